@@ -3,6 +3,7 @@ frame, a restart that keeps what the person changed, and drawings opened
 from the command line and the desktop, moved with the select tool, saved and
 opened again."""
 import glob
+import math
 import os
 import re
 import shutil
@@ -13,7 +14,7 @@ import unittest
 
 from desktop import wait_until
 from install_test import desktop_entry, launch_argv
-from scenario import BUILD_BIN, PREFIX_BIN, Scenario, plain, rgb, written
+from scenario import BUILD_BIN, PREFIX_BIN, Scenario, make_photo, plain, rgb, written
 
 ROOT = os.environ.get("ACCEPTANCE_ROOT", "")
 # The first object of a drawing kdraw_make_drawing writes: a rectangle of this colour.
@@ -335,6 +336,50 @@ class ViewBars(Draw):
         bars = [n.extents for n in self.main_window().find_all(role="scroll bar", showing=True)]
         return sorted(bars)
 
+    def page_bar_command(self, horz, letter, step):
+        """The page bar's menu (its right button), then an item by its letter."""
+        h = horz[3]
+        self.desk.click(horz[0] - int(6 * h), horz[1] + h // 2, button=3)
+        # The menu pops up at the pointer; its item is taken by its letter.
+        self.desk.settle(0.6)
+        self.desk.screenshot(step)
+        self.desk.key(letter)
+
+    def test_add_pages_and_go_to_page_from_the_page_bar_menu(self):
+        self.start()
+        self.assert_main_window_shows("the start")
+        self.choose("&File", "&New\tCtrl+N")
+        bars = wait_until(lambda: (lambda b: b if len(b) >= 2 else None)(self.scroll_bars()),
+                          what="the drawing's scroll bars")
+        horz = max((b for b in bars if b[2] > b[3]), key=lambda b: b[2])
+        h = horz[3]
+        label = (horz[0] - int(12.5 * h), horz[1], int(12.5 * h), h)
+        before = self.desk.screenshot("one-page")
+        # Two pages after the active one: the view goes to the first of them.
+        self.page_bar_command(horz, "a", "page-bar-menu")
+        dlg = self.dialog("Add Pages")
+        self.type_into(dlg, "Add", "2")
+        self.desk.screenshot("add-pages")
+        self.press(dlg, "OK")
+        self.no_dialog("Add Pages")
+        self.desk.settle(0.5)
+        added = self.desk.screenshot("page-2-of-3")
+        self.assertGreater(differing_pixels(before, added, *label), 10, "the page bar shows the new page")
+        # Go to Page with the master page chosen shows the master page.
+        self.page_bar_command(horz, "g", "page-bar-menu-again")
+        dlg = self.dialog("Go to Page")
+        self.desk.click_node(wait_until(lambda: dlg.find(role="radio button", name="master page"),
+                                        what="the master page choice"))
+        self.press(dlg, "OK")
+        self.no_dialog("Go to Page")
+        self.desk.settle(0.5)
+        master = self.desk.screenshot("master-page")
+        self.assertGreater(differing_pixels(added, master, *label), 10, "the page bar shows the master page")
+        self.choose("&File", "E&xit")
+        box, text = self.message_box()
+        self.press(box, "No")
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+
     def test_a_new_drawing_adds_a_page_from_the_page_bar_takes_a_guideline_from_the_ruler_and_splits_from_its_box(self):
         self.start()
         self.assert_main_window_shows("the start")
@@ -401,12 +446,12 @@ def make_drawing(folder, columns=6, rows=4):
     return os.path.join(folder, f"drawing-{columns}x{rows}.kmf")
 
 
-def blobs(png, colour):
+def blobs(png, colour, area=200):
     """The areas of one colour on the screen, as (x, y, w, h, pixels),
-    left to right."""
+    left to right; smaller ones are left out."""
     r = subprocess.run(["convert", png, "-fill", "black", "+opaque", colour, "-fill", "white", "-opaque", colour,
                         "-define", "connected-components:verbose=true", "-define",
-                        "connected-components:area-threshold=200", "-connected-components", "8", "null:"],
+                        f"connected-components:area-threshold={area}", "-connected-components", "8", "null:"],
                        capture_output=True, text=True, check=True)
     found = []
     for line in r.stdout.splitlines():
@@ -537,6 +582,145 @@ class Drawings(Draw):
         self.desk.click_node(no)
         self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
 
+    def submenu_command(self, title, sub, item):
+        """title > sub > item, by mouse."""
+        items = self.open_menu(title, watch=0.2)
+        self.desk.click_node(next(i for i in items if i.name == plain(sub)))
+        target = wait_until(lambda: next((i for w in self.app.windows()
+                                           for i in w.find_all(role="menu item", name=plain(item), showing=True)),
+                                          None), what=f"the {plain(sub)} menu with {plain(item)}")
+        self.desk.click_node(target)
+
+    def exit_without_saving(self):
+        self.choose("&File", "E&xit")
+        box, _ = self.message_box()
+        self.press(box, "No")
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+
+    def test_an_ink_slide_greys_the_drawing_and_the_full_screen_preview_ends_on_a_key(self):
+        path = make_drawing(self.work)
+        self.start(path)
+        self.assert_main_window_shows("the start with a drawing")
+        x, y, w, h = self.first_rectangle("before")
+        self.submenu_command("&View", "&Separations", "&K Slide")
+
+        def grey_at_rectangle(step):
+            shot = self.desk.screenshot(step)
+            r, g, b = rgb(shot, f"1x1+{x + w // 2}+{y + h // 2}")[2][:3]
+            return (r, g, b) if not blobs(shot, RED) and r == g == b and r < 250 else None
+        wait_until(lambda: grey_at_rectangle("k-slide"), what="the drawing in the black ink's greys")
+        self.submenu_command("&View", "&Separations", "&All Slides")
+        self.first_rectangle("all-slides")
+        # F10: the page alone on the screen; moving the mouse leaves it, a key ends it.
+        self.desk.key("F10")
+        preview = wait_until(lambda: next((win for win in self.app.windows() if win.name == "Preview" and win.showing),
+                                          None), what="the full-screen preview")
+        sx, sy, sw, sh = preview.extents
+        shot = self.desk.screenshot("preview")
+        self.assertTrue(blobs(shot, RED), "the preview shows the page's red objects")
+        self.desk.move_to(sx + sw // 2, sy + sh // 2)
+        self.desk.settle(0.5)
+        self.assertTrue(any(win.name == "Preview" and win.showing for win in self.app.windows()),
+                        "a mouse move leaves the preview up")
+        self.desk.key("space")
+        wait_until(lambda: not any(win.name == "Preview" and win.showing for win in self.app.windows()),
+                   what="the preview ended by the key")
+        self.first_rectangle("after-preview")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+
+    def test_full_screen_mode_comes_back_to_its_place_and_wireframe_draws_outlines_only(self):
+        path = make_drawing(self.work)
+        self.start(path)
+        self.assert_main_window_shows("the start with a drawing")
+        self.first_rectangle("before")
+        placed = self.main_window().extents
+        self.desk.key("F9")
+        # The caption and the desktop's edges give way: the window is taller
+        # (the start maximises it, so no wider).
+        full = wait_until(lambda: (lambda e: e if e[3] > placed[3] and e[2] >= placed[2] else None)(
+            self.main_window().extents), what="the window over the whole screen")
+        self.desk.screenshot("full-screen")
+        self.desk.key("F9")
+        wait_until(lambda: all(abs(a - b) <= 2 for a, b in zip(self.main_window().extents, placed)),
+                   what=f"the window back at {placed} from {full}")
+        # Wireframe: the objects' outlines without their fills; Full brings them back.
+        self.submenu_command("&View", "Redraw &Quality", "&Wireframe")
+        wait_until(lambda: not blobs(self.desk.screenshot("wireframe"), RED), what="the fills gone in wireframe")
+        self.submenu_command("&View", "Redraw &Quality", "&Full")
+        self.first_rectangle("full-quality")
+        # Ctrl+M: the preferences sheet; Escape closes it.
+        self.desk.key("ctrl+m")
+        self.dialog("Preferences")
+        self.desk.screenshot("preferences")
+        self.desk.key("Escape")
+        self.no_dialog("Preferences")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+
+    def test_export_writes_the_page_as_a_picture_and_copy_to_file_pastes_back(self):
+        path = make_drawing(self.work)
+        self.start(path)
+        self.assert_main_window_shows("the start with a drawing")
+        x, y, w, h = self.first_rectangle("before")
+        picture = os.path.join(self.work, "page.png")
+        self.choose("&File", "&Export...\tCtrl+Shift+E")
+        dlg = self.dialog("Export Document")
+        self.type_into(dlg, "File name:", picture)
+        self.desk.key("Return")
+        self.no_dialog("Export Document")
+        options = self.dialog("Export Bitmap")
+        self.desk.screenshot("export-bitmap")
+        self.press(options, "OK")
+        written(picture)
+        self.assertTrue(blobs(picture, RED), "the exported picture shows the red objects")
+        # The selected rectangle to a drawing file, deleted, then pasted back from it.
+        self.desk.click(x + w // 2, y + h // 2)
+        self.desk.settle(0.3)
+        clip = os.path.join(self.work, "clip.kmf")
+        self.choose("&Edit", "Copy to &File...\tCtrl+W")
+        dlg = self.dialog("Copy Objects to File")
+        self.type_into(dlg, "File name:", clip)
+        self.desk.key("Return")
+        self.no_dialog("Copy Objects to File")
+        written(clip)
+        red = len(blobs(self.desk.screenshot("before-delete"), RED))
+        self.desk.key("Delete")
+        wait_until(lambda: len(blobs(self.desk.screenshot("deleted"), RED)) == red - 1, what="the rectangle deleted")
+        self.choose("&Edit", "Paste fro&m File...\tCtrl+Shift+W")
+        dlg = self.dialog("Paste Image from File")
+        self.type_into(dlg, "File name:", clip)
+        self.desk.key("Return")
+        self.no_dialog("Paste Image from File")
+        wait_until(lambda: (lambda found: found if any(abs(b[2] - w) <= 3 and abs(b[3] - h) <= 3 for b in found)
+                            else None)(blobs(self.desk.screenshot("pasted-from-file"), RED)),
+                   what="the rectangle back from the file, the same size")
+        self.exit_without_saving()
+
+    def test_copy_offers_the_drawing_on_the_clipboard_and_a_picture_from_another_program_pastes_as_a_bitmap(self):
+        path = make_drawing(self.work)
+        self.start(path)
+        self.assert_main_window_shows("the start with a drawing")
+        x, y, w, h = self.first_rectangle("before")
+        self.desk.click(x + w // 2, y + h // 2)
+        wait_until(lambda: "1x Rectangle" in self.status(), what="the rectangle selected")
+        self.desk.key("ctrl+c")
+        # The clipboard preferences of a new user: the drawing's own data and an enhanced metafile.
+        targets = wait_until(lambda: (lambda t: t if t else None)(self.desk.clipboard_targets()),
+                             what="the copied rectangle on the clipboard")
+        self.assertIn("application/x-kavren-drawing", targets)
+        self.assertIn("image/x-emf", targets)
+        # A picture another program puts there pastes as one bitmap object.
+        photo = make_photo(os.path.join(self.work, "photo.png"))
+        owner = subprocess.Popen(["xclip", "-selection", "clipboard", "-t", "image/png", "-i", photo],
+                                 env=self.desk.env)
+        self.addCleanup(owner.kill)
+        wait_until(lambda: "image/png" in self.desk.clipboard_targets(), what="the picture on the clipboard")
+        self.choose("&Edit", "&Paste\tCtrl+V")
+        wait_until(lambda: re.search(r"1x Bitmap", self.status()), what="the pasted picture selected as a bitmap")
+        self.desk.screenshot("pasted-picture")
+        self.exit_without_saving()
+
     def test_a_rounding_typed_into_the_property_bar_rounds_the_selected_rectangle(self):
         path = make_drawing(self.work)
         self.start(path)
@@ -651,6 +835,116 @@ class Drawings(Draw):
         self.choose("&File", "E&xit")
         box, _ = self.message_box(saying="copy")
         self.press(box, "No")
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+
+
+class PaletteBar(Draw):
+    """The palette bar at the foot of the window: View > Palette hides and
+    shows it, and a click on one of its colours fills the selected shape."""
+    BLUE = "rgb(0,0,255)"
+
+    def blue_cell(self, step):
+        """The palette bar's pure blue cell: a small square near the window's foot."""
+        x, y, w, h = self.main_window().extents
+        return next(((bx, by, bw, bh) for bx, by, bw, bh, area in blobs(self.desk.screenshot(step), self.BLUE, area=60)
+                     if 9 <= bw <= 13 and 9 <= bh <= 13 and by > y + h - 60), None)
+
+    def test_the_view_menu_toggles_the_palette_bar_and_a_colour_clicked_there_fills_the_selection(self):
+        path = make_drawing(self.work)
+        self.start(path)
+        self.assert_main_window_shows("the start with a drawing")
+        cell = wait_until(lambda: self.blue_cell("palette-bar"), what="the palette bar's blue cell")
+        self.desk.screenshot("palette-bar-shown")
+
+        # View > Palette hides the bar, and shows it again in the same place.
+        self.choose("&View", "P&alette")
+        wait_until(lambda: self.blue_cell("palette-bar-hidden") is None, what="the palette bar hidden")
+        self.choose("&View", "P&alette")
+        again = wait_until(lambda: self.blue_cell("palette-bar-again"), what="the palette bar shown again")
+        self.assertEqual(again, cell, "the bar came back elsewhere")
+
+        # The drawing's first rectangle selected, then the blue cell clicked
+        # with the right button: the fill colour.
+        def first_red():
+            found = blobs(self.desk.screenshot("red"), RED)
+            return next(((x, y, w, h) for x, y, w, h, area in found if area > 0.95 * w * h and w > 20), None)
+        x, y, w, h = wait_until(first_red, what="the drawing's red rectangle")
+        self.desk.click(x + w // 2, y + h // 2)
+        wait_until(lambda: next((b for b in blobs(self.desk.screenshot("selected"), RED)
+                                 if abs(b[0] - x) <= 3 and abs(b[1] - y) <= 3 and b[4] < w * h), None),
+                   what="the rectangle selected, its handles over it")
+        cx, cy, cw, ch = cell
+        self.desk.click(cx + cw // 2, cy + ch // 2, button=3)
+        wait_until(lambda: next((b for b in blobs(self.desk.screenshot("filled-blue"), self.BLUE)
+                                 if abs(b[0] - x) <= 3 and abs(b[1] - y) <= 3 and b[2] > 20), None),
+                   what="the selected rectangle filled with the clicked blue")
+        # The other rectangles keep their colours.
+        self.assertTrue(any(b[0] > x + w for b in blobs(self.desk.screenshot("others"), RED)), "the ellipse beside it changed")
+        self.choose("&File", "E&xit")
+        box, _ = self.message_box()
+        self.press(box, "No")
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+
+
+class ColorMixer(Draw):
+    """Tools > Colors: a new palette made in the mixer, a colour mixed in the
+    HSB disc applied to its first entry and added after it; once closed, the
+    palette bar shows the new palette with that colour."""
+
+    def disc(self, step):
+        """The HSB disc's top-left corner on the screen: the grey outside
+        the disc in its corner."""
+        corners = blobs(self.desk.screenshot(step), "rgb(128,128,128)", area=400)
+        return next(((x, y) for x, y, w, h, area in corners if 180 <= w <= 190 and 180 <= h <= 190), None)
+
+    def test_a_new_palette_takes_a_colour_mixed_in_the_disc_and_the_palette_bar_shows_it(self):
+        path = make_drawing(self.work)
+        self.start(path)
+        self.assert_main_window_shows("the start with a drawing")
+        wait_until(lambda: blobs(self.desk.screenshot("palette-bar"), RED), what="the drawing painted")
+        self.choose("&Tools", "&Colors...")
+        mixer = self.dialog("Colors")
+        self.press(mixer, "New...")
+        new = self.dialog("New Palette")
+        self.type_into(new, "Name:", "Mine")
+        self.press(new, "OK")
+        self.no_dialog("New Palette")
+        wait_until(lambda: mixer.find(role="combo box", name="Mine", showing=True)
+                   or any(n.name == "Mine" for n in mixer.walk() if n.showing), what="the new palette shown")
+        self.tab(mixer, "HSB")
+        x, y = wait_until(lambda: self.disc("mixer-hsb"), what="the HSB disc")
+        centre = (x + 93, y + 93)
+        # The brightness slider to its top, then the disc's marker towards
+        # the upper right: hue about 45, half saturation.
+        self.desk.drag((x + 219, y + 170), (x + 219, y + 1))
+        self.desk.drag(centre, (centre[0] + 33, centre[1] - 33))
+        self.desk.settle(0.3)
+        shot = self.desk.screenshot("mixer-mixed")
+        self.press(mixer, "Apply >>")
+        self.press(mixer, "Add Color")
+        self.desk.settle(0.3)
+        self.desk.screenshot("mixer-added")
+        self.press(mixer, "Close")
+        self.no_dialog("Colors")
+        # The bar shows the new palette: the mixed colour twice, then white.
+        wx, wy, ww, wh = self.main_window().extents
+
+        def bar_shows():
+            png = self.desk.screenshot("palette-bar-mine")
+            # Along the rows just above the status bar: a coloured cell, the
+            # same colour 12 pixels on, then a white one.
+            for row in range(wy + wh - 60, wy + wh - 20):
+                _, _, data = rgb(png, f"160x1+{wx}+{row}")
+                px = [tuple(data[3 * i:3 * i + 3]) for i in range(160)]
+                for x in range(0, 160 - 30):
+                    first, second, third = px[x], px[x + 12], px[x + 24]
+                    if first == second and third == (255, 255, 255) and max(first) - min(first) > 40:
+                        return first
+            return None
+        mixed = wait_until(bar_shows, what="the palette bar showing the new palette with the mixed colour")
+        self.assertGreater(mixed[0], mixed[2], f"the mixed colour {mixed} is not an orange-yellow")
+        # The palettes changed without an undo step: the drawing closes as it was.
+        self.choose("&File", "E&xit")
         self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
 
 
@@ -1022,3 +1316,134 @@ class StylePages(Draw):
         self.desk.click(styles[0] + 20, sy + sh + 20, double=True)
         wait_until(lambda: greys(self.shape_colours("ellipse-sky")) >= 5, what="the ellipse given the preset's gradient")
         self.quit_without_saving()
+
+
+class ArrangeGalleries(Draw):
+    """The Transformations, Layers and Views galleries as a new user uses
+    them: a rectangle turned by a typed angle, a layer added, moved below
+    and hidden, a named view added and gone back to by its shortcut."""
+
+    OBJECTS_Y = NewUser.OBJECTS_Y
+    status = NewUser.status
+    selection = NewUser.selection
+
+    def gallery(self, page):
+        self.choose("&Galleries", page)
+
+    def gallery_list(self, what):
+        """The list window of the gallery docked at the right: the innermost
+        tall window there, below the bar's caption and tabs."""
+        x, y, w, h = self.main_window().extents
+
+        def look():
+            found = [n.extents for n in self.main_window().find_all(role="filler", showing=True)
+                     if n.extents[0] > x + w * 3 // 4 and 100 <= n.extents[2] <= 260 and n.extents[3] > 200]
+            return max(found, key=lambda e: (e[1], -e[2] * e[3])) if found else None
+        return wait_until(look, what=what)
+
+    def context_menu(self, x, y, letter):
+        """A right click there, then the letter of an item once its menu shows."""
+        shown = set(self.app.mapped_windows())
+        self.desk.click(x, y, button=3)
+        wait_until(lambda: set(self.app.mapped_windows()) - shown, what="the popup menu")
+        self.desk.settle(0.2)
+        self.desk.key(letter)
+
+    def selection_size(self, step):
+        w, h, count = self.selection(step)
+        return float(w.split()[0].replace(",", ".")), float(h.split()[0].replace(",", ".")), count
+
+    def test_a_rectangle_turned_by_30_degrees_keeps_its_size(self):
+        self.start()
+        self.assert_main_window_shows("the start")
+        bars = wait_until(lambda: self.bars_shown(2, 2), what="the toolbox and Zoom at the left")
+        mx, my, mw, mh = bars["left"][0]
+        x, y, w, h = self.main_window().extents
+        cx, cy = x + w // 2, y + h // 2
+        self.desk.click(mx + mw // 2, my + self.OBJECTS_Y)
+        self.desk.settle(0.3)
+        self.desk.drag((cx - 200, cy - 120), (cx - 60, cy - 40))
+        self.desk.settle(0.3)
+        w0, h0, count = self.selection_size("rectangle")
+        self.assertEqual(count, "1")
+        self.gallery("Tra&nsformations\tCtrl+6")
+        # The rotation field: the third of the page's right-hand column, under the two skews.
+        xfield = self.field(self.main_window(), "X:")
+        column = wait_until(lambda: sorted((n for n in self.main_window().find_all(role="text", showing=True)
+                                            if n.extents[0] > xfield.extents[0] + xfield.extents[2]
+                                            and abs(n.extents[1] - xfield.extents[1]) < 120),
+                                           key=lambda n: n.extents[1]) or None,
+                            what="the page's right-hand fields")
+        self.assertGreaterEqual(len(column), 3)
+        self.desk.click_node(column[2])
+        self.desk.key("ctrl+a")
+        self.desk.type("30")
+        self.desk.settle(0.2)
+        self.desk.screenshot("gallery_transformations_typed")
+        apply = wait_until(lambda: self.main_window().find(name="Apply", showing=True), what="the Apply button")
+        self.desk.click_node(apply)
+        self.desk.settle(0.5)
+        self.desk.screenshot("gallery_transformations_applied")
+        # Turned, not scaled: the bounds are those of the same rectangle at 30°.
+        w1, h1, count = self.selection_size("rectangle-turned")
+        self.assertEqual(count, "1")
+        a = math.radians(30)
+        self.assertAlmostEqual(w1, w0 * math.cos(a) + h0 * math.sin(a), delta=0.15)
+        self.assertAlmostEqual(h1, w0 * math.sin(a) + h0 * math.cos(a), delta=0.15)
+        self.exit_by_menu_saying_no()
+
+    def exit_by_menu_saying_no(self):
+        self.choose("&File", "E&xit")
+        box = self.message_box()
+        self.desk.key("n")
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+
+    def test_a_layer_is_added_moved_below_and_hidden_and_a_named_view_comes_back_by_alt_1(self):
+        self.start()
+        self.assert_main_window_shows("the start")
+        wait_until(lambda: any(i.name == "Galleries" for i in self.menu_bar().find_all(role="menu item")),
+                   what="the drawing's menus with Galleries")
+        self.gallery("&Layers\tCtrl+Shift+1")
+        lx, ly, lw, lh = self.gallery_list("the layer list")
+        self.desk.screenshot("gallery_layers_start")
+        # Below the rows: the menu with Add Layer; its dialog proposes a name.
+        self.context_menu(lx + lw // 2, ly + lh - 20, "a")
+        dlg = self.dialog("Layer Properties")
+        self.type_into(dlg, "Name:", "Sketch")
+        self.desk.key("Return")
+        self.no_dialog("Layer Properties")
+        self.desk.settle(0.3)
+        added = self.desk.screenshot("gallery_layers_added")
+        # The new layer is the top row: dragged into the lower half of the row below it.
+        self.desk.drag((lx + 100, ly + 11), (lx + 100, ly + 20 + 16))
+        self.desk.settle(0.3)
+        moved = self.desk.screenshot("gallery_layers_moved")
+        self.assertGreater(differing_pixels(added, moved, lx, ly, lw, 40), 50, "the two rows changed places")
+        # Its eye (the second row now) hides it.
+        self.desk.click(lx + 8, ly + 20 + 8)
+        self.desk.settle(0.3)
+        hidden = self.desk.screenshot("gallery_layers_hidden")
+        self.assertGreater(differing_pixels(moved, hidden, lx, ly + 20, 20, 20), 10, "the eye closed")
+
+        # A named view of the page as it is, then another zoom, then Alt+1.
+        self.gallery("&Views\tCtrl+Shift+3")
+        self.desk.settle(0.3)
+        vx, vy, vw, vh = self.gallery_list("the view list")
+        self.context_menu(vx + vw // 2, vy + vh - 20, "a")
+        dlg = self.dialog("Name View")
+        self.desk.key("Return")
+        self.no_dialog("Name View")
+        self.desk.settle(0.5)
+        x, y, w, h = self.main_window().extents
+        region = (x + 60, y + 140, w // 2, h // 2)
+        named = self.desk.screenshot("gallery_views_added")
+        # The Pasteboard item zooms out.
+        self.desk.click(vx + 60, vy + 20 + 10)
+        self.desk.settle(1.0)
+        zoomed = self.desk.screenshot("gallery_views_pasteboard")
+        self.assertGreater(differing_pixels(named, zoomed, *region), 1000, "the pasteboard zoom changed the view")
+        self.desk.key("alt+1")
+        self.desk.settle(1.0)
+        back = self.desk.screenshot("gallery_views_alt_1")
+        self.assertLess(differing_pixels(named, back, *region), 200, "Alt+1 showed the named view again")
+        self.exit_by_menu_saying_no()

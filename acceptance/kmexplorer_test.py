@@ -9,8 +9,8 @@ import unittest
 
 import pyatspi
 
-from desktop import wait_until, x_property
-from scenario import BUILD_BIN, Scenario, make_photo, rgb
+from desktop import Node, wait_until, x_property
+from scenario import BUILD_BIN, Scenario, find_picture, make_photo, rgb
 
 MENUS = ["&File", "&View", "&Go", "&Help"]
 WARNING = "media services are missing"
@@ -44,6 +44,25 @@ class Browser(Scenario):
         self.press(box, "OK")
         wait_until(lambda: not self.boxes_saying(WARNING), what="the warning to close")
         self.assert_main_window_shows("start")
+
+    def viewer_windows(self, named="Kavren Viewer"):
+        """The windows of the viewers this browser started (other scenarios'
+        programs share the accessibility bus)."""
+        def parent(pid):
+            try:
+                with open(f"/proc/{pid}/stat") as f:
+                    return int(f.read().rsplit(")", 1)[1].split()[1])
+            except OSError:
+                return None
+        found = []
+        for app in pyatspi.Registry.getDesktop(0):
+            try:
+                if app is None or parent(app.get_process_id()) != self.app.pid:
+                    continue
+                found += [w for w in Node(app).children() if w.showing and named in w.name]
+            except Exception:
+                continue
+        return found
 
     def folder(self):
         """The folder the main window's title names."""
@@ -495,6 +514,162 @@ class Thumbnails(Browser):
         self.desk.screenshot("all-files")
         self.choose("&File", "E&xit")
         self.assertEqual(self.app.wait_exit(), 0)
+
+    def test_a_double_click_on_a_pictures_row_shows_it_in_the_viewer(self):
+        folder = self.in_home("Pictures", "garden")
+        os.makedirs(folder)
+        picture = make_photo(os.path.join(folder, "rose.png"), "160x120")
+        self.start_browser(folder, quiet=True)
+        self.assert_folder(folder, "start")
+        row = wait_until(lambda: self.file_table().find(role="table cell", name="rose.png"), what="the rose's row")
+        self.assertEqual(self.viewer_windows(), [], "no viewer before")
+        self.desk.click_node(row, double=True)
+        viewer = wait_until(lambda: next(iter(self.viewer_windows()), None), timeout=30, what="the viewer's window")
+        wait_until(lambda: find_picture(self.desk.screenshot("in-viewer"), picture), timeout=20,
+                   what=f"the rose shown whole in the viewer ('{viewer.name}')")
+        # The browser's viewer goes when the browser ends.
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+        wait_until(lambda: not self.viewer_windows(), timeout=20, what="the viewer to end with the browser")
+
+    def test_the_file_type_dialog_hides_the_pictures_by_their_kind(self):
+        folder = self.in_home("Pictures", "kinds")
+        os.makedirs(folder)
+        make_photo(os.path.join(folder, "iris.jpg"), "160x120")
+        self.start_browser(folder, quiet=True)
+        self.assert_folder(folder, "start")
+        wait_until(lambda: self.file_table().find(role="table cell", name="iris.jpg"), what="the iris's row")
+        x, y, w, h = self.tree().extents
+        self.desk.click(x + w // 2, y + h + 40, button=3)
+        self.desk.settle(0.6)
+        self.desk.key("y")
+        dialog = self.dialog("File Types")
+        self.desk.screenshot("file-types")
+        box = wait_until(lambda: dialog.find(role="check box", name="Pictures", showing=True), what="the Pictures box")
+        self.assertTrue(box.checked, "pictures listed at first")
+        self.desk.click_node(box)
+        wait_until(lambda: not box.checked, what="the Pictures box cleared")
+        self.press(dialog, "OK")
+        self.no_dialog("File Types")
+        wait_until(lambda: not self.file_table().find(role="table cell", name="iris.jpg"), what="the pictures hidden")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
+    def test_the_context_menus_open_in_the_viewer_starts_a_viewer_with_the_picture(self):
+        folder = self.in_home("Pictures", "tulips")
+        os.makedirs(folder)
+        picture = make_photo(os.path.join(folder, "tulip.png"), "150x100")
+        self.start_browser(folder, quiet=True)
+        self.assert_folder(folder, "start")
+        row = wait_until(lambda: self.file_table().find(role="table cell", name="tulip.png"), what="the tulip's row")
+        self.desk.click_node(row)
+        wait_until(lambda: "Selected: 1 " in self.status() + " ", what="the tulip selected")
+        self.desk.click(*row.center, button=3)
+        self.desk.settle(0.6)
+        self.desk.key("v")
+        # The viewer of its own comes with the picture and its conversion
+        # dialog (the viewer's /C).
+        wait_until(lambda: any("tulip.png" in w.name for w in self.viewer_windows()), timeout=30,
+                   what="a viewer's window with the tulip")
+        dialog = wait_until(lambda: next(iter(self.viewer_windows(named="Picture tulip.png")), None), timeout=20,
+                            what="the viewer's dialog for the tulip")
+        self.desk.screenshot("open-in-viewer")
+        self.press(dialog, "Cancel")
+        wait_until(lambda: find_picture(self.desk.screenshot("in-own-viewer"), picture), timeout=20,
+                   what="the tulip shown whole in the viewer")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
+    def test_a_double_click_on_a_videos_row_plays_it_in_a_window_that_escape_closes(self):
+        folder = self.in_home("Videos")
+        os.makedirs(folder)
+        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25",
+                        "-t", "2", os.path.join(folder, "bars.avi")], check=True)
+        self.start_browser(folder, quiet=True)
+        self.assert_folder(folder, "start")
+        row = wait_until(lambda: self.file_table().find(role="table cell", name="bars.avi"), what="the video's row")
+        self.desk.click_node(row, double=True)
+        player = self.app.window("bars.avi (playing)", timeout=20)
+        self.desk.screenshot("playing")
+        wait_until(lambda: any("bars.avi (stopped)" in w.name for w in self.app.windows()), timeout=20,
+                   what="the video to play to its end")
+        self.desk.click_node(player)
+        self.desk.key("Escape")
+        self.no_dialog("bars.avi")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
+    def test_the_folder_listing_writes_the_listed_files_into_a_text_file(self):
+        folder = self.in_home("Pictures", "listed")
+        os.makedirs(folder)
+        make_photo(os.path.join(folder, "daisy.jpg"), "160x120")
+        os.makedirs(os.path.join(folder, "more"))
+        self.start_browser(folder, quiet=True)
+        self.assert_folder(folder, "start")
+        wait_until(lambda: self.file_table().find(role="table cell", name="daisy.jpg"), what="the daisy's row")
+        cache = os.path.join(self.desk.home, ".cache", "kavren")
+        self.choose("&File", "Folder &Listing")
+
+        def listing():
+            names = [n for n in os.listdir(cache) if n.startswith("kme") and n.endswith(".txt")] \
+                if os.path.isdir(cache) else []
+            return os.path.join(cache, names[0]) if names else None
+        path = wait_until(listing, what="a listing file in the cache folder")
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        self.assertIn("daisy.jpg\t", text)
+        self.assertIn("160 x 120 x 24", text)
+        self.assertIn("[more]\t", text)
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
+
+class SettingsAndSlideShow(Browser):
+    def test_the_settings_refuse_a_size_out_of_range_and_keep_one_within(self):
+        self.start_browser(self.in_home(), quiet=True)
+        self.choose("&View", "Setti&ngs...")
+        sheet = self.dialog("Settings")
+        self.desk.screenshot("settings")
+        self.type_into(sheet, "Largest file kept (KB):", "5")
+        self.press(sheet, "OK")
+        box, _ = self.message_box(saying="from 10 to 500")
+        self.close_box(box, "from 10 to 500")
+        self.type_into(sheet, "Largest file kept (KB):", "200")
+        self.press(sheet, "OK")
+        self.no_dialog("Settings")
+        self.choose("&View", "Setti&ngs...", how="keys")
+        sheet = self.dialog("Settings")
+        field = self.field(sheet, "Largest file kept (KB):")
+        wait_until(lambda: field.text() == "200", what=f"the size kept as 200; the box says '{field.text()}'")
+        self.press(sheet, "Cancel")
+        self.no_dialog("Settings")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
+    def test_a_slide_show_of_the_listed_pictures_runs_in_the_viewer(self):
+        folder = self.in_home("Pictures", "show")
+        os.makedirs(folder)
+        first = make_photo(os.path.join(folder, "a-rose.png"), "160x120")
+        make_photo(os.path.join(folder, "b-rose.png"), "120x90")
+        self.start_browser(folder, quiet=True)
+        self.assert_folder(folder, "start")
+        wait_until(lambda: self.file_table().find(role="table cell", name="b-rose.png"), what="the photographs listed")
+        self.choose("&View", "Slide Sho&w...")
+        dialog = self.dialog("Slide Show")
+        self.desk.screenshot("slide-show-dialog")
+        self.press(dialog, "OK")
+        self.no_dialog("Slide Show")
+        wait_until(lambda: next(iter(self.viewer_windows()), None), timeout=30, what="the viewer's window")
+        wait_until(lambda: find_picture(self.desk.screenshot("slide-show"), first), timeout=20,
+                   what="the first picture of the show on the screen")
+        # Escape ends the show, which covers the screen; the browser is
+        # seen again.
+        self.desk.key("Escape")
+        wait_until(lambda: not find_picture(self.desk.screenshot("after-show"), first), timeout=20,
+                   what="the show to end")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+        wait_until(lambda: not self.viewer_windows(), timeout=20, what="the viewer to end with the browser")
 
 
 if __name__ == "__main__":

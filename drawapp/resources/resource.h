@@ -519,6 +519,7 @@
 // The words a text style's description uses for its bold and italic attributes.
 #define IDS_STYLE_BOLD 2377
 #define IDS_STYLE_ITALIC 2378
+#define IDS_DOCUMENT_INFO_NOT_SAVED 2202
 
 // Commands of the menus, toolbars and accelerator tables; their prompt strings have the same numbers.
 #define ID_15_DEGREE_SNAP 20000

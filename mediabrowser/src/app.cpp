@@ -16,6 +16,8 @@
 #include "gifanim/app_shell.h"
 #include "kmf/runtime/res_loader.h"
 #include "win/bus.h"
+#include "win/bus_messages.h"
+#include "win/user_remote.h"
 #include "win/com.h"
 #include "win/handle.h"
 #include "win/module.h"
@@ -165,20 +167,21 @@ void KMExplorer::warnWithoutPlayback()
     kgs::SaveAppRegInt("Dlgs\\WarningActiveMovie", "NoWarn", flag);
 }
 
-// The print program registers its automation class itself; it is started
-// for that only when its class rows are missing, by its full path.
-void KMExplorer::registerPrintProgram()
+// The viewer and the print program register their automation classes
+// themselves; each is started for that only when its class rows are
+// missing, by its full path.
+void KMExplorer::registerServerProgram(const char* progId, const char* program)
 {
     HKEY key = nullptr;
-    if (::RegOpenKeyExA(HKEY_CLASSES_ROOT, "KavrenMediaExplorerPrint4.Document", 0, KEY_READ, &key) == ERROR_SUCCESS) {
+    if (::RegOpenKeyExA(HKEY_CLASSES_ROOT, progId, 0, KEY_READ, &key) == ERROR_SUCCESS) {
         ::RegCloseKey(key);
         return;
     }
-    const std::string program = State().programFolder + "kmeprint";
-    if (::access(program.c_str(), X_OK) != 0) return;
-    const char* argv[] = {program.c_str(), "/regserver", nullptr};
+    const std::string path = State().programFolder + program;
+    if (::access(path.c_str(), X_OK) != 0) return;
+    const char* argv[] = {path.c_str(), "/regserver", nullptr};
     PROCESS_INFORMATION pi{};
-    if (kvCreateProcessArgv(program.c_str(), argv, nullptr, &pi)) {
+    if (kvCreateProcessArgv(path.c_str(), argv, nullptr, &pi)) {
         ::CloseHandle(pi.hProcess);
         ::CloseHandle(pi.hThread);
     }
@@ -224,6 +227,9 @@ BOOL KMExplorer::InitInstance()
     if (cmd.m_bRunEmbedded || cmd.m_bRunAutomated) {
         if (!COleTemplateServer::RegisterAll()) return FALSE;
         s.serverMode = TRUE;
+        // Served before the name is claimed: a client that sees the name finds the object.
+        KvBusServeAutomation();
+        KvBusClaimInstance(kBusProduct);
         return TRUE;
     }
     m_nCmdShow = SW_HIDE;
@@ -240,6 +246,8 @@ BOOL KMExplorer::InitInstance()
     s.clearMark = FALSE;
     const SwitchPlan switches = ReadSwitches(rest);
     if (switches.registration) return FALSE;
+    // Other programs find the browser's class by its rows.
+    m_server.UpdateRegistry(TRUE);
     if (switches.serverMark) {
         s.serverMode = TRUE;
         s.clearMark = TRUE;
@@ -260,6 +268,9 @@ BOOL KMExplorer::InitInstance()
         if (wp.showCmd == SW_SHOWNORMAL) m_pMainWnd->MoveWindow(window);
     }
     m_pMainWnd->UpdateWindow();
+    // On the bus once the window answers: a client that sees the name can steer it.
+    KvServeRegisteredMessages(m_pMainWnd->m_hWnd, "KavrenMediaOA");
+    KvBusClaimInstance(kBusProduct);
     if (CKMExplorerDoc* doc = TheDocument())
         if (CKAdresarView* tree = doc->TreeView()) tree->ShowSelection();
     s.startingUp = FALSE;
@@ -272,7 +283,8 @@ BOOL KMExplorer::InitInstance()
         }
     }
     if (!s.serverMode) warnWithoutPlayback();
-    registerPrintProgram();
+    registerServerProgram("KavrenMediaExplorerPrint4.Document", "kmeprint");
+    registerServerProgram("KPV.Document", "kviewer");
     return TRUE;
 }
 

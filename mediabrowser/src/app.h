@@ -16,8 +16,12 @@ inline constexpr int kRegisteredMessageCount = 33;
 extern const char* const kRegisteredMessageNames[kRegisteredMessageCount];
 inline constexpr int kMsgCacheRefresh = 0;
 inline constexpr int kMsgFolderRefresh = 1;
+inline constexpr int kMsgSlideShowFolderBroadcast = 2;
 inline constexpr int kMsgClearMark = 5;
 void RegisterBrowserMessages();
+
+// The bus product name of the browser's instances.
+inline constexpr const char* kBusProduct = "KMExplorer";
 const UINT* RegisteredMessages();
 
 // Places the main window from the settings: both stored pairs fitted to the
@@ -57,7 +61,7 @@ private:
     void initVectors();
     void freeVectors();
     void warnWithoutPlayback();
-    void registerPrintProgram();
+    void registerServerProgram(const char* progId, const char* program);
 };
 
 } // namespace kme

@@ -46,6 +46,7 @@ inline constexpr UINT kCmdInvertSelection = 42032;
 inline constexpr UINT kCmdSelectAll = 42033;
 inline constexpr UINT kCmdProperties = 42051;
 inline constexpr UINT kCmdOpenCurrent = 42054;
+inline constexpr UINT kCmdOpenUnknown = 42044; // a file no library knows, in the desktop's program
 inline constexpr UINT kCmdCopyPicture = 42122;
 inline constexpr UINT kCmdReloadThumb = 42034;
 // wParam of 1036.
@@ -156,6 +157,24 @@ public:
     // steps > 0 older, < 0 newer; selects that folder in the tree.
     BOOL GoHistory(int steps);
     void SetNavigating(BOOL navigating) { m_navigating = navigating; }
+
+    // ---- steered by a client (server mode; each does nothing and answers
+    // 0 or FALSE without the in-place frame) ----
+    // The in-place frame's screen rectangle (left, top, width, height) and
+    // the tree row's height, each cut to 16 bits; FALSE without the frame.
+    BOOL OLEGetWindowPos(short fields[5]);
+    // The frame placed within the full-screen area, the tree row's height set.
+    void OLESetWindowPos(short left, short top, short width, short height, short treeHeight);
+    void OLEShowWindow(BOOL show);
+    // The path becomes the requested one, which the tree selects (1042).
+    void OLESetPath(LPCSTR path);
+    // The current folder, as a new string (empty without the frame).
+    std::string OLEGetPath();
+    BOOL OLEIsWindowVisible();
+    // 0..4 other than the current thumbnail size posts the size command.
+    long OLESetParam(short value);
+    long OLEGetParam(short* value);
+    void OLEConnect(BOOL connect, BOOL closeWhenDisconnected);
 
     // ---- the watcher ----
     void StartWatcher();

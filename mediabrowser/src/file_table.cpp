@@ -6,6 +6,7 @@
 #include "listing_thread.h"
 #include "media_file.h"
 #include "res/resource.h"
+#include "thumbnails.h"
 #include "utilities.h"
 
 #include "mfc/app.h"
@@ -41,6 +42,8 @@ ON_NOTIFY_REFLECT(LVN_ENDLABELEDITA, OnEndLabelEdit)
 ON_NOTIFY_REFLECT(NM_CLICK, OnClick)
 ON_NOTIFY_REFLECT(NM_DBLCLK, OnDoubleClick)
 ON_NOTIFY_REFLECT(NM_RCLICK, OnRightClick)
+ON_NOTIFY_REFLECT(LVN_BEGINDRAG, OnBeginDrag)
+ON_NOTIFY_REFLECT(LVN_BEGINRDRAG, OnBeginDrag)
 END_MESSAGE_MAP()
 
 CKFileTableView::CKFileTableView() = default;
@@ -115,6 +118,19 @@ void CKFileTableView::OnRightClick(NMHDR*, LRESULT* result)
     POINT at{};
     ::GetCursorPos(&at);
     PostMessage(WM_CONTEXTMENU, WPARAM(m_hWnd), MAKELPARAM(at.x, at.y));
+}
+
+void CKFileTableView::OnBeginDrag(NMHDR* nm, LRESULT* result)
+{
+    *result = 0;
+    // The press already made the row selected (the table is the master of
+    // the selection and told the grid); the grid drags what is selected.
+    const auto* view = reinterpret_cast<NMLISTVIEW*>(nm);
+    CKMExplorerDoc* doc = GetDoc();
+    HWND grid = doc ? doc->ThumbWindow() : nullptr;
+    if (view->iItem < 0 || !grid) return;
+    if (!(IsSelected(view->iItem) & LVIS_SELECTED)) setState(view->iItem, LVIS_SELECTED, LVIS_SELECTED);
+    ::PostMessageA(grid, kMsgBeginDrag, WPARAM(view->ptAction.x), LPARAM(view->ptAction.y));
 }
 
 BOOL CKFileTableView::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)

@@ -56,6 +56,8 @@ protected:
     afx_msg void OnClick(NMHDR* nm, LRESULT* result);
     afx_msg void OnDoubleClick(NMHDR* nm, LRESULT* result);
     afx_msg void OnRightClick(NMHDR* nm, LRESULT* result);
+    // A press on a row moved past the drag distance drags the selection.
+    afx_msg void OnBeginDrag(NMHDR* nm, LRESULT* result);
     DECLARE_MESSAGE_MAP()
 
 public:

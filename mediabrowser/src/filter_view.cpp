@@ -3,6 +3,8 @@
 
 #include "browser_state.h"
 #include "doc.h"
+#include "filter_dialog.h"
+#include "frame.h"
 #include "media_file.h"
 #include "res/resource.h"
 #include "small_windows.h"
@@ -144,6 +146,12 @@ const FilterEntry* CFilterCheckListBox::SyncFromBox()
     return m_entries;
 }
 
+void CFilterCheckListBox::TakeChecks(const FilterEntry* table, int count)
+{
+    for (int i = 0; i < m_count && i < count; ++i) m_entries[i].checked = table[i].checked;
+    ApplyChecks();
+}
+
 void CFilterCheckListBox::ApplyChecks()
 {
     if (m_allShown) return;
@@ -271,6 +279,7 @@ ON_COMMAND_RANGE(42019, 42022, OnGroup)
 ON_COMMAND(42095, OnShowPreview)
 ON_COMMAND(42096, OnShowTypes)
 ON_COMMAND(42132, OnShowFolders)
+ON_COMMAND(ID_FILTER_DIALOG, OnFilterDialog)
 ON_UPDATE_COMMAND_UI(42017, OnUpdateChosenTypes)
 ON_UPDATE_COMMAND_UI(42018, OnUpdateAllFiles)
 ON_UPDATE_COMMAND_UI_RANGE(42019, 42022, OnUpdateGroup)
@@ -453,6 +462,20 @@ void CKFilterView::OnShowTypes()
 void CKFilterView::OnShowFolders()
 {
     Settings().showFolder = Settings().showFolder ? 0 : 1;
+    relist();
+}
+
+void CKFilterView::OnFilterDialog()
+{
+    std::vector<FilterEntry> table(m_list.SyncFromBox(), m_list.SyncFromBox() + m_list.Count());
+    CWnd* owner = this;
+    if (State().serverMode)
+        if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd()); frame && frame->InPlaceFrame())
+            owner = frame->InPlaceFrame();
+    CKFilterDlg dlg(owner, table.data(), int(table.size()));
+    if (dlg.DoModal() != IDOK) return;
+    m_list.TakeChecks(table.data(), int(table.size()));
+    m_list.SetAllFilesMode(Settings().filterAllFiles);
     relist();
 }
 

@@ -38,6 +38,9 @@ public:
 
     int Count() const { return m_count; }
     const FilterEntry* Entries() const { return m_entries; }
+    // The entries' checks from the table (the lines follow unless the
+    // all-files line shows).
+    void TakeChecks(const FilterEntry* table, int count);
     BOOL ShowsAllFiles() const { return m_allShown; }
 
 protected:
@@ -98,6 +101,7 @@ protected:
     afx_msg void OnShowPreview();
     afx_msg void OnShowTypes();
     afx_msg void OnShowFolders();
+    afx_msg void OnFilterDialog();
     afx_msg void OnUpdateChosenTypes(CCmdUI* ui);
     afx_msg void OnUpdateAllFiles(CCmdUI* ui);
     afx_msg void OnUpdateGroup(CCmdUI* ui);

@@ -6,16 +6,19 @@
 #include "doc.h"
 #include "file_table.h"
 #include "file_view.h"
+#include "folder_listing.h"
 #include "filter_view.h"
 #include "folder_tree.h"
 #include "listing_thread.h"
 #include "media_file.h"
 #include "res/resource.h"
+#include "settings_dialogs.h"
 #include "utilities.h"
 
 #include "galleries/thumb_cache.h"
 #include "mfc/app.h"
 #include "mfc/gdiobj.h"
+#include "win/shell.h"
 
 #include <algorithm>
 #include <climits>
@@ -75,6 +78,9 @@ ON_COMMAND(ID_ADDRESS_DROP, OnAddressDrop)
 ON_COMMAND_RANGE(ID_SIZE_FIRST, ID_SIZE_LAST, OnSize)
 ON_UPDATE_COMMAND_UI_RANGE(ID_SIZE_FIRST, ID_SIZE_LAST, OnUpdateSize)
 ON_COMMAND(ID_FAVOURITES, OnFavourites)
+ON_COMMAND(ID_SETTINGS_SHEET, OnSettingsSheet)
+ON_COMMAND(ID_FOLDER_LISTING, OnFolderListing)
+ON_UPDATE_COMMAND_UI(ID_FOLDER_LISTING, OnUpdateFolderListing)
 ON_COMMAND(kCmdOpenCurrent, OnOpenCurrent)
 ON_UPDATE_COMMAND_UI(kCmdOpenCurrent, OnUpdateOpenCurrent)
 ON_UPDATE_COMMAND_UI(ID_FAVOURITES, OnUpdateAlways)
@@ -223,10 +229,43 @@ BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
     if ((nID == kCmdSelectRequested || nID == kCmdStartWatcher || nID == kCmdThumbnails) && TheDocument())
         if (TheDocument()->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
     // The filter's commands reach its pane whichever pane is active.
-    if ((nID == 42017 || nID == 42018 || (nID >= 42019 && nID <= 42022) || nID == 42095 || nID == 42096 ||
-         nID == 42132) &&
+    if ((nID == ID_FILTER_DIALOG || nID == 42017 || nID == 42018 || (nID >= 42019 && nID <= 42022) || nID == 42095 ||
+         nID == 42096 || nID == 42132) &&
         CKFilterView::Current())
         if (CKFilterView::Current()->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
+    // The current file opened by the desktop's program for its type.
+    if (nID == kCmdOpenUnknown) {
+        std::string path;
+        if (auto* n = static_cast<ThumbNode*>(Shared().current.load()); n && n->kind != kKindFolder) path = n->path;
+        if (nCode == CN_UPDATE_COMMAND_UI) {
+            char program[MAX_PATH] = {};
+            static_cast<CCmdUI*>(pExtra)->Enable(!State().serverMode && !path.empty() &&
+                                                 INT_PTR(::FindExecutableA(path.c_str(), nullptr, program)) > 32);
+            return TRUE;
+        }
+        if (nCode == CN_COMMAND) {
+            if (!pHandlerInfo) openWithDesktop(path);
+            return TRUE;
+        }
+    }
+    // The current file in a viewer started for it: pictures and drawings.
+    if (nID == ID_VIEWER_COMMAND_LINE)
+        if (HWND thumbs = TheDocument() ? TheDocument()->ThumbWindow() : nullptr) {
+            if (nCode == CN_UPDATE_COMMAND_UI) {
+                auto* n = static_cast<ThumbNode*>(Shared().current.load());
+                static_cast<CCmdUI*>(pExtra)->Enable(n && (n->kind == kKindBitmap || n->kind == kKindVector));
+            }
+            if (nCode == CN_COMMAND && !pHandlerInfo) ::PostMessageA(thumbs, WM_COMMAND, nID, 0);
+            if (nCode == CN_UPDATE_COMMAND_UI || nCode == CN_COMMAND) return TRUE;
+        }
+    // The slide show asks its own settings, and scanning goes to the
+    // viewer, from either pane.
+    if (nID == ID_SLIDE_SHOW || nID == ID_SCAN_INTO_FOLDER)
+        if (HWND thumbs = TheDocument() ? TheDocument()->ThumbWindow() : nullptr) {
+            if (nCode == CN_UPDATE_COMMAND_UI) static_cast<CCmdUI*>(pExtra)->Enable(TRUE);
+            if (nCode == CN_COMMAND && !pHandlerInfo) ::PostMessageA(thumbs, WM_COMMAND, nID, 0);
+            if (nCode == CN_UPDATE_COMMAND_UI || nCode == CN_COMMAND) return TRUE;
+        }
     // The thumbnail window's commands on the current entry or the selection
     // (delete, copy the picture, make the thumbnail again, select all or
     // invert), whichever of the file panes is active (the table's context
@@ -274,6 +313,22 @@ void CMainFrame::routeWheel(WPARAM wParam, LPARAM lParam)
 
 BOOL CMainFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
+    if (message >= 0xC000) {
+        LRESULT answer = 0;
+        if (OnServerMessage(message, wParam, lParam, &answer)) {
+            if (pResult) *pResult = answer;
+            return TRUE;
+        }
+    }
+    // The viewer's slide show of a folder and its sub-folders wants the
+    // pictures of its next folder.
+    if (message == RegisteredMessages()[kMsgSlideShowFolderBroadcast]) {
+        if (!State().serverMode)
+            if (HWND thumbs = TheDocument() ? TheDocument()->ThumbWindow() : nullptr)
+                ::PostMessageA(thumbs, kMsgSlideShowFolder, 0, 0);
+        if (pResult) *pResult = 0;
+        return TRUE;
+    }
     switch (message) {
     case kMsgWireDocument:
         if (CKMExplorerDoc* doc = TheDocument()) {
@@ -557,6 +612,46 @@ void CMainFrame::OnSize(UINT id)
 void CMainFrame::OnUpdateSize(CCmdUI* ui)
 {
     ui->SetRadio(ui->m_nID == UINT(ID_SIZE_FIRST + Settings().previewSize));
+}
+
+void CMainFrame::openWithDesktop(const std::string& path)
+{
+    if (State().serverMode || path.empty()) return;
+    // An animated GIF is the GIF animator's, which this suite does not have:
+    // nothing opens, as for a missing program.
+    KBLINFO info{};
+    if (KBLGetInfoFile(path.c_str(), &info) && info.code == 20 && info.imageCount > 1) return;
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    ::ShellExecuteA(m_hWnd, "open", path.c_str(), nullptr, folder.empty() ? nullptr : folder.c_str(), SW_SHOW);
+}
+
+void CMainFrame::OnFolderListing()
+{
+    CKMExplorerDoc* doc = TheDocument();
+    CKThumbnailWnd* grid = doc ? doc->Thumbnails() : nullptr;
+    if (!grid) return;
+    std::vector<ListingEntry> entries;
+    {
+        std::lock_guard lock(ThumbSection());
+        for (ThumbNode* n = grid->First(); n; n = n->next)
+            entries.push_back(ListingEntry{n->path, n->name, n->kind == kKindFolder});
+    }
+    const std::string listing = WriteFolderListing(entries);
+    if (!listing.empty()) ::ShellExecuteA(m_hWnd, "open", listing.c_str(), nullptr, nullptr, SW_SHOW);
+}
+
+void CMainFrame::OnUpdateFolderListing(CCmdUI* ui)
+{
+    CKMExplorerDoc* doc = TheDocument();
+    ui->Enable(doc && doc->Thumbnails() && doc->Thumbnails()->First() != nullptr);
+}
+
+void CMainFrame::OnSettingsSheet()
+{
+    // The sheet applies its own changes; its answer is not needed.
+    CDlgSetupSheet sheet(State().serverMode && m_inPlaceFrame ? static_cast<CWnd*>(m_inPlaceFrame) : this);
+    sheet.DoModal();
 }
 
 void CMainFrame::OnFavourites()

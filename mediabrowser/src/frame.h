@@ -49,6 +49,10 @@ public:
         if (m_inPlaceFrame == f) m_inPlaceFrame = nullptr;
     }
 
+    // The registered messages of other programs steering the browser
+    // (the /X mark and its in-place frame); FALSE for any other message.
+    BOOL OnServerMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+
     // The history menus of the Back and Forward buttons: up to 9 entries.
     void FillBackMenu(HMENU menu);
     void FillForwardMenu(HMENU menu);
@@ -92,6 +96,11 @@ protected:
     afx_msg void OnSize(UINT id);
     afx_msg void OnUpdateSize(CCmdUI* ui);
     afx_msg void OnFavourites();
+    afx_msg void OnSettingsSheet();
+    afx_msg void OnFolderListing();
+    afx_msg void OnUpdateFolderListing(CCmdUI* ui);
+    // The file opened by the desktop's program for its type (42044).
+    void openWithDesktop(const std::string& path);
     afx_msg void OnOpenCurrent();
     afx_msg void OnUpdateOpenCurrent(CCmdUI* ui);
     afx_msg void OnUpdateAlways(CCmdUI* ui);

@@ -63,6 +63,9 @@ struct Libraries {
     PGETFRAME (*aviFrameOpen)(PAVISTREAM, LPBITMAPINFOHEADER) = nullptr;
     LPVOID (*aviFrame)(PGETFRAME, LONG) = nullptr;
     HRESULT (*aviFrameClose)(PGETFRAME) = nullptr;
+    // Its video window.
+    BOOL (*videoRegister)() = nullptr;
+    HWND (*videoCreate)(HWND, HINSTANCE, DWORD, LPCSTR) = nullptr;
     // The shared pictures: placeholders -1, -2, -3 and the badges 1, 2, 4.
     short placeholders[3] = {};
     HBITMAP badges[3] = {};
@@ -202,6 +205,8 @@ void MediaInit(bool multimedia, HINSTANCE resources)
         bind(l.multimedia, "AVIStreamGetFrameOpen", l.aviFrameOpen);
         bind(l.multimedia, "AVIStreamGetFrame", l.aviFrame);
         bind(l.multimedia, "AVIStreamGetFrameClose", l.aviFrameClose);
+        bind(l.multimedia, "MCIWndRegisterClass", l.videoRegister);
+        bind(l.multimedia, "MCIWndCreateA", l.videoCreate);
     }
     for (int i = 0; i < 3; ++i)
         if (!l.placeholders[i])
@@ -222,9 +227,18 @@ void MediaDone()
         if (b) ::DeleteObject(b);
         b = nullptr;
     }
+    // The video window's procedure goes with the library.
+    if (l.videoRegister) ::UnregisterClassA(MCIWND_WINDOW_CLASS, nullptr);
     if (l.multimedia) ::FreeLibrary(l.multimedia);
     if (l.vectors) ::FreeLibrary(l.vectors);
     l = Libraries{};
+}
+
+HWND MediaCreateVideoWindow(HWND parent, DWORD style)
+{
+    const Libraries& l = libs();
+    if (!l.videoRegister || !l.videoCreate || !l.videoRegister()) return nullptr;
+    return l.videoCreate(parent, nullptr, style, nullptr);
 }
 
 bool MediaMultimediaOn()

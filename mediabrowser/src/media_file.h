@@ -73,6 +73,9 @@ bool MediaGetBitmapInfo(const char* path, KBLINFO* info);
 // layout (code, text, width and height).
 bool MediaGetVectorInfo(const char* path, KBLINFO* info);
 void MediaBreakLoad();
+// A video window of the multimedia library (its MCIWNDF_ bits in style),
+// owned by parent; null without the library.
+HWND MediaCreateVideoWindow(HWND parent, DWORD style);
 
 // The size of the file's directory entry; 0 for an empty name, a missing
 // file or a folder. Sizes past 4 GiB stay whole.

@@ -4,6 +4,9 @@
 #include "mfc/app.h"
 #include "mfc/doc.h"
 #include "kbl32c.h"
+#include "win/time.h"
+
+#include <algorithm>
 
 namespace kme {
 
@@ -276,6 +279,235 @@ BOOL CPictureWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
     default: break;
     }
     return CWnd::OnWndMsg(message, wParam, lParam, pResult);
+}
+
+// ---- the multi-line tool tip ----------------------------------------------------------------------------
+
+namespace {
+
+constexpr UINT_PTR kTipShowTimer = 1;
+constexpr UINT_PTR kTipPopTimer = 2;
+constexpr UINT kTipInitialMs = 500, kTipReshowMs = 100, kTipWatchMs = 200;
+constexpr DWORD kTipAutoPopMs = 10000;
+
+std::vector<std::string> tipLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(from, end - from);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        from = end + 1;
+    }
+    return lines;
+}
+
+} // namespace
+
+IMPLEMENT_DYNAMIC(CKMultiLineTip, CWnd)
+
+CKMultiLineTip::~CKMultiLineTip()
+{
+    if (m_hWnd) DestroyWindow();
+}
+
+BOOL CKMultiLineTip::CreateTip(CWnd* owner)
+{
+    return CreateEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, AfxWndClassName(), nullptr, WS_POPUP, CRect(0, 0, 0, 0), owner,
+                    0);
+}
+
+SIZE CKMultiLineTip::BoxSize(HDC dc, const std::string& text)
+{
+    HGDIOBJ old = ::SelectObject(dc, ::GetStockObject(DEFAULT_GUI_FONT));
+    SIZE box{0, 0};
+    for (const std::string& line : tipLines(text)) {
+        SIZE s{};
+        // An empty line still takes a line's height.
+        const std::string measured = line.empty() ? std::string(" ") : line;
+        ::GetTextExtentPoint32A(dc, measured.c_str(), int(measured.size()), &s);
+        box.cx = std::max<LONG>(box.cx, line.empty() ? 0 : s.cx);
+        box.cy += s.cy;
+    }
+    ::SelectObject(dc, old);
+    return SIZE{box.cx + 6, box.cy + 6};
+}
+
+int CKMultiLineTip::toolAt(HWND hwnd, POINT client) const
+{
+    for (size_t i = 0; i < m_tools.size(); ++i)
+        if (m_tools[i].hwnd == hwnd && ::PtInRect(&m_tools[i].rect, client)) return int(i);
+    return -1;
+}
+
+void CKMultiLineTip::relay(const MSG& m)
+{
+    if (!m_active) return;
+    if (m.message == WM_MOUSEMOVE) {
+        const int t = toolAt(m.hwnd, POINT{short(LOWORD(m.lParam)), short(HIWORD(m.lParam))});
+        if (t == m_current) return;
+        const bool wasShown = m_shown;
+        pop();
+        m_current = t;
+        if (t >= 0) SetTimer(kTipShowTimer, wasShown ? kTipReshowMs : kTipInitialMs);
+    } else if ((m.message >= WM_LBUTTONDOWN && m.message <= WM_MBUTTONDBLCLK) || m.message == WM_MOUSELEAVE) {
+        pop();
+        m_current = -1;
+    }
+}
+
+void CKMultiLineTip::pop()
+{
+    KillTimer(kTipShowTimer);
+    KillTimer(kTipPopTimer);
+    if (!m_shown) return;
+    m_shown = false;
+    ShowWindow(SW_HIDE);
+}
+
+void CKMultiLineTip::ShowNow()
+{
+    KillTimer(kTipShowTimer);
+    if (m_current < 0 || size_t(m_current) >= m_tools.size() || !m_active) return;
+    const Tool& tool = m_tools[size_t(m_current)];
+    if (!::IsWindow(tool.hwnd)) return;
+    // Shown only while the pointer is still over the tool.
+    if (!pointerOnTool()) return;
+    POINT cursor{};
+    ::GetCursorPos(&cursor);
+    NMTTDISPINFOA info{};
+    info.hdr.hwndFrom = m_hWnd;
+    info.hdr.idFrom = tool.id;
+    info.hdr.code = TTN_GETDISPINFOA;
+    ::SendMessageA(tool.hwnd, WM_NOTIFY, tool.id, reinterpret_cast<LPARAM>(&info));
+    m_text = info.lpszText && info.lpszText != LPSTR_TEXTCALLBACKA ? info.lpszText : info.szText;
+    if (m_text.empty()) return;
+    HDC dc = ::GetDC(m_hWnd);
+    const SIZE box = BoxSize(dc, m_text);
+    ::ReleaseDC(m_hWnd, dc);
+    // Below the pointer, kept on the screen.
+    const int screenW = ::GetSystemMetrics(SM_CXSCREEN), screenH = ::GetSystemMetrics(SM_CYSCREEN);
+    int x = cursor.x, y = cursor.y + 20;
+    if (x + box.cx > screenW) x = screenW - box.cx;
+    if (y + box.cy > screenH) y = cursor.y - box.cy - 4;
+    x = std::max(x, 0);
+    y = std::max(y, 0);
+    ::SetWindowPos(m_hWnd, HWND_TOPMOST, x, y, box.cx, box.cy, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    Invalidate();
+    m_shown = true;
+    m_shownAt = ::GetTickCount();
+    SetTimer(kTipPopTimer, kTipWatchMs);
+}
+
+bool CKMultiLineTip::pointerOnTool() const
+{
+    if (m_current < 0 || size_t(m_current) >= m_tools.size()) return false;
+    const Tool& tool = m_tools[size_t(m_current)];
+    POINT at{};
+    ::GetCursorPos(&at);
+    return ::IsWindow(tool.hwnd) && ::ScreenToClient(tool.hwnd, &at) && ::PtInRect(&tool.rect, at);
+}
+
+void CKMultiLineTip::paint(HDC dc)
+{
+    CRect r;
+    GetClientRect(&r);
+    const auto background = COLORREF(SendMessage(TTM_GETTIPBKCOLOR));
+    const auto foreground = COLORREF(SendMessage(TTM_GETTIPTEXTCOLOR));
+    FillSolid(dc, r, background);
+    HGDIOBJ old = ::SelectObject(dc, ::GetStockObject(DEFAULT_GUI_FONT));
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, foreground);
+    int y = 3;
+    for (const std::string& line : tipLines(m_text)) {
+        SIZE s{};
+        ::GetTextExtentPoint32A(dc, line.empty() ? " " : line.c_str(), line.empty() ? 1 : int(line.size()), &s);
+        ::TextOutA(dc, 4, y, line.c_str(), int(line.size()));
+        y += s.cy;
+    }
+    ::SelectObject(dc, old);
+}
+
+BOOL CKMultiLineTip::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    LRESULT result = 0;
+    switch (message) {
+    case TTM_ADDTOOLA:
+    case TTM_DELTOOLA: {
+        const auto* ti = reinterpret_cast<const TTTOOLINFOA*>(lParam);
+        if (!ti) break;
+        auto same = [&](const Tool& t) { return t.hwnd == ti->hwnd && t.id == ti->uId; };
+        const auto it = std::find_if(m_tools.begin(), m_tools.end(), same);
+        if (it != m_tools.end() && int(it - m_tools.begin()) == m_current) {
+            pop();
+            m_current = -1;
+        } else if (it != m_tools.end() && int(it - m_tools.begin()) < m_current) {
+            --m_current;
+        }
+        if (it != m_tools.end()) m_tools.erase(it);
+        if (message == TTM_ADDTOOLA) m_tools.push_back(Tool{ti->hwnd, ti->uId, ti->rect});
+        result = TRUE;
+        break;
+    }
+    case TTM_GETTOOLCOUNT: result = LRESULT(m_tools.size()); break;
+    case TTM_ACTIVATE:
+        m_active = wParam != 0;
+        if (!m_active) {
+            pop();
+            m_current = -1;
+        }
+        break;
+    case TTM_RELAYEVENT:
+        if (const auto* m = reinterpret_cast<const MSG*>(lParam)) relay(*m);
+        break;
+    case TTM_POP:
+        pop();
+        m_current = -1;
+        break;
+    case TTM_GETTEXTA:
+        // The text shown (or last shown), cut to the caller's room.
+        if (auto* ti = reinterpret_cast<TTTOOLINFOA*>(lParam); ti && ti->lpszText && wParam > 0) {
+            const size_t n = std::min(m_text.size(), size_t(wParam) - 1);
+            std::copy_n(m_text.data(), n, ti->lpszText);
+            ti->lpszText[n] = '\0';
+        }
+        break;
+    case TTM_GETTIPBKCOLOR: result = LRESULT(::GetSysColor(COLOR_INFOBK)); break;
+    case TTM_GETTIPTEXTCOLOR: result = LRESULT(::GetSysColor(COLOR_INFOTEXT)); break;
+    case TTM_SETMAXTIPWIDTH: break;
+    case WM_TIMER:
+        if (wParam == kTipShowTimer) {
+            ShowNow();
+        } else if (wParam == kTipPopTimer) {
+            // The tools see no leaving: the pointer is watched while shown.
+            if (!pointerOnTool() || ::GetTickCount() - m_shownAt >= kTipAutoPopMs) {
+                pop();
+                m_current = -1;
+            }
+        } else {
+            return CWnd::OnWndMsg(message, wParam, lParam, pResult);
+        }
+        break;
+    case WM_PAINT: {
+        PAINTSTRUCT ps{};
+        HDC dc = ::BeginPaint(m_hWnd, &ps);
+        paint(dc);
+        ::EndPaint(m_hWnd, &ps);
+        break;
+    }
+    case WM_ERASEBKGND: result = 1; break;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+        pop();
+        m_current = -1;
+        break;
+    default: return CWnd::OnWndMsg(message, wParam, lParam, pResult);
+    }
+    if (pResult) *pResult = result;
+    return TRUE;
 }
 
 } // namespace kme

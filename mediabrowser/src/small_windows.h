@@ -1,12 +1,14 @@
 // The browser's small windows: the view class of the document template, the
-// split icon button of the toolbar, the picture window, and their drawing
-// helpers.
+// split icon button of the toolbar, the picture window, the multi-line tool
+// tip, and their drawing helpers.
 #pragma once
 
 #include "mfc/controls.h"
 #include "mfc/doc.h"
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace kme {
 
@@ -74,6 +76,42 @@ public:
 
 private:
     short m_image = 0;
+};
+
+// A tool tip that draws its text's lines itself, one below the other, the
+// box just large enough for them. It answers the tool-tip messages its
+// tools use: TTM_ADDTOOLA, TTM_DELTOOLA, TTM_GETTOOLCOUNT, TTM_ACTIVATE,
+// TTM_RELAYEVENT (the tools relay their mouse messages), TTM_POP,
+// TTM_GETTEXTA and the colours; the text is asked with TTN_GETDISPINFOA.
+class CKMultiLineTip : public CWnd {
+    DECLARE_DYNAMIC(CKMultiLineTip)
+public:
+    ~CKMultiLineTip() override;
+    BOOL CreateTip(CWnd* owner);
+    // The box of the lines as drawn with the default GUI font: the widest
+    // line plus 6 by the lines' heights plus 6.
+    static SIZE BoxSize(HDC dc, const std::string& text);
+    // Shows the current tool's tip at once (the show delay's end).
+    void ShowNow();
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+
+private:
+    struct Tool {
+        HWND hwnd;
+        UINT_PTR id;
+        RECT rect;
+    };
+    std::vector<Tool> m_tools;
+    std::string m_text;
+    int m_current = -1;
+    bool m_active = true;
+    bool m_shown = false;
+    DWORD m_shownAt = 0;
+    bool pointerOnTool() const;
+    int toolAt(HWND hwnd, POINT client) const;
+    void relay(const MSG& m);
+    void pop();
+    void paint(HDC dc);
 };
 
 } // namespace kme

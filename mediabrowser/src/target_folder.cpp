@@ -38,8 +38,13 @@ BEGIN_MESSAGE_MAP(CShellTreeCtrl, CTreeCtrl)
 ON_NOTIFY_REFLECT(TVN_ITEMEXPANDINGA, OnItemExpanding)
 ON_NOTIFY_REFLECT(TVN_SELCHANGEDA, OnSelChanged)
 ON_NOTIFY_REFLECT(TVN_DELETEITEMA, OnDeleteItem)
+ON_NOTIFY_REFLECT(NM_RCLICK, OnRightClick)
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
+
+namespace {
+constexpr UINT kNewFolderCommand = 2024;
+} // namespace
 
 CShellTreeCtrl::CShellTreeCtrl() : m_filler(nullptr) {}
 
@@ -93,6 +98,88 @@ void CShellTreeCtrl::OnDeleteItem(NMHDR* nm, LRESULT* result)
     auto* tv = reinterpret_cast<NMTREEVIEWA*>(nm);
     ShellTreeFiller::FreeData(reinterpret_cast<FolderItemData*>(tv->itemOld.lParam));
     *result = 0;
+}
+
+void CShellTreeCtrl::OnRightClick(NMHDR*, LRESULT* result)
+{
+    // The item under a drop highlight, else the selected one.
+    m_contextItem = reinterpret_cast<HTREEITEM>(SendMessage(TVM_GETNEXTITEM, TVGN_DROPHILITE, 0));
+    if (!m_contextItem) m_contextItem = m_filler.Selected();
+    POINT at{};
+    ::GetCursorPos(&at);
+    PostMessage(WM_CONTEXTMENU, WPARAM(m_hWnd), MAKELPARAM(at.x, at.y));
+    *result = 1;
+}
+
+BOOL CShellTreeCtrl::PreTranslateMessage(MSG* msg)
+{
+    if (msg->hwnd == m_hWnd) {
+        if (msg->message == WM_CONTEXTMENU) {
+            const POINT at{short(LOWORD(msg->lParam)) + 5, short(HIWORD(msg->lParam)) + 5};
+            contextMenu(msg->lParam == LPARAM(-1) ? KeyboardMenuPoint(m_hWnd) : at);
+            return TRUE;
+        }
+        if (IsShiftF10(*msg)) {
+            m_contextItem = m_filler.Selected();
+            contextMenu(KeyboardMenuPoint(m_hWnd));
+            return TRUE;
+        }
+    }
+    return CTreeCtrl::PreTranslateMessage(msg);
+}
+
+BOOL CShellTreeCtrl::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    // A posted context-menu message that no pre-translation saw (a nested loop).
+    if (message == WM_CONTEXTMENU && HWND(wParam) == m_hWnd) {
+        const POINT at{short(LOWORD(lParam)) + 5, short(HIWORD(lParam)) + 5};
+        contextMenu(lParam == LPARAM(-1) ? KeyboardMenuPoint(m_hWnd) : at);
+        if (pResult) *pResult = 0;
+        return TRUE;
+    }
+    return CTreeCtrl::OnWndMsg(message, wParam, lParam, pResult);
+}
+
+void CShellTreeCtrl::contextMenu(POINT screen)
+{
+    if (!m_contextItem) return;
+    HMENU menu = ::CreatePopupMenu();
+    ::AppendMenuA(menu, MF_STRING, kNewFolderCommand, "nova slozka");
+    const UINT chosen =
+        UINT(::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, 0, m_hWnd, nullptr));
+    ::DestroyMenu(menu);
+    if (chosen != kNewFolderCommand) return;
+    const std::string made = MakeNewFolderIn(m_contextItem);
+    if (made.empty()) {
+        ::MessageBeep(UINT(-1));
+        return;
+    }
+    // The folder comes into the tree and becomes the choice.
+    m_filler.RefreshBranches();
+    SelectPath(made);
+}
+
+std::string CShellTreeCtrl::MakeNewFolderIn(HTREEITEM item)
+{
+    std::string folder;
+    if (!item || !m_filler.ItemPath(item, &folder) || folder.empty()) return {};
+    const std::string name = NewFolderName(folder);
+    if (name.empty()) return {};
+    const std::string path = folder + (folder.back() == '/' ? "" : "/") + name;
+    return ::mkdir(path.c_str(), 0777) == 0 ? path : std::string();
+}
+
+std::string NewFolderName(const std::string& folder)
+{
+    const std::string base = "nova slozka";
+    const std::string dir = folder + (folder.empty() || folder.back() == '/' ? "" : "/");
+    struct stat st {};
+    if (::lstat((dir + base).c_str(), &st) != 0) return base;
+    for (int n = 2; n < 10000; ++n) {
+        const std::string name = base + " (" + std::to_string(n) + ")";
+        if (::lstat((dir + name).c_str(), &st) != 0) return name;
+    }
+    return {};
 }
 
 void CShellTreeCtrl::OnDestroy()

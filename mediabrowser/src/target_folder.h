@@ -24,9 +24,16 @@ public:
     // The selected item's path with a trailing slash; ":" followed by the
     // display name for an item without a file-system path; "" for none.
     std::string GetSelectedPath() const;
+    // A right click's context menu (one entry, 2024) and Shift+F10's; its
+    // entry makes a new folder in the context item's folder and selects it.
+    BOOL PreTranslateMessage(MSG* msg) override;
+    // The new folder's path, or "" when none could be made.
+    std::string MakeNewFolderIn(HTREEITEM item);
 
 protected:
     afx_msg void OnItemExpanding(NMHDR* nm, LRESULT* result);
+    afx_msg void OnRightClick(NMHDR* nm, LRESULT* result);
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
     afx_msg void OnSelChanged(NMHDR* nm, LRESULT* result);
     afx_msg void OnDeleteItem(NMHDR* nm, LRESULT* result);
     afx_msg void OnDestroy();
@@ -34,7 +41,13 @@ protected:
 
 private:
     ShellTreeFiller m_filler;
+    HTREEITEM m_contextItem = nullptr;
+    void contextMenu(POINT screen);
 };
+
+// A name for a new folder in the folder: "nova slozka", else with " (2)",
+// " (3)", ... the first that is free.
+std::string NewFolderName(const std::string& folder);
 
 // The fallback folder of an empty history or an empty choice.
 std::string TargetFolderFallback();

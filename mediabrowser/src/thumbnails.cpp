@@ -4,10 +4,13 @@
 #include "browser_state.h"
 #include "doc.h"
 #include "file_table.h"
+#include "filter_view.h"
 #include "folder_tree.h"
 #include "frame.h"
 #include "file_drag.h"
 #include "res/resource.h"
+#include "settings_dialogs.h"
+#include "slideshow_file.h"
 #include "target_folder.h"
 #include "utilities.h"
 
@@ -17,8 +20,10 @@
 #include "win/shell_files.h"
 #include "win/shell_namespace.h"
 #include "win/sync.h"
+#include "win/vfw.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <ctime>
 #include <sys/stat.h>
@@ -159,6 +164,7 @@ void CKThumbCell::SetItem(const char* path, int x, int y, HFONT font, ThumbNode*
 {
     std::lock_guard lock(ThumbSection());
     m_inUse = true;
+    m_playCode = -2;
     m_path = path ? path : "";
     m_x = x;
     m_y = y;
@@ -182,7 +188,7 @@ void CKThumbCell::addTool()
     const CellGeometry g = CellGeometryOf(sizeIndex());
     TTTOOLINFOA ti{};
     ti.cbSize = sizeof ti;
-    ti.uFlags = TTF_SUBCLASS;
+    ti.uFlags = 0; // the cell relays its mouse messages itself
     ti.hwnd = m_hWnd;
     ti.uId = UINT_PTR(GetDlgCtrlID());
     ti.rect =
@@ -218,6 +224,8 @@ void CKThumbCell::MoveTo(int x, int y)
 
 void CKThumbCell::Release()
 {
+    StopPlayback();
+    m_playCode = -2;
     std::lock_guard lock(ThumbSection());
     // An open rename ends with the cell's entry.
     if (m_edit && GetParent()) GetParent()->SetFocus();
@@ -342,8 +350,153 @@ RECT CKThumbCell::MarqueeRect()
     return RECT{4, y - 2, CellGeometryOf(sizeIndex()).width - 2, y + h + 3};
 }
 
+RECT CKThumbCell::PictureRect() const
+{
+    const int size = sizeIndex();
+    const CellGeometry g = CellGeometryOf(size);
+    RECT r{(g.width - g.boxWidth) / 2, g.boxTop, 0, 0};
+    int w = g.boxWidth, h = g.boxHeight;
+    if (m_image.Picture() > 0)
+        if (const BITMAPINFO* info = KBLGetBitmapInfoHeader(m_image.Picture())) {
+            const int pw = info->bmiHeader.biWidth, ph = std::abs(info->bmiHeader.biHeight);
+            if (pw > 0 && ph > 0) {
+                if (size >= 3) {
+                    const double ratio = std::max(double(pw) / g.boxWidth, double(ph) / g.boxHeight);
+                    w = int(pw / ratio + 0.5);
+                    h = int(ph / ratio + 0.5);
+                } else {
+                    w = pw;
+                    h = ph;
+                }
+                r.left += (g.boxWidth - w) / 2;
+                r.top += (g.boxHeight - h) / 2;
+            }
+        }
+    r.right = r.left + w;
+    r.bottom = r.top + h;
+    return r;
+}
+
+bool CKThumbCell::playable()
+{
+    // Video alone: the platform plays no sound, and the animation player
+    // is not part of this browser. The pictures play without the sound
+    // output the badge stands for. The format is asked once per entry.
+    if (!m_inUse || !m_node || m_node->kind != kKindVideo) return false;
+    if (m_playCode == -2) m_playCode = MediaGetFormat(m_path.c_str());
+    return m_playCode > 2000 && m_playCode < 3000 && m_playCode != 2020 && m_playCode != 2030;
+}
+
+namespace {
+
+// The inline player's input is the cell's: a click on the playing picture
+// is a click on the cell.
+WNDPROC g_inlinePrevious = nullptr;
+LRESULT CALLBACK inlinePlayerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if ((message >= WM_MOUSEFIRST && message <= WM_MBUTTONDBLCLK) || message == WM_KEYDOWN || message == WM_CHAR ||
+        message == WM_CONTEXTMENU) {
+        HWND cell = ::GetParent(window);
+        if (message >= WM_MOUSEFIRST && message <= WM_MBUTTONDBLCLK) {
+            POINT at{short(LOWORD(lParam)), short(HIWORD(lParam))};
+            ::MapWindowPoints(window, cell, &at, 1);
+            lParam = MAKELPARAM(at.x, at.y);
+        }
+        return ::SendMessageA(cell, message, wParam, lParam);
+    }
+    if (message == WM_NCDESTROY)
+        ::SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_inlinePrevious));
+    return ::CallWindowProcA(g_inlinePrevious, window, message, wParam, lParam);
+}
+
+} // namespace
+
+void CKThumbCell::startPlayback()
+{
+    if (m_playing || !playable() || CThreadAdresar::IsReading()) return;
+    // Only while the browser is the active program.
+    CWnd* main = AfxGetMainWnd();
+    if (!State().serverMode && (!main || ::GetActiveWindow() != main->m_hWnd)) return;
+    const RECT r = PictureRect();
+    m_placedSize = sizeIndex();
+    m_video = MediaCreateVideoWindow(m_hWnd, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | MCIWNDF_NOERRORDLG |
+                                                 MCIWNDF_NOMENU | MCIWNDF_NOPLAYBAR);
+    if (!m_video) return;
+    ::SetWindowTextA(m_video, "PlayAVI");
+    m_image.SetFlags(m_image.Flags() | CKThumbImage::kNoBadge);
+    Invalidate(FALSE);
+    g_inlinePrevious =
+        reinterpret_cast<WNDPROC>(::SetWindowLongPtrA(m_video, GWLP_WNDPROC, LONG_PTR(&inlinePlayerProc)));
+    if (::SendMessageA(m_video, MCIWNDM_OPEN, 0, reinterpret_cast<LPARAM>(m_path.c_str())) != 0) {
+        ::DestroyWindow(m_video);
+        m_video = nullptr;
+        m_image.SetFlags(m_image.Flags() & 0xFF);
+        return;
+    }
+    ::SetWindowPos(m_video, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+    m_playing = true;
+}
+
+void CKThumbCell::PlaybackTick()
+{
+    if (!playable()) return;
+    auto* grid = dynamic_cast<CKThumbnailWnd*>(GetParent());
+    if (!Settings().autoVideoPlay || (grid && grid->FullPlayer())) {
+        StopPlayback();
+        return;
+    }
+    if (m_image.Picture() == 0) return;
+    if (!m_playing) {
+        if (m_startDelay < 3) {
+            ++m_startDelay;
+            return;
+        }
+        startPlayback();
+        if (!m_playing) return;
+    }
+    m_paused = false;
+    const bool resized = m_placedSize != sizeIndex();
+    if (resized) m_placedSize = sizeIndex();
+    if (!m_video || !::IsWindow(m_video)) return;
+    // Stopped (at the end, or paused): shown and played again, so the clip loops.
+    if (::SendMessageA(m_video, MCIWNDM_GETMODE, 0, 0) == MCI_MODE_STOP) {
+        ::ShowWindow(m_video, SW_SHOWNA);
+        ::SendMessageA(m_video, MCI_PLAY, 0, 0);
+    }
+    if (resized) {
+        const RECT r = PictureRect();
+        ::SetWindowPos(m_video, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                       SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+        Invalidate(FALSE);
+    }
+}
+
+void CKThumbCell::PausePlayback()
+{
+    if (!m_playing || m_paused) return;
+    m_paused = true;
+    if (m_video) ::SendMessageA(m_video, MCI_STOP, 0, 0);
+}
+
+void CKThumbCell::StopPlayback()
+{
+    if (m_video) {
+        if (::IsWindow(m_video)) {
+            ::SendMessageA(m_video, MCI_STOP, 0, 0);
+            ::DestroyWindow(m_video);
+        }
+        m_video = nullptr;
+        m_image.SetFlags(m_image.Flags() & 0xFF);
+        if (m_hWnd) Invalidate(FALSE);
+    }
+    m_playing = m_paused = false;
+    m_startDelay = 0;
+}
+
 void CKThumbCell::DrawMarquee(int phase)
 {
+    PlaybackTick();
     const RECT r = MarqueeRect();
     if (!m_inUse || ::IsRectEmpty(&r)) return;
     HBITMAP pattern = ::LoadBitmapA(AfxGetResourceHandle(), MAKEINTRESOURCEA(9011 + phase % 3));
@@ -358,6 +511,7 @@ void CKThumbCell::DrawMarquee(int phase)
 
 void CKThumbCell::EraseMarquee()
 {
+    StopPlayback();
     const RECT r = MarqueeRect();
     if (!m_inUse || ::IsRectEmpty(&r)) return;
     HDC dc = ::GetDC(m_hWnd);
@@ -498,6 +652,10 @@ void CKThumbCell::paint(HDC target)
 
 BOOL CKThumbCell::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
+    if (m_tip && message >= WM_MOUSEFIRST && message <= WM_MBUTTONDBLCLK) {
+        MSG relayed{m_hWnd, message, wParam, lParam, 0, {}, 0};
+        ::SendMessageA(m_tip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relayed));
+    }
     switch (message) {
     case WM_PAINT: {
         PAINTSTRUCT ps;
@@ -944,6 +1102,169 @@ void CKThumbnailWnd::RenameItem(int index, const char* name, const char* path)
     }
 }
 
+void CKThumbnailWnd::openCurrent()
+{
+    auto* n = static_cast<ThumbNode*>(Shared().current.load());
+    if (!n) return;
+    const std::string path = n->path;
+    if (n->kind == kKindFolder) {
+        if (CKMExplorerDoc* d = doc(); d && d->TreeView()) {
+            std::string folder = path;
+            d->TreeView()->SelectPath(folder);
+        }
+        return;
+    }
+    const int code = MediaGetFormat(path.c_str());
+    if (code == 0) {
+        // No library knows the file: the desktop's program for it.
+        if (CWnd* main = AfxGetMainWnd()) main->PostMessage(WM_COMMAND, kCmdOpenUnknown);
+        return;
+    }
+    // Animations belong to the animation player, which this browser does
+    // not have: nothing opens. Video and sound go to the video window.
+    if (code == 2020 || code == 2030) return;
+    if (code > 2000 && code < 4000) {
+        playInWindow(path);
+        return;
+    }
+    if (code == 20) {
+        KBLINFO info{};
+        if (KBLGetInfoFile(path.c_str(), &info) && info.imageCount > 1) return;
+    }
+    // A new viewer object for this picture when asked with Shift (clicks
+    // that open by themselves keep the one viewer).
+    if (!Settings().autoView && (::GetKeyState(VK_SHIFT) & 0x8000)) m_viewerA.Drop();
+    if (m_viewerA.Connect()) m_viewerA.OpenPicture(path);
+}
+
+void CKThumbnailWnd::followSlideShow()
+{
+    if (!m_viewerB.Connected()) return;
+    CWaitCursor wait;
+    // The viewer moves on to its next folder with every question: folders
+    // without a picture the filter lets through are passed by.
+    for (int guard = 0; guard < 100000; ++guard) {
+        const std::string folder = m_viewerB.SlideShowPath();
+        std::error_code ec;
+        if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return;
+        std::vector<std::string> files;
+        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code kind;
+            if (it->is_directory(kind)) continue;
+            const std::string path = it->path().string();
+            const int code = MediaGetFormat(path.c_str());
+            if (code != 0 && CKFilterView::IsTypeEnabled(code)) files.push_back(path);
+        }
+        if (files.empty()) continue;
+        std::sort(files.begin(), files.end());
+        m_viewerB.SendFolderPictures(files);
+        return;
+    }
+}
+
+POINT PlayerPlace(POINT corner, SIZE window, SIZE screen)
+{
+    LONG x = corner.x - window.cx / 2;
+    if (x + window.cx > screen.cx) x = screen.cx - window.cx;
+    LONG y = corner.y - 20;
+    if (corner.y + window.cy - 20 > screen.cy) y = screen.cy - window.cy;
+    return POINT{std::max<LONG>(x, 0), std::max<LONG>(y, 0)};
+}
+
+namespace {
+
+// The video window's own procedure under the browser's (one player at a time).
+WNDPROC g_playerPrevious = nullptr;
+
+// The video window's own keys: Enter and Escape close it; closing stops
+// the playback first.
+LRESULT CALLBACK playerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const WNDPROC previous = g_playerPrevious;
+    if (message == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_ESCAPE)) {
+        ::PostMessageA(window, WM_CLOSE, 0, 0);
+        return 0;
+    }
+    if (message == WM_CLOSE) ::SendMessageA(window, MCI_STOP, 0, 0);
+    if (message == WM_NCDESTROY) ::SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+    return previous ? ::CallWindowProcA(previous, window, message, wParam, lParam)
+                    : ::DefWindowProcA(window, message, wParam, lParam);
+}
+
+} // namespace
+
+void CKThumbnailWnd::playInWindow(const std::string& path)
+{
+    bool made = false;
+    if (!m_player || !::IsWindow(m_player)) {
+        CWnd* main = AfxGetMainWnd();
+        m_player = MediaCreateVideoWindow(main ? main->m_hWnd : nullptr,
+                                          WS_OVERLAPPEDWINDOW | MCIWNDF_SHOWNAME | MCIWNDF_SHOWMODE);
+        if (!m_player) {
+            ::MessageBeep(UINT(-1));
+            return;
+        }
+        g_playerPrevious =
+            reinterpret_cast<WNDPROC>(::SetWindowLongPtrA(m_player, GWLP_WNDPROC, LONG_PTR(&playerProc)));
+        made = true;
+    }
+    ::SendMessageA(m_player, MCI_STOP, 0, 0);
+    if (made) {
+        POINT corner{100, 100};
+        auto* n = static_cast<ThumbNode*>(Shared().current.load());
+        if (n && n->cell) {
+            corner = POINT{0, 0};
+            ::ClientToScreen(n->cell->m_hWnd, &corner);
+        }
+        CRect r;
+        ::GetWindowRect(m_player, &r);
+        const POINT at = PlayerPlace(corner, SIZE{r.Width(), r.Height()},
+                                     SIZE{::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)});
+        ::SetWindowPos(m_player, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    if (!::IsWindowVisible(m_player)) ::ShowWindow(m_player, SW_SHOW);
+    // A file without pictures (sound alone) cannot be played here.
+    if (::SendMessageA(m_player, MCIWNDM_OPEN, 0, reinterpret_cast<LPARAM>(path.c_str())) != 0 ||
+        ::SendMessageA(m_player, MCI_PLAY, 0, 0) != 0) {
+        ::ShowWindow(m_player, SW_HIDE);
+        ::MessageBeep(UINT(-1));
+    }
+}
+
+void CKThumbnailWnd::slideShow()
+{
+    BrowserSettings& s = Settings();
+    {
+        CSlideShowDlg dlg(&s.slideShowTime, &s.slideShowCycle, &s.slideShowFileName, &s.slideShowFiles,
+                          &s.slideShowManual, AfxGetMainWnd());
+        if (dlg.DoModal() != IDOK) return;
+    }
+    if (CThreadAdresar::IsReading()) {
+        AfxMessageBox(IDS_STILL_READING, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    SlideShowOrder order;
+    order.manual = s.slideShowManual != 0;
+    order.seconds = s.slideShowTime;
+    order.cycle = s.slideShowCycle != 0;
+    order.showName = s.slideShowFileName != 0;
+    order.wholeFolder = s.slideShowFiles == 1;
+    if (order.wholeFolder) {
+        CWaitCursor wait;
+        if (CKMExplorerDoc* d = doc(); d && !d->CurrentPath().empty())
+            order.files = FolderAndSubfolders(d->CurrentPath());
+    } else {
+        std::lock_guard lock(ThumbSection());
+        for (ThumbNode* n = m_first; n; n = n->next)
+            if (n->kind != kKindFolder && (s.slideShowFiles != 2 || (n->state & 2))) order.files.emplace_back(n->path);
+    }
+    if (order.files.empty()) {
+        AfxMessageBox(IDS_NOTHING_TO_SHOW, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    if (m_viewerB.Connect()) m_viewerB.StartSlideShow(order);
+}
+
 void CKThumbnailWnd::setWallpaper(bool tiled)
 {
     std::string source;
@@ -1223,14 +1544,29 @@ void CKThumbnailWnd::onCommand(UINT id)
     case 42127: copyMoveSelected(id == 42127); break;
     case 42061:
     case 42060: setWallpaper(id == 42061); break;
-    case kCmdOpenCurrent:
-        // A folder opens in the tree; what else opens is the viewer's and
-        // the players' (Parts still to come).
-        if (auto* n = static_cast<ThumbNode*>(Shared().current.load()); n && n->kind == kKindFolder)
-            if (CKMExplorerDoc* d = doc(); d && d->TreeView()) {
-                std::string path = n->path;
-                d->TreeView()->SelectPath(path);
-            }
+    case kCmdOpenCurrent: openCurrent(); break;
+    case ID_SLIDE_SHOW: slideShow(); break;
+    case ID_SLIDE_SHOW_FILE: {
+        // The show the ".ini" file of the command line describes.
+        std::error_code ec;
+        const std::string path = std::filesystem::absolute(State().fileArgument, ec).string();
+        const std::optional<SlideShowOrder> order = ReadSlideShowFile(path);
+        if (!order) break;
+        if (order->files.empty()) {
+            AfxMessageBox(IDS_NOTHING_TO_SHOW, MB_OK | MB_ICONINFORMATION);
+            break;
+        }
+        if (m_viewerB.Connect()) m_viewerB.StartSlideShow(*order);
+        break;
+    }
+    case ID_VIEWER_COMMAND_LINE:
+        // The current file in a viewer of its own.
+        if (auto* n = static_cast<ThumbNode*>(Shared().current.load()); n && n->kind != kKindFolder)
+            StartSuiteProgram("kviewer", {n->path, "/C"});
+        break;
+    case ID_SCAN_INTO_FOLDER:
+        if (CKMExplorerDoc* d = doc(); d && !d->CurrentPath().empty())
+            StartSuiteProgram("kviewer", {"/S:" + d->CurrentPath()});
         break;
     case 42011:
         if (auto* n = static_cast<ThumbNode*>(Shared().current.load()); n && n->cell) n->cell->BeginRename();
@@ -1268,9 +1604,8 @@ BOOL CKThumbnailWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     case WM_CREATE: {
         if (!CWnd::OnWndMsg(message, wParam, lParam, pResult)) *pResult = Default();
         m_font = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
-        m_tip = ::CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, m_hWnd, nullptr,
-                                  nullptr, nullptr);
-        if (m_tip) ::SendMessageA(m_tip, TTM_SETMAXTIPWIDTH, 0, 600);
+        // The cells' tips are several lines, drawn by the browser's own tip.
+        m_tip = m_tipWindow.CreateTip(this) ? m_tipWindow.m_hWnd : nullptr;
         for (int i = 0; i < kCellPool; ++i) {
             auto* c = new CKThumbCell;
             c->CreateEx(0, AfxWndClassName(), "Nahled", WS_CHILD, CRect(-100, -100, -1, -1), this, UINT(5500 + i));
@@ -1288,6 +1623,12 @@ BOOL CKThumbnailWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         Shared().readerRunning = 0;
         clearList();
         KillTimer(kTimerId);
+        if (m_tipWindow.m_hWnd) m_tipWindow.DestroyWindow();
+        m_viewerA.Close();
+        m_viewerB.Close();
+        if (m_player && ::IsWindow(m_player)) ::DestroyWindow(m_player);
+        m_player = nullptr;
+        m_tip = nullptr;
         break;
     case WM_SIZE:
         updateScrollRange();
@@ -1344,6 +1685,8 @@ BOOL CKThumbnailWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         if (active && active == GetParent()) {
             n->cell->DrawMarquee(m_tick);
             m_tick = (m_tick + 1) % 3;
+        } else {
+            n->cell->PausePlayback();
         }
         return TRUE;
     }
@@ -1398,6 +1741,7 @@ BOOL CKThumbnailWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
             }
         return TRUE;
     case kMsgScrollTo: scrollToItem(int(wParam)); return TRUE;
+    case kMsgSlideShowFolder: followSlideShow(); return TRUE;
     case kMsgBeginDrag: {
         // The selected files (folders too) leave by a drag; a move's files
         // are gone from the folder, which the watcher lists again.

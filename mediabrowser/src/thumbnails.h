@@ -9,6 +9,8 @@
 #include "folder_tree.h"
 #include "listing_thread.h"
 #include "media_file.h"
+#include "small_windows.h"
+#include "viewer_link.h"
 
 #include "mfc/wnd.h"
 
@@ -24,19 +26,20 @@ class CKMExplorerDoc;
 class CKThumbCell;
 class CThreadReadImage;
 
-inline constexpr UINT kMsgLayout = WM_USER + 10;        // 1034: wParam 1 walks backwards
-inline constexpr UINT kMsgMakeCurrent = WM_USER + 13;   // 1037: wParam the node
-inline constexpr UINT kMsgPassState = WM_USER + 14;     // 1038: index, state to the table
-inline constexpr UINT kMsgSelectRange = WM_USER + 15;   // 1039
-inline constexpr UINT kMsgAddRange = WM_USER + 16;      // 1040
-inline constexpr UINT kMsgLoadThumb = WM_USER + 103;    // 1127, to a cell
-inline constexpr UINT kMsgCancelRename = WM_USER + 104; // 1128, to a cell
-inline constexpr UINT kMsgCacheRead = WM_USER + 105;    // 1129, to a cell
-inline constexpr UINT kMsgCacheWrite = WM_USER + 106;   // 1130, to a cell
-inline constexpr UINT kMsgScrollTo = WM_USER + 112;     // 1136: wParam the index
-inline constexpr UINT kMsgSetAnchor = WM_USER + 113;    // the selection anchor, from a cell
-inline constexpr UINT kMsgBeginDrag = WM_USER + 17;     // 1041: x, y in the cell; the selection is dragged
-inline constexpr UINT kMsgRowInfo = WM_USER + 114;      // the reader reached a picture: wParam its index
+inline constexpr UINT kMsgLayout = WM_USER + 10;           // 1034: wParam 1 walks backwards
+inline constexpr UINT kMsgMakeCurrent = WM_USER + 13;      // 1037: wParam the node
+inline constexpr UINT kMsgPassState = WM_USER + 14;        // 1038: index, state to the table
+inline constexpr UINT kMsgSelectRange = WM_USER + 15;      // 1039
+inline constexpr UINT kMsgAddRange = WM_USER + 16;         // 1040
+inline constexpr UINT kMsgLoadThumb = WM_USER + 103;       // 1127, to a cell
+inline constexpr UINT kMsgCancelRename = WM_USER + 104;    // 1128, to a cell
+inline constexpr UINT kMsgCacheRead = WM_USER + 105;       // 1129, to a cell
+inline constexpr UINT kMsgCacheWrite = WM_USER + 106;      // 1130, to a cell
+inline constexpr UINT kMsgScrollTo = WM_USER + 112;        // 1136: wParam the index
+inline constexpr UINT kMsgSetAnchor = WM_USER + 113;       // the selection anchor, from a cell
+inline constexpr UINT kMsgBeginDrag = WM_USER + 17;        // 1041: x, y in the cell; the selection is dragged
+inline constexpr UINT kMsgRowInfo = WM_USER + 114;         // the reader reached a picture: wParam its index
+inline constexpr UINT kMsgSlideShowFolder = WM_USER + 110; // 1134: the viewer's show wants its next folder
 // wParam of 1035.
 inline constexpr WPARAM kReaderStart = 0, kReaderClear = 1, kReaderClose = 2, kReaderEndSession = 3, kReaderDelete = 4;
 
@@ -97,6 +100,18 @@ public:
     // phase 0, 1 or 2, and its removal.
     void DrawMarquee(int phase);
     void EraseMarquee();
+    // The picture's place in the cell: its own size centred in the box in
+    // sizes 0-2, scaled to the box keeping its shape in sizes 3 and 4.
+    RECT PictureRect() const;
+    // Inline playback of a video entry while it is current: a step of the
+    // moving frame's timer starts it after three steps and loops it; it
+    // pauses while the file view is not the active view and stops when the
+    // entry stops being current, the setting is off or the entry goes.
+    void PlaybackTick();
+    void PausePlayback();
+    void StopPlayback();
+    HWND InlinePlayer() const { return m_video; }
+    bool Playing() const { return m_playing; }
     // Where the frame runs, in the cell (empty in sizes 0 and 1).
     RECT MarqueeRect();
     // Opens the in-place edit of the name over the label (not in size 0).
@@ -135,6 +150,12 @@ private:
     void removeTool();
     bool m_renameCancelled = false;
     void endRename();
+    bool playable();
+    int m_playCode = -2; // the entry's format, once asked
+    void startPlayback();
+    bool m_playing = false, m_paused = false;
+    int m_startDelay = 0, m_placedSize = -1;
+    HWND m_video = nullptr;
     int m_x = 0, m_y = 0;
     HFONT m_font = nullptr;
     std::string m_path, m_name, m_shown;
@@ -192,6 +213,10 @@ private:
     void copyMoveSelected(bool move);
     // The current picture as the desktop's wallpaper, tiled or centred.
     void setWallpaper(bool tiled);
+    void openCurrent();
+    void slideShow();
+    void followSlideShow();
+    void playInWindow(const std::string& path);
     void updateScrollRange();
     void scrollTo(int row);
     void scrollToItem(int index);
@@ -211,10 +236,25 @@ private:
     int m_tick = 0; // the moving frame's phase
     FilePaneDropTarget m_dropTarget;
     CThreadReadImage* m_reader = nullptr;
+    CKMultiLineTip m_tipWindow;
+    CKViewerConnection m_viewerA; // single pictures
+    CKViewerConnection m_viewerB; // slide shows
+    HWND m_player = nullptr;      // the video window for a file played whole
+
+public:
+    // The video window of a file played whole, while it shows.
+    HWND FullPlayer() const { return m_player && ::IsWindowVisible(m_player) ? m_player : nullptr; }
+
+private:
     HWND m_tip = nullptr;
 };
 
 // Makes the missing thumbnails of the cells in view, from the first node on.
+// Where a player window of the size goes for a cell's corner on the screen
+// (100, 100 without a cell): centred on the corner's x and 20 above it,
+// kept on the screen.
+POINT PlayerPlace(POINT corner, SIZE window, SIZE screen);
+
 class CThreadReadImage : public CWinThread {
     DECLARE_DYNCREATE(CThreadReadImage)
 public:

@@ -7,6 +7,8 @@
 #include "gifanim/app_shell.h"
 #include "mfc/afx.h"
 #include "win/com.h"
+#include "win/handle.h"
+#include "win/process.h"
 #include "win/registry.h"
 #include "win/user.h"
 
@@ -231,6 +233,19 @@ bool IsShiftF10(const MSG& message)
 {
     return (message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN) && message.wParam == VK_F10 &&
            (::GetKeyState(VK_SHIFT) & 0x8000);
+}
+
+BOOL StartSuiteProgram(const char* program, const std::vector<std::string>& arguments)
+{
+    const std::string path = State().programFolder + program;
+    std::vector<const char*> argv{path.c_str()};
+    for (const std::string& a : arguments) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    PROCESS_INFORMATION pi{};
+    if (!kvCreateProcessArgv(path.c_str(), argv.data(), nullptr, &pi)) return FALSE;
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    return TRUE;
 }
 
 } // namespace kme

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kme {
 
@@ -58,5 +59,9 @@ bool IsShiftF10(const MSG& message);
 // The window the progress callbacks step (message 1125), or none.
 void SetProgressWindow(HWND window);
 void SignalProgressWindow();
+
+// Starts a program of the suite from the program folder with these
+// arguments, each one word (no shell reads them); FALSE when it cannot run.
+BOOL StartSuiteProgram(const char* program, const std::vector<std::string>& arguments);
 
 } // namespace kme

@@ -23,6 +23,7 @@
 #include "win/registry.h"
 #include "win/shell.h"
 #include "win/shell_namespace.h"
+#include "win/user_qt.h"
 #include "win/user_testing.h"
 
 #include "gifanim/app_shell.h"
@@ -34,6 +35,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QTimer>
+#include <QWidget>
 
 #include <filesystem>
 #include <fstream>
@@ -417,6 +419,13 @@ TEST_F(ListingWindow, ADoubleClickOpensAndWithCtrlAsksForProperties)
     ASSERT_TRUE(show(dir));
     Recorder r;
     r.watch(frame->m_hWnd);
+    // Opening the picture asks for the viewer, whose class this test's
+    // registry does not have: the box saying so is answered.
+    std::vector<std::string> boxes;
+    kvSetMessageBoxAnswerer([&](HWND, const char* text, const char*, UINT) {
+        boxes.emplace_back(text ? text : "");
+        return IDOK;
+    });
     for (bool ctrl : {false, true}) {
         holdKeys(ctrl, false);
         NMITEMACTIVATE nm{};
@@ -428,11 +437,15 @@ TEST_F(ListingWindow, ADoubleClickOpensAndWithCtrlAsksForProperties)
         kmetest::drain();
     }
     holdKeys(false, false);
+    kvSetMessageBoxAnswerer(nullptr);
     std::vector<WPARAM> commands;
     for (const auto& m : r.seen)
         if (m.message == WM_COMMAND && (m.wParam == kCmdOpenCurrent || m.wParam == kCmdProperties))
             commands.push_back(m.wParam);
     EXPECT_EQ(commands, (std::vector<WPARAM>{kCmdOpenCurrent, kCmdProperties}));
+    CString notRegistered;
+    notRegistered.LoadString(IDS_VIEWER_NOT_REGISTERED);
+    EXPECT_EQ(boxes, std::vector<std::string>{notRegistered.str()}) << "the picture went to the viewer";
 }
 
 TEST_F(ListingWindow, AThousandFilesGiveRowsOfCellsOnlyInViewAndKeysKeepThemFilled)
@@ -777,6 +790,63 @@ TEST_F(ListingWindow, ToolTipsNameTheFileItsSizePictureAndDateAndWithCtrlTheirLa
     HWND tip = grid().ToolTip();
     ASSERT_TRUE(tip);
     EXPECT_EQ(int(::SendMessageA(tip, TTM_GETTOOLCOUNT, 0, 0)), cellsInUse());
+
+    const std::string tipText = CellTooltipText(*photo, false);
+    // Resting on the photo's cell shows its lines in a box of their size:
+    // each line from x 4, the first at y 3, in the tip colours.
+    CRect client;
+    photo->cell->GetClientRect(&client);
+    POINT on{client.Width() / 2, client.Height() - 10};
+    POINT screen = on;
+    ::ClientToScreen(photo->cell->m_hWnd, &screen);
+    ::SetCursorPos(screen.x, screen.y);
+    photo->cell->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(on.x, on.y));
+    ASSERT_TRUE(kmetest::pumpUntil([&] { return ::IsWindowVisible(tip) != FALSE; }, 3000)) << "the tip shows";
+    std::vector<std::string> lines;
+    for (size_t from = 0, end; from < tipText.size(); from = end + 1) {
+        end = tipText.find('\n', from);
+        lines.push_back(tipText.substr(from, end - from));
+    }
+    HDC dc = ::GetDC(tip);
+    HGDIOBJ oldFont = ::SelectObject(dc, ::GetStockObject(DEFAULT_GUI_FONT));
+    TEXTMETRICA tm{};
+    ::GetTextMetricsA(dc, &tm);
+    LONG widest = 0;
+    for (const std::string& l : lines) {
+        SIZE s{};
+        ::GetTextExtentPoint32A(dc, l.c_str(), int(l.size()), &s);
+        widest = std::max(widest, s.cx);
+    }
+    ::SelectObject(dc, oldFont);
+    ::ReleaseDC(tip, dc);
+    CRect box;
+    ::GetWindowRect(tip, &box);
+    EXPECT_EQ(box.Size(), CSize(widest + 6, int(lines.size()) * tm.tmHeight + 6));
+    EXPECT_GE(box.top, screen.y) << "below the pointer";
+    ASSERT_TRUE(kmetest::screenshot(tip, "kmexplorer_cell_tip"));
+    const QImage face = kvWidgetOfWindow(tip)->grab().toImage();
+    const QRgb background = qRgb(GetRValue(::GetSysColor(COLOR_INFOBK)), GetGValue(::GetSysColor(COLOR_INFOBK)),
+                                 GetBValue(::GetSysColor(COLOR_INFOBK)));
+    auto inked = [&](int x0, int y0, int x1, int y1) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                if ((face.pixel(x, y) & 0xFFFFFF) != (background & 0xFFFFFF)) return true;
+        return false;
+    };
+    EXPECT_EQ(face.pixel(1, 1) & 0xFFFFFF, background & 0xFFFFFF);
+    EXPECT_FALSE(inked(0, 0, face.width(), 3)) << "nothing above y 3";
+    EXPECT_FALSE(inked(0, 0, 4, face.height())) << "nothing left of x 4";
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_TRUE(inked(4, 3 + int(i) * tm.tmHeight, face.width(), 3 + int(i + 1) * tm.tmHeight))
+            << "line " << i << " " << lines[i];
+    // A press takes it away; so does the pointer leaving the cell.
+    photo->cell->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(on.x, on.y));
+    photo->cell->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(on.x, on.y));
+    EXPECT_FALSE(::IsWindowVisible(tip));
+    photo->cell->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(on.x, on.y + 1));
+    ASSERT_TRUE(kmetest::pumpUntil([&] { return ::IsWindowVisible(tip) != FALSE; }, 3000)) << "shown again";
+    ::SetCursorPos(screen.x + 2000, screen.y + 2000);
+    EXPECT_TRUE(kmetest::pumpUntil([&] { return !::IsWindowVisible(tip); }, 3000)) << "gone when the pointer left";
 }
 
 TEST_F(ListingWindow, ContextMenusOfCellsAndTableOpenWithOpenAsTheirDefaultAtTheMouseOrTheKeyboardsPlace)
@@ -792,8 +862,8 @@ TEST_F(ListingWindow, ContextMenusOfCellsAndTableOpenWithOpenAsTheirDefaultAtThe
     kmetest::drain();
     ASSERT_EQ(Shared().current.load(), folder);
 
-    // A right click's menu comes at the mouse; a command without its handler
-    // (opening in the viewer) is offered disabled.
+    // A right click's menu comes at the mouse; a command that does not apply
+    // to the entry (a folder opened in the viewer) is offered disabled.
     MenuSeen cell;
     inspectMenuLater(&cell, QString(), "kmexplorer_cell_menu");
     folder->cell->SendMessage(WM_CONTEXTMENU, WPARAM(folder->cell->m_hWnd), MAKELPARAM(300, 200));
@@ -1121,6 +1191,37 @@ TEST_F(ListingWindow, ADragStartsPastFivePixelsWithTheEntrySelectedAndOffersTheS
     b->cell->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(60, 30));
     kmetest::drain();
 
+    // The table: a press on a row (either button) moved past the drag
+    // distance selects the row and drags the selection; a press beside the
+    // rows drags nothing.
+    ThumbNode* a = grid().NodeAt(0);
+    ASSERT_TRUE(a);
+    struct Press {
+        int row; // -1: below the rows
+        UINT down, up, button;
+        bool drags;
+        int aSelected, bSelected;
+    };
+    for (const Press& p : {Press{0, WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON, true, 2, 0},
+                           Press{1, WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON, true, 0, 2},
+                           Press{-1, WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON, false, 0, 0}}) {
+        CRect row(LVIR_LABEL, 0, 0, 0);
+        ASSERT_TRUE(table().SendMessage(LVM_GETITEMRECT, WPARAM(p.row < 0 ? 1 : p.row), LPARAM(LPRECT(row))));
+        const CPoint at = p.row < 0 ? CPoint(row.left + 4, row.bottom + 3 * row.Height()) : row.CenterPoint();
+        DragCatcher::seen().clear();
+        table().SendMessage(p.down, p.button, MAKELPARAM(at.x, at.y));
+        table().SendMessage(WM_MOUSEMOVE, p.button, MAKELPARAM(at.x + 1, at.y));
+        kmetest::drain();
+        EXPECT_TRUE(DragCatcher::seen().empty()) << "row " << p.row << ": within the drag distance";
+        table().SendMessage(WM_MOUSEMOVE, p.button, MAKELPARAM(at.x + 12, at.y + 3));
+        kmetest::drain();
+        EXPECT_EQ(DragCatcher::seen().size(), p.drags ? 1u : 0u) << "row " << p.row;
+        table().SendMessage(p.up, 0, MAKELPARAM(at.x + 12, at.y + 3));
+        kmetest::drain();
+        EXPECT_EQ(a->state & 2, p.aSelected) << "row " << p.row;
+        EXPECT_EQ(b->state & 2, p.bSelected) << "row " << p.row;
+    }
+
     // What a drag offers: the files in the file-drop format, nothing else.
     IDataObject* data = MakeFileDropData({dir + "/a.jpg", dir + "/b.jpg"});
     COleDataObject offered;
@@ -1281,6 +1382,54 @@ TEST_F(ListingWindow, TheTargetFolderDialogChecksTheFolderAndKeepsAHistoryOfTwen
         EXPECT_EQ(stored.size(), c.stored);
         for (size_t i = 0; i < c.after.size() && i < stored.size(); ++i) EXPECT_EQ(stored[i], c.after[i]) << i;
     }
+    saveTargets({});
+}
+
+TEST(TargetFolder, ANewFolderTakesTheDefaultNameOrTheFirstFreeNumberedOne)
+{
+    const std::string dir = kmetest::home() + "/NewNames";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    EXPECT_EQ(NewFolderName(dir), "nova slozka");
+    fs::create_directories(dir + "/nova slozka");
+    EXPECT_EQ(NewFolderName(dir + "/"), "nova slozka (2)");
+    std::ofstream(dir + "/nova slozka (2)") << "a file takes the name too";
+    EXPECT_EQ(NewFolderName(dir), "nova slozka (3)");
+}
+
+// The tree's context menu makes a new folder in the right-clicked folder,
+// which becomes the choice in the box.
+TEST_F(ListingWindow, TheTargetTreesMenuMakesANewFolderThatBecomesTheChoice)
+{
+    const std::string a = makeFolder("MenuTarget");
+    saveTargets({a});
+    std::vector<std::string> chosen;
+    std::vector<MenuSeen> menus(2);
+    kmetest::whenModal([&](HWND dialog) {
+        HWND treeWnd = ::GetDlgItem(dialog, IDC_TARGET_TREE);
+        for (MenuSeen& menu : menus) {
+            // The right click on the selected folder: its menu comes after.
+            inspectMenuLater(&menu, QStringLiteral("nova slozka"),
+                             &menu == &menus[0] ? "kmexplorer_target_tree_menu" : nullptr);
+            NMHDR nm{treeWnd, UINT_PTR(IDC_TARGET_TREE), UINT(NM_RCLICK)};
+            ::SendMessageA(dialog, WM_NOTIFY, IDC_TARGET_TREE, reinterpret_cast<LPARAM>(&nm));
+            kmetest::pumpUntil([&] { return menu.shown && dialogText(dialog, IDC_TARGET_HISTORY) != a + "/"; }, 5000);
+            chosen.push_back(dialogText(dialog, IDC_TARGET_HISTORY));
+            // Back to the first folder for the next round.
+            CShellTreeCtrl* tree = static_cast<CShellTreeCtrl*>(CWnd::FromHandlePermanent(treeWnd));
+            if (tree) tree->SelectPath(a + "/");
+            kmetest::drain();
+        }
+        ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    char result[264] = {};
+    CTargetFolderDlg dlg(frame, "Copy", "", result);
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    ASSERT_TRUE(menus[0].shown);
+    EXPECT_EQ(menus[0].items, std::vector<std::string>{"nova slozka"});
+    EXPECT_TRUE(fs::is_directory(a + "/nova slozka"));
+    EXPECT_TRUE(fs::is_directory(a + "/nova slozka (2)"));
+    EXPECT_EQ(chosen, (std::vector<std::string>{a + "/nova slozka/", a + "/nova slozka (2)/"}));
     saveTargets({});
 }
 

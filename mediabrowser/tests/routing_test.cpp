@@ -5,6 +5,7 @@
 #include "browser_state.h"
 #include "inplace_frame.h"
 #include "res/resource.h"
+#include "thumbnails.h"
 
 using namespace kme;
 
@@ -67,12 +68,19 @@ TEST_F(Routing, TheEnablingTableInNormalMode)
                 {ID_SIZE_FIRST + 4, -1, 0},
                 {ID_TREE_PARENT, 1, -1},
                 {ID_FOCUS_TREE, 1, -1},
-                // Commands of later parts are not handled yet: disabled.
-                {42044, 0, -1},
-                {42133, 0, -1}},
+                // No current file: nothing to open with the desktop's program.
+                {42044, 0, -1}},
                "normal");
     ASSERT_TRUE(select(kmetest::home() + "/Music"));
-    checkTable(frame, {{ID_HISTORY_BACK, 1, -1}, {ID_HISTORY_FORWARD, 0, -1}}, "normal, one folder on");
+    // The folder listing wants at least one listed entry: the empty Music
+    // folder has none, the home folder its folders.
+    ASSERT_TRUE(kmetest::pumpUntil([&] { return doc->Thumbnails() && !doc->Thumbnails()->First(); }, 10000));
+    checkTable(frame, {{ID_HISTORY_BACK, 1, -1}, {ID_HISTORY_FORWARD, 0, -1}, {ID_FOLDER_LISTING, 0, -1}},
+               "normal, one folder on");
+    Settings().showFolder = 1;
+    ASSERT_TRUE(select(kmetest::home()));
+    ASSERT_TRUE(kmetest::pumpUntil([&] { return doc->Thumbnails()->First() != nullptr; }, 10000));
+    checkTable(frame, {{ID_FOLDER_LISTING, 1, -1}}, "normal, the home folder listed");
     // 42002 opens the address box's list in normal mode.
     frame->SendMessage(WM_COMMAND, ID_ADDRESS_DROP);
     kmetest::drain();

@@ -161,6 +161,7 @@ CToolBarEx::CToolBarEx()
 
 CToolBarEx::~CToolBarEx()
 {
+    freeDisabledScratch();
     for (CFlyoutWnd*& flyout : m_pFlyouts) {
         delete flyout;
         flyout = nullptr;
@@ -326,9 +327,91 @@ void CToolBarEx::DrawSeparator(HDC dc, const CRect& r)
     }
 }
 
+namespace {
+
+// A colour as a 32-bit DIB holds it.
+uint32_t dibPixel(COLORREF c)
+{
+    return (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | uint32_t(GetBValue(c));
+}
+
+} // namespace
+
+bool CToolBarEx::disabledScratch(int w, int h)
+{
+    if (m_disabledDc && m_disabledSize.cx >= w && m_disabledSize.cy >= h) return true;
+    freeDisabledScratch();
+    const int cx = std::max(w, 32), cy = std::max(h, 32);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = cx;
+    bi.bmiHeader.biHeight = -cy;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    m_disabledBitmap = ::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    m_disabledDc = m_disabledBitmap ? ::CreateCompatibleDC(nullptr) : nullptr;
+    if (!m_disabledDc || !bits) {
+        freeDisabledScratch();
+        return false;
+    }
+    m_disabledOld = ::SelectObject(m_disabledDc, m_disabledBitmap);
+    m_disabledBits = static_cast<uint32_t*>(bits);
+    m_disabledSize = CSize(cx, cy);
+    return true;
+}
+
+void CToolBarEx::freeDisabledScratch()
+{
+    if (m_disabledDc) {
+        ::SelectObject(m_disabledDc, m_disabledOld);
+        ::DeleteDC(m_disabledDc);
+    }
+    if (m_disabledBitmap) ::DeleteObject(m_disabledBitmap);
+    m_disabledDc = nullptr;
+    m_disabledBitmap = nullptr;
+    m_disabledOld = nullptr;
+    m_disabledBits = nullptr;
+    m_disabledSize = CSize(0, 0);
+}
+
 void CToolBarEx::DrawDisabledImage(HDC dc, const CRect& r)
 {
     const int w = r.Width(), h = r.Height();
+    if (w <= 0 || h <= 0) return;
+    // On a true-colour surface the embossed copy is worked out on the
+    // pixels themselves: read once, written once. The masks and blits below
+    // give the same picture at four blits and fresh objects a button.
+    if (::GetDeviceCaps(dc, BITSPIXEL) == 32 && disabledScratch(w + 1, h + 1)) {
+        const int stride = m_disabledSize.cx;
+        ::BitBlt(m_disabledDc, 0, 0, w + 1, h + 1, dc, r.left, r.top, SRCCOPY);
+        const uint32_t face = dibPixel(m_clrFace), light = dibPixel(m_clrHighlight), shadow = dibPixel(m_clrShadow);
+        // The image: every pixel that is neither face nor highlight.
+        m_imageMask.assign(size_t(w) * size_t(h), 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint32_t p = m_disabledBits[size_t(y) * size_t(stride) + size_t(x)] & 0xFFFFFFu;
+                m_imageMask[size_t(y) * size_t(w) + size_t(x)] = p != face && p != light;
+            }
+        auto image = [&](int x, int y) {
+            return x >= 0 && y >= 0 && x < w && y < h && m_imageMask[size_t(y) * size_t(w) + size_t(x)];
+        };
+        // The shadow copy in place over the highlight copy one pixel down
+        // and right (which reaches one pixel past the button), on the face.
+        for (int y = 0; y <= h; ++y)
+            for (int x = 0; x <= w; ++x) {
+                uint32_t& p = m_disabledBits[size_t(y) * size_t(stride) + size_t(x)];
+                if (image(x, y))
+                    p = shadow;
+                else if (image(x - 1, y - 1))
+                    p = light;
+                else if (x < w && y < h)
+                    p = face;
+            }
+        ::BitBlt(dc, r.left, r.top, w + 1, h + 1, m_disabledDc, 0, 0, SRCCOPY);
+        return;
+    }
     HDC memory = ::CreateCompatibleDC(dc);
     HBITMAP mono = ::CreateBitmap(w, h, 1, 1, nullptr);
     HGDIOBJ old = ::SelectObject(memory, mono);

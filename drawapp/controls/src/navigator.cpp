@@ -525,6 +525,8 @@ HMENU CNavigatorCtrl::BuildPopupMenu(HMENU* popupOut)
         ::InsertMenuA(popup, UINT(4 + i), MF_BYPOSITION | MF_STRING, kFirstNamedView + UINT(i), text.c_str());
     }
     if (count > 0) ::InsertMenuA(popup, UINT(4 + count), MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
+    // A full list takes no further view: none would have a command.
+    if (count >= kNamedViewLimit) ::EnableMenuItem(popup, kAddView, MF_BYCOMMAND | MF_GRAYED);
     if (named) named->Release();
     ::CheckMenuRadioItem(popup, 0, 2, UINT(m_nFitMode), MF_BYPOSITION);
     if (popupOut) *popupOut = popup;

@@ -294,6 +294,77 @@ TEST(FlatToolBar, DisabledImageIsEmbossed)
     EXPECT_EQ(c.At(20, 20), face);
 }
 
+// The embossed copy comes out the same whatever the surface's depth: on a
+// true-colour surface it is worked out on the pixels, on others through
+// masks. Pixels in the highlight colour count as background, an image at the
+// button's edge casts its highlight one pixel past it, and the rest of the
+// surface is left alone.
+TEST(FlatToolBar, DisabledImageIsTheSameOnEveryDepth)
+{
+    Bench<CToolBarEx> b;
+    const COLORREF face = ::GetSysColor(COLOR_BTNFACE), light = ::GetSysColor(COLOR_BTNHIGHLIGHT);
+    const COLORREF around = RGB(10, 200, 30);
+    const CRect button(2, 2, 26, 26);
+    struct Case {
+        const char* name;
+        std::vector<std::pair<RECT, COLORREF>> paint; // on the face
+    } cases[] = {
+        {"square", {{{8, 8, 14, 14}, RGB(0, 0, 0)}}},
+        {"at the edges", {{{2, 20, 26, 26}, RGB(0, 0, 128)}, {{22, 2, 26, 26}, RGB(200, 0, 0)}}},
+        {"highlight inside", {{{6, 6, 20, 20}, RGB(0, 128, 0)}, {{10, 10, 14, 14}, light}}},
+    };
+    auto surface = [](int bits, int w, int h, HBITMAP* bitmap) {
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+        bi.bmiHeader.biWidth = w;
+        bi.bmiHeader.biHeight = -h;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = WORD(bits);
+        bi.bmiHeader.biCompression = BI_RGB;
+        void* pixels = nullptr;
+        *bitmap = ::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &pixels, nullptr, 0);
+        HDC dc = ::CreateCompatibleDC(nullptr);
+        ::SelectObject(dc, *bitmap);
+        return dc;
+    };
+    auto fillWith = [](HDC dc, const RECT& r, COLORREF c) {
+        HBRUSH brush = ::CreateSolidBrush(c);
+        ::FillRect(dc, &r, brush);
+        ::DeleteObject(brush);
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        HBITMAP bitmaps[2] = {};
+        HDC dcs[2] = {surface(32, 30, 30, &bitmaps[0]), surface(24, 30, 30, &bitmaps[1])};
+        for (HDC dc : dcs) {
+            fillWith(dc, RECT{0, 0, 30, 30}, around);
+            fillWith(dc, button, face);
+            for (const auto& [r, c] : k.paint) fillWith(dc, r, c);
+            b.bar.DrawDisabledImage(dc, button);
+        }
+        int differ = 0, changed = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 30; ++x) {
+                const COLORREF deep = ::GetPixel(dcs[0], x, y), shallow = ::GetPixel(dcs[1], x, y);
+                differ += deep != shallow;
+                const bool outside = !button.PtInRect(CPoint(x, y));
+                changed += outside && deep != around;
+            }
+        EXPECT_EQ(differ, 0);
+        // Only an image at the right or bottom edge reaches past the button.
+        EXPECT_EQ(changed > 0, std::string(k.name) == "at the edges");
+        if (std::string(k.name) == "at the edges") {
+            EXPECT_EQ(::GetPixel(dcs[0], 26, 24), light);
+            EXPECT_EQ(::GetPixel(dcs[0], 1, 24), around);
+        }
+        if (std::string(k.name) == "highlight inside") EXPECT_EQ(::GetPixel(dcs[0], 11, 11), face);
+        for (int i = 0; i < 2; ++i) {
+            ::DeleteDC(dcs[i]);
+            ::DeleteObject(bitmaps[i]);
+        }
+    }
+}
+
 // The client moves right by 4 (down by 6 on a vertical bar); a docked bar
 // keeps room for its gripper, two raised 3-pixel bars 4 pixels in, and the
 // rest of the non-client area is the face colour.

@@ -104,6 +104,8 @@ BOOL CEditShadowDlg::OnInitDialog()
         m_PercentEdit.SetPos(m_fTransparency);
     }
 
+    m_Preview.SubclassDlgItem(kPreview, this);
+    m_Preview.m_pShadowValue = m_pShadow;
     m_ColorButton.SetColor(v.m_Color, FALSE);
     m_SkewEdit.SetSpinRange(-80, 80, 1, 0, TRUE);
     m_SkewEdit.SetFormat("%2.1f°");
@@ -114,7 +116,7 @@ BOOL CEditShadowDlg::OnInitDialog()
 
     m_nPrevIndex = IndexOfType(v.m_nType);
     m_TypeCombo.SetCurSel(m_nPrevIndex);
-    if (CWnd* preview = GetDlgItem(kPreview)) preview->Invalidate();
+    m_Preview.Invalidate();
     updateVisibility();
     UpdateData(FALSE);
     m_bInitializing = 0;
@@ -199,7 +201,7 @@ void CEditShadowDlg::apply()
         break;
     default: break;
     }
-    if (CWnd* preview = GetDlgItem(kPreview)) preview->Invalidate();
+    m_Preview.Invalidate();
 }
 
 void CEditShadowDlg::OnBoxChange()

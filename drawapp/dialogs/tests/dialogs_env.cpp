@@ -224,6 +224,14 @@ bool screenshot(HWND window, const char* name)
     return image.save(QString::fromStdString(screenshotDir() + "/" + name + ".png"));
 }
 
+QImage grab(HWND window)
+{
+    QWidget* w = kvWidgetOfWindow(window);
+    if (!w) return {};
+    drain();
+    return w->grab().toImage();
+}
+
 std::string text(HWND window)
 {
     char buffer[512] = {};

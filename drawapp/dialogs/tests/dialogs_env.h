@@ -10,6 +10,8 @@
 #include "win/unknwn.h"
 #include "win/user.h"
 
+#include <QImage>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -61,6 +63,8 @@ HWND activePopup(HWND except);
 // Control id of a dialog.
 HWND item(CDialog& dialog, int id);
 bool screenshot(HWND window, const char* name);
+// The window as it shows now (its pending paints done).
+QImage grab(HWND window);
 std::string text(HWND window);
 void setText(HWND window, const char* text);
 bool isChecked(HWND window);

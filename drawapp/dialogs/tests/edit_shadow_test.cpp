@@ -14,13 +14,23 @@ using namespace dlgtest;
 
 namespace {
 
-constexpr int kBlurBox = 1664, kColor = 1666, kOffsetX = 1667, kPercent = 1668, kSkew = 1670, kPercentBox = 1671,
-              kValueLabel = 1672, kType = 1673, kOffsetY = 1674;
+constexpr int kBlurBox = 1664, kColor = 1666, kOffsetX = 1667, kPercent = 1668, kPreview = 1669, kSkew = 1670,
+              kPercentBox = 1671, kValueLabel = 1672, kType = 1673, kOffsetY = 1674;
 
 void choose(CDialog& d, int index)
 {
     ::SendMessageA(item(d, kType), CB_SETCURSEL, WPARAM(index), 0);
     d.SendMessage(WM_COMMAND, MAKEWPARAM(kType, CBN_SELCHANGE), LPARAM(item(d, kType)));
+}
+
+// The rightmost column of the preview holding the colour; -1 when none does.
+int rightmostOf(HWND preview, QRgb colour)
+{
+    const QImage image = grab(preview);
+    for (int x = image.width() - 1; x >= 0; --x)
+        for (int y = 0; y < image.height(); ++y)
+            if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) return x;
+    return -1;
 }
 
 int number(HWND box)
@@ -141,6 +151,28 @@ TEST_F(EditShadow, NoneDisablesTheValueControlsAndStillWritesTheOffsets)
         setText(item(d, kOffsetY), "4");
         EXPECT_EQ(v.m_nOffsetY, 4000);
         EXPECT_EQ(v.m_nType, SHADOWVALUE_NONE);
+        d.PostMessage(WM_COMMAND, IDOK);
+    });
+}
+
+TEST_F(EditShadow, ThePreviewShowsTheEditedShadowAsItChanges)
+{
+    CShadowValue v;
+    v.m_nType = SHADOWVALUE_COLOR;
+    v.m_Color = CColor(RGB(0, 0, 255));
+    v.m_nOffsetX = 3000;
+    v.m_nOffsetY = 3000;
+    CEditShadowDlg dlg(nullptr, &v);
+    runModal(dlg, [&](CDialog& d) {
+        const QRgb blue = qRgb(0, 0, 255);
+        const int before = rightmostOf(item(d, kPreview), blue);
+        ASSERT_GE(before, 0) << "the shadow in its colour";
+        // 1500 micrometres a preview pixel: 9 mm more is 6 pixels further right.
+        setText(item(d, kOffsetX), "12");
+        EXPECT_EQ(rightmostOf(item(d, kPreview), blue), before + 6);
+        EXPECT_TRUE(screenshot(item(d, kPreview), "edit_shadow_preview"));
+        choose(d, 0);
+        EXPECT_EQ(rightmostOf(item(d, kPreview), blue), -1) << "no shadow";
         d.PostMessage(WM_COMMAND, IDOK);
     });
 }

@@ -1,6 +1,8 @@
 // The gallery bars, their sheet and the page numbers.
 #include "galleries/gallery_bars.h"
 
+#include "galleries/views_pages.h"
+
 #include "kmf/runtime/library.h"
 #include "kmf/runtime/reg_settings.h"
 #include "mfc/app.h"
@@ -300,8 +302,11 @@ void CClipartsGalleryBar::ShowPage(int n)
     focusMain();
 }
 
-// Without the View Manager's navigator the Layers bar has nothing to tell.
-void CLayersGalleryBar::OnContentShown(BOOL) {}
+// The navigator draws only while its page can be seen.
+void CLayersGalleryBar::OnContentShown(BOOL shown)
+{
+    if (auto* page = dynamic_cast<CViewManagerPage*>(Page(1))) page->m_navigator.SetActive(shown);
+}
 void CObjectStylesGalleryBar::OnContentShown(BOOL) {}
 void CTransformationsGalleryBar::OnContentShown(BOOL) {}
 void CClipartsGalleryBar::OnContentShown(BOOL) {}
@@ -381,6 +386,20 @@ void ToggleGalleryPage(CFrameWnd* frame, UINT n)
     });
     if (!visible) frame->ShowControlBar(bar, TRUE, FALSE);
     if (n == 11) bar->OnContentShown(TRUE);
+}
+
+void FitGalleryPage(CWnd* page)
+{
+    if (!page || !page->m_hWnd) return;
+    HWND sheet = ::GetParent(page->m_hWnd);
+    HWND barWindow = sheet ? ::GetParent(sheet) : nullptr;
+    CWnd* bar = barWindow ? CWnd::FromHandle(barWindow) : nullptr;
+    if (!dynamic_cast<CLayersGalleryBar*>(bar) && !dynamic_cast<CClipartsGalleryBar*>(bar)) return;
+    RECT c{};
+    ::GetClientRect(barWindow, &c);
+    if (c.right - 10 <= 0 || c.bottom - 32 <= 0) return;
+    ::SetWindowPos(page->m_hWnd, nullptr, 0, 0, c.right - 10, c.bottom - 32,
+                   SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
 }
 
 void UpdateBarTitle(CWnd* page)

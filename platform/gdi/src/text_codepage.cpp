@@ -198,3 +198,11 @@ void decode(const CodePage& cp, const char* s, int n, std::vector<TextChar>& out
 }
 
 } // namespace kvgdi::text
+
+extern "C" WCHAR WINAPI kvCharOfCharsetByte(BYTE charset, BYTE code)
+{
+    const kvgdi::text::CodePage& cp = kvgdi::text::codePage(kvgdi::text::codePageOfCharset(charset));
+    if (cp.symbol()) return WCHAR(code);
+    const char32_t c = cp.single(code);
+    return c == kvgdi::text::kNoChar || c > 0xFFFF ? WCHAR(0xFFFF) : WCHAR(c);
+}

@@ -106,10 +106,18 @@ void COleIPFrameWnd::RecalcLayout(BOOL)
         rc.DeflateRect(COleResizeBar::kBorder, COleResizeBar::kBorder);
     }
     CRect left = rc;
-    const std::vector<CControlBar*>& bars = GetControlBars();
+    // The frame's own children among the bars (a bar docked in one of its
+    // dock bars is that dock bar's to place), the resize bar aside.
+    std::vector<CControlBar*> bars = kvfx::barsOf(m_hWnd, AFX_IDW_CONTROLBAR_FIRST, AFX_IDW_CONTROLBAR_LAST);
+    bars.erase(std::remove_if(bars.begin(), bars.end(),
+                              [](CControlBar* bar) { return bar->GetDlgCtrlID() == AFX_IDW_RESIZE_BAR; }),
+               bars.end());
     HDWP h = ::BeginDeferWindowPos(int(bars.size()));
     kvfx::layoutBars(bars, left, h);
     ::EndDeferWindowPos(h);
+    // They lie over the resize bar, as the view does.
+    for (CControlBar* bar : bars)
+        ::SetWindowPos(bar->m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     if (HWND view = ::GetDlgItem(m_hWnd, AFX_IDW_PANE_FIRST)) {
         ::MoveWindow(view, left.left, left.top, std::max(0, left.Width()), std::max(0, left.Height()), TRUE);
         // The view lies over the resize bar's middle.

@@ -494,7 +494,12 @@ BOOL COleServerDoc::ActivateInPlace()
     }
     m_bUIActive = TRUE;
     if (container) OnShowControlBars(container, TRUE);
-    if (CView* view = m_pInPlaceFrame->GetActiveView()) view->SetFocus();
+    if (CView* view = m_pInPlaceFrame->GetActiveView()) {
+        view->SetFocus();
+        // The frame was made without showing: its view learns here that it
+        // is the active one, as a frame's first showing tells it.
+        view->OnActivateView(TRUE, view, view);
+    }
     return TRUE;
 }
 

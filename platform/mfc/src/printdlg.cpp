@@ -9,6 +9,7 @@
 #include "win/memory.h"
 #include "win/user_qt.h"
 
+#include <QDir>
 #include <QPageLayout>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -212,6 +213,20 @@ int CPrintDialog::GetCopies() const
 
 HDC CPrintDialog::CreatePrinterDC()
 {
+    if (m_pSession && m_hWnd) {
+        // While the template dialog is open: the destination chosen in it so
+        // far, with its settings. A file destination is not named yet; its DC
+        // measures the page and prints nothing.
+        const Session& s = *m_pSession;
+        const Destination& d = s.all[s.current];
+        const bool toFile = d.pdf || ::IsDlgButtonChecked(m_hWnd, chx1) == BST_CHECKED;
+        const std::string device = toFile ? QDir::temp().filePath("kv-measure.pdf").toStdString() : d.info.name;
+        HDC dc = ::CreateDCA(toFile ? "PDF" : "CUPS", device.c_str(), toFile ? kFilePort : d.info.port, &s.devMode);
+        if (!dc) return nullptr;
+        if (m_pd.hDC) ::DeleteDC(m_pd.hDC);
+        m_pd.hDC = dc;
+        return dc;
+    }
     const CString device = GetDeviceName();
     if (device.IsEmpty()) return nullptr;
     const CString driver = GetDriverName(), port = GetPortName();

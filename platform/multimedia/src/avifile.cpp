@@ -2,6 +2,8 @@
 // win/vfw.h).
 #include "win/vfw.h"
 
+#include "avifile_internal.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -32,6 +34,7 @@ struct KvAviFrames {
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
     std::vector<unsigned char> dib;
+    long last = -1; // the frame decoded last: the next one needs no seek
 };
 
 namespace {
@@ -59,9 +62,14 @@ bool decodeTo(KvAviFrames* f, long index)
     // The frame's time in the stream's units, from its start.
     const int64_t start = s->start_time == AV_NOPTS_VALUE ? 0 : s->start_time;
     const int64_t target = start + av_rescale_q(index, av_inv_q(rate), s->time_base);
-    if (av_seek_frame(file->context, file->video, target, AVSEEK_FLAG_BACKWARD) < 0)
-        av_seek_frame(file->context, file->video, start, AVSEEK_FLAG_BACKWARD);
-    avcodec_flush_buffers(f->codec);
+    // Played in order, each frame follows the last without a seek.
+    const bool next = f->last >= 0 && index == f->last + 1;
+    f->last = -1;
+    if (!next) {
+        if (av_seek_frame(file->context, file->video, target, AVSEEK_FLAG_BACKWARD) < 0)
+            av_seek_frame(file->context, file->video, start, AVSEEK_FLAG_BACKWARD);
+        avcodec_flush_buffers(f->codec);
+    }
     bool draining = false;
     for (int guard = 0; guard < 100000; ++guard) {
         int r = avcodec_receive_frame(f->codec, f->frame);
@@ -69,7 +77,10 @@ bool decodeTo(KvAviFrames* f, long index)
             const int64_t pts = f->frame->best_effort_timestamp;
             // Half a frame early counts as the frame.
             const int64_t half = av_rescale_q(1, av_inv_q(rate), s->time_base) / 2;
-            if (pts == AV_NOPTS_VALUE || pts + half >= target) return true;
+            if (pts == AV_NOPTS_VALUE || pts + half >= target) {
+                f->last = index;
+                return true;
+            }
             continue;
         }
         if (r == AVERROR_EOF) return false;
@@ -181,26 +192,37 @@ PGETFRAME WINAPI AVIStreamGetFrameOpen(PAVISTREAM stream, LPBITMAPINFOHEADER)
 
 LPVOID WINAPI AVIStreamGetFrame(PGETFRAME f, LONG position)
 {
+    return KvAviGetFrameSized(f, position, 0, 0);
+}
+
+LPVOID KvAviGetFrameSized(PGETFRAME f, LONG position, int outWidth, int outHeight)
+{
     if (!f || position < 0 || position >= f->file->frames) return nullptr;
     if (!decodeTo(f, position)) return nullptr;
     const int w = f->frame->width, h = f->frame->height;
     if (w <= 0 || h <= 0 || (long long)w * h > kMaxPixels) return nullptr;
-    f->scale = sws_getCachedContext(f->scale, w, h, AVPixelFormat(f->frame->format), w, h, AV_PIX_FMT_BGR24,
-                                    SWS_BILINEAR, nullptr, nullptr, nullptr);
+    // The frame's own size unless a smaller one is asked (scaled once here,
+    // from the decoder's planes, rather than by every paint).
+    const int ow = outWidth > 0 && outWidth < w ? outWidth : w;
+    const int oh = outHeight > 0 && outHeight < h ? outHeight : h;
+    f->scale = sws_getCachedContext(f->scale, w, h, AVPixelFormat(f->frame->format), ow, oh, AV_PIX_FMT_BGR24,
+                                    ow == w && oh == h ? SWS_BILINEAR : SWS_AREA, nullptr, nullptr, nullptr);
     if (!f->scale) return nullptr;
-    const int stride = (w * 3 + 3) & ~3;
-    f->dib.assign(sizeof(BITMAPINFOHEADER) + size_t(stride) * size_t(h), 0);
+    const int stride = (ow * 3 + 3) & ~3;
+    // The scaler's vector stores may pass a row's end: room after the bits.
+    constexpr size_t kScalerSlack = 64;
+    f->dib.assign(sizeof(BITMAPINFOHEADER) + size_t(stride) * size_t(oh) + kScalerSlack, 0);
     auto* header = reinterpret_cast<BITMAPINFOHEADER*>(f->dib.data());
     header->biSize = sizeof(BITMAPINFOHEADER);
-    header->biWidth = w;
-    header->biHeight = h;
+    header->biWidth = ow;
+    header->biHeight = oh;
     header->biPlanes = 1;
     header->biBitCount = 24;
     header->biCompression = BI_RGB;
-    header->biSizeImage = DWORD(stride) * DWORD(h);
+    header->biSizeImage = DWORD(stride) * DWORD(oh);
     // Bottom-up rows: the last row of the picture first.
     unsigned char* bits = f->dib.data() + sizeof(BITMAPINFOHEADER);
-    uint8_t* planes[1] = {bits + size_t(stride) * size_t(h - 1)};
+    uint8_t* planes[1] = {bits + size_t(stride) * size_t(oh - 1)};
     const int strides[1] = {-stride};
     sws_scale(f->scale, f->frame->data, f->frame->linesize, 0, h, planes, strides);
     return f->dib.data();

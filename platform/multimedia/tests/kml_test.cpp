@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -151,4 +152,34 @@ TEST(Multimedia, TheFrameReaderGivesTheMiddleFrameAsFfmpegDecodesIt)
     std::ofstream(folder() + "/noise.avi", std::ios::binary) << std::string(3000, '\x33');
     EXPECT_NE(AVIFileOpenA(&garbage, (folder() + "/noise.avi").c_str(), OF_READ, nullptr), AVIERR_OK);
     AVIFileExit();
+}
+
+// Played in order the reader goes on from the frame before; what it gives is
+// the same as each frame read on its own.
+TEST(Multimedia, FramesReadInOrderAreTheFramesReadOneByOne)
+{
+    const std::string clip = made("order.mp4", kVideo);
+    PAVIFILE file = nullptr;
+    ASSERT_EQ(AVIFileOpenA(&file, clip.c_str(), OF_READ, nullptr), AVIERR_OK);
+    PAVISTREAM stream = nullptr;
+    ASSERT_EQ(AVIFileGetStream(file, &stream, streamtypeVIDEO, 0), AVIERR_OK);
+    PGETFRAME frames = AVIStreamGetFrameOpen(stream, nullptr);
+    ASSERT_TRUE(frames);
+    auto copy = [&](long n) {
+        const auto* dib = static_cast<const unsigned char*>(AVIStreamGetFrame(frames, n));
+        if (!dib) return std::string();
+        const auto* h = reinterpret_cast<const BITMAPINFOHEADER*>(dib);
+        return std::string(reinterpret_cast<const char*>(dib), h->biSize + h->biSizeImage);
+    };
+    std::vector<std::string> inOrder;
+    for (long n = 0; n < 25; ++n) inOrder.push_back(copy(n));
+    for (long n : {17L, 3L, 24L, 0L, 11L, 12L}) {
+        const std::string alone = copy(n);
+        ASSERT_FALSE(alone.empty()) << n;
+        EXPECT_TRUE(alone == inOrder[size_t(n)]) << "frame " << n;
+    }
+    EXPECT_TRUE(inOrder[5] != inOrder[6]) << "the test pattern moves";
+    AVIStreamGetFrameClose(frames);
+    AVIStreamRelease(stream);
+    AVIFileRelease(file);
 }

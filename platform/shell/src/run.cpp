@@ -1,16 +1,24 @@
 // Starting the desktop's programs: the opener for files and addresses and
 // the browser for help pages, always by argv and never through a shell.
 #include "win/htmlhelp.h"
+#include "win/mapi.h"
+#include "win/module.h"
 #include "win/shell_testing.h"
+
+#include <QProcess>
+#include <QStringList>
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -25,6 +33,8 @@ KvSpawnHook& spawnHook()
 }
 
 // Exit status of a started program, -1 when it could not start.
+constexpr int kOpenerAnswerMs = 3000;
+
 int runAndWait(const std::vector<std::string>& argv)
 {
     if (argv.empty()) return -1;
@@ -34,10 +44,22 @@ int runAndWait(const std::vector<std::string>& argv)
     args.push_back(nullptr);
     pid_t pid = 0;
     if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+    // The opener's answer comes at once when it hands the file to a program;
+    // one that is still running after a while is the program showing it (an
+    // editor in a terminal): opened. Its end is collected aside, so that the
+    // caller's window does not wait for the program to be closed.
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    for (int waited = 0; waited < kOpenerAnswerMs; waited += 20) {
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (r < 0 && errno != EINTR) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::thread([pid] {
+        int ignored = 0;
+        while (waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {}
+    }).detach();
+    return 0;
 }
 
 std::string slashes(std::string s)
@@ -103,6 +125,15 @@ std::string pageOfContext(const fs::path& folder, DWORD_PTR context)
 BOOL kvRunProgram(const std::vector<std::string>& argv)
 {
     return runAndWait(argv) == 0;
+}
+
+BOOL kvStartProgram(const std::vector<std::string>& argv)
+{
+    if (argv.empty()) return FALSE;
+    if (spawnHook()) return spawnHook()(argv);
+    QStringList args;
+    for (size_t i = 1; i < argv.size(); ++i) args << QString::fromStdString(argv[i]);
+    return QProcess::startDetached(QString::fromStdString(argv[0]), args);
 }
 
 void kvShellSetSpawnHook(KvSpawnHook hook)
@@ -177,4 +208,19 @@ KV_EXTERN_C
         if (runAndWait({"xdg-open", fileUrl(fs::absolute(page, ec))}) != 0) return nullptr;
         return GetDesktopWindow();
     }
+}
+
+std::string kvShellMapiModulePath()
+{
+    return std::string(kvModuleFolder()) + "/MAPI32.DLL";
+}
+
+UINT kvShellMailMapi()
+{
+    if (::access(kvShellMapiModulePath().c_str(), R_OK) != 0) return 0;
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path && *path ? path : "/usr/local/bin:/usr/bin:/bin");
+    for (std::string d; std::getline(dirs, d, ':');)
+        if (!d.empty() && d[0] == '/' && ::access((d + "/xdg-email").c_str(), X_OK) == 0) return 1;
+    return 0;
 }

@@ -6,6 +6,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -77,10 +79,79 @@ std::vector<BYTE> packedDibOfImage(const QImage& image)
     return out;
 }
 
-bool paintOnDc(HDC dc, const RECT& rc, const std::function<void(QPainter&)>& paint)
+namespace {
+
+// The pixels a painting works on, kept for the next one on the same thread:
+// toolbars draw one small image after another.
+struct PaintScratch {
+    HDC dc = nullptr;
+    HBITMAP dib = nullptr;
+    HGDIOBJ old = nullptr;
+    void* bits = nullptr;
+    int w = 0, h = 0;
+    bool busy = false;
+    bool fit(HDC like, int cw, int ch)
+    {
+        if (dc && w >= cw && h >= ch) return true;
+        release();
+        const int nw = std::max(cw, 64), nh = std::max(ch, 64);
+        void* b = nullptr;
+        HBITMAP d = kvGdiCreateTopDownDib(like, nw, nh, &b);
+        if (!d || !b) {
+            if (d) DeleteObject(d);
+            return false;
+        }
+        dc = CreateCompatibleDC(like);
+        if (!dc) {
+            DeleteObject(d);
+            return false;
+        }
+        dib = d;
+        bits = b;
+        old = SelectObject(dc, dib);
+        w = nw;
+        h = nh;
+        return true;
+    }
+    void release()
+    {
+        if (dc) {
+            SelectObject(dc, old);
+            DeleteDC(dc);
+        }
+        if (dib) DeleteObject(dib);
+        dc = nullptr;
+        dib = nullptr;
+        bits = nullptr;
+        w = h = 0;
+    }
+};
+
+using PixelPaint = std::function<void(uint32_t* bits, int stride)>;
+
+bool paintThrough(HDC dc, const RECT& rc, int w, int h, HDC mem, void* bits, int stride, const PixelPaint& paint)
+{
+    // What the DC cannot give stays black, as in a fresh bitmap.
+    for (int y = 0; y < h; ++y)
+        std::memset(static_cast<uchar*>(bits) + size_t(y) * size_t(stride) * 4, 0, size_t(w) * 4);
+    BitBlt(mem, 0, 0, w, h, dc, rc.left, rc.top, SRCCOPY);
+    paint(static_cast<uint32_t*>(bits), stride);
+    return BitBlt(dc, rc.left, rc.top, w, h, mem, 0, 0, SRCCOPY) != FALSE;
+}
+
+bool paintPixelsOnDc(HDC dc, const RECT& rc, const PixelPaint& paint)
 {
     int w = rc.right - rc.left, h = rc.bottom - rc.top;
     if (w <= 0 || h <= 0 || !dc) return false;
+    // Left to the thread's end with its handles: the GDI tables may be gone
+    // by then.
+    thread_local PaintScratch* scratch = new PaintScratch;
+    if (!scratch->busy && w <= 256 && h <= 256 && scratch->fit(dc, w, h)) {
+        scratch->busy = true;
+        const bool ok = paintThrough(dc, rc, w, h, scratch->dc, scratch->bits, scratch->w, paint);
+        scratch->busy = false;
+        return ok;
+    }
     void* bits = nullptr;
     HBITMAP dib = kvGdiCreateTopDownDib(dc, w, h, &bits);
     if (!dib || !bits) {
@@ -89,17 +160,45 @@ bool paintOnDc(HDC dc, const RECT& rc, const std::function<void(QPainter&)>& pai
     }
     HDC mem = CreateCompatibleDC(dc);
     HGDIOBJ old = SelectObject(mem, dib);
-    BitBlt(mem, 0, 0, w, h, dc, rc.left, rc.top, SRCCOPY);
-    {
-        QImage view(static_cast<uchar*>(bits), w, h, w * 4, QImage::Format_RGB32);
-        QPainter p(&view);
-        paint(p);
-    }
-    BOOL ok = BitBlt(dc, rc.left, rc.top, w, h, mem, 0, 0, SRCCOPY);
+    const bool ok = paintThrough(dc, rc, w, h, mem, bits, w, paint);
     SelectObject(mem, old);
     DeleteDC(mem);
     DeleteObject(dib);
-    return ok != FALSE;
+    return ok;
+}
+
+} // namespace
+
+bool paintOnDc(HDC dc, const RECT& rc, const std::function<void(QPainter&)>& paint)
+{
+    const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+    return paintPixelsOnDc(dc, rc, [&](uint32_t* bits, int stride) {
+        QImage view(reinterpret_cast<uchar*>(bits), w, h, stride * 4, QImage::Format_RGB32);
+        QPainter p(&view);
+        paint(p);
+    });
+}
+
+bool drawMaskedImageOnDc(HDC dc, int x, int y, const QImage& image)
+{
+    if (image.format() != QImage::Format_ARGB32_Premultiplied) return false;
+    const int w = image.width(), h = image.height();
+    // Every pixel wholly opaque or wholly clear: laid over, the picture is
+    // the image's pixels where it is opaque and the DC's elsewhere.
+    for (int row = 0; row < h; ++row) {
+        const auto* p = reinterpret_cast<const uint32_t*>(image.constScanLine(row));
+        for (int col = 0; col < w; ++col)
+            if (const uint32_t a = p[col] >> 24; (a != 0 && a != 255) || (a == 0 && p[col] != 0)) return false;
+    }
+    const RECT rc{x, y, x + w, y + h};
+    return paintPixelsOnDc(dc, rc, [&](uint32_t* bits, int stride) {
+        for (int row = 0; row < h; ++row) {
+            const auto* p = reinterpret_cast<const uint32_t*>(image.constScanLine(row));
+            uint32_t* d = bits + size_t(row) * size_t(stride);
+            for (int col = 0; col < w; ++col)
+                if (p[col] >> 24) d[col] = p[col];
+        }
+    });
 }
 
 HFONT defaultGuiFont()

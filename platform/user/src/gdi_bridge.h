@@ -32,6 +32,10 @@ std::vector<BYTE> packedDibOfImage(const QImage& image);
 // scale) and writes the result back through the DC's clipping. The painter's
 // origin is rc's top-left.
 bool paintOnDc(HDC dc, const RECT& rc, const std::function<void(QPainter&)>& paint);
+// What paintOnDc drawing image at x, y would give, for an image whose pixels
+// are each wholly opaque or wholly clear (premultiplied); false, and nothing
+// drawn, for any other image.
+bool drawMaskedImageOnDc(HDC dc, int x, int y, const QImage& image);
 // The face and character size that the graphics layer matches to the font
 // (DEFAULT_GUI_FONT for null or a stale handle).
 QFont qfontOf(HFONT font);

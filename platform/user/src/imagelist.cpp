@@ -452,6 +452,10 @@ KV_EXTERN_C
             img = blended(img, qcolorOf(with), (style & ILD_BLEND50) ? 0.5 : 0.25);
         }
         RECT rc{x, y, x + std::min(dx, h->cx), y + std::min(dy, h->cy)};
+        // A masked image laid over the DC as it is, the common toolbar case.
+        if (transparent && !(style & (ILD_MASK | ILD_IMAGE)) && img.width() == rc.right - rc.left &&
+            img.height() == rc.bottom - rc.top && drawMaskedImageOnDc(dc, x, y, img))
+            return TRUE;
         return paintOnDc(dc, rc,
                          [&](QPainter& p) {
                              if (style & ILD_MASK) {

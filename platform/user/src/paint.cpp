@@ -152,18 +152,30 @@ static bool releaseDc(HDC dc)
         rec = it->second;
         st().dcs.erase(it);
     }
+    // Only what the DC drew goes to the screen: a DC taken and given back
+    // without drawing (a tool taking its marks off where it has none) costs
+    // no repaint of its window.
+    RECT touched{};
+    const bool drew = kvGdiTakeTouchedArea(dc, &touched);
     kvGdiDeleteSurfaceDC(dc);
     if (rec.window && rec.ncImage) {
-        if (!rec.window->destroyed) widgetRepaint(rec.hwnd, QRect()); // the whole widget
+        if (drew && !rec.window->destroyed) widgetRepaint(rec.hwnd, QRect()); // the whole widget
     } else if (rec.window) {
-        QRect all;
+        QRect area;
+        bool resized = false;
         {
             std::lock_guard lk(st().mx);
             Window& w = *rec.window;
-            if (--w.dcCount == 0 && w.resizePending) resizeSurfaceLocked(w);
-            all = clientQRect(w);
+            if (--w.dcCount == 0 && w.resizePending) {
+                resizeSurfaceLocked(w);
+                resized = true;
+            }
+            if (resized)
+                area = clientQRect(w);
+            else if (drew)
+                area = QRect(QPoint(touched.left, touched.top), QPoint(touched.right - 1, touched.bottom - 1));
         }
-        if (!rec.window->destroyed) widgetRepaint(rec.hwnd, all);
+        if (!area.isEmpty() && !rec.window->destroyed) widgetRepaint(rec.hwnd, area);
     }
     return true;
 }
@@ -486,13 +498,19 @@ KV_EXTERN_C
         WindowPtr w;
         std::shared_ptr<QImage> image;
         bool fresh = false;
+        bool clientOnly = false;
         {
             std::lock_guard lk(st().mx);
             w = findValidLocked(h);
             if (!w) return nullptr;
             // Without a non-client area the window DC is the client area's.
-            bool noFrame = !w->nc.left && !w->nc.top && !w->nc.right && !w->nc.bottom;
-            if (w->desktop || noFrame) return makeDc(h, false);
+            clientOnly = w->desktop || (!w->nc.left && !w->nc.top && !w->nc.right && !w->nc.bottom);
+        }
+        // The client DC takes the window lock itself.
+        if (clientOnly) return makeDc(h, false);
+        {
+            std::lock_guard lk(st().mx);
+            if (w->destroyed) return nullptr;
             QSize size(std::max<LONG>(1, w->rect.right - w->rect.left),
                        std::max<LONG>(1, w->rect.bottom - w->rect.top));
             if (!w->ncSurface || w->ncSurface->size() != size) {

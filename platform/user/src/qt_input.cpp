@@ -1,12 +1,14 @@
 // Qt input as messages: mouse, wheel and key events of a window's widget
 // become the input messages of its queue (or of the capture or focus
 // window), with the virtual keys, scan codes and key states they imply.
+#include "cursors.h"
 #include "input_state.h"
 #include "qt_input.h"
 #include "thread_queue.h"
 #include "user_state.h"
 #include "window_state.h"
 
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -275,10 +277,13 @@ void mouseInput(HWND hwnd, QMouseEvent* e, int kind, const QPoint* at, PostedInp
     POINT sp = screenOf(hwnd, local);
     HWND target = hwnd;
     bool captured = false;
+    bool warp = false;
     UINT cls = 0;
     {
         std::lock_guard lk(st().mx);
         auto& s = st();
+        // A clipped pointer is reported inside its clip, and put back there.
+        warp = clampToCursorClipLocked(&sp);
         s.cursorPos = sp;
         auto q = queueOfLocked(currentTid());
         if (q && q->capture && findLocked(q->capture)) {
@@ -301,6 +306,7 @@ void mouseInput(HWND hwnd, QMouseEvent* e, int kind, const QPoint* at, PostedInp
         if (vk && kind == 2) s.asyncKeys[vk] &= static_cast<BYTE>(~0x80);
         s.lastMouseWindow = target;
     }
+    if (warp && onGuiThread()) QCursor::setPos(sp.x, sp.y);
     UINT msg = WM_MOUSEMOVE;
     WPARAM mk = mkFlags(e->buttons(), e->modifiers());
     if (kind) {

@@ -329,6 +329,39 @@ TEST(ImageList, MasksAndDrawingStyles)
     DeleteObject(mask);
 }
 
+// A masked image laid over a picture leaves every pixel around its shape as
+// it was and gives the shape its own colours, wherever it lies, partly off
+// the DC too.
+TEST(ImageList, AMaskedImageKeepsWhatLiesAroundIt)
+{
+    HIMAGELIST il = ImageList_Create(8, 8, ILC_COLOR24 | ILC_MASK, 2, 2);
+    ASSERT_TRUE(il);
+    HBITMAP pair = makePair();
+    ASSERT_EQ(ImageList_AddMasked(il, pair, RGB(255, 0, 255)), 0);
+    DeleteObject(pair);
+    Canvas c(40, 16);
+    auto picture = [&](int x, int y) { return uint32_t((x * 6) << 16 | (y * 15) << 8 | ((x + y) * 4)); };
+    const POINT places[] = {{4, 4}, {-3, -2}, {36, 10}};
+    for (const POINT& at : places) {
+        SCOPED_TRACE(testing::Message() << at.x << "," << at.y);
+        GdiFlush();
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) c.bits[y * c.w + x] = picture(x, y);
+        ASSERT_TRUE(ImageList_Draw(il, 0, c.dc, at.x, at.y, ILD_TRANSPARENT));
+        int wrong = 0;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                const int ix = x - at.x, iy = y - at.y;
+                const bool shape = ix >= 2 && ix < 6 && iy >= 2 && iy < 6;
+                const uint32_t want = shape ? 0xFF0000u : picture(x, y);
+                const COLORREF got = c.at(x, y);
+                wrong += RGB((want >> 16) & 0xFF, (want >> 8) & 0xFF, want & 0xFF) != got;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+    ImageList_Destroy(il);
+}
+
 TEST(ImageList, DragImages)
 {
     HIMAGELIST il = ImageList_Create(8, 8, ILC_COLOR24 | ILC_MASK, 2, 2);

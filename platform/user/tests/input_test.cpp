@@ -8,6 +8,7 @@
 #include <QInputMethod>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QCursor>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QWidget>
@@ -192,6 +193,65 @@ TEST_F(InputTest, CaptureRoutesMouseMessages)
     DestroyWindow(a);
     EXPECT_EQ(GetCapture(), nullptr);
     EXPECT_EQ(countOf(a, WM_CAPTURECHANGED), 1u);
+}
+
+// A clipped pointer: positions beyond the clip are reported at its edge and
+// the pointer is put back; ClipCursor(NULL) and the end of a capture let it go.
+TEST_F(InputTest, AClippedPointerStaysInsideItsClip)
+{
+    HWND a = makeChild(top, 1, 20, 10, 100, 80);
+    drain();
+    RECT all{};
+    ASSERT_TRUE(GetClipCursor(&all));
+    EXPECT_EQ(all.left, GetSystemMetrics(SM_XVIRTUALSCREEN));
+    EXPECT_EQ(all.right - all.left, GetSystemMetrics(SM_CXVIRTUALSCREEN));
+    EXPECT_EQ(all.bottom - all.top, GetSystemMetrics(SM_CYVIRTUALSCREEN));
+    RECT r{};
+    GetWindowRect(a, &r);
+    SetCapture(a);
+    ASSERT_TRUE(ClipCursor(&r));
+    drain(); // the pointer put inside reports its move first
+    RECT got{};
+    GetClipCursor(&got);
+    EXPECT_TRUE(EqualRect(&got, &r));
+    const struct {
+        QPoint at; // in a's client coordinates
+        int x, y;  // as reported
+    } cases[] = {{{5, 6}, 5, 6}, {{-30, 40}, 0, 40}, {{150, -9}, 99, 0}, {{130, 120}, 99, 79}};
+    for (const auto& c : cases) {
+        drain();
+        clearLog();
+        mouse(a, QEvent::MouseMove, c.at, Qt::NoButton, Qt::NoButton);
+        drain();
+        // The pointer put back may report a move of its own, at the same place.
+        auto in = inputOf(a);
+        ASSERT_FALSE(in.empty()) << c.at.x();
+        for (const Rec& m : in) EXPECT_EQ(m.lp, MAKELPARAM(c.x, c.y)) << c.at.x() << "," << c.at.y();
+        POINT p{};
+        GetCursorPos(&p);
+        EXPECT_EQ(p.x, r.left + c.x);
+        EXPECT_EQ(p.y, r.top + c.y);
+        if (c.at != QPoint(c.x, c.y)) EXPECT_EQ(QCursor::pos(), QPoint(p.x, p.y)) << "the pointer put back";
+    }
+    // Setting the position is held by the clip too.
+    SetCursorPos(r.left - 50, r.top + 3);
+    POINT p{};
+    GetCursorPos(&p);
+    EXPECT_EQ(p.x, r.left);
+    EXPECT_EQ(QCursor::pos(), QPoint(r.left, r.top + 3));
+    // The end of the capture lets it go; so does ClipCursor(NULL).
+    ReleaseCapture();
+    GetClipCursor(&got);
+    EXPECT_TRUE(EqualRect(&got, &all));
+    ClipCursor(&r);
+    ClipCursor(nullptr);
+    GetClipCursor(&got);
+    EXPECT_TRUE(EqualRect(&got, &all));
+    drain();
+    mouse(a, QEvent::MouseMove, QPoint(-30, 40), Qt::NoButton, Qt::NoButton);
+    drain();
+    GetCursorPos(&p);
+    EXPECT_EQ(p.x, r.left - 30);
 }
 
 TEST_F(InputTest, KeysBecomeKeyMessages)

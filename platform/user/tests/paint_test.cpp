@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
@@ -142,6 +143,79 @@ TEST_F(PaintTest, AHeldWindowDcReachesTheScreenAtGdiFlushAndAtTheLoopsTurn)
     EXPECT_EQ(screenPixel(h, 50, 20), 0xFFFFFFu);
     EXPECT_EQ(ReleaseDC(h, dc), 1);
     DeleteObject(red);
+    DestroyWindow(h);
+}
+
+// A window without a non-client area: its window DC is its client DC, and
+// an XOR frame drawn twice through it leaves the pixels as they were.
+TEST_F(PaintTest, AFramelessWindowsWindowDcDrawsItsClientArea)
+{
+    HWND h = CreateWindowExA(0, paintClass("KvTestWhite", COLOR_WINDOW), "", WS_POPUP | WS_VISIBLE, 0, 0, 60, 40,
+                             nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(h);
+    drain();
+    fill(h, RECT{0, 0, 60, 40}, RGB(0, 0, 255));
+    for (QRgb expected : {0xFFFF00u, 0x0000FFu}) {
+        HDC dc = GetWindowDC(h);
+        ASSERT_TRUE(dc);
+        SetROP2(dc, R2_NOTXORPEN);
+        SelectObject(dc, GetStockObject(NULL_BRUSH));
+        Rectangle(dc, 5, 5, 20, 20);
+        EXPECT_EQ(ReleaseDC(h, dc), 1);
+        EXPECT_EQ(px(h, 5, 10), expected);
+        EXPECT_EQ(px(h, 10, 10), 0x0000FFu);
+    }
+    DestroyWindow(h);
+}
+
+// What a DC given back draws goes to the screen, and only that: a DC taken
+// and given back without drawing repaints nothing of its window.
+TEST_F(PaintTest, AReleasedDcRepaintsOnlyWhatItDrew)
+{
+    HWND h = CreateWindowExA(0, paintClass("KvTestWhite", COLOR_WINDOW), "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 80,
+                             nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(h);
+    drain();
+    QWidget* widget = kvWidgetOfWindow(h);
+    ASSERT_TRUE(widget);
+    struct Painted : QObject {
+        QRegion region;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(e)->region();
+            return false;
+        }
+    } painted;
+    widget->installEventFilter(&painted);
+    const struct {
+        const char* name;
+        bool draw;
+        QRect shown; // empty: nothing repainted
+    } cases[] = {
+        {"nothing drawn", false, QRect()},
+        {"a clipped fill", true, QRect(10, 10, 20, 20)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        painted.region = QRegion();
+        HDC dc = GetDC(h);
+        ASSERT_TRUE(dc);
+        if (c.draw) {
+            IntersectClipRect(dc, 10, 10, 30, 30);
+            HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+            const RECT all{0, 0, 100, 80};
+            FillRect(dc, &all, red);
+            DeleteObject(red);
+        }
+        EXPECT_EQ(ReleaseDC(h, dc), 1);
+        drain();
+        EXPECT_EQ(painted.region.boundingRect(), c.shown);
+        if (c.draw) {
+            EXPECT_EQ(screenPixel(h, 15, 15), 0xFF0000u);
+            EXPECT_EQ(screenPixel(h, 50, 50), 0xFFFFFFu);
+        }
+    }
+    widget->removeEventFilter(&painted);
     DestroyWindow(h);
 }
 

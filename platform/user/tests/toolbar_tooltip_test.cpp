@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPixmap>
+#include <QScreen>
 
 #include <cstring>
 
@@ -159,6 +161,49 @@ TEST_F(ToolbarTest, StripRectanglesAndTheHostedControl)
     tbi.dwMask = TBIF_STATE;
     EXPECT_EQ(SendMessageA(bar, TB_GETBUTTONINFOA, 103, reinterpret_cast<LPARAM>(&tbi)), 4) << "the index of a command";
     EXPECT_TRUE(screenshot(dlg, "toolbar"));
+}
+
+// Every change of a button reaches the screen, however many come before a
+// paint and whether the bar was hidden in between.
+TEST_F(ToolbarTest, EachChangeOfAButtonIsShown)
+{
+    makeBar();
+    const RECT r = rectOf(0);
+    QPoint at((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    at = kvWidgetOfWindow(bar)->mapTo(kvWidgetOfWindow(dlg), at);
+    auto shown = [&] {
+        QWidget* top = kvWidgetOfWindow(dlg);
+        return top->screen()->grabWindow(top->winId()).toImage().pixelColor(at);
+    };
+    auto setImage = [&](int image) {
+        TBBUTTONINFOA info{};
+        info.cbSize = sizeof info;
+        info.dwMask = TBIF_IMAGE;
+        info.iImage = image;
+        SendMessageA(bar, TB_SETBUTTONINFOA, 100, reinterpret_cast<LPARAM>(&info));
+    };
+    const struct {
+        const char* name;
+        std::vector<int> images; // set one after another before the paint
+        bool hiddenBetween;
+    } steps[] = {
+        {"one change", {1}, false},
+        {"several before a paint", {3, 0, 2}, false},
+        {"changed while hidden", {3}, true},
+        {"after that", {1}, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.hiddenBetween) ShowWindow(bar, SW_HIDE);
+        for (int image : step.images) setImage(image);
+        if (step.hiddenBetween) ShowWindow(bar, SW_SHOW);
+        drain();
+        const QColor c = shown();
+        const COLORREF want = kStrip[step.images.back()];
+        EXPECT_NEAR(c.red(), GetRValue(want), 40);
+        EXPECT_NEAR(c.green(), GetGValue(want), 40);
+        EXPECT_NEAR(c.blue(), GetBValue(want), 40);
+    }
 }
 
 TEST_F(ToolbarTest, ClicksCheckGroupsAndCommands)

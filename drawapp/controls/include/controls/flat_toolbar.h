@@ -7,6 +7,7 @@
 #include "mfc/bars.h"
 #include "mfc/gdiobj.h"
 
+#include <cstdint>
 #include <vector>
 
 class CToolBarEx;
@@ -124,6 +125,15 @@ private:
     CFont m_Font;
     int m_nOpenFlyout = -1;
     CFlyoutWnd* m_pFlyouts[3] = {nullptr, nullptr, nullptr};
+    // The disabled images' scratch pixels, kept from paint to paint.
+    bool disabledScratch(int w, int h);
+    void freeDisabledScratch();
+    HDC m_disabledDc = nullptr;
+    HBITMAP m_disabledBitmap = nullptr;
+    HGDIOBJ m_disabledOld = nullptr;
+    uint32_t* m_disabledBits = nullptr;
+    CSize m_disabledSize{0, 0};
+    std::vector<unsigned char> m_imageMask;
 };
 
 // The main frame's toolbars: one that may be held at a fixed size, and the

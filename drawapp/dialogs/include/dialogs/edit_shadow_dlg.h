@@ -3,6 +3,7 @@
 #pragma once
 
 #include "controls/color_button.h"
+#include "controls/style_previews.h"
 #include "controls/unit_edit.h"
 #include "mfc/controls.h"
 #include "mfc/dialog.h"
@@ -23,6 +24,7 @@ public:
     CUnitEdit m_OffsetYEdit;
     CColorButton m_ColorButton;
     CUnitEdit m_BlurEdit;
+    CShadowPreviewButton m_Preview; // over button 1669, showing the edited value
 
     int m_bRelative = 0;
     CShadowValue* m_pShadow;

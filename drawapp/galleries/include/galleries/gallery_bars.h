@@ -133,6 +133,9 @@ void SetGalleryFocusLater(void (*focusLater)());
 CPropertyPage* GetGalleryWindow(UINT n);
 // The bar holding page n and its index there; null for n above 15.
 CSizingControlBar* GalleryBarOfPage(UINT n, int* index);
+// A page of a bar that sizes its pages (Layers, Cliparts), made active:
+// it fills the bar again, as the bar's last sizing left its pages.
+void FitGalleryPage(CWnd* page);
 // A page became active: its caption goes to its bar's title.
 void UpdateBarTitle(CWnd* page);
 // The page command for page n: shows the bar on the page, or hides the bar

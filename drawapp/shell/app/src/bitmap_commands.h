@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class CDocument;
 class CTwainSession;
 
 namespace kdraw {
@@ -19,17 +20,20 @@ inline constexpr UINT kScanImage = 20210, kScanImageMessage = 20314;
 // Bitmaps menu, null otherwise.
 HKPIHOST PlugInHost();
 // Fills the Bitmaps popup at its opening (filter entries, or the set-up
-// entry once); listPath is the plug-in list file. Nothing while a host is open.
-void FillBitmapsPopup(HMENU popup, const char* listPath);
+// entry once); listPath is the plug-in list file. Nothing while a host is
+// open. The photo-enhancement entry goes when the tracked drawing has no
+// bridge group.
+void FillBitmapsPopup(HMENU popup, const char* listPath, CDocument* tracked);
 // After the preferences: the popup's filter part is rebuilt at its next opening.
 void PlugInPreferencesClosed();
 
 // The Scan Image dialog: the current source shown and changeable through the
 // session, the show-UI choice written back; IDOK starts the scan. Installed
-// where the dialog is built; until then Scan Image stays disabled.
+// where the program starts; without one Scan Image stays disabled.
 using ScanImageDialog = std::function<INT_PTR(CWnd* parent, CTwainSession* session, int* showUI)>;
 void SetScanImageDialog(ScanImageDialog dialog);
 bool HasScanImageDialog();
+const ScanImageDialog& CurrentScanImageDialog();
 
 // The Rasterize dialog's settings, as the command reads them.
 struct RasterizeSettings {

@@ -289,9 +289,11 @@ void CExeView::OnCopyToFile()
     char fileName[260] = {};
     std::strncpy(fileName, name.str().c_str(), sizeof fileName - 1);
     DWORD options = 0;
-    if (FileDlgDoSaveDialog(0x44, kFileKey, m_hWnd, title.str().c_str(), filterText.c_str(), nullptr, fileName,
-                            &options) != 1)
-        return;
+    const int answer = FileDlgDoSaveDialog(0x44, kFileKey, m_hWnd, title.str().c_str(), filterText.c_str(), nullptr,
+                                           fileName, &options);
+    // The keys go back to the drawing once the dialog is gone.
+    SetFocus();
+    if (answer != 1) return;
     if (!isLocalPath(fileName)) return;
     IMorDataTransfer* transfer = clipQuery<IMorDataTransfer>(unknown, IID_IMorDataTransfer);
     if (transfer) {
@@ -320,6 +322,7 @@ void CExeView::OnPasteFromFile()
     const int answer =
         FileDlgDoOpenDialog(0x40, kFileKey, m_hWnd, title ? title : "", filters.data(), fileName, nullptr);
     if (title) KmfFreeLoadedString(title);
+    SetFocus();
     if (answer != 1 || !isLocalPath(fileName)) return;
     IMorDataTransfer* transfer = clipQuery<IMorDataTransfer>(coreDocumentOfView(), IID_IMorDataTransfer);
     if (!transfer) return;

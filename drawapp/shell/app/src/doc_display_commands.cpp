@@ -10,6 +10,7 @@
 #include "main_frame.h"
 
 #include "dialogs/command_dialogs.h"
+#include "galleries/arrange_pages.h"
 
 #include "kmf/geometry/transform_path.h"
 #include "kmf/guids.h"
@@ -268,8 +269,11 @@ BOOL CExeDoc::onDisplayEditCommand(UINT nID, int nCode, void* pExtra, void* pHan
         // The shaping tools read the preference when they run.
         if (update)
             ui->SetCheck(app->m_prefs.m_bBoolOperLeaveOrig ? 1 : 0);
-        else
+        else {
             app->m_prefs.m_bBoolOperLeaveOrig = !app->m_prefs.m_bBoolOperLeaveOrig;
+            // The Object Operations page shows the preference too.
+            if (auto* page = dynamic_cast<COperationsPage*>(GetGalleryWindow(9))) page->SyncLeaveOriginal();
+        }
         return TRUE;
     }
     return FALSE;

@@ -5,6 +5,7 @@
 
 #include "exe_doc.h"
 #include "exe_view.h"
+#include "in_place_frame.h"
 #include "main_frame.h"
 #include "property_bar.h"
 
@@ -179,8 +180,10 @@ HRESULT CDocItemHandler::OnItemQuery(int, int item, LONG_PTR argument)
 
 void CDocItemHandler::setupPropertyBar()
 {
-    auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
-    if (!frame) return;
+    auto* main = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+    // The bars of the frame that holds them: the in-place frame's in place.
+    kdraw::FrameBars* bars = kdraw::HostBars();
+    if (!main || !bars) return;
     kdraw::PropertyBarValues v;
     v.tool = m_currentTool;
     v.stdShape = m_stdShape;
@@ -195,13 +198,13 @@ void CDocItemHandler::setupPropertyBar()
     int photoRow = -1;
     const bool photo =
         m_doc.m_pUIManager && SUCCEEDED(m_doc.m_pUIManager->FindGroup(kPhotoGroup, &photoRow)) && photoRow >= 0;
-    kdraw::SetupPropertyBar(frame, v, dynamic_cast<CExeView*>(frame->TrackedView()), photo);
+    kdraw::SetupPropertyBar(bars, v, dynamic_cast<CExeView*>(main->TrackedView()), photo);
 }
 
 HRESULT CDocItemHandler::OnItemState(int row, int item, DWORD)
 {
     IMorUIManager* ui = m_doc.m_pUIManager;
-    auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+    kdraw::FrameBars* frame = kdraw::HostBars();
     auto spin = [&](int control, float shown) {
         if (CSpinEdit* edit = frame ? frame->PropertySpin(control) : nullptr; edit && edit->m_hWnd) edit->SetPos(shown);
         return S_OK;

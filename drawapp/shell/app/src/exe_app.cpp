@@ -1,11 +1,14 @@
 // The drawing application's start-up and shut-down.
 #include "exe_app.h"
 
+#include "bitmap_commands.h"
 #include "child_frame.h"
 #include "exe_doc.h"
 #include "exe_view.h"
 #include "frame_ids.h"
+#include "in_place_frame.h"
 #include "main_frame.h"
+#include "print_command.h"
 #include "registration.h"
 #include "start_options.h"
 
@@ -13,14 +16,23 @@
 #include "galleries/clipart_page.h"
 #include "galleries/colors_page.h"
 #include "galleries/control_styles.h"
+#include "galleries/page_classes.h"
+#include "galleries/palette_page.h"
 #include "galleries/presets.h"
 #include "galleries/style_pages.h"
 #include "controls/color_ramp.h"
 #include "controls/navigator.h"
+#include "dialogs/about_dlg.h"
 #include "dialogs/color_questions.h"
+#include "dialogs/page_setup_pages.h"
+#include "dialogs/rasterize_dlg.h"
+#include "dialogs/select_dlg.h"
+#include "bitmap_commands.h"
 #include "dialogs/edit_fill_dlg.h"
+#include "dialogs/edit_pen_dlg.h"
 #include "dialogs/edit_shadow_dlg.h"
 #include "dialogs/fractal_fill_dlg.h"
+#include "dialogs/scan_image_dlg.h"
 #include "dialogs/select_color_dlg.h"
 #include "dialogs/small_dialogs.h"
 #include "controls/unit_edit.h"
@@ -110,6 +122,16 @@ BOOL editShadow(CWnd* parent, CShadowValue* value)
     return dlg.DoModal() == IDOK;
 }
 
+BOOL editPen(CWnd* parent, CLineValue* value, int* lineType, int* startArrow, int* endArrow)
+{
+    CEditPenDlg dlg(parent, value);
+    if (dlg.DoModal() != IDOK) return FALSE;
+    if (lineType) *lineType = dlg.m_nLineTypeIndex;
+    if (startArrow) *startArrow = dlg.m_nStartArrowIndex;
+    if (endArrow) *endArrow = dlg.m_nEndArrowIndex;
+    return TRUE;
+}
+
 short fractalTexture(CWnd* parent, CFillValue* value)
 {
     CFractalFillDlg dlg(parent, value);
@@ -160,6 +182,7 @@ void InstallGalleryPages()
     dialogs.transparencyLevel = &transparencyLevel;
     dialogs.editFill = &editFill;
     dialogs.editShadow = &editShadow;
+    dialogs.editPen = &editPen;
     dialogs.fractal = &fractalTexture;
     SetGalleryPageDialogs(&dialogs);
     ColorsPageServices colours;
@@ -169,9 +192,14 @@ void InstallGalleryPages()
     colours.setActivePalette = [](int n) {
         if (g_app) g_app->SetActivePalette(n);
     };
+    colours.showColorMixer = &ShowColorMixer;
     SetColorsPageServices(&colours);
     ColorGridServices grid;
     grid.activeDocument = &activeDrawing;
+    // Entries a grid changed show on the palette bar too.
+    grid.paletteChanged = [] {
+        if (CMainFrame* frame = TheMainFrame()) frame->PaletteBar()->Invalidate(FALSE);
+    };
     SetColorGridServices(&grid);
 }
 
@@ -193,6 +221,7 @@ BEGIN_MESSAGE_MAP(CExeApp, CWinApp)
 ON_COMMAND(ID_FILE_NEW, OnNewDrawing)
 ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
 ON_COMMAND(20071, OnFileNewFromTemplate)
+ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
 END_MESSAGE_MAP()
 
 CExeApp::CExeApp() : CWinApp(nullptr)
@@ -391,6 +420,65 @@ BOOL CExeApp::InitInstance()
     SetClipartViewSource(navigator.activeDrawingView);
     // The colour-stop ramps ask for their colours through the colour dialogs.
     SetRampColorQuestion(&AskFillColor);
+    // The palette bar applies colours, switches palettes and opens the colour
+    // mixer through the application.
+    static const PaletteBarServices paletteBar{[](const COLORREF* colour, BOOL left) {
+                                                   if (CExeApp* app = TheExeApp()) app->ApplyColor(colour, left);
+                                               },
+                                               [](int n) {
+                                                   if (CExeApp* app = TheExeApp()) app->SetActivePalette(n);
+                                               },
+                                               nullptr, &ShowColorMixer};
+    SetPaletteBarServices(&paletteBar);
+    // The mixer's palette part announces what it changes as the chosen palette.
+    SetMixerPalettePartMaker(&MakePalettePage);
+    SetMixerPaletteRefresh([](int n) {
+        if (CExeApp* app = TheExeApp()) app->SetActivePalette(n);
+    });
+    // Select by type acts on the active drawing and the page its view shows.
+    SetSelectDlgTarget([](IUnknown** document, int* page) -> BOOL {
+        CMainFrame* frame = TheMainFrame();
+        auto* view = frame ? dynamic_cast<CExeView*>(frame->TrackedView()) : nullptr;
+        auto* doc = frame ? dynamic_cast<CExeDoc*>(frame->TrackedDocument()) : nullptr;
+        if (!view || !doc || !doc->CoreDocument()) return FALSE;
+        *document = doc->CoreDocument();
+        (*document)->AddRef();
+        *page = view->GetCurrentPage();
+        return TRUE;
+    });
+    kdraw::SetRasterizeDialog([](CWnd*, kdraw::RasterizeSettings* out) -> INT_PTR {
+        CRasterizeDlg dialog(nullptr);
+        if (dialog.DoModal() != IDOK) return IDCANCEL;
+        out->depth = dialog.m_nDepth;
+        out->resolution = dialog.m_nResolution;
+        out->userResolution = dialog.m_nUserDpi;
+        out->separation = dialog.m_nSeparation;
+        out->keepOriginals = dialog.m_bKeepObjects != 0;
+        out->separations = dialog.m_bUseSeparation != 0;
+        out->quality = dialog.m_nQuality;
+        out->dithering = dialog.m_nDithering;
+        out->palette = dialog.m_nPalette;
+        out->grey = dialog.m_bGreyScale != 0;
+        out->background = dialog.m_nBackground;
+        return IDOK;
+    });
+    // Select Color registers itself while open and picks palettes through the
+    // application, so that every palette view follows.
+    static const SelectColorServices selectColor{[](CSelectColorDlg* popup) {
+                                                     if (CExeApp* app = TheExeApp()) app->m_pColorPopup = popup;
+                                                 },
+                                                 [](int palette) {
+                                                     if (CExeApp* app = TheExeApp()) app->SetActivePalette(palette);
+                                                 },
+                                                 &ShowColorMixer};
+    SetSelectColorServices(&selectColor);
+    // Scan Image asks for the source and the scanner's own dialog first.
+    kdraw::SetScanImageDialog([](CWnd* parent, CTwainSession* session, int* showUI) {
+        CScanImageDlg dlg(parent, session, showUI);
+        return dlg.DoModal();
+    });
+    // Print and Print Direct run the program's print dialog and its pages.
+    kdraw::InstallProgramPrintDialog();
     // The gallery pages: the style pages, the Colors page, the dialogs they open.
     InstallGalleryPages();
     LoadArrows();
@@ -414,8 +502,7 @@ BOOL CExeApp::InitInstance()
     m_pDocTemplate = new CExeDocTemplate(kdraw::kDocumentResource, RUNTIME_CLASS(CExeDoc), RUNTIME_CLASS(CChildFrame),
                                          RUNTIME_CLASS(CExeView));
     m_pDocTemplate->SetContainerInfo(kContainerResource);
-    // The in-place frame is not built: the server side has its menus only.
-    m_pDocTemplate->SetServerInfo(kEmbeddingResource, kInPlaceServerResource);
+    m_pDocTemplate->SetServerInfo(kEmbeddingResource, kInPlaceServerResource, RUNTIME_CLASS(CInPlaceFrame));
     AddDocTemplate(m_pDocTemplate);
     m_server.ConnectTemplate(kDocumentClass, m_pDocTemplate, FALSE);
     COleObjectFactory::RegisterAll();
@@ -426,6 +513,10 @@ BOOL CExeApp::InitInstance()
         return FALSE;
     }
 
+    // The bars make their pages of these classes when the frame builds them;
+    // the pages reach the program through the host from then on.
+    RegisterLayoutGalleryPages();
+    InstallDrawGalleryHost(TRUE);
     auto* frame = new CMainFrame;
     if (!frame->LoadFrame(kdraw::kFrameResource, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) {
         delete frame;
@@ -578,7 +669,8 @@ __attribute__((no_sanitize("vptr"))) static void activatePalette(CKWDoc* drawing
 
 void CExeApp::SetActivePalette(int n)
 {
-    // The palette bar and the colour mixer follow once they exist.
+    // The Colors page, an open Select Color popup and the palette bar show
+    // it; the mixer's own part shows it already.
     IUnknown* document = nullptr;
     if (FAILED(KmfGetActiveDocument2(reinterpret_cast<void**>(&document), IID_IUnknown)) || !document) return;
     if (CKWDoc* drawing = KmfGetKWDocFromIUnknownNR(document)) {
@@ -587,6 +679,8 @@ void CExeApp::SetActivePalette(int n)
             colors->Grid().SetPalette(n);
     }
     document->Release();
+    if (m_pColorPopup && m_pColorPopup->m_Grid.m_hWnd) m_pColorPopup->m_Grid.SetPalette(n);
+    if (CMainFrame* frame = TheMainFrame()) frame->PaletteBar()->SetPalette(n);
 }
 
 void CExeApp::ApplyColor(const COLORREF* colour, BOOL leftButton)
@@ -643,7 +737,13 @@ void CExeApp::OnCoreNotify(IUnknown* sender, int code, void* data)
     }
     switch (code) {
     case 410:
+        RouteGalleryNotification(code, sender, nullptr);
+        if (CMainFrame* frame = TheMainFrame()) frame->PaletteBar()->ShowActivePalette();
+        return;
     case 411:
+        RouteGalleryNotification(code, sender, nullptr);
+        if (CMainFrame* frame = TheMainFrame(); frame && KmfOpenDocumentCount() == 1) frame->PaletteBar()->Clear();
+        return;
     case 431: RouteGalleryNotification(code, sender, nullptr); return;
     case 443: {
         // Help asked by the core: {size, reserved, context, command}.
@@ -667,4 +767,10 @@ void CExeApp::OnCoreNotify(IUnknown* sender, int code, void* data)
             doc->ForwardCoreNotification(sender, code, data);
             return;
         }
+}
+
+void CExeApp::OnAppAbout()
+{
+    CAboutDlg dialog(m_pMainWnd);
+    dialog.DoModal();
 }

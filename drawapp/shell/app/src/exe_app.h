@@ -13,6 +13,8 @@
 #include <vector>
 
 class CMainFrame;
+class CSelectColorDlg;
+class CToolBar;
 class CExeDocTemplate;
 struct IUnknown;
 
@@ -49,16 +51,38 @@ public:
     // owns the sender.
     void OnCoreNotify(IUnknown* sender, int code, void* data);
     CExeDocTemplate* DocTemplate() const { return m_pDocTemplate; }
+    // The frame that hosts the bars: the in-place frame while the document
+    // the main frame follows is edited in place, else the main window.
+    CFrameWnd* GetHostFrame() const;
+    // Toolbar index (0 Main .. 6 Text) of that frame; null when the frame is
+    // not one of the program's.
+    CToolBar* GetToolBar(int index) const;
     // A colour picked in a palette for the active drawing's selection: the
     // pen for the left button (flag 1), the fill for the right (flag 0), the
     // other way round with "alternativeColorSelection"; null removes it. The
     // active tool may take it first; else it is one undo step.
     void ApplyColor(const COLORREF* colour, BOOL leftButton);
+    // The web and mail commands of the Help menu, the freehand precision
+    // field, then the framework's route (app_commands.cpp).
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo) override;
+    // The address a web command opens: its configured string when that is
+    // an "https:", "http:" or "mailto:" address, else empty.
+    static std::string WebAddress(UINT id);
+    // "https:", "http:" or "mailto:" and something after, no blanks or controls.
+    static bool IsWebOrMailAddress(const std::string& address);
+    // The Document Properties sheet on a page (0 format, 2 grid, 3 guidelines).
+    void ShowDocumentProperties(int page);
+    // Hides the four gallery bars, remembering which were up, or shows
+    // those again; toolbars stay.
+    void ToggleAllBars();
     // Help for a context (0x10000 + a command, or a resource's context):
     // its page of the help folder, else the contents (frame_commands.cpp).
     void WinHelp(DWORD_PTR context, UINT command);
-    // The active drawing's palette n becomes its active one.
+    // The active drawing's palette n becomes its active one, shown in the
+    // open Select Color popup's grid too.
     void SetActivePalette(int n);
+    // The open Select Color popup, null while none is open.
+    CSelectColorDlg* m_pColorPopup = nullptr;
 
     // The number the next drawing made by New or New from Template is titled with.
     int NewDocumentCounter() const { return m_newDocumentCounter; }
@@ -73,6 +97,8 @@ protected:
     afx_msg void OnNewDrawing();
     // File > New from Template: the template chosen in the open dialog.
     afx_msg void OnFileNewFromTemplate();
+    // Help > About: the About box.
+    afx_msg void OnAppAbout();
     DECLARE_MESSAGE_MAP()
 
 private:

@@ -2,11 +2,13 @@
 #include "exe_doc.h"
 #include "ole_items.h"
 
+#include "dialogs/doc_info_dlg.h"
 #include "exe_app.h"
 #include "shell/preferences.h"
 #include "child_frame.h"
 #include "exe_view.h"
 #include "frame_ids.h"
+#include "in_place_frame.h"
 #include "main_frame.h"
 
 #include "kmf/document/kw_doc.h"
@@ -266,8 +268,12 @@ IMPLEMENT_DYNCREATE(CExeDoc, COleServerDoc)
 BEGIN_MESSAGE_MAP(CExeDoc, COleServerDoc)
 ON_COMMAND(20220, OnFileSendMail)
 ON_UPDATE_COMMAND_UI(20220, OnUpdateFileSendMail)
-ON_UPDATE_COMMAND_UI(20053, OnUpdateDocumentInfo)
+ON_COMMAND(20053, OnDocumentInfo)
 ON_COMMAND(20023, OnJustForId)
+ON_COMMAND(20069, OnFileExport)
+ON_COMMAND(25034, OnBlendColours)
+ON_COMMAND(20313, OnCreateArrow)
+ON_UPDATE_COMMAND_UI(20313, OnUpdateCreateArrow)
 END_MESSAGE_MAP()
 
 CExeDoc::CExeDoc()
@@ -372,27 +378,7 @@ void CExeDoc::InitCommandItems()
     IMorUIManager* ui = m_pUIManager;
     // The property bar's spin edits take the ranges and formats of the
     // values they show.
-    if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd())) {
-        const struct {
-            int control;
-            float minimum, maximum;
-            const char* format;
-        } spins[] = {{CMainFrame::kPcStarPoints, 3, 99, "%3.0f"},
-                     {CMainFrame::kPcStarSharpness, 0, 95, "%4.0f%%"},
-                     {CMainFrame::kPcArcBegin, 0, 360, "%3.0f\xC2\xB0"},
-                     {CMainFrame::kPcArcEnd, 0, 360, "%3.0f\xC2\xB0"},
-                     {CMainFrame::kPcBlendSteps, 1, 255, "%3.0f"},
-                     {CMainFrame::kPcBlendAngle, -360, 360, "%4.0f\xC2\xB0"}};
-        for (const auto& s : spins)
-            if (CSpinEdit* spin = frame->PropertySpin(s.control); spin && spin->m_hWnd) {
-                spin->SetSpinRange(s.minimum, s.maximum, 1, 5, FALSE);
-                spin->SetFormat(s.format);
-            }
-        if (CSpinEdit* spacing = frame->LineSpacingEdit(); spacing && spacing->m_hWnd) {
-            spacing->SetSpinRange(50, 500, 1, 5, FALSE);
-            spacing->SetFormat(" %3.0f%% ");
-        }
-    }
+    SetUpPropertyControls(kdraw::HostBars());
     auto bind = [&](int item) { ui->SetItemHandler(row, item, &m_itemHandler); };
     auto execute = [&](int item, LONG_PTR value) { ui->ExecuteItem(row, item, value, 1); };
     auto floatValue = [](float f) {
@@ -587,6 +573,28 @@ void CExeDoc::OnCloseDocument()
     COleServerDoc::OnCloseDocument();
 }
 
+COleIPFrameWnd* CExeDoc::CreateInPlaceFrame(CWnd* pParentWnd)
+{
+    m_bInPlacePending = 1;
+    // An embedded drawing has no view before its in-place frame makes one,
+    // so the view is switched once the frame stands.
+    COleIPFrameWnd* frame = COleServerDoc::CreateInPlaceFrame(pParentWnd);
+    if (!frame) {
+        m_bInPlacePending = 0;
+        return nullptr;
+    }
+    if (auto* view = GetViews().empty() ? nullptr : dynamic_cast<CExeView*>(GetViews().front()))
+        view->SetInPlaceActive(1);
+    return frame;
+}
+
+void CExeDoc::DestroyInPlaceFrame(COleIPFrameWnd* pFrameWnd)
+{
+    if (auto* view = GetViews().empty() ? nullptr : dynamic_cast<CExeView*>(GetViews().front()))
+        view->SetInPlaceActive(0);
+    COleServerDoc::DestroyInPlaceFrame(pFrameWnd);
+}
+
 void CExeDoc::OnDeactivate()
 {
     if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd()); frame && frame->TrackedDocument() == this)
@@ -625,8 +633,37 @@ void CExeDoc::DeactivateCoreDocument()
     }
 }
 
+void CExeDoc::SetUpPropertyControls(kdraw::FrameBars* bars)
+{
+    if (!bars) return;
+    const struct {
+        int control;
+        float minimum, maximum;
+        const char* format;
+    } spins[] = {{kdraw::FrameBars::kPcStarPoints, 3, 99, "%3.0f"},
+                 {kdraw::FrameBars::kPcStarSharpness, 0, 95, "%4.0f%%"},
+                 {kdraw::FrameBars::kPcArcBegin, 0, 360, "%3.0f\xC2\xB0"},
+                 {kdraw::FrameBars::kPcArcEnd, 0, 360, "%3.0f\xC2\xB0"},
+                 {kdraw::FrameBars::kPcBlendSteps, 1, 255, "%3.0f"},
+                 {kdraw::FrameBars::kPcBlendAngle, -360, 360, "%4.0f\xC2\xB0"}};
+    for (const auto& s : spins)
+        if (CSpinEdit* spin = bars->PropertySpin(s.control); spin && spin->m_hWnd) {
+            spin->SetSpinRange(s.minimum, s.maximum, 1, 5, FALSE);
+            spin->SetFormat(s.format);
+        }
+    if (CSpinEdit* spacing = bars->LineSpacingEdit(); spacing && spacing->m_hWnd) {
+        spacing->SetSpinRange(50, 500, 1, 5, FALSE);
+        spacing->SetFormat(" %3.0f%% ");
+    }
+}
+
 void CExeDoc::RememberToolCommand(UINT id)
 {
+    // In place the drawing's window is the in-place frame.
+    if (auto* inPlace = DYNAMIC_DOWNCAST(CInPlaceFrame, kdraw::HostFrame())) {
+        inPlace->m_nIDHelp = id;
+        return;
+    }
     if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd()))
         if (auto* child = dynamic_cast<CChildFrame*>(frame->MDIGetActive())) child->SetHelpId(id);
 }
@@ -640,7 +677,7 @@ void CExeDoc::runTableCommand(UINT id, int item, int action)
     // A flyout's tool is the one its strip last chose.
     if (action == kToolFlyout) {
         int choice = 0;
-        if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd()))
+        if (kdraw::FrameBars* frame = kdraw::HostBars())
             if (CMainToolBar* toolbox = frame->Toolbox()) {
                 const int slot = id == 20156 ? 0 : id == 20152 ? 1 : 2;
                 choice = toolbox->Slot(slot).nChoice;
@@ -648,7 +685,7 @@ void CExeDoc::runTableCommand(UINT id, int item, int action)
         m_pUIManager->ExecuteItem(row, item, choice, 1);
     }
     if (action == kImport)
-        if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd()))
+        if (kdraw::FrameBars* frame = kdraw::HostBars())
             if (CToolBar* toolbox = frame->Toolbar(kdraw::kBarMain))
                 for (UINT button : kToolboxButtons) ::SendMessageA(toolbox->m_hWnd, TB_CHECKBUTTON, button, FALSE);
     // The manager ignores an item whose state lacks the enabled bit.
@@ -657,8 +694,9 @@ void CExeDoc::runTableCommand(UINT id, int item, int action)
 
 BOOL CExeDoc::onPropertyControl(UINT nID, int nCode)
 {
-    auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
-    if (!frame) return FALSE;
+    auto* main = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+    kdraw::FrameBars* frame = kdraw::HostBars();
+    if (!main || !frame) return FALSE;
     int row = -1;
     auto groupRow = [&] { return m_pUIManager && SUCCEEDED(m_pUIManager->FindGroup(kDocGroup, &row)) && row >= 0; };
     if (nCode == EN_CHANGE) {
@@ -669,12 +707,12 @@ BOOL CExeDoc::onPropertyControl(UINT nID, int nCode)
             int kind;    // 0 int, 1 /100, 2 radians, 3 micrometres
         };
         static const Spin kSpins[] = {{kdraw::kIdRounding, 22, -1, 3},
-                                      {kdraw::kIdStarPoints, 24, CMainFrame::kPcStarPoints, 0},
-                                      {kdraw::kIdStarSharpness, 25, CMainFrame::kPcStarSharpness, 1},
-                                      {kdraw::kIdArcBegin, 26, CMainFrame::kPcArcBegin, 2},
-                                      {kdraw::kIdArcEnd, 27, CMainFrame::kPcArcEnd, 2},
-                                      {kdraw::kIdBlendSteps, 120, CMainFrame::kPcBlendSteps, 0},
-                                      {kdraw::kIdBlendAngle, 121, CMainFrame::kPcBlendAngle, 2},
+                                      {kdraw::kIdStarPoints, 24, kdraw::FrameBars::kPcStarPoints, 0},
+                                      {kdraw::kIdStarSharpness, 25, kdraw::FrameBars::kPcStarSharpness, 1},
+                                      {kdraw::kIdArcBegin, 26, kdraw::FrameBars::kPcArcBegin, 2},
+                                      {kdraw::kIdArcEnd, 27, kdraw::FrameBars::kPcArcEnd, 2},
+                                      {kdraw::kIdBlendSteps, 120, kdraw::FrameBars::kPcBlendSteps, 0},
+                                      {kdraw::kIdBlendAngle, 121, kdraw::FrameBars::kPcBlendAngle, 2},
                                       {kdraw::kIdLineSpacing, 136, -2, 1}};
         for (const Spin& s : kSpins) {
             if (s.id != nID) continue;
@@ -709,7 +747,7 @@ BOOL CExeDoc::onPropertyControl(UINT nID, int nCode)
         const LRESULT checked = box && box->m_hWnd ? box->SendMessage(BM_GETCHECK) : 0;
         m_pUIManager->ExecuteItem(row, 28, LONG_PTR(checked), 0);
         m_pUIManager->InvokeItem(row, 28);
-        if (CView* view = frame->TrackedView(); view && view->m_hWnd) view->SetFocus();
+        if (CView* view = main->TrackedView(); view && view->m_hWnd) view->SetFocus();
         return TRUE;
     }
     return FALSE;
@@ -738,7 +776,7 @@ void focusActiveView(CMainFrame* frame)
 
 void CExeDoc::keepCharsetOfFont(int row)
 {
-    auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+    kdraw::FrameBars* frame = kdraw::HostBars();
     CFontCombo* combo = frame ? frame->FontCombo() : nullptr;
     LOGFONTA lf{};
     if (!combo || !combo->m_hWnd || !combo->GetSelFont(&lf)) return;
@@ -763,7 +801,8 @@ void CExeDoc::keepCharsetOfFont(int row)
 
 void CExeDoc::chooseCharset(int row)
 {
-    auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+    kdraw::FrameBars* frame = kdraw::HostBars();
+    CFrameWnd* host = kdraw::HostFrame();
     CFontCombo* combo = frame ? frame->FontCombo() : nullptr;
     CButton* button = frame ? frame->CharsetButton() : nullptr;
     LOGFONTA lf{};
@@ -786,7 +825,7 @@ void CExeDoc::chooseCharset(int row)
             CRect r;
             button->GetWindowRect(&r);
             const int chosen = ::TrackPopupMenu(menu.m_hMenu, TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY,
-                                                r.left - 1, r.bottom, 0, frame->m_hWnd, nullptr);
+                                                r.left - 1, r.bottom, 0, host ? host->m_hWnd : nullptr, nullptr);
             if (chosen >= 50 && chosen < 50 + count) {
                 m_pUIManager->ExecuteItem(row, 52, sets[chosen - 50], 1);
                 m_pUIManager->InvokeItem(row, 52);
@@ -799,8 +838,9 @@ void CExeDoc::chooseCharset(int row)
 
 BOOL CExeDoc::onTextControl(UINT nID, int nCode)
 {
-    auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
-    if (!frame) return FALSE;
+    auto* main = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+    kdraw::FrameBars* frame = kdraw::HostBars();
+    if (!main || !frame) return FALSE;
     const bool imageCombo =
         nID == kdraw::kIdCharacterPlacement || nID == kdraw::kIdBaselinePlacement || nID == kdraw::kIdVerticalAlignment;
     if (nID != kdraw::kIdTextStyle && nID != kdraw::kIdFontCombo && nID != kdraw::kIdFontSize &&
@@ -864,7 +904,7 @@ BOOL CExeDoc::onTextControl(UINT nID, int nCode)
     if (item == 77) m_pUIManager->ExecuteItem(row, 77, 0, 0);
     m_pUIManager->ExecuteItem(row, item, kValues[index][sel], 0);
     m_pUIManager->InvokeItem(row, item);
-    focusActiveView(frame);
+    focusActiveView(main);
     return TRUE;
 }
 
@@ -920,8 +960,8 @@ BOOL CExeDoc::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
     return TRUE;
 }
 
-void CExeDoc::OnUpdateDocumentInfo(CCmdUI* ui)
+void CExeDoc::OnDocumentInfo()
 {
-    // Off until the program has a Document Info dialog.
-    ui->Enable(FALSE);
+    CDocInfoDlg dialog(this, AfxGetMainWnd(), CoreDocument());
+    dialog.DoModal();
 }

@@ -12,6 +12,9 @@
 struct IMorUIManager;
 struct IMorNotificationService;
 class CKWDoc;
+namespace kdraw {
+class FrameBars;
+}
 
 // Items of the document command group.
 inline constexpr int kDocItemCount = 138;
@@ -33,12 +36,21 @@ public:
     BOOL DoSave(LPCSTR lpszPathName, BOOL bReplace = TRUE) override;
     void OnDeactivate() override;
     void Serialize(CArchive& ar) override;
+    // The drawing's view follows its in-place frame: in place it hides its
+    // page bar and split boxes, and on the activation that follows the
+    // frame's making it fits the drawing into the container's place.
+    COleIPFrameWnd* CreateInPlaceFrame(CWnd* pParentWnd) override;
+    void DestroyInPlaceFrame(COleIPFrameWnd* pFrameWnd) override;
 
     // The commands of the document command table reach the tools through
     // the items of the document's group; their entries follow its states.
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo) override;
     // The toolbox command becomes the help context of the active child frame.
     static void RememberToolCommand(UINT id);
+    // The spin edits of a frame's property bar take the ranges and formats
+    // of the values they show (the main frame's when the group is bound, an
+    // in-place frame's once it has made them).
+    static void SetUpPropertyControls(kdraw::FrameBars* bars);
 
     void AttachCoreDocument();
     // Binds the value items of the document's group to the handler with
@@ -63,6 +75,8 @@ public:
     CString ProposedSaveName(BOOL replace) const;
 
     CDocItemHandler m_itemHandler{*this};
+    // The number the next proposed view name gets (the Views page's).
+    int m_nNextViewNumber = 1;
     DWORD m_itemStates[kDocItemCount] = {};
     IMorUIManager* m_pUIManager = nullptr;
     CKWDoc* m_pKWDoc = nullptr;
@@ -73,8 +87,15 @@ public:
 
 protected:
     COleServerItem* OnGetEmbeddedItem() override;
-    afx_msg void OnUpdateDocumentInfo(CCmdUI* ui);
+    afx_msg void OnDocumentInfo();
     afx_msg void OnJustForId() {}
+    // File > Export (export_command.cpp).
+    afx_msg void OnFileExport();
+    // The property bar's blend colours in Define Blend Colors.
+    afx_msg void OnBlendColours();
+    // A user arrow from the one selected object's outline (arrow_command.cpp).
+    afx_msg void OnCreateArrow();
+    afx_msg void OnUpdateCreateArrow(CCmdUI* ui);
     DECLARE_MESSAGE_MAP()
 
 private:

@@ -10,6 +10,8 @@
 
 #include "dialogs/preferences_sheet.h"
 
+#include "kbl32c.h"
+
 #include "kmf/runtime/library.h"
 #include "kmf/runtime/tool_addins.h"
 #include "win/htmlhelp.h"
@@ -20,6 +22,7 @@
 #include <QWidget>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -48,6 +51,45 @@ FullScreenState& fullScreen()
 }
 
 bool toolsEntriesAppended = false;
+
+// Palette realisation (8-bit displays): the next query skipped after the
+// frame's own activation, and whether the frame was left for another window.
+struct PaletteState {
+    bool skipQuery = false;
+    bool deactivated = false;
+};
+
+PaletteState& paletteState()
+{
+    static PaletteState s;
+    return s;
+}
+
+// The bitmap library's 256 colours into the frame's DC; when they changed
+// the palette, every drawing view paints again. On true-colour displays
+// there is nothing to realise and this answers 0.
+LRESULT realisePalette(HWND frame)
+{
+    HDC dc = ::GetWindowDC(frame);
+    const int changed = dc ? KBLSet256PaletteToDC(dc, 0) : 0;
+    if (dc) ::ReleaseDC(frame, dc);
+    if (changed)
+        if (auto* app = dynamic_cast<CExeApp*>(AfxGetApp()); app && app->DocTemplate())
+            for (CDocument* d : std::vector<CDocument*>(app->DocTemplate()->GetDocuments()))
+                for (CView* v : d->GetViews())
+                    if (v->m_hWnd) ::InvalidateRect(v->m_hWnd, nullptr, TRUE);
+    return changed;
+}
+
+bool isViewOfTheApplication(HWND window)
+{
+    auto* app = dynamic_cast<CExeApp*>(AfxGetApp());
+    if (!app || !app->DocTemplate()) return false;
+    for (CDocument* d : app->DocTemplate()->GetDocuments())
+        for (CView* v : d->GetViews())
+            if (v->m_hWnd == window) return true;
+    return false;
+}
 
 // The caption and menu bar's height that full-screen mode puts above the screen.
 int hiddenTop()
@@ -170,7 +212,38 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     // Closing in full-screen mode puts the earlier placement back first, so
     // that it is the one kept.
     if (message == WM_CLOSE && fullScreen().on) ToggleFullScreen();
+    PaletteState& palette = paletteState();
+    switch (message) {
+    case WM_QUERYNEWPALETTE:
+        if (palette.skipQuery) {
+            palette.skipQuery = false;
+            return 0;
+        }
+        return realisePalette(m_hWnd);
+    case WM_PALETTECHANGED: {
+        const auto other = reinterpret_cast<HWND>(wParam);
+        if (other != m_hWnd && !isViewOfTheApplication(other)) realisePalette(m_hWnd);
+        return 0;
+    }
+    case WM_NCACTIVATE:
+        if (wParam) palette.skipQuery = true;
+        break;
+    default: break;
+    }
     const LRESULT result = CMDIFrameWnd::WindowProc(message, wParam, lParam);
+    if (message == WM_ACTIVATE) {
+        const auto other = reinterpret_cast<HWND>(lParam);
+        if (other && ::IsWindow(other) && !(::GetParent(other) == m_hWnd && !palette.deactivated)) {
+            palette.deactivated = LOWORD(wParam) == WA_INACTIVE;
+            HDC screen = ::GetDC(nullptr);
+            const int bits = screen ? ::GetDeviceCaps(screen, BITSPIXEL) : 32;
+            if (screen) ::ReleaseDC(nullptr, screen);
+            if (bits == 8) {
+                palette.skipQuery = false;
+                realisePalette(m_hWnd);
+            }
+        }
+    }
     if (message == WM_GETMINMAXINFO && fullScreen().on && lParam) {
         auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
         const int h = hiddenTop();

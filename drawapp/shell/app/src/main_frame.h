@@ -4,17 +4,11 @@
 #pragma once
 
 #include "drop_targets.h"
+#include "frame_bars.h"
 #include "frame_ids.h"
 #include "frame_ui_callback.h"
 
-#include "controls/flat_toolbar.h"
-#include "controls/font_combo.h"
-#include "controls/gradient_preview.h"
-#include "controls/small_controls.h"
-#include "controls/image_controls.h"
-#include "controls/layer_combo.h"
-#include "controls/repeat_button.h"
-#include "controls/unit_edit.h"
+#include "controls/palette_bar.h"
 #include "galleries/gallery_bars.h"
 #include "mfc/bars.h"
 #include "mfc/controls.h"
@@ -22,7 +16,7 @@
 
 #include <memory>
 
-class CMainFrame : public CMDIFrameWnd {
+class CMainFrame : public CMDIFrameWnd, public kdraw::FrameBars {
     DECLARE_DYNCREATE(CMainFrame)
 public:
     CMainFrame();
@@ -53,52 +47,13 @@ public:
     // Docks bar in the row of beside, to its right.
     void DockControlBarBeside(CControlBar* bar, CControlBar* beside);
 
+    // The gallery bars: 0 Object Style, 1 Transformations, 2 Layer Gallery,
+    // 3 ClipArt Gallery; null for others.
+    CControlBar* GalleryBar(int index);
     // The toolbar a View > Toolbars command names, or null.
     CToolBar* ToolbarOfCommand(UINT id) const;
-    CToolBar* Toolbar(int index) const { return m_toolbars[index].get(); }
-    // The toolbox with its flyout buttons.
-    CMainToolBar* Toolbox() const { return m_toolbars[kdraw::kBarMain].get(); }
     CStatusBar* StatusBar() const { return m_statusBar.get(); }
-    CComboBox* RedrawQualityCombo() const { return m_redrawQuality.get(); }
-    CComboBox* TextStyleCombo() const { return m_textStyle.get(); }
-    CFontCombo* FontCombo() const { return m_fontCombo.get(); }
-    CBarComboBox* FontSizeCombo() const { return m_fontSize.get(); }
-    // 0 character placement, 1 baseline placement, 2 vertical alignment.
-    CImageCombo* ImageCombo(int index) const { return m_imageCombos[index].get(); }
-    CButton* ArcPieBox() const { return m_arcPie.get(); }
-    CGradientPreviewButton* BlendColoursButton() const { return m_blendColours.get(); }
-    // The charset button: its caption is the charset's short name; its
-    // click opens the font's charsets.
-    CDropArrowButton* CharsetButton() const { return m_charset.get(); }
-    CLayerCombo* LayerCombo() const { return m_layerCombo.get(); }
-    // The property controls the context property bar places.
-    enum PropertyControlIndex : int {
-        kPcRounding,
-        kPcStarPoints,
-        kPcStarSharpness,
-        kPcArcBegin,
-        kPcArcEnd,
-        kPcArcPie,
-        kPcBlendAngle,
-        kPcBlendSteps,
-        kPcBlendColours,
-        kPcPrecision,
-        kPcRedrawQuality,
-        kPcCharacterPlacement,
-        kPcBaselinePlacement,
-        kPcVerticalAlignment,
-        kPcCount
-    };
-    CWnd* PropertyControl(int index) const;
-    CUnitEdit* RoundingEdit() const { return m_rounding.get(); }
-    // The spin edits: star points, star sharpness, arc beginning and ending
-    // angles, blend angle, blend steps, freehand precision (null for others).
-    CSpinEdit* PropertySpin(int index) const;
-    CSpinEdit* LineSpacingEdit() const { return m_lineSpacing.get(); }
-    // The label a label width (2-9) belongs to, or null.
-    CStatic* PropertyLabel(int labelWidth) const;
-    // Label widths 1-10 measured at creation; 0 for others.
-    int LabelWidth(int n) const { return n >= 1 && n <= 10 ? m_labelWidths[n - 1] : 0; }
+    CPaletteBar* PaletteBar() { return &m_paletteBar; }
     CProgressCtrl* ProgressBar() const { return m_progressBar.get(); }
     CStatic* ProgressLabel() const { return m_progressText.get(); }
     CFrameUICallback& FrameHandler() { return m_handler; }
@@ -131,51 +86,38 @@ protected:
     // View > Toolbars: shows or hides one toolbar, checked while shown.
     afx_msg void OnViewToolbar(UINT id);
     afx_msg void OnUpdateViewToolbar(CCmdUI* ui);
+    // View > Palette: shows or hides the palette bar, checked while shown.
+    afx_msg void OnViewPalette();
+    afx_msg void OnUpdateViewPalette(CCmdUI* ui);
+    // Tools > Colors: the colour mixer on the active drawing's active palette.
+    afx_msg void OnColorMixer();
+    afx_msg void OnUpdateColorMixer(CCmdUI* ui);
     // Galleries > page: shows the page's bar on it, or hides the bar showing it.
     afx_msg void OnGalleryPage(UINT id);
     afx_msg void OnUpdateGalleryPage(CCmdUI* ui);
+    // The named views: Alt+1 to Alt+0, the views by number, Add View.
+    afx_msg void OnNamedView(UINT id);
+    afx_msg void OnUpdateAddView(CCmdUI* ui);
     BOOL createGalleryBars();
     // The Bitmaps popup's plug-in filter entries (plugin_menu.cpp), then the framework's.
     afx_msg void OnInitMenuPopup(HMENU hPopup, UINT nIndex, BOOL bSysMenu);
     DECLARE_MESSAGE_MAP()
 
 private:
-    BOOL createToolbars();
-    BOOL createTextControls();
-    void measureLabelWidths();
-    BOOL createPropertyControls();
     BOOL createStatusBar();
     void dockBars();
     void createProgress();
     void registerGroup();
     void removeGroup();
-    // A control in the place of a button: the button becomes a separator
-    // as wide as the control, the control moves to its top-left corner.
-    void placeAt(CToolBar* bar, int index, UINT id, int width, CWnd* control);
-    void setUpFlyouts();
 
     CFrameUICallback m_handler;
     CFrameDropTarget m_dropTarget;
-    std::unique_ptr<CMainToolBar> m_toolbars[kdraw::kBarCount];
     CTransformationsGalleryBar m_transformationsBar;
     CObjectStylesGalleryBar m_objectStylesBar;
     CLayersGalleryBar m_layersBar;
     CClipartsGalleryBar m_clipartsBar;
+    CPaletteBar m_paletteBar;
     std::unique_ptr<CStatusBar> m_statusBar;
-    std::unique_ptr<CButton> m_arcPie;
-    std::unique_ptr<CGradientPreviewButton> m_blendColours;
-    std::unique_ptr<CDropArrowButton> m_charset;
-    std::unique_ptr<CLayerCombo> m_layerCombo;
-    std::unique_ptr<CUnitEdit> m_rounding;
-    std::unique_ptr<CSpinEdit> m_spins[kPcPrecision + 1];
-    std::unique_ptr<CSpinEdit> m_lineSpacing;
-    int m_labelWidths[10] = {};
-    std::unique_ptr<CComboBox> m_redrawQuality;
-    std::unique_ptr<CStatic> m_labels[8];
-    std::unique_ptr<CComboBox> m_textStyle;
-    std::unique_ptr<CFontCombo> m_fontCombo;
-    std::unique_ptr<CBarComboBox> m_fontSize;
-    std::unique_ptr<CImageCombo> m_imageCombos[3];
     std::unique_ptr<CProgressCtrl> m_progressBar;
     std::unique_ptr<CStatic> m_progressText;
     int m_groupRow = -1;
@@ -184,3 +126,7 @@ private:
 
 // The one main frame, or null.
 CMainFrame* TheMainFrame();
+// The gallery pages' host (app_gallery_host.cpp), installed at the start for
+// the whole run: every main frame's pages reach the program through it, and
+// it answers nothing while there is no main frame.
+void InstallDrawGalleryHost(BOOL install);

@@ -59,6 +59,9 @@ int chosenLayerIndex(CLayerCombo& combo)
 
 } // namespace
 
+// The core exports the drawing's members but not its type information, which
+// the sanitizer's dynamic type check of a member call would need: the page
+// operations below call them unchecked.
 BOOL CExeView::onPageLayerCommand(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
 {
     if (nID != kAddPages && nID != kDeletePages && nID != kGoToPage && nID != kDocumentProperties &&
@@ -95,46 +98,46 @@ BOOL CExeView::onPageLayerCommand(UINT nID, int nCode, void* pExtra, void* pHand
     return TRUE;
 }
 
-void CExeView::ShowPage(CStdNode* page)
+__attribute__((no_sanitize("vptr"))) void CExeView::ShowPage(CStdNode* page)
 {
     if (!m_pView || !page || page == GetCurrentPageNode()) return;
     CExeDoc* doc = GetDocument();
     if (doc && doc->m_pKWDoc) m_pView->SetCurrentPage(doc->m_pKWDoc->GetPageNum(page));
 }
 
-void CExeView::GoToFirstPage()
+__attribute__((no_sanitize("vptr"))) void CExeView::GoToFirstPage()
 {
     CExeDoc* doc = GetDocument();
     if (doc && doc->m_pKWDoc) ShowPage(doc->m_pKWDoc->GetFirstPage());
 }
 
-void CExeView::GoToLastPage()
+__attribute__((no_sanitize("vptr"))) void CExeView::GoToLastPage()
 {
     CExeDoc* doc = GetDocument();
     if (doc && doc->m_pKWDoc) ShowPage(doc->m_pKWDoc->GetLastPage());
 }
 
-void CExeView::GoToMasterPage()
+__attribute__((no_sanitize("vptr"))) void CExeView::GoToMasterPage()
 {
     CExeDoc* doc = GetDocument();
     if (doc && doc->m_pKWDoc) ShowPage(doc->m_pKWDoc->GetMasterPage());
 }
 
-void CExeView::GoToPrevPage()
+__attribute__((no_sanitize("vptr"))) void CExeView::GoToPrevPage()
 {
     CExeDoc* doc = GetDocument();
     if (CStdNode* current = GetCurrentPageNode(); current && doc && doc->m_pKWDoc)
         ShowPage(doc->m_pKWDoc->GetPrevPage(current));
 }
 
-void CExeView::GoToNextPage()
+__attribute__((no_sanitize("vptr"))) void CExeView::GoToNextPage()
 {
     CExeDoc* doc = GetDocument();
     if (CStdNode* current = GetCurrentPageNode(); current && doc && doc->m_pKWDoc)
         ShowPage(doc->m_pKWDoc->GetNextPage(current));
 }
 
-void CExeView::AddPages()
+__attribute__((no_sanitize("vptr"))) void CExeView::AddPages()
 {
     CExeDoc* doc = GetDocument();
     CKWDoc* kw = doc ? doc->m_pKWDoc : nullptr;
@@ -183,7 +186,7 @@ void CExeView::DeletePages()
     core->Release();
 }
 
-void CExeView::GoToPageAsked()
+__attribute__((no_sanitize("vptr"))) void CExeView::GoToPageAsked()
 {
     CGoToPageDlg dialog(GetPageCount(), this);
     if (dialog.DoModal() != IDOK) return;

@@ -3,8 +3,10 @@
 
 #include "edit_menu.h"
 #include "exe_app.h"
+#include "exe_doc.h"
 #include "main_frame.h"
 
+#include "kmf/interfaces/ui_manager.h"
 #include "shell/preferences.h"
 #include "win/user.h"
 
@@ -14,6 +16,9 @@ namespace {
 
 constexpr UINT kBitmapsMarker = 20011; // "Invert Colors", which names the Bitmaps popup
 constexpr UINT kStrSetUpPlugIns = 2111;
+constexpr UINT kPhotoEnhanceCommand = 26005;
+// {D0A0A0F5-9672-11D2-ACE1-004F4E01A52F}
+const GUID kPhotoBridgeGroup = {0xD0A0A0F5, 0x9672, 0x11D2, {0xAC, 0xE1, 0x00, 0x4F, 0x4E, 0x01, 0xA5, 0x2F}};
 
 // The menus' process-wide state: all clear at start.
 struct PlugInMenuState {
@@ -57,7 +62,7 @@ HKPIHOST PlugInHost()
     return state().host;
 }
 
-void FillBitmapsPopup(HMENU popup, const char* listPath)
+void FillBitmapsPopup(HMENU popup, const char* listPath, CDocument* tracked)
 {
     PlugInMenuState& s = state();
     if (!popup || s.host || !isBitmapsPopup(popup)) return;
@@ -71,9 +76,7 @@ void FillBitmapsPopup(HMENU popup, const char* listPath)
     if (s.host && listPath && *listPath && KPILoadList(s.host, listPath) == 0 && KPICountFilters(s.host, &count) >= 0 &&
         count > 0) {
         KPIAppendMenu(s.host, popup, kFilterFirst, kFilterLast);
-        return;
-    }
-    if (!s.setUpEntry) {
+    } else if (!s.setUpEntry) {
         s.setUpEntry = true;
         KPIFreeHost(s.host);
         s.host = nullptr;
@@ -81,6 +84,11 @@ void FillBitmapsPopup(HMENU popup, const char* listPath)
         text.LoadString(kStrSetUpPlugIns);
         ::AppendMenuA(popup, MF_STRING, kSetUpPlugIns, text.str().c_str());
     }
+    // Without the photo-enhancement bridge's group its entry goes.
+    auto* doc = dynamic_cast<CExeDoc*>(tracked);
+    int row = -1;
+    if (doc && doc->m_pUIManager && FAILED(doc->m_pUIManager->FindGroup(kPhotoBridgeGroup, &row)))
+        ::DeleteMenu(popup, kPhotoEnhanceCommand, MF_BYCOMMAND);
 }
 
 void PlugInPreferencesClosed()
@@ -98,7 +106,7 @@ void CMainFrame::OnInitMenuPopup(HMENU hPopup, UINT nIndex, BOOL bSysMenu)
     if (!bSysMenu && hPopup) {
         char list[1024] = "";
         if (auto* app = dynamic_cast<CExeApp*>(AfxGetApp())) app->GetUserDataPath(USERDATA_PLUGINS, list, sizeof list);
-        kdraw::FillBitmapsPopup(hPopup, list);
+        kdraw::FillBitmapsPopup(hPopup, list, TrackedDocument());
         kdraw::FillEditPopup(hPopup, TrackedDocument());
         kdraw::FillToolsPopup(hPopup);
     }

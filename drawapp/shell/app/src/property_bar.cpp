@@ -1,7 +1,7 @@
 #include "property_bar.h"
 
 #include "exe_view.h"
-#include "main_frame.h"
+#include "frame_bars.h"
 
 #include <vector>
 
@@ -91,28 +91,28 @@ Layout cornerGroup(int at)
             B(at + 3, 20203, 15),
             G(at + 4, 8),
             L(at + 5, 4),
-            C(at + 6, CMainFrame::kPcRounding, 75)};
+            C(at + 6, FrameBars::kPcRounding, 75)};
 }
 
 Layout arcGroup(int at)
 {
     return {L(at, 2),
-            C(at + 1, CMainFrame::kPcArcBegin, 45),
+            C(at + 1, FrameBars::kPcArcBegin, 45),
             G(at + 2, 3),
             B(at + 3, 20025, 55),
             G(at + 4, 3),
             L(at + 5, 3),
-            C(at + 6, CMainFrame::kPcArcEnd, 45),
+            C(at + 6, FrameBars::kPcArcEnd, 45),
             G(at + 7, 9),
-            C(at + 8, CMainFrame::kPcArcPie, -1),
+            C(at + 8, FrameBars::kPcArcPie, -1),
             G(at + 9, 3),
             B(at + 10, 20024, 98)};
 }
 
 Layout starGroup(int at)
 {
-    return {L(at, 5), C(at + 1, CMainFrame::kPcStarPoints, 40), G(at + 2, 9), L(at + 3, 6),
-            C(at + 4, CMainFrame::kPcStarSharpness, 50)};
+    return {L(at, 5), C(at + 1, FrameBars::kPcStarPoints, 40), G(at + 2, 9), L(at + 3, 6),
+            C(at + 4, FrameBars::kPcStarSharpness, 50)};
 }
 
 Layout nodeGroup(int at)
@@ -135,7 +135,7 @@ Layout modeLayout(const PropertyBarValues& v, bool photoBridge)
         } else if (v.editMode >= 4 && v.editMode <= 9) {
             out = starGroup(19);
         } else if (v.editMode > 9) {
-            out = {C(19, CMainFrame::kPcRedrawQuality, 100),
+            out = {C(19, FrameBars::kPcRedrawQuality, 100),
                    G(20, 8),
                    B(21, 20228, 26),
                    B(22, 20185, 27),
@@ -168,7 +168,7 @@ Layout modeLayout(const PropertyBarValues& v, bool photoBridge)
         else if (v.curveTool == 2 || v.curveTool == 3)
             out = {B(0, 20000, 21), B(1, 20045, 20)};
         else if (v.curveTool == 4)
-            out = {L(0, 7), C(1, CMainFrame::kPcPrecision, 60)};
+            out = {L(0, 7), C(1, FrameBars::kPcPrecision, 60)};
         break;
     case 6: // Text, by the text sub-tool
         if (v.textTool == 1) out = {B(0, 20037, 80), B(1, 20036, 99), G(2, 8), B(3, 20000, 21)};
@@ -187,9 +187,9 @@ Layout modeLayout(const PropertyBarValues& v, bool photoBridge)
                 append(out, {G(3, 8), B(4, 26006, 84)});
             } else if (v.item64 == 1) {
                 append(out,
-                       {G(3, 8), B(4, 20256, 45), B(5, 20274, 46), G(6, 8), C(7, CMainFrame::kPcCharacterPlacement, 65),
-                        G(8, 6), C(9, CMainFrame::kPcBaselinePlacement, 65), G(10, 6),
-                        C(11, CMainFrame::kPcVerticalAlignment, 65), G(12, 8), B(13, 20271, 47), B(14, 20255, 48),
+                       {G(3, 8), B(4, 20256, 45), B(5, 20274, 46), G(6, 8), C(7, FrameBars::kPcCharacterPlacement, 65),
+                        G(8, 6), C(9, FrameBars::kPcBaselinePlacement, 65), G(10, 6),
+                        C(11, FrameBars::kPcVerticalAlignment, 65), G(12, 8), B(13, 20271, 47), B(14, 20255, 48),
                         B(15, 20268, 29), G(16, 8), B(17, 20266, 44), G(18, 8), B(19, 20022, 16)});
             } else if (v.item64 == 2) {
                 append(out, {G(3, 8)});
@@ -227,12 +227,12 @@ Layout modeLayout(const PropertyBarValues& v, bool photoBridge)
             break;
         case 8:
             out = {L(0, 9),
-                   C(1, CMainFrame::kPcBlendSteps, 50),
+                   C(1, FrameBars::kPcBlendSteps, 50),
                    G(2, 9),
                    L(3, 8),
-                   C(4, CMainFrame::kPcBlendAngle, 50),
+                   C(4, FrameBars::kPcBlendAngle, 50),
                    G(5, 9),
-                   C(6, CMainFrame::kPcBlendColours, 50),
+                   C(6, FrameBars::kPcBlendColours, 50),
                    G(7, 7),
                    B(8, 20003, 100),
                    G(9, 8)};
@@ -246,6 +246,64 @@ Layout modeLayout(const PropertyBarValues& v, bool photoBridge)
     }
     return out;
 }
+
+// The bar's places worked out before the bar is touched, as the
+// framework's SetButtons and SetButtonInfo would leave them.
+class Places {
+public:
+    explicit Places(int count) : m_buttons(size_t(count))
+    {
+        for (TBBUTTON& b : m_buttons) b.fsStyle = TBSTYLE_SEP;
+    }
+    int Count() const { return int(m_buttons.size()); }
+    void Set(int index, UINT id, UINT style, int image)
+    {
+        if (index < 0 || index >= Count()) return;
+        TBBUTTON b{};
+        b.idCommand = int(id);
+        b.fsStyle = BYTE(style);
+        // The framework's style keeps "enabled" inverted.
+        b.fsState = BYTE((style >> 8) ^ TBSTATE_ENABLED);
+        b.iBitmap = image;
+        m_buttons[size_t(index)] = b;
+    }
+    // Only the places that differ change, in place; the bar grows or
+    // shrinks at its end. Taking every button off and putting it back would
+    // cost a notice to the frame and a repaint request per button.
+    void ApplyTo(CToolBar* bar) const
+    {
+        int have = bar->GetCount();
+        while (have > Count()) bar->SendMessage(TB_DELETEBUTTON, WPARAM(--have));
+        for (int i = 0; i < have; ++i) {
+            const TBBUTTON& want = m_buttons[size_t(i)];
+            TBBUTTON now{};
+            bar->SendMessage(TB_GETBUTTON, WPARAM(i), reinterpret_cast<LPARAM>(&now));
+            if (now.idCommand == want.idCommand && now.fsStyle == want.fsStyle && now.fsState == want.fsState &&
+                now.iBitmap == want.iBitmap && now.dwData == 0 && now.iString == 0)
+                continue;
+            TBBUTTONINFOA info{};
+            info.cbSize = sizeof info;
+            info.dwMask = TBIF_BYINDEX | TBIF_COMMAND | TBIF_STYLE | TBIF_STATE | TBIF_IMAGE | TBIF_LPARAM;
+            info.idCommand = want.idCommand;
+            info.fsStyle = want.fsStyle;
+            info.fsState = want.fsState;
+            info.iImage = want.iBitmap;
+            if (now.iString == 0) {
+                bar->SendMessage(TB_SETBUTTONINFOA, WPARAM(i), reinterpret_cast<LPARAM>(&info));
+            } else {
+                // A place with a text of its own is replaced whole.
+                bar->SendMessage(TB_DELETEBUTTON, WPARAM(i));
+                bar->SendMessage(TB_INSERTBUTTONA, WPARAM(i), reinterpret_cast<LPARAM>(&want));
+            }
+        }
+        if (have < Count())
+            bar->SendMessage(TB_ADDBUTTONSA, WPARAM(Count() - have),
+                             reinterpret_cast<LPARAM>(&m_buttons[size_t(have)]));
+    }
+
+private:
+    std::vector<TBBUTTON> m_buttons;
+};
 
 void placeControl(CWnd* control, const CRect& at, int width, int height)
 {
@@ -269,7 +327,7 @@ UINT PropertyBarItemState(const PropertyBarEntry& entry, const CExeView* view)
     return state;
 }
 
-void SetupPropertyBar(CMainFrame* frame, const PropertyBarValues& values, const CExeView* view, bool photoBridge)
+void SetupPropertyBar(FrameBars* frame, const PropertyBarValues& values, const CExeView* view, bool photoBridge)
 {
     if (!frame) return;
     CMainToolBar* toolbox = frame->Toolbox();
@@ -278,15 +336,16 @@ void SetupPropertyBar(CMainFrame* frame, const PropertyBarValues& values, const 
     toolbox->SetFlyoutImage2(values.curveTool);
     toolbox->SetFlyoutImage3(values.textTool);
 
-    for (int c = 0; c < CMainFrame::kPcCount; ++c)
+    for (int c = 0; c < FrameBars::kPcCount; ++c)
         if (CWnd* w = frame->PropertyControl(c); w && w->m_hWnd) w->ShowWindow(SW_HIDE);
     for (int n = 2; n <= 9; ++n)
         if (CStatic* label = frame->PropertyLabel(n); label && label->m_hWnd) label->ShowWindow(SW_HIDE);
 
     CToolBar* bar = frame->Toolbar(kBarAlternate);
     if (!bar || !bar->m_hWnd) return;
-    // The bar keeps its fixed size whatever its places: the frame is laid
-    // out once at the end, not once for every place set.
+    // The frame is laid out once at the end, not once for every place set;
+    // and not at all while the bar keeps the fixed size it has: its places
+    // change nothing of the frame's layout then.
     struct OneLayout {
         CToolBar* bar;
         CFrameWnd* site;
@@ -294,40 +353,45 @@ void SetupPropertyBar(CMainFrame* frame, const PropertyBarValues& values, const 
         ~OneLayout()
         {
             bar->m_pDockSite = site;
-            if (site) site->RecalcLayout();
+            if (!site) return;
+            CRect now;
+            bar->GetWindowRect(&now);
+            auto* fixed = dynamic_cast<CMainToolBar*>(bar);
+            if (!fixed || !fixed->HasFixedSize() || now.Size() != fixed->CalcFixedLayout(FALSE, TRUE))
+                site->RecalcLayout();
         }
     } oneLayout(bar);
     const std::vector<PropertyBarEntry> entries = entriesOf(values.tool);
-    if (entries.empty()) {
-        bar->SetButtons(nullptr, 1);
-        bar->SetButtonInfo(0, 0, TBBS_SEPARATOR, 9);
-    } else {
-        bar->SetButtons(nullptr, int(entries.size()));
-        for (const PropertyBarEntry& e : entries) {
-            const UINT style = (e.separator ? TBBS_SEPARATOR : TBBS_BUTTON) | PropertyBarItemState(e, view);
-            bar->SetButtonInfo(e.position, e.command, style, e.imageOrWidth);
-        }
+    Places places(entries.empty() ? 1 : int(entries.size()));
+    if (entries.empty()) places.Set(0, 0, TBBS_SEPARATOR, 9);
+    for (const PropertyBarEntry& e : entries) {
+        const UINT style = (e.separator ? TBBS_SEPARATOR : TBBS_BUTTON) | PropertyBarItemState(e, view);
+        places.Set(e.position, e.command, style, e.imageOrWidth);
     }
 
     CUnitEdit* rounding = frame->RoundingEdit();
-    if (!rounding || !rounding->m_hWnd) return;
+    if (!rounding || !rounding->m_hWnd) {
+        places.ApplyTo(bar);
+        return;
+    }
     const Layout layout = modeLayout(values, photoBridge);
-    const int count = bar->GetCount();
+    const int count = places.Count();
     for (const Place& p : layout) {
         if (p.position >= count) continue;
         switch (p.kind) {
-        case Place::Button: bar->SetButtonInfo(p.position, p.command, TBBS_BUTTON, p.image); break;
-        case Place::Gap: bar->SetButtonInfo(p.position, 0, TBBS_SEPARATOR, p.width); break;
-        case Place::Label: bar->SetButtonInfo(p.position, 0, TBBS_SEPARATOR, frame->LabelWidth(p.which)); break;
+        case Place::Button: places.Set(p.position, p.command, TBBS_BUTTON, p.image); break;
+        case Place::Gap: places.Set(p.position, 0, TBBS_SEPARATOR, p.width); break;
+        case Place::Label: places.Set(p.position, 0, TBBS_SEPARATOR, frame->LabelWidth(p.which)); break;
         case Place::Control: {
             CWnd* control = frame->PropertyControl(p.which);
             const int width = p.width < 0 ? frame->LabelWidth(-p.width) : p.width;
             const UINT id = control && control->m_hWnd ? UINT(control->GetDlgCtrlID()) : 0;
-            bar->SetButtonInfo(p.position, id, TBBS_SEPARATOR, width);
+            places.Set(p.position, id, TBBS_SEPARATOR, width);
             break;
         }
         }
     }
+    places.ApplyTo(bar);
     // The places are final only once every width is set: the controls
     // follow their rectangles afterwards.
     for (const Place& p : layout) {
@@ -340,10 +404,9 @@ void SetupPropertyBar(CMainFrame* frame, const PropertyBarValues& values, const 
         } else if (p.kind == Place::Control) {
             bar->GetItemRect(p.position, &at);
             const int width = p.width < 0 ? frame->LabelWidth(-p.width) : p.width;
-            const bool combo =
-                p.which == CMainFrame::kPcRedrawQuality || p.which == CMainFrame::kPcCharacterPlacement ||
-                p.which == CMainFrame::kPcBaselinePlacement || p.which == CMainFrame::kPcVerticalAlignment;
-            const int height = !combo ? 20 : p.which == CMainFrame::kPcRedrawQuality ? 300 : 200;
+            const bool combo = p.which == FrameBars::kPcRedrawQuality || p.which == FrameBars::kPcCharacterPlacement ||
+                               p.which == FrameBars::kPcBaselinePlacement || p.which == FrameBars::kPcVerticalAlignment;
+            const int height = !combo ? 20 : p.which == FrameBars::kPcRedrawQuality ? 300 : 200;
             placeControl(frame->PropertyControl(p.which), at, width, height);
         }
     }

@@ -13,11 +13,12 @@
 #define TBBS_HIDDEN (TBSTATE_HIDDEN << 8)
 #endif
 
-class CMainFrame;
 class CExeView;
 struct IMorUIManager;
 
 namespace kdraw {
+
+class FrameBars;
 
 // The document command group's values the layout follows.
 struct PropertyBarValues {
@@ -47,8 +48,9 @@ struct PropertyBarEntry {
 // from the view group's state word (8 without a view).
 UINT PropertyBarItemState(const PropertyBarEntry& entry, const CExeView* view);
 
-// Rebuilds frame's Alternate bar. photoBridge: the document's UI manager
-// knows the photo-enhancement group.
-void SetupPropertyBar(CMainFrame* frame, const PropertyBarValues& values, const CExeView* view, bool photoBridge);
+// Rebuilds the Alternate bar of frame's bars (the main frame's or the
+// in-place frame's). photoBridge: the document's UI manager knows the
+// photo-enhancement group.
+void SetupPropertyBar(FrameBars* frame, const PropertyBarValues& values, const CExeView* view, bool photoBridge);
 
 } // namespace kdraw

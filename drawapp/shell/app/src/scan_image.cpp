@@ -44,6 +44,11 @@ bool HasScanImageDialog()
     return bool(scanDialogSlot());
 }
 
+const ScanImageDialog& CurrentScanImageDialog()
+{
+    return scanDialogSlot();
+}
+
 } // namespace kdraw
 
 void CExeView::OnUpdateScanImage(CCmdUI* ui)

@@ -2,7 +2,10 @@
 #include "tool_options.h"
 
 #include "dialogs/command_dialogs.h"
+#include "dialogs/edit_bitmap_transparency_dlg.h"
+#include "dialogs/object_dialogs.h"
 #include "dialogs/small_dialogs.h"
+#include "galleries/arrange_pages.h"
 #include "mfc/app.h"
 #include "shell/preferences.h"
 
@@ -34,20 +37,24 @@ constexpr int kNoDialog = -1;
 
 bool isDialogItem(int item)
 {
-    switch (item) {
-    case 0:
-    case 5:
-    case 11:
-    case 16:
-    case 21:
-    case 26:
-    case 29:
-    case 52:
-    case 55:
-    case 57:
-    case 64: return true;
-    default: return false;
+    return item == 64;
+}
+
+// The rectangle's corner types 1..4 against the dialog's radio buttons.
+int cornerRadio(int corner)
+{
+    switch (corner) {
+    case 2: return 2;
+    case 3: return 3;
+    case 4: return 1;
+    default: return 0; // 1, and a type outside 1..4: the first button
     }
+}
+
+int cornerType(int radio)
+{
+    constexpr int types[] = {1, 4, 2, 3};
+    return radio >= 0 && radio < 4 ? types[radio] : 1;
 }
 
 } // namespace
@@ -69,6 +76,101 @@ HRESULT CToolOptionsCallback::OnItemState(int, int, DWORD)
     return S_OK;
 }
 
+bool CToolOptionsCallback::runObjectDialog(int item, LONG_PTR argument)
+{
+    Values& v = m_values;
+    CWnd* parent = AfxGetMainWnd();
+    switch (item) {
+    case 0: {
+        CRectangleDlg dlg(parent, v.rectangleRounding, cornerRadio(v.rectangleCorner));
+        v.rectangleResult = int(dlg.DoModal());
+        if (v.rectangleResult == IDOK) {
+            v.rectangleWidth = dlg.m_nWidth;
+            v.rectangleHeight = dlg.m_nHeight;
+            v.rectangleRounding = dlg.m_nRounding;
+            v.rectangleCorner = cornerType(dlg.m_nCorner);
+        }
+        return true;
+    }
+    case 5: {
+        CEllipseDlg dlg(parent, v.ellipseStart, v.ellipseEnd, v.ellipseArc);
+        v.ellipseResult = int(dlg.DoModal());
+        if (v.ellipseResult == IDOK) {
+            v.ellipseWidth = dlg.m_nWidth;
+            v.ellipseHeight = dlg.m_nHeight;
+            v.ellipseStart = dlg.m_fStartAngle;
+            v.ellipseEnd = dlg.m_fEndAngle;
+            v.ellipseArc = dlg.m_bArc;
+        }
+        return true;
+    }
+    case 11: {
+        CStarSizeDlg dlg(parent, v.starSizePeaks, v.starSizeSharpness * 100.0f);
+        v.starSizeResult = int(dlg.DoModal());
+        if (v.starSizeResult == IDOK) {
+            v.starWidth = dlg.m_nWidth;
+            v.starHeight = dlg.m_nHeight;
+            v.starSizePeaks = dlg.m_nPeaks;
+            v.starSizeSharpness = dlg.m_fSharpness / 100.0f;
+        }
+        return true;
+    }
+    case 16: {
+        CStarRadiusDlg dlg(parent, v.starRadiusPeaks, v.starRadiusSharpness * 100.0f);
+        v.starRadiusResult = int(dlg.DoModal());
+        if (v.starRadiusResult == IDOK) {
+            v.starRadius = dlg.m_nRadius;
+            v.starAngle = dlg.m_fAngle;
+            v.starRadiusPeaks = dlg.m_nPeaks;
+            v.starRadiusSharpness = dlg.m_fSharpness / 100.0f;
+        }
+        return true;
+    }
+    case 21: {
+        // The value says whether the tool has no size of its own to give.
+        CTableDlg dlg(parent, argument ? FALSE : TRUE, v.tableWidth, v.tableHeight);
+        v.tableResult = int(dlg.DoModal());
+        if (v.tableResult == IDOK) {
+            v.tableWidth = dlg.m_nWidth;
+            v.tableHeight = dlg.m_nHeight;
+            v.tableRows = dlg.m_nRows;
+            v.tableColumns = dlg.m_nColumns;
+        }
+        return true;
+    }
+    case 26: {
+        CCellSizeDlg dlg(v.columnWidth, v.rowHeight, parent);
+        v.cellSizeResult = int(dlg.DoModal());
+        if (v.cellSizeResult == IDOK) {
+            v.rowHeight = dlg.m_nRowHeight;
+            v.columnWidth = dlg.m_nColumnWidth;
+        }
+        return true;
+    }
+    case 29: {
+        CAddCellsDlg dlg(parent);
+        v.addCellsResult = int(dlg.DoModal());
+        if (v.addCellsResult == IDOK) {
+            v.rowPosition = dlg.m_nRowPos;
+            v.columnPosition = dlg.m_nColumnPos;
+            v.rowsToAdd = dlg.m_nRows;
+            v.columnsToAdd = dlg.m_nColumns;
+        }
+        return true;
+    }
+    case 52: {
+        CTextDlg dlg(parent);
+        v.textResult = int(dlg.DoModal());
+        if (v.textResult == IDOK) {
+            v.textWidth = dlg.m_nWidth;
+            v.textHeight = dlg.m_nHeight;
+        }
+        return true;
+    }
+    default: return false;
+    }
+}
+
 HRESULT CToolOptionsCallback::OnItemExecute(int, int item, LONG_PTR argument)
 {
     if (item < 0 || item >= kToolOptionItems) return E_INVALIDARG;
@@ -84,18 +186,32 @@ HRESULT CToolOptionsCallback::OnItemExecute(int, int item, LONG_PTR argument)
         }
         return S_OK;
     }
+    if (item == 57) {
+        // The transparency editor over the image item 58 gave.
+        if (!RegisterImageWindowClass()) {
+            v.transparencyResult = kNoDialog;
+            return S_OK;
+        }
+        CEditBitmapTransparencyDlg dlg(AfxGetMainWnd(), v.transparencySource);
+        v.transparencyResult = int(dlg.DoModal());
+        if (v.transparencyResult == IDOK) v.transparencyResultImage = dlg.GetResultImage();
+        return S_OK;
+    }
+    if (item == 56) {
+        // A tool changed what Mark Cutter applies to.
+        if (auto* page = dynamic_cast<COperationsPage*>(GetGalleryWindow(9))) page->UpdateButtonState();
+        return S_OK;
+    }
     if (item == 55) {
         // The core's report of substituted fonts, as text.
         CFontSubstitutionDlg dlg(AfxGetMainWnd(), reinterpret_cast<const char*>(argument));
         v.fontSubstitutionResult = int(dlg.DoModal());
         return S_OK;
     }
+    if (runObjectDialog(item, argument)) return S_OK;
     if (isDialogItem(item)) {
-        int* result[] = {&v.rectangleResult,    &v.ellipseResult, &v.starSizeResult,
-                         &v.starRadiusResult,   &v.tableResult,   &v.cellSizeResult,
-                         &v.addCellsResult,     &v.textResult,    &v.fontSubstitutionResult,
-                         &v.transparencyResult, &v.enhanceResult};
-        const int items[] = {0, 5, 11, 16, 21, 26, 29, 52, 55, 57, 64};
+        int* result[] = {&v.enhanceResult};
+        const int items[] = {64};
         for (size_t i = 0; i < sizeof items / sizeof items[0]; ++i)
             if (items[i] == item) *result[i] = kNoDialog;
         return E_NOTIMPL;

@@ -55,6 +55,9 @@ public:
     } m_values;
 
 private:
+    // The object and table cell dialogs of items 0, 5, 11, 16, 21, 26, 29
+    // and 52; false for another item.
+    bool runObjectDialog(int item, LONG_PTR argument);
     int m_cRef = 0;
     const CAppPreferences& m_prefs;
 };

@@ -45,7 +45,9 @@ PreviewState& preview()
     return state;
 }
 
-void paintPreview(HWND window)
+// The drawing's members are called without the sanitizer's dynamic type
+// check: the core exports them, not its type information.
+__attribute__((no_sanitize("vptr"))) void paintPreview(HWND window)
 {
     PAINTSTRUCT ps{};
     HDC dc = ::BeginPaint(window, &ps);
@@ -153,7 +155,7 @@ void CExeView::RunFullScreenPreview()
     ::DestroyWindow(window);
 }
 
-CStdNode* CExeView::GetCurrentPageNode() const
+__attribute__((no_sanitize("vptr"))) CStdNode* CExeView::GetCurrentPageNode() const
 {
     CExeDoc* doc = GetDocument();
     if (!m_pView || !doc || !doc->m_pKWDoc) return nullptr;

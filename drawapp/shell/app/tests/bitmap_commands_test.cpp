@@ -2,6 +2,7 @@
 // the plug-in host, a filter run on the selected bitmap with its undo step,
 // and Rasterize.
 #include "bitmap_commands.h"
+#include "dialogs/doc_info_dlg.h"
 #include "drawing_env.h"
 
 #include "kbl32c.h"
@@ -12,9 +13,19 @@
 #include "kmf/interfaces/undo.h"
 #include "kpi32_dialog.h"
 #include "shell/preferences.h"
+#include "win/shell_testing.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDialog>
+#include <QFileDialog>
 #include <QTimer>
 
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 using namespace kdrawtest;
@@ -330,6 +341,34 @@ TEST(BitmapFilters, WithoutFiltersTheMenuEndsWithTheSetUpEntryOnceUntilThePrefer
     closeDocument(doc);
 }
 
+TEST(BitmapFilters, ThePhotoEnhancementEntryGoesWhenTheDrawingHasNoBridgeGroup)
+{
+    static const GUID kBridge = {0xD0A0A0F5, 0x9672, 0x11D2, {0xAC, 0xE1, 0x00, 0x4F, 0x4E, 0x01, 0xA5, 0x2F}};
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    // A popup of its own, fresh from the resource library.
+    HMENU menu = ::LoadMenuA(AfxGetResourceHandle(), MAKEINTRESOURCEA(1861));
+    HMENU popup = nullptr;
+    for (int i = 0; menu && i < ::GetMenuItemCount(menu) && !popup; ++i)
+        if (HMENU sub = ::GetSubMenu(menu, i); sub && countOf(sub, 20011) == 1) popup = sub;
+    ASSERT_NE(popup, nullptr);
+    int row = -1;
+    const bool bridge = SUCCEEDED(doc->m_pUIManager->FindGroup(kBridge, &row)) && row >= 0;
+    kdraw::PlugInPreferencesClosed();
+    frame().SendMessage(WM_INITMENUPOPUP, WPARAM(popup), 0);
+    EXPECT_EQ(countOf(popup, 26005), bridge ? 1 : 0);
+    // The group taken away: the entry goes at the next opening.
+    if (bridge) {
+        doc->m_pUIManager->RemoveGroup(row);
+        kdraw::PlugInPreferencesClosed();
+        frame().SendMessage(WM_INITMENUPOPUP, WPARAM(popup), 0);
+        EXPECT_EQ(countOf(popup, 26005), 0);
+    }
+    ::DestroyMenu(menu);
+    kdraw::PlugInPreferencesClosed();
+    closeDocument(doc);
+}
+
 // The bitmap covers 2-50 mm by 2-34 mm of the page at 1 mm a pixel.
 TEST(BitmapFilters, OtherObjectsLimitTheFilterToTheirShapesInsideTheImage)
 {
@@ -428,7 +467,9 @@ TEST(Rasterize, TheSelectionBecomesOneBitmapAndOneUndoBringsItBack)
     CExeView* view = viewOf(doc);
     addRectangles(doc, {{10000, 10000, 20000, 20000}});
     selectAll(doc);
-    EXPECT_EQ(enabled(view, kdraw::kRasterize), 0) << "no dialog installed yet";
+    // The program installs its Rasterize dialog at start-up.
+    EXPECT_TRUE(kdraw::HasRasterizeDialog());
+    EXPECT_EQ(enabled(view, kdraw::kRasterize), 1);
     kdraw::RasterizeSettings s;
     s.keepOriginals = false;
     RasterizeRun run(s);
@@ -512,4 +553,85 @@ TEST(Rasterize, DepthsTransparencyAndSizesTooLarge)
         }
         closeDocument(doc);
     }
+}
+
+// Document Info (20053) on a drawing with two bitmaps, one of them
+// transparent: the report's lines, Save... writing it, and a save into a
+// folder that cannot be written telling so and keeping the old file.
+TEST(DocumentInfo, TheReportListsTheBitmapsAndASaveThatFailsKeepsTheOldFile)
+{
+    frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    doc->SetTitle("");
+    const short plain = bandsPicture(40, 30);
+    const short masked = bandsPicture(20, 10);
+    KBLSetImageTransparentEx(masked, KBLCreateImage(20, 10, 1));
+    addBitmap(doc, plain, {2000, 2000, 30000, 20000});
+    addBitmap(doc, masked, {40000, 2000, 60000, 12000});
+    KBLDeleteImage(plain);
+    KBLDeleteImage(masked);
+    const std::string folder = scratch() + "/locked-report";
+    ::mkdir(folder.c_str(), 0755);
+    const std::string good = scratch() + "/report.txt", locked = folder + "/report.txt";
+    {
+        std::ofstream(locked) << "old";
+    }
+    ::chmod(folder.c_str(), 0555);
+    const bool immutable = ::geteuid() == 0 && std::system(("chattr +i '" + folder + "' 2>/dev/null").c_str()) == 0;
+
+    std::string report;
+    std::vector<std::string> told;
+    for (const std::string& path : {good, locked}) {
+        kvShellSetFileDialogAnswerer([path](QFileDialog& dlg) {
+            // The person has said yes to replacing the file.
+            dlg.setOption(QFileDialog::DontConfirmOverwrite);
+            dlg.selectFile(QString::fromStdString(path));
+            static_cast<QDialog&>(dlg).accept();
+        });
+        Messages messages;
+        whenDialogShows("Document Info", [&](HWND dlg) {
+            char text[8192] = {};
+            ::GetDlgItemTextA(dlg, 1144, text, sizeof text);
+            report = text;
+            screenshot(dlg, "document_info_dialog");
+            ::SendMessageA(::GetDlgItem(dlg, 1143), BM_CLICK, 0, 0);
+            ::PostMessageA(dlg, WM_COMMAND, IDOK, 0);
+        });
+        frame().SendMessage(WM_COMMAND, 20053, 0);
+        drain();
+        told.insert(told.end(), messages.texts.begin(), messages.texts.end());
+    }
+    kvShellSetFileDialogAnswerer({});
+    if (immutable) std::system(("chattr -i '" + folder + "'").c_str());
+    ::chmod(folder.c_str(), 0755);
+
+    EXPECT_EQ(report.rfind("Document name: Untitled\r\n", 0), 0u) << report;
+    const char* bitmapLines = "Bitmaps in document:\r\n     1. bitmap - 40x30x24, size 3600 bytes\r\n"
+                              "     2. bitmap - 20x10x24, size 600 bytes, transparent\r\n";
+    EXPECT_NE(report.find(std::string("     Groups: 0\r\n\r\n") + bitmapLines), std::string::npos) << report;
+    EXPECT_EQ(report.substr(report.size() - std::strlen(bitmapLines)), bitmapLines);
+    std::ifstream written(good);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), report);
+    std::ifstream old(locked);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told.front().find("could not be saved to " + locked), std::string::npos) << told.front();
+    closeDocument(doc);
+}
+
+// A drawing without bitmaps: the report ends after the groups line.
+TEST(DocumentInfo, WithoutBitmapsTheReportEndsAfterTheGroups)
+{
+    frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    addRectangles(doc, {{1000, 1000, 30000, 20000}});
+    CDocInfoDlg dlg(doc, nullptr, doc->CoreDocument());
+    const std::string report(dlg.BuildReport());
+    EXPECT_EQ(report.rfind("Document name: " + std::string(doc->GetTitle()) + "\r\n", 0), 0u) << report;
+    EXPECT_NE(report.find("     Rectangles: 1\r\n"), std::string::npos) << report;
+    const std::string end = "     Groups: 0\r\n";
+    EXPECT_EQ(report.substr(report.size() - end.size()), end) << report;
+    closeDocument(doc);
 }

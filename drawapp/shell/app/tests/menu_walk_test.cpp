@@ -54,18 +54,16 @@ void enableAll(IMorUIManager* ui, const GUID& group, int count)
 const std::set<UINT>& waitingCommands()
 {
     static const std::set<UINT> ids = {
-        // New from Template, Export, the web and help pages.
+        // New from Template, the web and help pages.
         20071,
-        20069,
         20335,
         20336,
         20337,
         20338,
         26007,
-        // Dialogs: Document Info, Select, Create Arrow, Tip of the Day, About.
+        // Dialogs: Document Info, Select, Tip of the Day, About.
         20053,
         20213,
-        20313,
         20292,
         57664,
         // Printing.
@@ -73,17 +71,16 @@ const std::set<UINT>& waitingCommands()
         57606,
         // Greyed by the drawing's state, not by a missing piece: Redo with
         // no step to apply again, Paste and Paste As while the clipboard
-        // holds nothing the filters read.
+        // holds nothing the filters read, Create Arrow with two objects
+        // selected (it takes one).
         20064,
         20061,
         20063,
-        // The colour mixer, the palette bar, the rulers, the named views.
-        20312,
-        20186,
+        20313,
+        // The rulers, the named views.
         20209,
         20329,
-        // Scanning and Rasterize.
-        20210,
+        // Rasterize.
         20200,
     };
     return ids;

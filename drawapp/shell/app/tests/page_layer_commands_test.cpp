@@ -17,8 +17,25 @@ CExeView* pageView(CDocument* doc)
     return dynamic_cast<CExeView*>(doc->GetViews().front());
 }
 
+// The drawing's pages, read without the sanitizer's dynamic type check
+// (the core exports its members, not its type information).
+__attribute__((no_sanitize("vptr"))) int pageCountOf(CExeDoc* doc)
+{
+    return doc->m_pKWDoc->GetPageCount();
+}
+
+__attribute__((no_sanitize("vptr"))) CStdNode* pageOf(CExeDoc* doc, int index)
+{
+    return doc->m_pKWDoc->GetPage(index);
+}
+
+__attribute__((no_sanitize("vptr"))) int numberOf(CExeDoc* doc, CStdNode* page)
+{
+    return doc->m_pKWDoc->GetPageNum(page);
+}
+
 // A drawing of count pages showing page current.
-CExeDoc* drawingOfPages(int count, int current)
+__attribute__((no_sanitize("vptr"))) CExeDoc* drawingOfPages(int count, int current)
 {
     CExeDoc* doc = newDrawing();
     if (!doc) return nullptr;
@@ -32,7 +49,7 @@ CExeDoc* drawingOfPages(int count, int current)
 std::vector<CStdNode*> pagesOf(CExeDoc* doc)
 {
     std::vector<CStdNode*> pages;
-    for (int i = 1; i <= doc->m_pKWDoc->GetPageCount(); ++i) pages.push_back(doc->m_pKWDoc->GetPage(i));
+    for (int i = 1; i <= pageCountOf(doc); ++i) pages.push_back(pageOf(doc, i));
     return pages;
 }
 
@@ -99,9 +116,9 @@ TEST(PageCommands, AddPagesPutsTheNewPagesWhereAskedAndShowsTheFirstOfThem)
         });
         viewCommand(view, 20180);
         ASSERT_TRUE(shown);
-        EXPECT_EQ(doc->m_pKWDoc->GetPageCount(), c.pages + c.count);
+        EXPECT_EQ(pageCountOf(doc), c.pages + c.count);
         EXPECT_EQ(view->GetCurrentPage(), c.shown);
-        EXPECT_EQ(doc->m_pKWDoc->GetPageNum(before[size_t(c.oldPage - 1)]), c.nowAt);
+        EXPECT_EQ(numberOf(doc, before[size_t(c.oldPage - 1)]), c.nowAt);
         const std::vector<CStdNode*> after = pagesOf(doc);
         EXPECT_EQ(std::count(before.begin(), before.end(), after[size_t(c.shown - 1)]), 0) << "a new page is shown";
         closeDocument(doc);
@@ -125,10 +142,10 @@ TEST(PageCommands, DeletePagesTakesARangeAndTheCoreKeepsTheLastPage)
             ::PostMessageA(dialog, WM_COMMAND, IDOK, 0);
         });
         viewCommand(pageView(doc), 20181);
-        EXPECT_EQ(doc->m_pKWDoc->GetPageCount(), c.left);
+        EXPECT_EQ(pageCountOf(doc), c.left);
         if (c.left == 2) {
-            EXPECT_EQ(doc->m_pKWDoc->GetPage(1), before[0]);
-            EXPECT_EQ(doc->m_pKWDoc->GetPage(2), before[4]);
+            EXPECT_EQ(pageOf(doc, 1), before[0]);
+            EXPECT_EQ(pageOf(doc, 2), before[4]);
         }
         closeDocument(doc);
     }

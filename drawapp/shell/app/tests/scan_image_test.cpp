@@ -126,7 +126,11 @@ TEST(ScanImage, AScanReachesThePlaceBitmapToolAndTheSessionEnds)
     useTestScanner();
     CExeDoc* doc = newDrawing();
     CExeView* view = viewOf(doc);
-    EXPECT_EQ(enabled(view, kdraw::kScanImage), 0) << "no dialog installed yet";
+    const kdraw::ScanImageDialog installed = kdraw::CurrentScanImageDialog();
+    ASSERT_TRUE(installed) << "the program's start installs the Scan Image dialog";
+    EXPECT_EQ(enabled(view, kdraw::kScanImage), 1);
+    kdraw::SetScanImageDialog({});
+    EXPECT_EQ(enabled(view, kdraw::kScanImage), 0) << "no dialog, no scan";
     int dialogs = 0;
     CTwainSession* seen = nullptr;
     kdraw::SetScanImageDialog([&](CWnd* parent, CTwainSession* session, int* showUI) {
@@ -180,7 +184,7 @@ TEST(ScanImage, AScanReachesThePlaceBitmapToolAndTheSessionEnds)
     EXPECT_EQ(placedImage(doc), placed);
     EXPECT_EQ(::GlobalSize(forged), size);
     ::GlobalFree(forged);
-    kdraw::SetScanImageDialog({});
+    kdraw::SetScanImageDialog(installed);
     closeDocument(doc);
 }
 
@@ -191,6 +195,7 @@ TEST(ScanImage, TheDevicesDialogScansAndItsCloseEndsTheScan)
     useTestScanner();
     CExeDoc* doc = newDrawing();
     CExeView* view = viewOf(doc);
+    const kdraw::ScanImageDialog installed = kdraw::CurrentScanImageDialog();
     int scans = 0;
     QElapsedTimer t;
     std::function<void()> closeWhenPlaced;
@@ -232,7 +237,7 @@ TEST(ScanImage, TheDevicesDialogScansAndItsCloseEndsTheScan)
     ASSERT_EQ(KBLWidth(placed), w);
     ASSERT_EQ(KBLHeight(placed), h);
     EXPECT_TRUE(topDownRgb(placed) == expected) << "the dialog's scan equals scanimage's pixel for pixel";
-    kdraw::SetScanImageDialog({});
+    kdraw::SetScanImageDialog(installed);
     closeDocument(doc);
 }
 
@@ -244,6 +249,7 @@ TEST(ScanImage, WithoutADeviceTheErrorIsShownAndTheSessionEnds)
     ::setenv("SANE_CONFIG_DIR", dir.c_str(), 1);
     CExeDoc* doc = newDrawing();
     CExeView* view = viewOf(doc);
+    const kdraw::ScanImageDialog installed = kdraw::CurrentScanImageDialog();
     kdraw::SetScanImageDialog([](CWnd*, CTwainSession*, int* showUI) {
         *showUI = 0;
         return IDOK;
@@ -254,6 +260,35 @@ TEST(ScanImage, WithoutADeviceTheErrorIsShownAndTheSessionEnds)
     EXPECT_TRUE(messages.saw("TWAIN interface initialization error."));
     EXPECT_EQ(view->ScanSession(), nullptr);
     EXPECT_FALSE(scannerLibraryLoaded());
-    kdraw::SetScanImageDialog({});
+    kdraw::SetScanImageDialog(installed);
+    closeDocument(doc);
+}
+
+// The program's own dialog asks first: it names the default source, and
+// Cancel scans nothing.
+TEST(ScanImage, TheCommandAsksInTheScanImageDialogFirst)
+{
+    useTestScanner();
+    CExeDoc* doc = newDrawing();
+    CExeView* view = viewOf(doc);
+    EXPECT_EQ(enabled(view, kdraw::kScanImage), 1);
+    std::string source;
+    bool showsUI = false;
+    whenDialogShows("Scan Image", [&](HWND dlg) {
+        char name[128] = {};
+        ::GetDlgItemTextA(dlg, 1628, name, sizeof name);
+        source = name;
+        showsUI = ::IsDlgButtonChecked(dlg, 1630) == BST_CHECKED;
+        screenshot(dlg, "kdraw_scan_image_dialog");
+        ::PostMessageA(dlg, WM_COMMAND, IDCANCEL, 0);
+    });
+    Messages messages;
+    view->OnCmdMsg(kdraw::kScanImage, CN_COMMAND, nullptr, nullptr);
+    drain();
+    EXPECT_EQ(source, "test:0");
+    EXPECT_TRUE(showsUI) << "the scanner's own dialog by default";
+    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_EQ(view->ScanSession(), nullptr);
+    EXPECT_EQ(placedImage(doc), 0);
     closeDocument(doc);
 }

@@ -4,6 +4,7 @@
 #include "app_env.h"
 #include "tool_options.h"
 
+#include "kbl32c.h"
 #include "kmf/guids.h"
 #include "kmf/runtime/library.h"
 #include "kmf/runtime/reg_settings.h"
@@ -16,6 +17,7 @@
 #include <functional>
 #include <string>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace kdrawtest;
@@ -131,13 +133,172 @@ TEST(SettingsGroup, DialogItemsAnswerAsADialogThatCouldNotBeShown)
 {
     Settings s;
     ASSERT_GE(s.row, 0);
-    for (int item : {0, 5, 11, 16, 21, 26, 29, 52, 57, 64}) {
+    for (int item : {64}) {
         EXPECT_EQ(s.set(item, 0), E_NOTIMPL) << item;
         EXPECT_EQ(s.get(item), -1) << item;
     }
-    // The tools stop: the rectangle's values stay as they were.
-    EXPECT_EQ(s.get(1), 0);
-    EXPECT_EQ(s.get(61), 1) << "placeable by default";
+}
+
+namespace {
+
+void click(HWND dlg, int id)
+{
+    ::SendMessageA(::GetDlgItem(dlg, id), BM_CLICK, 0, 0);
+}
+
+void type(HWND dlg, int id, const char* text)
+{
+    ::SetDlgItemTextA(dlg, id, text);
+}
+
+bool checked(HWND dlg, int id)
+{
+    return ::IsDlgButtonChecked(dlg, id) == BST_CHECKED;
+}
+
+} // namespace
+
+// Each object item runs its dialog with the stored values and takes back
+// what OK gives; Cancel leaves every value as it was.
+TEST(SettingsGroup, TheObjectItemsAskInTheirDialogsAndOkHandsTheValuesBack)
+{
+    Settings s;
+    ASSERT_GE(s.row, 0);
+    struct Case {
+        int item;
+        const char* title;
+        std::vector<std::pair<int, LONG>> before; // items set first
+        std::function<void(HWND)> steps;          // in the dialog, before OK
+        std::vector<std::pair<int, LONG>> after;  // items read after OK
+    };
+    const Case cases[] = {
+        // Corner type 4 is the second button; the third gives type 2.
+        {0,
+         "Rectangle",
+         {{4, 4}, {3, 1500}},
+         [](HWND d) {
+             EXPECT_TRUE(checked(d, 1453));
+             click(d, 1454);
+             type(d, 1458, "40");
+             type(d, 1456, "20");
+         },
+         {{0, IDOK}, {1, 40000}, {2, 20000}, {3, 1500}, {4, 2}}},
+        {5,
+         "Ellipse",
+         {{8, bits(30.0f)}, {9, bits(90.0f)}, {10, 0}},
+         [](HWND d) {
+             click(d, 1449);
+             type(d, 1451, "15");
+             type(d, 1450, "10");
+         },
+         {{5, IDOK}, {6, 15000}, {7, 10000}, {8, bits(30.0f)}, {9, bits(90.0f)}, {10, 1}}},
+        // The sharpness as a fraction outside, in percent in the dialog.
+        {11,
+         "Star",
+         {{14, 6}, {15, bits(0.25f)}},
+         [](HWND d) {
+             char t[32] = {};
+             ::GetDlgItemTextA(d, 1465, t, sizeof t);
+             EXPECT_STREQ(t, " 25%");
+             type(d, 1465, "60");
+         },
+         {{11, IDOK}, {14, 6}, {15, bits(0.6f)}}},
+        {16,
+         "Star",
+         {{19, 8}, {20, bits(0.5f)}},
+         [](HWND d) { type(d, 1459, "45"); },
+         {{16, IDOK}, {17, bits(45.0f)}, {19, 8}, {20, bits(0.5f)}}},
+        // 0 hands the table "the size is given": its boxes are disabled.
+        {21,
+         "Table",
+         {{22, 50000}, {23, 30000}},
+         [](HWND d) {
+             EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(d, 1471)));
+             type(d, 1470, "3");
+             type(d, 1467, "4");
+         },
+         {{21, IDOK}, {22, 50000}, {23, 30000}, {24, 3}, {25, 4}}},
+        {26,
+         "Cell Size",
+         {{27, 8000}, {28, 9000}},
+         [](HWND d) { type(d, 1708, "11"); },
+         {{26, IDOK}, {27, 11000}, {28, 9000}}},
+        {29,
+         "Add Cells",
+         {},
+         [](HWND d) {
+             click(d, 1706);
+             click(d, 1699);
+             type(d, 1701, "2");
+             type(d, 1710, "3");
+         },
+         {{29, IDOK}, {30, 2}, {31, 1}, {32, 2}, {33, 3}}},
+        {52,
+         "Text",
+         {},
+         [](HWND d) {
+             type(d, 1474, "70");
+             type(d, 1473, "25");
+         },
+         {{52, IDOK}, {53, 70000}, {54, 25000}}},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [item, value] : c.before) ASSERT_EQ(s.set(item, value), S_OK) << c.item;
+        // Cancel first: nothing but the result changes.
+        std::vector<LONG> kept;
+        for (const auto& [item, value] : c.after) kept.push_back(s.get(item));
+        bool shown = false;
+        whenDialogShows(c.title, [&](HWND d) {
+            shown = true;
+            c.steps(d);
+            ::PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+        });
+        EXPECT_EQ(s.set(c.item, 0), S_OK) << c.item;
+        EXPECT_TRUE(shown) << c.item;
+        EXPECT_EQ(s.get(c.item), IDCANCEL) << c.item;
+        for (size_t i = 1; i < c.after.size(); ++i) EXPECT_EQ(s.get(c.after[i].first), kept[i]) << c.item;
+
+        whenDialogShows(c.title, [&](HWND d) {
+            c.steps(d);
+            ::PostMessageA(d, WM_COMMAND, IDOK, 0);
+        });
+        EXPECT_EQ(s.set(c.item, 0), S_OK) << c.item;
+        for (const auto& [item, value] : c.after) EXPECT_EQ(s.get(item), value) << c.item << " item " << item;
+    }
+}
+
+// Item 58 gives the picture, 57 runs the transparency editor on it, 59 hands
+// back the picture with its mask after OK.
+TEST(SettingsGroup, ItemFiftySevenEditsTheTransparencyOfTheImageOfFiftyEight)
+{
+    Settings s;
+    ASSERT_GE(s.row, 0);
+    const short picture = KBLCreateImage(40, 30, 24);
+    ASSERT_NE(picture, 0);
+    EXPECT_EQ(s.set(58, picture), S_OK);
+    struct Case {
+        int button;
+        bool result;
+    } cases[] = {{IDCANCEL, false}, {IDOK, true}};
+    for (const Case& c : cases) {
+        app().m_toolOptions.m_values.transparencyResultImage = 0;
+        bool shown = false;
+        whenDialogShows("Edit Bitmap Transparency", [&](HWND dlg) {
+            shown = true;
+            ::PostMessageA(dlg, WM_COMMAND, c.button, 0);
+        });
+        EXPECT_EQ(s.set(57, 0), S_OK);
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(s.get(57), c.button);
+        const short made = short(s.get(59));
+        EXPECT_EQ(made != 0, c.result);
+        if (made) {
+            EXPECT_TRUE(KBLIsImageTransparent(made));
+            EXPECT_EQ(KBLWidth(made), 40);
+            KBLDeleteImage(made);
+        }
+    }
+    KBLDeleteImage(picture);
 }
 
 namespace {

@@ -141,3 +141,47 @@ TEST(ViewCommands, ZoomCommandsWithoutTheBarReturnAtOnce)
     EXPECT_LT(::GetTickCount() - start, 100u);
     EXPECT_EQ(entry(&unbound, 20344).enabled, 0);
 }
+
+// Select... (20213): the kinds ticked in its list select, add to, remove
+// from and refine the selection of the shown page; ticking nothing and
+// pressing Select clears it.
+TEST(ViewCommands, SelectByTypeActsOnTheTickedKinds)
+{
+    frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    addRectangles(doc, {{1000, 1000, 30000, 20000}, {40000, 5000, 60000, 45000}});
+    auto* view = dynamic_cast<CExeView*>(doc->GetViews().front());
+    ASSERT_NE(view, nullptr);
+    struct Step {
+        std::vector<int> ticked; // entries of the list: 1 Rectangles, 2 Ellipses
+        int button;
+        int selected;
+    } steps[] = {
+        {{}, 1635, 0},     {{1}, 1635, 2}, {{1}, 1634, 0}, {{2}, 1631, 0},
+        {{1, 2}, 1631, 2}, {{2}, 1633, 0}, {{1}, 1631, 2}, {{}, 1635, 0},
+    };
+    std::vector<int> counts;
+    bool shown = false;
+    whenDialogShows("Select", [&](HWND dlg) {
+        shown = true;
+        auto* list = dynamic_cast<CCheckListBox*>(CWnd::FromHandlePermanent(::GetDlgItem(dlg, 1632)));
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->GetCount(), 10);
+        for (const Step& s : steps) {
+            for (int i = 0; i < 10; ++i) list->SetCheck(i, 0);
+            for (int i : s.ticked) list->SetCheck(i, 1);
+            ::SendMessageA(::GetDlgItem(dlg, s.button), BM_CLICK, 0, 0);
+            counts.push_back(selectedCount(doc));
+        }
+        screenshot(dlg, "select_by_type_dialog");
+        ::PostMessageA(dlg, WM_COMMAND, IDCANCEL, 0);
+    });
+    view->SendMessage(WM_COMMAND, 20213, 0);
+    drain();
+    EXPECT_TRUE(shown);
+    std::vector<int> expected;
+    for (const Step& s : steps) expected.push_back(s.selected);
+    EXPECT_EQ(counts, expected);
+    closeDocument(doc);
+}

@@ -13,10 +13,14 @@
 #include "kmf/runtime/library.h"
 #include "win/sync.h"
 #include "win/time.h"
+#include "win/gdi_testing.h"
+
+#include <cstdio>
 
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QImage>
 #include <QTimer>
 
 #include <atomic>
@@ -623,5 +627,234 @@ TEST(View, TheCanvasShowsThePageAsTheCoresRendererDrawsIt)
     EXPECT_EQ(differing, 0) << "of " << compared;
     shown.save(QString::fromStdString(screenshotDir() + "/view-every-kind.png"));
     rendered.save(QString::fromStdString(screenshotDir() + "/view-every-kind-core.png"));
+    closeDocument(doc);
+}
+
+namespace {
+
+HWND descendant(HWND parent, int id)
+{
+    for (HWND child = ::GetWindow(parent, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        if (::GetDlgCtrlID(child) == id) return child;
+        if (HWND found = descendant(child, id)) return found;
+    }
+    return nullptr;
+}
+
+std::string run(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[512];
+        while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+} // namespace
+
+// File > Print on a test printer (A4, 600 dpi) that spools into a PDF: the
+// pages of the Printer page go to the core as typed, Fit to page of the
+// Options page scales the drawing onto the sheet.
+TEST(View, PrintRunsThePrintDialogAndPrintsItsRange)
+{
+    frame();
+    const std::string spool = scratch() + "/view_print.pdf";
+    const KVTESTPRINTER printer{"Kv View Printer", "Test Laser", "Room 1", "", 1, spool.c_str()};
+    kvGdiSetTestPrinters(&printer, 1);
+    struct Case {
+        const char *from, *to;
+        int pages; // pdfinfo's count; no file counts as none
+    } cases[] = {{"1", "1", 1}, {"2", "1", 0}};
+    for (const Case& c : cases) {
+        std::remove(spool.c_str());
+        CExeDoc* doc = shownDrawing();
+        ASSERT_NE(doc, nullptr);
+        addRectangles(doc, {{20000, 20000, 100000, 80000}});
+        // A second page, so that a range from it to the first can be typed.
+        if (IMorDocument* core = query<IMorDocument>(doc, IID_IMorDocument)) {
+            EXPECT_TRUE(SUCCEEDED(core->AddPage(1)));
+            core->Release();
+        }
+        CExeView* view = firstView(doc);
+        bool shown = false;
+        whenDialogShows("Print", [&](HWND dialog) {
+            shown = true;
+            ::SendMessageA(descendant(dialog, 1560), BM_CLICK, 0, 0); // Pages
+            ::SetWindowTextA(descendant(dialog, 1558), c.from);
+            ::SetWindowTextA(descendant(dialog, 1563), c.to);
+            HWND sheet = ::GetParent(::GetParent(descendant(dialog, 1560)));
+            ::SendMessageA(sheet, PSM_SETCURSEL, 1, 0);
+            ::SendMessageA(descendant(dialog, 1572), BM_CLICK, 0, 0); // Fit to page
+            ::PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+        });
+        view->SendMessage(WM_COMMAND, 57607, 0);
+        drain();
+        EXPECT_TRUE(shown);
+        const std::string info = run("pdfinfo '" + spool + "' 2>/dev/null");
+        const size_t at = info.find("Pages:");
+        const int pages = at == std::string::npos ? 0 : std::atoi(info.c_str() + at + 6);
+        EXPECT_EQ(pages, c.pages) << info;
+        if (c.pages) {
+            EXPECT_NE(info.find("595 x 842"), std::string::npos) << info;
+            // The drawing's fill is on the sheet.
+            const std::string png = scratch() + "/view_print";
+            run("pdftoppm -r 30 -png -singlefile '" + spool + "' '" + png + "'");
+            const QImage sheet(QString::fromStdString(png + ".png"));
+            bool filled = false;
+            for (int y = 0; y < sheet.height() && !filled; ++y)
+                for (int x = 0; x < sheet.width() && !filled; ++x) {
+                    const QColor p = sheet.pixelColor(x, y);
+                    filled = std::abs(p.red() - GetRValue(kFill)) < 12 && std::abs(p.green() - GetGValue(kFill)) < 12 &&
+                             std::abs(p.blue() - GetBValue(kFill)) < 12;
+                }
+            EXPECT_TRUE(filled);
+        }
+        closeDocument(doc);
+    }
+    kvGdiSetTestPrinters(nullptr, 0);
+}
+
+namespace {
+
+// A drawing of `pages` pages, shown on `shown`.
+CExeDoc* pagedDrawing(int pages, int shown)
+{
+    CExeDoc* doc = shownDrawing();
+    if (!doc) return nullptr;
+    if (IMorDocument* core = query<IMorDocument>(doc, IID_IMorDocument)) {
+        while (core->GetPageCount() < pages) core->AddPage(core->GetPageCount());
+        core->Release();
+    }
+    firstView(doc)->GoToPage(shown);
+    return doc;
+}
+
+std::string text(HWND window)
+{
+    char buf[256] = {};
+    ::GetWindowTextA(window, buf, sizeof buf);
+    return buf;
+}
+
+bool pageHasObjects(CExeDoc* doc, int page)
+{
+    IMorDocument* core = query<IMorDocument>(doc, IID_IMorDocument);
+    RECT a{}, b{}, c{};
+    const bool some = core && core->GetPageObjectsBounds(page, 0, &a, &b, &c) == S_OK;
+    if (core) core->Release();
+    return some;
+}
+
+void runPageCommand(CExeView* view, UINT command, const char* title, std::function<void(HWND)> steps)
+{
+    bool shown = false;
+    whenDialogShows(title, [&](HWND dialog) {
+        shown = true;
+        steps(dialog);
+        ::PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    });
+    view->SendMessage(WM_COMMAND, command, 0);
+    drain();
+    EXPECT_TRUE(shown) << title;
+}
+
+} // namespace
+
+// The page commands act on the drawing after their dialogs' OK.
+TEST(View, AddPagesInsertsWhereAskedAndShowsTheFirstNewPage)
+{
+    frame();
+    struct Case {
+        int pages, shown;
+        const char* count;
+        int position;                           // the combo's: after, before, beginning, end
+        int wantPages, wantShown, firstBecomes; // where the old first page went
+    } cases[] = {
+        {2, 1, "3", 3, 5, 3, 1}, {5, 4, "2", 1, 7, 4, 1}, {3, 2, "1", 0, 4, 3, 1},
+        {3, 2, "2", 2, 5, 1, 3}, {3, 1, "2", 1, 5, 1, 3},
+    };
+    for (const Case& c : cases) {
+        CExeDoc* doc = pagedDrawing(c.pages, c.shown);
+        ASSERT_NE(doc, nullptr);
+        // A mark on the first page (where the drawing helper puts its objects).
+        addRectangles(doc, {{1000, 1000, 30000, 20000}});
+        ASSERT_TRUE(pageHasObjects(doc, 1));
+        CExeView* view = firstView(doc);
+        runPageCommand(view, 20180, "Add Pages", [&](HWND dialog) {
+            ::SetWindowTextA(::GetDlgItem(dialog, 1511), c.count);
+            ::SendMessageA(::GetDlgItem(dialog, 1512), CB_SETCURSEL, WPARAM(c.position), 0);
+        });
+        SCOPED_TRACE(c.position);
+        EXPECT_EQ(view->GetPageCount(), c.wantPages);
+        EXPECT_EQ(view->GetCurrentPage(), c.wantShown);
+        for (int page = 1; page <= c.wantPages; ++page)
+            EXPECT_EQ(pageHasObjects(doc, page), page == c.firstBecomes) << page;
+        closeDocument(doc);
+    }
+}
+
+TEST(View, DeletePagesAndGoToPage)
+{
+    frame();
+    CExeDoc* doc = pagedDrawing(10, 3);
+    ASSERT_NE(doc, nullptr);
+    CExeView* view = firstView(doc);
+    std::string first, last;
+    runPageCommand(view, 20181, "Delete Pages", [&](HWND dialog) {
+        first = text(::GetDlgItem(dialog, 1513));
+        last = text(::GetDlgItem(dialog, 1514));
+        ::SetWindowTextA(::GetDlgItem(dialog, 1513), "1");
+        ::SetWindowTextA(::GetDlgItem(dialog, 1514), "2");
+    });
+    EXPECT_EQ(std::stoi(first), 3);
+    EXPECT_EQ(std::stoi(last), 3);
+    EXPECT_EQ(view->GetPageCount(), 8);
+
+    struct Case {
+        bool master;
+        const char* typed;
+        int shown;
+    } cases[] = {{false, "2.7", 2}, {true, "5", 0}, {false, "5", 5}};
+    for (const Case& c : cases) {
+        runPageCommand(view, 20182, "Go to Page", [&](HWND dialog) {
+            ::SetWindowTextA(::GetDlgItem(dialog, 1515), c.typed);
+            if (c.master) ::SendMessageA(::GetDlgItem(dialog, 1516), BM_CLICK, 0, 0);
+        });
+        EXPECT_EQ(view->GetCurrentPage(), c.shown) << c.typed;
+    }
+    closeDocument(doc);
+}
+
+// The menu commands of Document Properties and Preferences open the sheets
+// on their pages.
+TEST(View, PropertiesAndPreferencesCommandsOpenTheirPages)
+{
+    CMainFrame& f = frame();
+    CExeDoc* doc = shownDrawing();
+    ASSERT_NE(doc, nullptr);
+    struct Case {
+        UINT command;
+        const char* title;
+        int pageControl; // a control of the page that should show
+    } cases[] = {
+        {20185, "Document Properties", 1487}, {20134, "Document Properties", 1495},
+        {20137, "Document Properties", 1505}, {20226, "Preferences", 1659},
+        {44999, "Preferences", 1656},
+    };
+    for (const Case& c : cases) {
+        bool shown = false, onPage = false;
+        whenDialogShows(c.title, [&](HWND sheet) {
+            shown = true;
+            for (HWND child = ::GetWindow(sheet, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+                if (::IsWindowVisible(child) && ::GetDlgItem(child, c.pageControl)) onPage = true;
+            ::PostMessageA(sheet, WM_COMMAND, IDCANCEL, 0);
+        });
+        f.SendMessage(WM_COMMAND, c.command, 0);
+        drain();
+        EXPECT_TRUE(shown) << c.command;
+        EXPECT_TRUE(onPage) << c.command;
+    }
     closeDocument(doc);
 }

@@ -256,6 +256,10 @@ KV_EXTERN_C
     // returns the length copied, or with a null buffer the size needed.
     KV_EXPORT INT WINAPI GetTextFaceA(HDC hdc, INT count, LPSTR face);
     KV_EXPORT INT WINAPI GetTextCharset(HDC hdc);
+    // The character that TextOutA draws for one byte in a font of the
+    // character set (a symbol font's byte stands for itself); 0xFFFF when
+    // the set's code page has no character for the byte alone.
+    KV_EXPORT WCHAR WINAPI kvCharOfCharsetByte(BYTE charset, BYTE code);
     KV_EXPORT BOOL WINAPI TranslateCharsetInfo(DWORD * src, LPCHARSETINFO cs, DWORD flags);
 
     // ---- installed fonts -------------------------------------------------------

@@ -81,7 +81,8 @@ public:
 
     HDC GetPrinterDC() const { return m_pd.hDC; }
     // A printer DC from hDevNames and hDevMode as they are now (a caller may
-    // have changed the settings); it replaces and deletes the DC m_pd held.
+    // have changed the settings); while the template dialog is open, of the
+    // destination chosen in it. It replaces and deletes the DC m_pd held.
     // Null when the destination cannot be opened.
     HDC CreatePrinterDC();
     // The settings of the chosen printer, changeable in place; null before a choice.

@@ -6,6 +6,7 @@
 
 #include "win/gdi.h"
 #include "win/types.h"
+#include "win/user_defs.h"
 
 #define KML_AVI_API KV_EXPORT
 
@@ -54,4 +55,43 @@ KV_EXTERN_C
     // NULL for a position outside the stream or a frame that cannot be read.
     KML_AVI_API LPVOID WINAPI AVIStreamGetFrame(PGETFRAME frames, LONG position);
     KML_AVI_API HRESULT WINAPI AVIStreamGetFrameClose(PGETFRAME frames);
+}
+
+// The video window ("MCIWndClass"): a file's pictures played at their rate
+// in a window of their own or a child; the frame shown stretched over the
+// client area. Sound is not played (the platform has no sound output).
+#define MCIWNDF_NOAUTOSIZEWINDOW 0x0001
+#define MCIWNDF_NOPLAYBAR 0x0002
+#define MCIWNDF_NOMENU 0x0008
+#define MCIWNDF_SHOWNAME 0x0010
+#define MCIWNDF_SHOWPOS 0x0020
+#define MCIWNDF_SHOWMODE 0x0040
+#define MCIWNDF_NOERRORDLG 0x4000
+#define MCIWNDF_SHOWALL 0x0070
+
+#define MCIWNDM_GETPOSITIONA (WM_USER + 102)
+#define MCIWNDM_GETLENGTH (WM_USER + 104)
+#define MCIWNDM_GETMODEA (WM_USER + 106)
+#define MCIWNDM_OPENA (WM_USER + 153)
+#define MCIWNDM_GETPOSITION MCIWNDM_GETPOSITIONA
+#define MCIWNDM_GETMODE MCIWNDM_GETMODEA
+#define MCIWNDM_OPEN MCIWNDM_OPENA
+// The commands the window takes as messages.
+#define MCI_CLOSE 0x0804
+#define MCI_PLAY 0x0806
+#define MCI_STOP 0x0808
+#define MCI_MODE_NOT_READY 524
+#define MCI_MODE_STOP 525
+#define MCI_MODE_PLAY 526
+// Errors of MCIWNDM_OPEN and MCI_PLAY (0 is success).
+#define MCIERR_FILE_NOT_FOUND 275
+#define MCIERR_UNSUPPORTED_FUNCTION 274
+#define MCIWND_WINDOW_CLASS "MCIWndClass"
+
+KV_EXTERN_C
+{
+    KML_AVI_API BOOL WINAPI MCIWndRegisterClass();
+    // A video window (style: window styles and MCIWNDF_ bits), the file
+    // opened when one is given.
+    KML_AVI_API HWND WINAPI MCIWndCreateA(HWND parent, HINSTANCE instance, DWORD style, LPCSTR file);
 }

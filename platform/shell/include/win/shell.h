@@ -118,4 +118,8 @@ KV_EXTERN_C
     // open it.
     KV_SHELL_API HINSTANCE WINAPI ShellExecuteA(HWND hwnd, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpParameters,
                                                 LPCSTR lpDirectory, INT nShowCmd);
+    // The full path of the desktop's default program for the file's content
+    // type into lpResult (MAX_PATH characters; emptied first). Above 32 when
+    // found; SE_ERR_FNF for a missing file, SE_ERR_NOASSOC without a program.
+    KV_SHELL_API HINSTANCE WINAPI FindExecutableA(LPCSTR lpFile, LPCSTR lpDirectory, LPSTR lpResult);
 }

@@ -43,6 +43,29 @@ class ToolBarControl;
 class ToolBarWidget : public SurfaceWidget {
 public:
     explicit ToolBarWidget(HWND h) : SurfaceWidget(h) { setMouseTracking(true); }
+    // The whole bar painted again. A bar rebuilt place by place asks once
+    // for each change; one request stands for them all until the paint.
+    void updateAll()
+    {
+        if (wholePending) return;
+        update();
+        wholePending = isVisible() && !rect().isEmpty();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        wholePending = false;
+        SurfaceWidget::paintEvent(e);
+    }
+    void hideEvent(QHideEvent* e) override
+    {
+        wholePending = false;
+        SurfaceWidget::hideEvent(e);
+    }
+
+private:
+    bool wholePending = false;
 };
 
 class ToolBarControl : public Control {
@@ -123,7 +146,10 @@ public:
 
     void changed()
     {
-        if (widget()) widget()->update();
+        if (auto* bar = dynamic_cast<ToolBarWidget*>(widget()))
+            bar->updateAll();
+        else if (widget())
+            widget()->update();
         updateTools();
     }
 

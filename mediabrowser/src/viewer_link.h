@@ -1,0 +1,81 @@
+// The browser as the viewer's client: the viewer's document object driven by
+// automation, or, when automation fails for another reason than a missing
+// registration or a server that cannot start, the viewer's registered
+// messages sent to its main window.
+#pragma once
+
+#include "mfc/dispatch.h"
+
+#include <string>
+#include <vector>
+
+namespace kme {
+
+// The viewer's document object ("KPV.Document") by its dispatch ids.
+class CKViewerDriver : public COleDispatchDriver {
+public:
+    short FileOpen(LPCSTR path);
+    void ShowWindowApp(short show);
+    void ShowWindowWholeClient();
+    short DoSlideShowActualPath(const VARIANT& list);
+    CString GetSlideShowActualPath();
+    short DoSlideShow(BOOL manual, long seconds, BOOL cycle, BOOL showName, const VARIANT& list, BOOL wholeFolder);
+    void OLEConnect(BOOL connect, BOOL client);
+};
+
+// The slide show's settings as the viewer takes them.
+struct SlideShowOrder {
+    BOOL manual = FALSE;
+    int seconds = 5;
+    BOOL cycle = FALSE;
+    BOOL showName = TRUE;
+    BOOL wholeFolder = FALSE;
+    std::vector<std::string> files;
+};
+
+// The folder itself, then every folder below it, depth first in name order
+// (links to folders are not followed: a link loop would never end).
+std::vector<std::string> FolderAndSubfolders(const std::string& folder);
+
+// One connection to a viewer object. Its fallback flag, once set, stays set
+// for the rest of the run; the warning of a fallback is shown once per run
+// for all connections (unless switched off for good).
+class CKViewerConnection {
+public:
+    CKViewerConnection() = default;
+    ~CKViewerConnection();
+    CKViewerConnection(const CKViewerConnection&) = delete;
+    CKViewerConnection& operator=(const CKViewerConnection&) = delete;
+
+    // Connects and announces the client; a connection that exists stays.
+    // FALSE (after telling the user) when there is none.
+    BOOL Connect();
+    BOOL Connected() const { return m_driver != nullptr; }
+    BOOL ByMessages() const { return m_fallback; }
+    HWND ServerWindow() const { return m_window; }
+    // Opens the picture in the connection's viewer, shown.
+    BOOL OpenPicture(const std::string& path);
+    // Shows the viewer over the whole screen and starts the slide show.
+    BOOL StartSlideShow(const SlideShowOrder& order);
+    // The folder the viewer's show has reached (empty at its end or without
+    // an answer), and the pictures it is to show there.
+    std::string SlideShowPath();
+    BOOL SendFolderPictures(const std::vector<std::string>& files);
+    // The client leaves: the viewer may end (by messages it is told to).
+    void Close();
+    // Let go without ending the viewer, so that the next picture gets a
+    // new viewer object.
+    void Drop();
+
+    // The once-per-run warning is due again (a new run, for tests).
+    static void ResetRunForTesting();
+
+private:
+    CKViewerDriver* m_driver = nullptr;
+    BOOL m_fallback = FALSE;
+    HWND m_window = nullptr;
+    void release();
+    void findServerWindow();
+};
+
+} // namespace kme

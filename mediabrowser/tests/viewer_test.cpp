@@ -1,0 +1,843 @@
+// Opening the current file: pictures in the viewer over one connection
+// kept for the run (a new viewer object with Shift), videos in the video
+// window, files no library knows handed to the main window; and slide
+// shows. Against a recording automation object and against the real viewer
+// on the test's own session bus, by automation and by its messages.
+#include "browser_test_env.h"
+
+#include "browser_state.h"
+#include "file_table.h"
+#include "listing_thread.h"
+#include "media_file.h"
+#include "res/resource.h"
+#include "slideshow_file.h"
+#include "thumbnails.h"
+#include "viewer_link.h"
+
+#include "gifanim/app_shell.h"
+#include "win/bus.h"
+#include "win/com.h"
+#include "win/com_object.h"
+#include "win/guid.h"
+#include "win/module.h"
+#include "win/oleauto.h"
+#include "win/registry.h"
+#include "win/user_testing.h"
+#include "win/vfw.h"
+
+#include <QColor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+#include <QImage>
+
+#include <chrono>
+#include <cstdlib>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace kme;
+
+namespace {
+
+constexpr const char* kViewerClsid = "{4B628653-9E1B-11D1-B53A-00A02479EE49}";
+
+std::set<std::string> viewers()
+{
+    const std::vector<std::string> names = KvBusListInstances("KViewer");
+    return {names.begin(), names.end()};
+}
+
+// A generous bound: a viewer that never comes or never ends fails the test.
+bool viewersBecome(size_t count)
+{
+    for (int i = 0; i < 1000; ++i) {
+        if (viewers().size() == count) return true;
+        kmetest::pumpFor(20);
+    }
+    return false;
+}
+
+void registerViewer(const std::string& program)
+{
+    ::RegSetValueA(HKEY_CLASSES_ROOT, "KPV.Document\\CLSID", REG_SZ, kViewerClsid, 0);
+    ::RegSetValueA(HKEY_CLASSES_ROOT, (std::string("CLSID\\") + kViewerClsid + "\\LocalServer32").c_str(), REG_SZ,
+                   program.c_str(), 0);
+}
+
+void holdShift(bool down)
+{
+    BYTE keys[256] = {};
+    ::GetKeyboardState(keys);
+    keys[VK_SHIFT] = down ? 0x80 : 0;
+    ::SetKeyboardState(keys);
+}
+
+// One call the browser made on a viewer object: its dispatch id and
+// arguments as text, in the order written.
+struct Call {
+    DISPID id;
+    std::string args;
+    bool operator==(const Call&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Call& c)
+{
+    return os << c.id << "(" << c.args << ")";
+}
+
+// A viewer object that records what it is asked. FileOpen answers 1.
+class RecordingViewer final : public KvComObject<RecordingViewer, KvIids<IDispatch, IID_IDispatch>> {
+public:
+    RecordingViewer(std::vector<Call>* calls, std::vector<std::string>* paths, int object)
+        : m_calls(calls), m_paths(paths), m_object(object)
+    {}
+    STDMETHOD(GetTypeInfoCount)(UINT* count) override
+    {
+        *count = 0;
+        return S_OK;
+    }
+    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHOD(GetIDsOfNames)(REFIID, OLECHAR**, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+    STDMETHOD(Invoke)
+    (DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result, EXCEPINFO*, UINT*) override
+    {
+        std::string args = "#" + std::to_string(m_object);
+        // The arguments come last first.
+        for (UINT i = params ? params->cArgs : 0; i-- > 0;) {
+            const VARIANT& v = params->rgvarg[i];
+            args += ",";
+            if (v.vt == VT_BSTR)
+                args += kvBstrToUtf8(v.bstrVal);
+            else if (v.vt == VT_BOOL)
+                args += v.boolVal ? "T" : "F";
+            else if (v.vt == VT_I2)
+                args += std::to_string(v.iVal);
+            else if (v.vt == VT_I4)
+                args += std::to_string(v.lVal);
+            else if (v.vt == (VT_ARRAY | VT_BSTR) && v.parray) {
+                // A list: its names joined by "|", in brackets.
+                args += "[";
+                const auto* names = static_cast<BSTR*>(v.parray->pvData);
+                for (ULONG k = 0; k < v.parray->rgsabound[0].cElements; ++k)
+                    args += (k ? "|" : "") + kvBstrToUtf8(names[k]);
+                args += "]";
+            } else
+                args += "?";
+        }
+        m_calls->push_back({id, args});
+        if (result && id == 1) {
+            result->vt = VT_I2;
+            result->iVal = 1;
+        }
+        // The show's folders, one per question, then none.
+        if (result && id == 5) {
+            result->vt = VT_BSTR;
+            result->bstrVal = kvBstrFromUtf8(m_paths->empty() ? "" : m_paths->front().c_str());
+            if (!m_paths->empty()) m_paths->erase(m_paths->begin());
+        }
+        return S_OK;
+    }
+
+private:
+    std::vector<Call>* m_calls;
+    std::vector<std::string>* m_paths;
+    int m_object;
+};
+
+// The class object standing in for the viewer's: a new recording object per
+// creation, or the creation error given.
+class ViewerFactory final : public KvComObject<ViewerFactory, KvIids<IClassFactory, IID_IClassFactory>> {
+public:
+    std::vector<Call> calls;
+    std::vector<std::string> showFolders; // what the show's path question answers
+    HRESULT failure = S_OK;
+    int made = 0;
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown*, REFIID riid, void** out) override
+    {
+        *out = nullptr;
+        if (FAILED(failure)) return failure;
+        auto* object = new RecordingViewer(&calls, &showFolders, ++made);
+        object->AddRef();
+        const HRESULT hr = object->QueryInterface(riid, out);
+        object->Release();
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+};
+
+class ViewerWindow : public kmetest::BrowserWindow {
+protected:
+    void SetUp() override
+    {
+        kmetest::BrowserWindow::SetUp();
+        ASSERT_TRUE(SUCCEEDED(::OleInitialize(nullptr)));
+        // What the program's start-up installs.
+        KvBusInstallLocalServers();
+        CKViewerConnection::ResetRunForTesting();
+        kgs::SaveAppRegInt("Dlgs\\ErrorOLE", "NoWarn", 1);
+        kvSetMessageBoxAnswerer([this](HWND, const char* t, const char*, UINT type) {
+            boxes.push_back({t ? t : "", type});
+            return IDOK;
+        });
+        folder = kmetest::home() + "/Opening";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        for (const char* name : {"a.png", "b.png"}) {
+            QImage image(64, 48, QImage::Format_RGB32);
+            image.fill(name[0] == 'a' ? QColor(200, 30, 30) : QColor(30, 30, 200));
+            ASSERT_TRUE(image.save(QString::fromStdString(folder + "/" + name)));
+        }
+        std::ofstream(folder + "/notes.zzq") << "no library reads this";
+        tree->Refresh(FALSE);
+        kmetest::drain();
+        ASSERT_TRUE(select(folder));
+        ASSERT_TRUE(kmetest::pumpUntil(
+            [&] { return !CThreadAdresar::IsReading() && doc->WatcherRunning() && !Shared().readerRunning.load(); },
+            20000));
+    }
+    void TearDown() override
+    {
+        holdShift(false);
+        if (factoryCookie) ::CoRevokeClassObject(factoryCookie);
+        kmetest::BrowserWindow::TearDown();
+        kvSetMessageBoxAnswerer(nullptr);
+        // A viewer that did not end would hold the private bus open: it
+        // fails the test and is ended.
+        if (!viewersBecome(0))
+            for (const std::string& name : viewers()) {
+                ADD_FAILURE() << name << " still runs";
+                const QDBusReply<uint> pid =
+                    QDBusConnection::sessionBus().interface()->servicePid(QString::fromStdString(name));
+                if (pid.isValid()) ::kill(pid_t(pid.value()), SIGTERM);
+            }
+        if (factory) factory->Release();
+        ::OleUninitialize();
+    }
+    // Stands in for the viewer's class in this process.
+    void recordViewer()
+    {
+        registerViewer(std::string(kvModuleFolder()) + "/kviewer");
+        factory = new ViewerFactory;
+        factory->AddRef();
+        CLSID clsid{};
+        ASSERT_TRUE(kvGuidFromStringA(kViewerClsid, &clsid));
+        ASSERT_EQ(::CoRegisterClassObject(clsid, factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &factoryCookie),
+                  S_OK);
+    }
+    CKThumbnailWnd& grid() { return *doc->Thumbnails(); }
+    ThumbNode* node(const char* name)
+    {
+        for (ThumbNode* n = grid().First(); n; n = n->next)
+            if (std::string(n->name) == name) return n;
+        return nullptr;
+    }
+    // Makes the file current and opens it as the Open command does.
+    void open(const char* name)
+    {
+        ThumbNode* n = node(name);
+        ASSERT_TRUE(n) << name;
+        grid().SendMessage(kMsgPassState, WPARAM(n->index), 3);
+        grid().SendMessage(WM_COMMAND, kCmdOpenCurrent);
+        kmetest::drain();
+    }
+    // Closes the browser's window as the program's end does.
+    void closeBrowser()
+    {
+        kmetest::app().CloseAllDocuments(FALSE);
+        if (kmetest::app().m_pMainWnd) kmetest::app().m_pMainWnd->DestroyWindow();
+        kmetest::app().m_pMainWnd = nullptr;
+        kmetest::drain();
+    }
+    std::string path(const char* name) const { return folder + "/" + name; }
+    struct Box {
+        std::string text;
+        UINT type;
+    };
+    std::vector<Box> boxes;
+    std::string folder;
+    ViewerFactory* factory = nullptr;
+    DWORD factoryCookie = 0;
+};
+
+CString text(UINT id)
+{
+    CString s;
+    s.LoadString(id);
+    return s;
+}
+
+TEST_F(ViewerWindow, PicturesOpenInOneViewerObjectAndShiftAsksForANewOne)
+{
+    recordViewer();
+    open("a.png");
+    open("b.png");
+    holdShift(true);
+    open("a.png");
+    holdShift(false);
+    // With AutoView on, Shift keeps the one viewer.
+    Settings().autoView = 1;
+    holdShift(true);
+    open("b.png");
+    holdShift(false);
+    Settings().autoView = 0;
+    closeBrowser();
+    const std::string a = path("a.png"), b = path("b.png");
+    EXPECT_EQ(factory->calls, (std::vector<Call>{{7, "#1,T,T"},
+                                                 {2, "#1,5"},
+                                                 {1, "#1," + a},
+                                                 {2, "#1,5"},
+                                                 {1, "#1," + b},
+                                                 {7, "#1,F,F"},
+                                                 {7, "#2,T,T"},
+                                                 {2, "#2,5"},
+                                                 {1, "#2," + a},
+                                                 {2, "#2,5"},
+                                                 {1, "#2," + b},
+                                                 {7, "#2,F,T"}}));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ViewerWindow, AFileNoLibraryReadsGoesToTheMainWindowsCommandForIt)
+{
+    recordViewer();
+    // Listed only with all files shown.
+    frame->SendMessage(WM_COMMAND, 42018);
+    ASSERT_TRUE(kmetest::pumpUntil([&] { return node("notes.zzq") && !CThreadAdresar::IsReading(); }, 20000));
+    struct Seen {
+        static std::vector<UINT>& commands()
+        {
+            static std::vector<UINT> c;
+            return c;
+        }
+        static WNDPROC& previous()
+        {
+            static WNDPROC p = nullptr;
+            return p;
+        }
+        static LRESULT CALLBACK proc(HWND h, UINT m, WPARAM w, LPARAM l)
+        {
+            // Caught here: the desktop's opener is not run by the test.
+            if (m == WM_COMMAND && LOWORD(w) == kCmdOpenUnknown) {
+                commands().push_back(LOWORD(w));
+                return 0;
+            }
+            return ::CallWindowProcA(previous(), h, m, w, l);
+        }
+    };
+    Seen::commands().clear();
+    Seen::previous() =
+        reinterpret_cast<WNDPROC>(::SetWindowLongPtrA(frame->m_hWnd, GWLP_WNDPROC, LONG_PTR(&Seen::proc)));
+    open("notes.zzq");
+    ::SetWindowLongPtrA(frame->m_hWnd, GWLP_WNDPROC, LONG_PTR(Seen::previous()));
+    EXPECT_EQ(Seen::commands(), std::vector<UINT>{kCmdOpenUnknown});
+    EXPECT_TRUE(factory->calls.empty()) << "no viewer for a file no library reads";
+}
+
+TEST_F(ViewerWindow, AViewerThatIsNotRegisteredIsToldAndNothingElseHappens)
+{
+    ::RegDeleteKeyA(HKEY_CLASSES_ROOT, "KPV.Document\\CLSID");
+    open("a.png");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, text(IDS_VIEWER_NOT_REGISTERED).str());
+    EXPECT_EQ(boxes[0].type & MB_ICONMASK, UINT(MB_ICONERROR));
+    EXPECT_TRUE(viewers().empty());
+}
+
+TEST_F(ViewerWindow, TheRealViewerShowsThePictureAndEndsWithTheBrowsersConnection)
+{
+    ASSERT_TRUE(KvBusAvailable());
+    registerViewer(std::string(kvModuleFolder()) + "/kviewer");
+    open("a.png");
+    const std::set<std::string> first = viewers();
+    EXPECT_EQ(first.size(), 1u);
+    open("b.png");
+    EXPECT_EQ(viewers(), first) << "the connection serves the next picture";
+    holdShift(true);
+    open("a.png");
+    holdShift(false);
+    const std::set<std::string> now = viewers();
+    EXPECT_EQ(now.count(*first.begin()), 0u) << "the dropped object's viewer went with it";
+    EXPECT_EQ(now.size(), 1u) << "a new viewer";
+    closeBrowser();
+    EXPECT_TRUE(viewersBecome(0)) << "told its client left, the viewer ends";
+    EXPECT_TRUE(boxes.empty());
+}
+
+// Automation failing otherwise: the viewer is started marked for a client,
+// found by its title and driven by messages; the warning comes once a run,
+// and its do-not-warn box is kept.
+TEST_F(ViewerWindow, AnotherCreationErrorFallsBackToTheViewersMessagesWarningOnce)
+{
+    ASSERT_TRUE(KvBusAvailable());
+    recordViewer();
+    factory->failure = E_NOINTERFACE;
+    int warnings = 0;
+    std::string warning;
+    kmetest::whenModal([&](HWND dialog) {
+        ++warnings;
+        char t[512] = {};
+        ::GetDlgItemTextA(dialog, IDC_WARNING_TEXT, t, sizeof t);
+        warning = t;
+        ::CheckDlgButton(dialog, IDC_WARNING_NOWARN, BST_CHECKED);
+        ::SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    });
+    open("a.png");
+    EXPECT_EQ(warnings, 1);
+    CString expected;
+    expected.Format(text(IDS_OLE_FALLBACK), unsigned(E_NOINTERFACE));
+    EXPECT_EQ(warning, expected.str());
+    EXPECT_EQ(kgs::LoadAppRegInt("Dlgs\\ErrorOLE", "NoWarn", 1, 0, 1), 0) << "not again";
+    EXPECT_EQ(viewers().size(), 1u) << "started for the messages";
+    open("b.png");
+    EXPECT_EQ(viewers().size(), 1u);
+    EXPECT_EQ(warnings, 1);
+    EXPECT_TRUE(factory->calls.empty()) << "no automation once fallen back";
+    closeBrowser();
+    EXPECT_TRUE(viewersBecome(0)) << "disconnected and told to exit";
+}
+
+// The slide show's dialog answered with OK (the settings as they are).
+void acceptSlideShowDialog()
+{
+    kmetest::whenModal([](HWND dialog) { ::PostMessageA(dialog, WM_COMMAND, IDOK, 0); });
+}
+
+TEST_F(ViewerWindow, ASlideShowGoesToTheSecondViewerObjectWithTheListItsSettingsAsk)
+{
+    recordViewer();
+    fs::create_directories(folder + "/b-sub/deeper");
+    fs::create_directories(folder + "/a-sub");
+    fs::create_symlink(folder, folder + "/b-sub/loop");
+    // The folders listed too (Show Folders): a slide show of files skips them.
+    if (!Settings().showFolder) frame->SendMessage(WM_COMMAND, 42132);
+    ASSERT_TRUE(kmetest::pumpUntil([&] { return node("a-sub") && !CThreadAdresar::IsReading(); }, 20000));
+    Settings().slideShowTime = 4;
+    Settings().slideShowCycle = 1;
+    Settings().slideShowFileName = 0;
+    Settings().slideShowManual = 0;
+    const std::string a = path("a.png"), b = path("b.png");
+    struct Case {
+        int files;
+        std::string list;
+        BOOL wholeFolder;
+    } cases[] = {
+        {0, a + "|" + b, FALSE},
+        {2, b, FALSE},
+        // The current folder as the browser names it (with its slash),
+        // then the folders below, depth first; the link back not followed.
+        {1, folder + "/|" + folder + "/a-sub|" + folder + "/b-sub|" + folder + "/b-sub/deeper", TRUE},
+    };
+    open("a.png"); // connection A made first: the show gets an object of its own
+    grid().SendMessage(WM_COMMAND, kCmdDeselectAll);
+    grid().SendMessage(kMsgPassState, WPARAM(node("b.png")->index), 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.files);
+        Settings().slideShowFiles = c.files;
+        factory->calls.clear();
+        acceptSlideShowDialog();
+        grid().SendMessage(WM_COMMAND, ID_SLIDE_SHOW);
+        kmetest::drain();
+        std::vector<Call> expected;
+        if (&c == &cases[0]) expected.push_back({7, "#2,T,T"});
+        expected.push_back({2, "#2,5"});
+        expected.push_back({3, "#2"});
+        expected.push_back({6, "#2,F,4,T,F,[" + c.list + "]," + (c.wholeFolder ? "T" : "F")});
+        EXPECT_EQ(factory->calls, expected);
+    }
+    factory->calls.clear();
+    closeBrowser();
+    EXPECT_EQ(factory->calls, (std::vector<Call>{{7, "#1,F,T"}, {7, "#2,F,T"}})) << "both connections closed";
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ViewerWindow, ASlideShowWithoutPicturesOrWhileReadingSaysSoAndStartsNothing)
+{
+    recordViewer();
+    Settings().slideShowFiles = 2;
+    grid().SendMessage(WM_COMMAND, kCmdDeselectAll);
+    acceptSlideShowDialog();
+    grid().SendMessage(WM_COMMAND, ID_SLIDE_SHOW);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, text(IDS_NOTHING_TO_SHOW).str());
+    // Cancel in the dialog: nothing at all.
+    Settings().slideShowFiles = 0;
+    kmetest::whenModal([](HWND dialog) { ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0); });
+    grid().SendMessage(WM_COMMAND, ID_SLIDE_SHOW);
+    EXPECT_EQ(boxes.size(), 1u);
+    Shared().folderReading = 1;
+    acceptSlideShowDialog();
+    grid().SendMessage(WM_COMMAND, ID_SLIDE_SHOW);
+    Shared().folderReading = 0;
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].text, text(IDS_STILL_READING).str());
+    EXPECT_TRUE(factory->calls.empty());
+}
+
+TEST_F(ViewerWindow, TheRealViewerTakesTheSlideShowByMessagesToo)
+{
+    ASSERT_TRUE(KvBusAvailable());
+    recordViewer();
+    factory->failure = E_NOINTERFACE;
+    kgs::SaveAppRegInt("Dlgs\\ErrorOLE", "NoWarn", 0);
+    Settings().slideShowFiles = 0;
+    Settings().slideShowManual = 1;
+    acceptSlideShowDialog();
+    grid().SendMessage(WM_COMMAND, ID_SLIDE_SHOW);
+    EXPECT_EQ(viewers().size(), 1u) << "a viewer started for the show";
+    EXPECT_TRUE(boxes.empty()) << "the warning switched off";
+    closeBrowser();
+    EXPECT_TRUE(viewersBecome(0));
+}
+
+TEST(PlayerPlace, CentredOnTheCellsCornerAndKeptOnTheScreen)
+{
+    const SIZE screen{1000, 800}, window{200, 150};
+    struct Case {
+        POINT corner, place;
+    } cases[] = {
+        {{500, 300}, {400, 280}}, // x - width / 2, y - 20
+        {{950, 300}, {800, 280}}, // would pass the right edge
+        {{500, 700}, {400, 650}}, // would pass the bottom
+        {{50, 10}, {0, 0}},       // negatives become 0
+        {{100, 100}, {0, 80}},    // no cell: (100, 100)
+    };
+    for (const Case& c : cases) {
+        const POINT at = PlayerPlace(c.corner, window, screen);
+        EXPECT_EQ(at.x, c.place.x) << c.corner.x << "," << c.corner.y;
+        EXPECT_EQ(at.y, c.place.y) << c.corner.x << "," << c.corner.y;
+    }
+}
+
+HWND playerWindow()
+{
+    HWND found = nullptr;
+    ::EnumWindows(
+        [](HWND w, LPARAM out) {
+            char cls[64] = {};
+            ::GetClassNameA(w, cls, sizeof cls);
+            if (std::string(cls) == MCIWND_WINDOW_CLASS && ::IsWindowVisible(w)) {
+                *reinterpret_cast<HWND*>(out) = w;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+std::string windowTitle(HWND w)
+{
+    char t[256] = {};
+    ::GetWindowTextA(w, t, sizeof t);
+    return t;
+}
+
+TEST_F(ViewerWindow, AVideoPlaysInTheVideoWindowWhichEnterOrEscapeClose)
+{
+    for (const char* name : {"clip.avi", "other.mp4"}) {
+        const std::string command =
+            "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=96x64:rate=25 -t 0.6 '" + path(name) + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    const std::string tone =
+        "ffmpeg -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=8000 -t 0.5 '" + path("tone.wav") + "'";
+    ASSERT_EQ(std::system(tone.c_str()), 0);
+    ASSERT_TRUE(kmetest::pumpUntil(
+        [&] { return node("other.mp4") && node("tone.wav") && !CThreadAdresar::IsReading(); }, 20000));
+    open("clip.avi");
+    HWND player = playerWindow();
+    ASSERT_TRUE(player) << "a video window shows";
+    EXPECT_EQ(windowTitle(player), "clip.avi (playing)");
+    EXPECT_EQ(::GetWindow(player, GW_OWNER), frame->m_hWnd) << "owned by the main window";
+    CRect client;
+    ::GetClientRect(player, &client);
+    EXPECT_EQ(client.Size(), CSize(96, 64));
+    ASSERT_TRUE(kmetest::pumpUntil([&] { return windowTitle(player) == "clip.avi (stopped)"; }, 10000));
+    EXPECT_EQ(::SendMessageA(player, MCIWNDM_GETPOSITION, 0, 0), 14) << "played to its last frame";
+    kmetest::screenshot(player, "kmexplorer_video_window");
+
+    // The next video in the same window.
+    open("other.mp4");
+    EXPECT_EQ(playerWindow(), player);
+    EXPECT_EQ(windowTitle(player), "other.mp4 (playing)");
+
+    // Sound alone cannot be played here: a beep, the window put away.
+    const int beeps = kvBeepCountForTesting();
+    open("tone.wav");
+    EXPECT_EQ(kvBeepCountForTesting(), beeps + 1);
+    EXPECT_FALSE(::IsWindowVisible(player));
+
+    for (UINT key : {UINT(VK_ESCAPE), UINT(VK_RETURN)}) {
+        open("clip.avi");
+        HWND shown = playerWindow();
+        ASSERT_TRUE(shown);
+        ::SendMessageA(shown, WM_KEYDOWN, key, 0);
+        EXPECT_TRUE(kmetest::pumpUntil([&] { return !::IsWindow(shown); }, 3000)) << "closed by key " << key;
+    }
+}
+
+TEST_F(ViewerWindow, TheCurrentVideoPlaysInItsCellAfterThreeStepsAndLoopsUntilItIsNoLongerCurrent)
+{
+    const std::string command =
+        "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=80x60:rate=25 -t 0.4 '" + path("loop.avi") + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_TRUE(kmetest::pumpUntil(
+        [&] {
+            return node("loop.avi") && node("loop.avi")->cell && !CThreadAdresar::IsReading() &&
+                   !Shared().readerRunning.load() && node("loop.avi")->cell->Image().Picture() > 0;
+        },
+        20000));
+    ThumbNode* clip = node("loop.avi");
+    CKThumbCell* cell = clip->cell;
+    grid().SendMessage(kMsgPassState, WPARAM(clip->index), 3);
+    frame->SetActiveView(static_cast<CView*>(grid().GetParent()));
+    ::SetActiveWindow(frame->m_hWnd);
+    Settings().autoVideoPlay = 1;
+    auto step = [&] { grid().SendMessage(WM_TIMER, 0, 0); };
+    for (int i = 0; i < 3; ++i) {
+        step();
+        EXPECT_FALSE(cell->Playing()) << "step " << i << ": not yet";
+    }
+    step();
+    ASSERT_TRUE(cell->Playing());
+    HWND player = cell->InlinePlayer();
+    ASSERT_TRUE(player);
+    EXPECT_EQ(::GetParent(player), cell->m_hWnd);
+    CRect placed;
+    ::GetWindowRect(player, &placed);
+    ::MapWindowPoints(nullptr, cell->m_hWnd, reinterpret_cast<POINT*>(&placed), 2);
+    EXPECT_EQ(placed, CRect(cell->PictureRect())) << "over the picture";
+    EXPECT_NE(cell->Image().Flags() & CKThumbImage::kNoBadge, 0) << "the badge hidden while it plays";
+    EXPECT_EQ(::SendMessageA(player, MCIWNDM_GETMODE, 0, 0), MCI_MODE_PLAY);
+    // Played to its end, the next step plays it again.
+    ASSERT_TRUE(
+        kmetest::pumpUntil([&] { return ::SendMessageA(player, MCIWNDM_GETMODE, 0, 0) == MCI_MODE_STOP; }, 10000));
+    step();
+    EXPECT_EQ(::SendMessageA(player, MCIWNDM_GETMODE, 0, 0), MCI_MODE_PLAY) << "it loops";
+    kmetest::screenshot(grid().m_hWnd, "kmexplorer_inline_video");
+    // Another view active: paused; the file view again: on it goes.
+    frame->SetActiveView(doc->TableView());
+    step();
+    EXPECT_EQ(::SendMessageA(player, MCIWNDM_GETMODE, 0, 0), MCI_MODE_STOP);
+    frame->SetActiveView(static_cast<CView*>(grid().GetParent()));
+    step();
+    EXPECT_EQ(::SendMessageA(player, MCIWNDM_GETMODE, 0, 0), MCI_MODE_PLAY);
+    // The setting off stops it; so does another entry becoming current.
+    Settings().autoVideoPlay = 0;
+    step();
+    EXPECT_FALSE(cell->Playing());
+    EXPECT_FALSE(::IsWindow(player));
+    EXPECT_EQ(cell->Image().Flags() & CKThumbImage::kNoBadge, 0);
+    Settings().autoVideoPlay = 1;
+    for (int i = 0; i < 4; ++i) step();
+    ASSERT_TRUE(cell->Playing());
+    grid().SendMessage(kMsgPassState, WPARAM(node("a.png")->index), 3);
+    kmetest::drain();
+    EXPECT_FALSE(cell->Playing()) << "stopped with the entry no longer current";
+}
+
+// Commands that start a viewer of their own by its command line, with one
+// word per argument: a program standing in for the viewer writes what it got.
+TEST_F(ViewerWindow, OpenInTheViewerAndScanStartTheViewerWithTheFileOrTheFolder)
+{
+    const std::string programs = kmetest::scratch() + "/programs/";
+    fs::create_directories(programs);
+    const std::string said = kmetest::scratch() + "/viewer-arguments.txt";
+    {
+        std::ofstream script(programs + "kviewer");
+        script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" << said << "'\n";
+    }
+    fs::permissions(programs + "kviewer", fs::perms::owner_all);
+    const std::string before = State().programFolder;
+    State().programFolder = programs;
+    fs::remove(said);
+    // A name a shell would split or expand stays one argument.
+    const std::string odd = path("two words $HOME;.png");
+    fs::copy_file(path("a.png"), odd);
+    ASSERT_TRUE(kmetest::pumpUntil([&] { return node("two words $HOME;.png") != nullptr; }, 20000));
+    struct Case {
+        const char* file;
+        UINT command;
+        std::vector<std::string> arguments;
+    } cases[] = {
+        {"two words $HOME;.png", ID_VIEWER_COMMAND_LINE, {odd, "/C"}},
+        {"a.png", ID_SCAN_INTO_FOLDER, {"/S:" + folder + "/"}},
+    };
+    for (const Case& c : cases) {
+        fs::remove(said);
+        grid().SendMessage(kMsgPassState, WPARAM(node(c.file)->index), 3);
+        grid().SendMessage(WM_COMMAND, c.command);
+        ASSERT_TRUE(kmetest::pumpUntil([&] { return fs::exists(said) && fs::file_size(said) > 0; }, 10000)) << c.file;
+        kmetest::pumpFor(100);
+        std::ifstream in(said);
+        std::vector<std::string> got;
+        for (std::string line; std::getline(in, line);) got.push_back(line);
+        EXPECT_EQ(got, c.arguments) << c.command;
+    }
+    State().programFolder = before;
+    EXPECT_TRUE(factoryCookie == 0 && boxes.empty());
+}
+
+TEST(SlideShowFile, TheSectionGivesTheTimingAndThePicturesBelowTheFilesFolder)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        bool starts;
+        BOOL manual;
+        int seconds;
+        BOOL cycle, title;
+        std::vector<std::string> files;
+    } cases[] = {
+        {"no start", "[SlideShow]\nfile0001=a.jpg\n", false, 0, 0, 0, 0, {}},
+        {"start 0", "[SlideShow]\nstart=0\nfile0001=a.jpg\n", false, 0, 0, 0, 0, {}},
+        {"the defaults", "[SlideShow]\nstart=1\nfile0001=a.jpg\n", true, FALSE, 1, FALSE, FALSE, {"/show/a.jpg"}},
+        {"timer 0 is by hand; names and keys in any case",
+         "[slideshow]\nSTART=1\nTimer=0\ncycle=1\ntitle=1\n"
+         "FILE0001=a.jpg\n",
+         true,
+         TRUE,
+         0,
+         TRUE,
+         TRUE,
+         {"/show/a.jpg"}},
+        {"names resolved below the folder; climbing ones left out; a short value ends the list",
+         "[Other]\nstart=0\n[SlideShow]\nstart=1\ntimer=7\nfile0001=sub\\b.jpg\nfile0002=#:\\pics\\c.jpg\n"
+         "file0003=..\\secret.jpg\nfile0004=/etc/passwd\nfile0005=a/../../x.jpg\nfile0006=ok.png\n"
+         "file0007=x\nfile0008=after.jpg\n",
+         true,
+         FALSE,
+         7,
+         FALSE,
+         FALSE,
+         {"/show/sub/b.jpg", "/show/pics/c.jpg", "/show/etc/passwd", "/show/ok.png"}},
+        {"a first name shorter than 3 characters: no pictures",
+         "[SlideShow]\nstart=1\nfile0001=ab\nfile0002=abc.jpg\n",
+         true,
+         FALSE,
+         1,
+         FALSE,
+         FALSE,
+         {}},
+        {"the first value of a key stands",
+         "[SlideShow]\nstart=1\nfile0001=first.jpg\nfile0001=second.jpg\n",
+         true,
+         FALSE,
+         1,
+         FALSE,
+         FALSE,
+         {"/show/first.jpg"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<SlideShowOrder> order = ReadSlideShowText(c.text, "/show");
+        ASSERT_EQ(order.has_value(), c.starts);
+        if (!order) continue;
+        EXPECT_EQ(order->manual, c.manual);
+        EXPECT_EQ(order->seconds, c.seconds);
+        EXPECT_EQ(order->cycle, c.cycle);
+        EXPECT_EQ(order->showName, c.title);
+        EXPECT_FALSE(order->wholeFolder);
+        EXPECT_EQ(order->files, c.files);
+    }
+}
+
+TEST_F(ViewerWindow, TheSlideShowFileOfTheCommandLineRunsOverTheSecondConnection)
+{
+    recordViewer();
+    const std::string ini = folder + "/show.ini";
+    std::ofstream(ini) << "[SlideShow]\r\nstart=1\r\ntimer=3\r\nfile0001=a.png\r\nfile0002=b.png\r\n";
+    State().fileArgument = ini;
+    grid().SendMessage(WM_COMMAND, ID_SLIDE_SHOW_FILE);
+    EXPECT_EQ(
+        factory->calls,
+        (std::vector<Call>{
+            {7, "#1,T,T"}, {2, "#1,5"}, {3, "#1"}, {6, "#1,F,3,F,F,[" + path("a.png") + "|" + path("b.png") + "],F"}}));
+    // A show without pictures says so and starts nothing.
+    factory->calls.clear();
+    std::ofstream(ini) << "[SlideShow]\nstart=1\nfile0001=..\\a.png\n";
+    grid().SendMessage(WM_COMMAND, ID_SLIDE_SHOW_FILE);
+    EXPECT_TRUE(factory->calls.empty());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, text(IDS_NOTHING_TO_SHOW).str());
+    State().fileArgument.clear();
+}
+
+// The viewer's show of a folder and its sub-folders asks, by its broadcast,
+// for the pictures of the folder it has reached; folders without a picture
+// the filter lets through are passed by; an empty path ends it.
+TEST_F(ViewerWindow, TheViewersFolderShowGetsThePicturesOfEachFolderItReaches)
+{
+    recordViewer();
+    const std::string bare = folder + "/bare", full = folder + "/full";
+    fs::create_directories(bare);
+    fs::create_directories(full);
+    std::ofstream(bare + "/notes.txt") << "no picture";
+    fs::copy_file(path("a.png"), full + "/two.png");
+    fs::copy_file(path("b.png"), full + "/one.png");
+    std::ofstream(full + "/readme.txt") << "not listed";
+    // The folder's watcher lists it again for the new folders: the show
+    // waits for that (a show asked while reading is refused).
+    kmetest::pumpFor(300);
+    ASSERT_TRUE(kmetest::pumpUntil([&] { return !CThreadAdresar::IsReading() && doc->WatcherRunning(); }, 20000));
+    Settings().slideShowFiles = 1;
+    acceptSlideShowDialog();
+    grid().SendMessage(WM_COMMAND, ID_SLIDE_SHOW);
+    ASSERT_FALSE(factory->calls.empty()) << "the show started";
+    factory->calls.clear();
+    factory->showFolders = {bare, full};
+    const UINT broadcast = ::RegisterWindowMessageA("KavrenSlideShowFolder");
+    ::PostMessageA(frame->m_hWnd, broadcast, 0, 0);
+    kmetest::drain();
+    EXPECT_EQ(factory->calls,
+              (std::vector<Call>{{5, "#1"}, {5, "#1"}, {4, "#1,[" + full + "/one.png|" + full + "/two.png]"}}));
+    factory->calls.clear();
+    ::PostMessageA(frame->m_hWnd, broadcast, 0, 0);
+    kmetest::drain();
+    EXPECT_EQ(factory->calls, (std::vector<Call>{{5, "#1"}})) << "the end of the show: nothing sent";
+    Settings().slideShowFiles = 0;
+}
+
+// The command for the desktop's program is offered for a file whose type
+// has a default program (a desktop entry of the test's data folder names
+// itself the default for plain text), not for one without.
+TEST_F(ViewerWindow, TheDesktopsProgramIsOfferedForAFileWhoseTypeHasOne)
+{
+    const char* data = std::getenv("XDG_DATA_HOME");
+    ASSERT_TRUE(data);
+    fs::create_directories(std::string(data) + "/applications");
+    std::ofstream(std::string(data) + "/applications/kvtest-reader.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Test reader\nExec=cat %f\nMimeType=text/plain;\n";
+    std::ofstream(std::string(data) + "/applications/mimeapps.list")
+        << "[Default Applications]\ntext/plain=kvtest-reader.desktop\n";
+    std::ofstream(path("readme.txt")) << "plain text";
+    // Bytes no content sniffing recognises: application/octet-stream.
+    std::ofstream(path("blob.zzq"), std::ios::binary) << std::string("KVZ\0\x9c\xf1\x02\0\0\0\x7f\x80\xfe\xff", 14);
+    frame->SendMessage(WM_COMMAND, 42018); // every file listed
+    ASSERT_TRUE(kmetest::pumpUntil(
+        [&] { return node("readme.txt") && node("blob.zzq") && !CThreadAdresar::IsReading(); }, 20000));
+    struct Probe : CCmdUI {
+        BOOL enabled = -1;
+        void Enable(BOOL on) override { enabled = on; }
+    };
+    struct Case {
+        const char* file;
+        BOOL offered;
+    } cases[] = {{"readme.txt", TRUE}, {"blob.zzq", FALSE}, {"(no current file)", FALSE}};
+    for (const Case& c : cases) {
+        if (ThumbNode* n = node(c.file))
+            grid().SendMessage(kMsgPassState, WPARAM(n->index), 3);
+        else
+            Shared().current = nullptr;
+        Probe probe;
+        probe.m_nID = kCmdOpenUnknown;
+        ASSERT_TRUE(frame->OnCmdMsg(kCmdOpenUnknown, CN_UPDATE_COMMAND_UI, &probe, nullptr));
+        EXPECT_EQ(probe.enabled, c.offered) << c.file;
+    }
+}
+
+} // namespace
