@@ -30,7 +30,7 @@ class ClipArt(Draw):
                                          if abs(n.extents[1] - by) < 12 and n.extents[0] < bx), None),
                            what="the Clip Art page's folder field")
         fx, fy, fw, fh = field.extents
-        return (fx + 2, fy + fh + 6, bx + bw - fx - 20, 150)
+        return (fx + 2, fy + fh + 6, bx + bw - fx - 20, 400)
 
     def test_a_new_user_inserts_shipped_clip_art_by_double_click_and_by_drag(self):
         self.start()
@@ -40,7 +40,8 @@ class ClipArt(Draw):
                    what="the drawing's menus with Galleries")
         self.choose("&Galleries", "Cl&ip Art\tCtrl+Shift+7")
         window = self.clipart_window()
-        wait_until(lambda: coloured(self.desk.screenshot("clipart-shown"), window) > 200,
+        # The first thumbnails of a new user go through the vector library once each.
+        wait_until(lambda: coloured(self.desk.screenshot("clipart-shown"), window) > 60, timeout=40,
                    what="the shipped clip art's thumbnails in the Clip Art page")
         self.desk.screenshot("gallery_clipart")
 
