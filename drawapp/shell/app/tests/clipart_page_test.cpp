@@ -276,6 +276,14 @@ TEST(ClipartPage, InsertNeedsADocumentAndPutsThePictureInAsOneStep)
     view.SendMessage(WM_LBUTTONDBLCLK, 0, MAKELPARAM(onItem.x, onItem.y));
     drain();
     EXPECT_GT(shapeOf(doc).objects, before);
+    // The view shows the picture (a red rectangle) where it went.
+    CExeView* drawingView = nullptr;
+    for (CView* v : doc->GetViews())
+        if ((drawingView = dynamic_cast<CExeView*>(v))) break;
+    ASSERT_NE(drawingView, nullptr);
+    const RECT placed = shapeOf(doc).bounds, sheet = pageRect(doc);
+    const POINT middle{(placed.left + placed.right) / 2 - sheet.left, (placed.top + placed.bottom) / 2 - sheet.top};
+    EXPECT_EQ(canvasPixel(drawingView, middle), QColor(255, 0, 0));
     auto* core = query<IMorDocument>(doc, IID_IMorDocument);
     ASSERT_NE(core, nullptr);
     IMorUndoManager* undo = nullptr;
