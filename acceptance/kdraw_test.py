@@ -430,6 +430,14 @@ class ViewBars(Draw):
         self.desk.drag((vert[0] + vert[2] // 2, vert[1] - 4), (vert[0] + vert[2] // 2, vert[1] + vert[3] // 2))
         wait_until(lambda: len(self.scroll_bars()) >= panes + 2, what="two panes, each with its scroll bars")
         self.desk.screenshot("view_bars_split")
+        # A double click on the lower pane's box beside its page bar splits
+        # it in half into two columns.
+        rows = len(self.scroll_bars())
+        lowest = max((b for b in self.scroll_bars() if b[2] > b[3]), key=lambda b: b[1])
+        box = (lowest[0] - int(12.5 * lowest[3]) - 4, lowest[1] + lowest[3] // 2)
+        self.desk.click(*box, double=True)
+        wait_until(lambda: len(self.scroll_bars()) > rows, what="the lower pane split into two columns")
+        self.desk.screenshot("view_bars_split_columns")
         # The added page changed the drawing: leave it unsaved.
         self.choose("&File", "E&xit")
         box, text = self.message_box()

@@ -279,6 +279,7 @@ void mouseInput(HWND hwnd, QMouseEvent* e, int kind, const QPoint* at, PostedInp
     bool captured = false;
     bool warp = false;
     UINT cls = 0;
+    QPoint under = local;
     {
         std::lock_guard lk(st().mx);
         auto& s = st();
@@ -295,6 +296,10 @@ void mouseInput(HWND hwnd, QMouseEvent* e, int kind, const QPoint* at, PostedInp
             local = QPoint(sp.x - o.x, sp.y - o.y);
             cls = tw->cls ? tw->cls->style : 0;
         }
+        if (auto hw = findLocked(hwnd)) {
+            POINT o = clientOriginLocked(*hw);
+            under = QPoint(sp.x - o.x, sp.y - o.y);
+        }
         Qt::MouseButton b = e->button();
         int vk = b == Qt::LeftButton     ? VK_LBUTTON
                  : b == Qt::RightButton  ? VK_RBUTTON
@@ -309,8 +314,8 @@ void mouseInput(HWND hwnd, QMouseEvent* e, int kind, const QPoint* at, PostedInp
     if (warp && onGuiThread()) QCursor::setPos(sp.x, sp.y);
     UINT msg = WM_MOUSEMOVE;
     WPARAM mk = mkFlags(e->buttons(), e->modifiers());
+    UINT base = 0;
     if (kind) {
-        UINT base;
         switch (e->button()) {
         case Qt::LeftButton: base = WM_LBUTTONDOWN; break;
         case Qt::RightButton: base = WM_RBUTTONDOWN; break;
@@ -344,6 +349,11 @@ void mouseInput(HWND hwnd, QMouseEvent* e, int kind, const QPoint* at, PostedInp
             if (ht != HTCLIENT) {
                 // The non-client area has double clicks whatever the class says.
                 if (kind == 3 && (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN)) msg += 2;
+                const UINT nc = WM_MOUSEMOVE - WM_NCMOUSEMOVE;
+                if (kind == 3 && !out && amendPendingPress(target, base - nc, msg - nc)) {
+                    e->accept();
+                    return;
+                }
                 if (kind != 2)
                     SendMessageA(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target),
                                  MAKELPARAM(static_cast<WORD>(ht), msg));
@@ -354,10 +364,23 @@ void mouseInput(HWND hwnd, QMouseEvent* e, int kind, const QPoint* at, PostedInp
             }
         }
     }
+    // The second press of a double click is one message, as the window's
+    // class asks: the button-down its press left waiting becomes it, so no
+    // handler of the press (a capture taken, a tracking loop) runs first.
+    // A control's own widget is given the toolkit's press and double click.
+    // Posted to the window the pointer is over: the capture it goes to is
+    // the one held when it is taken from the queue, as a press's handler
+    // may take the capture, or let it go, before the release or the next
+    // press queued behind it is read.
+    if (kind == 3 && !out && amendPendingPress(hwnd, base, msg)) {
+        e->accept();
+        return;
+    }
     if (!captured && msg != WM_LBUTTONUP && msg != WM_RBUTTONUP && msg != WM_MBUTTONUP && msg != WM_XBUTTONUP)
         SendMessageA(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(HTCLIENT, msg));
     LPARAM lp = MAKELPARAM(static_cast<WORD>(local.x()), static_cast<WORD>(local.y()));
-    postInput(target, msg, mk, lp);
+    const LPARAM underLp = MAKELPARAM(static_cast<WORD>(under.x()), static_cast<WORD>(under.y()));
+    postInput(hwnd, msg, mk, underLp, kPointerInput);
     if (out) *out = PostedInput{target, msg, mk, lp, true};
     e->accept();
 }

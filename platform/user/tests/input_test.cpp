@@ -120,6 +120,77 @@ TEST_F(InputTest, MouseButtonsAndMoves)
     EXPECT_EQ(inputOf(dbl)[0].msg, static_cast<UINT>(WM_LBUTTONDBLCLK));
 }
 
+// The toolkit reports a double click's second press as a press followed by
+// a double click; the window hears one message for it, the double click
+// where its class asks for them, a second button-down elsewhere, and no
+// handler of the press runs first.
+TEST_F(InputTest, TheSecondPressOfADoubleClickIsOneMessage)
+{
+    struct Case {
+        const char* cls;
+        UINT style;
+        UINT second;
+    } cases[] = {{"KvTestDbl2", CS_DBLCLKS, WM_LBUTTONDBLCLK}, {"KvTestNoDbl", 0, WM_LBUTTONDOWN}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cls);
+        HWND w = CreateWindowExA(0, classWith(c.cls, c.style, nullptr), "", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, top,
+                                 nullptr, nullptr, nullptr);
+        drain();
+        clearLog();
+        mouse(w, QEvent::MouseButtonPress, QPoint(4, 5), Qt::LeftButton, Qt::LeftButton);
+        mouse(w, QEvent::MouseButtonRelease, QPoint(4, 5), Qt::LeftButton, Qt::NoButton);
+        drain();
+        mouse(w, QEvent::MouseButtonPress, QPoint(4, 5), Qt::LeftButton, Qt::LeftButton);
+        mouse(w, QEvent::MouseButtonDblClick, QPoint(4, 5), Qt::LeftButton, Qt::LeftButton);
+        mouse(w, QEvent::MouseButtonRelease, QPoint(4, 5), Qt::LeftButton, Qt::NoButton);
+        drain();
+        std::vector<UINT> got;
+        for (const Rec& r : inputOf(w))
+            if (r.msg != WM_MOUSEMOVE) got.push_back(r.msg);
+        EXPECT_EQ(got, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, c.second, WM_LBUTTONUP}));
+        DestroyWindow(w);
+    }
+}
+
+// A pointer message goes to the capture held when it is taken from the
+// queue, not when it was queued: a press's handler takes the capture before
+// the release queued behind it is read, or lets it go before the next press.
+TEST_F(InputTest, ThePointerFollowsTheCaptureHeldWhenItsMessageIsTaken)
+{
+    HWND a = CreateWindowExA(0, classWith("KvTestCapA", 0, nullptr), "", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, top,
+                             nullptr, nullptr, nullptr);
+    HWND b = CreateWindowExA(0, classWith("KvTestCapB", 0, nullptr), "", WS_CHILD | WS_VISIBLE, 100, 60, 50, 50, top,
+                             nullptr, nullptr, nullptr);
+    struct Case {
+        const char* name;
+        bool capturedWhenQueued, capturedWhenTaken;
+        HWND receiver;
+        LPARAM at;
+    } cases[] = {
+        {"captured after it was queued", false, true, a, MAKELPARAM(104, 65)},
+        {"released after it was queued", true, false, b, MAKELPARAM(4, 5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.capturedWhenQueued) SetCapture(a);
+        drain();
+        clearLog();
+        mouse(b, QEvent::MouseButtonRelease, QPoint(4, 5), Qt::LeftButton, Qt::NoButton);
+        if (c.capturedWhenTaken)
+            SetCapture(a);
+        else
+            ReleaseCapture();
+        drain();
+        auto got = logOf(c.receiver, WM_LBUTTONUP);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].lp, c.at);
+        EXPECT_TRUE(logOf(c.receiver == a ? b : a, WM_LBUTTONUP).empty());
+        ReleaseCapture();
+    }
+    DestroyWindow(a);
+    DestroyWindow(b);
+}
+
 TEST_F(InputTest, SetCursorComesBeforeTheMove)
 {
     mouse(top, QEvent::MouseMove, QPoint(7, 8), Qt::NoButton, Qt::NoButton);
