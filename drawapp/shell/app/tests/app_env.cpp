@@ -91,6 +91,20 @@ void pumpFor(int ms)
     drain();
 }
 
+namespace {
+// Looks started before the last stopDialogWatches() give up.
+int& watchGeneration()
+{
+    static int generation = 0;
+    return generation;
+}
+} // namespace
+
+void stopDialogWatches()
+{
+    ++watchGeneration();
+}
+
 // The pending look holds the only reference to itself, so nothing is left
 // once it ends.
 void whenDialogShows(std::string title, std::function<void(HWND)> found)
@@ -98,7 +112,9 @@ void whenDialogShows(std::string title, std::function<void(HWND)> found)
     auto tries = std::make_shared<int>(400);
     auto look = std::make_shared<std::function<void()>>();
     std::weak_ptr<std::function<void()>> self = look;
-    *look = [title, found, tries, self] {
+    const int generation = watchGeneration();
+    *look = [title, found, tries, self, generation] {
+        if (generation != watchGeneration()) return;
         HWND dlg = ::FindWindowA(nullptr, title.c_str());
         if (!dlg || !::IsWindowVisible(dlg)) {
             if (auto again = self.lock(); again && --*tries > 0) QTimer::singleShot(5, [again] { (*again)(); });

@@ -22,6 +22,9 @@ void pumpFor(int ms);
 // Calls found with the window once a visible one of this title shows (a
 // modal dialog the code under test opens), looking every 5 ms for at most 2 s.
 void whenDialogShows(std::string title, std::function<void(HWND)> found);
+// Ends every look still waiting: after a step that must open no dialog, so
+// its look cannot answer a later step's dialog or outlive what it refers to.
+void stopDialogWatches();
 bool screenshot(HWND window, const char* name);
 std::string screenshotDir();
 std::string binFolder();

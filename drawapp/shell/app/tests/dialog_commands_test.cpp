@@ -236,6 +236,7 @@ TEST(DialogCommands, TheBlendColoursOfThePropertyBarAreEditedInDefineBlendColors
     doc->OnCmdMsg(25034, CN_COMMAND, nullptr, nullptr);
     pumpFor(100);
     EXPECT_FALSE(asked);
+    stopDialogWatches();
 
     // Red, green at the middle, blue: Remove All keeps the two ends.
     const BlendColorEntry three[] = {
@@ -277,6 +278,7 @@ TEST(DialogCommands, ExportOfAnEmptyPageSaysSoAndAsksForNoFile)
     pumpFor(100);
     EXPECT_TRUE(messages.saw("There are no objects to export."));
     EXPECT_FALSE(asked);
+    stopDialogWatches();
     closeDocument(doc);
 }
 
