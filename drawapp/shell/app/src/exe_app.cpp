@@ -22,6 +22,7 @@
 #include "controls/navigator.h"
 #include "dialogs/about_dlg.h"
 #include "dialogs/color_questions.h"
+#include "dialogs/text_styles_dlg.h"
 #include "dialogs/page_setup_pages.h"
 #include "dialogs/rasterize_dlg.h"
 #include "dialogs/select_dlg.h"
@@ -410,6 +411,8 @@ BOOL CExeApp::InitInstance()
     SetNavigatorServices(&navigator);
     // The colour-stop ramps ask for their colours through the colour dialogs.
     SetRampColorQuestion(&AskFillColor);
+    // The text styles dialog describes styles as the text tool does.
+    SetTextStyleDescriber(&DescribeTextStyle);
     // Select by type acts on the active drawing and the page its view shows.
     SetSelectDlgTarget([](IUnknown** document, int* page) -> BOOL {
         CMainFrame* frame = TheMainFrame();
