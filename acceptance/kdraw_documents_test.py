@@ -44,6 +44,10 @@ class PrintDialog(Draw):
                          what="the dialog that names the PDF file")
         self.type_into(ask, "File name:", pdf)
         self.desk.key("Return")
+        # The drawing lies wider than the paper stands: turning the paper is asked.
+        box, _ = self.message_box(saying="orientation")
+        self.desk.screenshot("print_orientation_question")
+        self.press(box, "Yes")
         written(pdf, timeout=30)
         wait_until(lambda: pdf_pages(pdf) == 1, what="a PDF of one page")
         png = os.path.join(self.desk.home, "printed")

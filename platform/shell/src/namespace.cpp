@@ -1,8 +1,12 @@
 // The shell namespace's folders over the file system (see shell_namespace.h).
+#include "context_menu.h"
 #include "item_ids.h"
 
 #include "win/com.h"
 #include "win/com_object.h"
+#include "win/shell_files.h"
+#include "win/shell_link.h"
+#include "win/shell_menu.h"
 #include "win/shell_namespace.h"
 #include "win/xdg.h"
 
@@ -17,6 +21,7 @@
 #include <memory>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace kvsh {
@@ -251,6 +256,56 @@ public:
         return S_OK;
     }
 
+    STDMETHODIMP GetUIObjectOf(HWND owner, UINT cidl, LPCITEMIDLIST* apidl, REFIID riid, UINT*, void** out) override
+    {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (!cidl || !apidl) return E_INVALIDARG;
+        if (riid != IID_IContextMenu) return E_NOINTERFACE;
+        std::vector<std::string> paths;
+        for (UINT i = 0; i < cidl; ++i) {
+            char letter = 0;
+            std::string path = apidl[i] ? parsingPath(apidl[i], &letter) : std::string();
+            if (path.empty()) return E_NOINTERFACE;
+            paths.push_back(std::move(path));
+        }
+        return MakeContextMenu(owner, std::move(paths), riid, out);
+    }
+
+    STDMETHODIMP SetNameOf(HWND owner, LPCITEMIDLIST pidl, LPCOLESTR name, DWORD, LPITEMIDLIST* out) override
+    {
+        if (out) *out = nullptr;
+        if (!pidl || !name) return E_INVALIDARG;
+        const ItemView v = ReadItem(pidl);
+        char letter = 0;
+        const std::string path = parsingPath(pidl, &letter);
+        // One item of this folder, by a single-level id.
+        const bool single = ILGetNext(pidl) && ILGetNext(pidl)->mkid.cb == 0;
+        if (!single || path.empty() || path == "/" || (v.kind != ItemKind::element && v.kind != ItemKind::rooted))
+            return E_INVALIDARG;
+        size_t n = 0;
+        while (name[n] && n < MAX_PATH) ++n;
+        const std::string newName = QString::fromUtf16(name, qsizetype(n)).toStdString();
+        if (newName.empty() || newName == "." || newName == ".." || newName.find('/') != std::string::npos ||
+            newName.size() >= MAX_PATH)
+            return E_INVALIDARG;
+        const std::string target = JoinPath(path.substr(0, std::max<size_t>(path.find_last_of('/'), 1)), newName);
+        if (target != path) {
+            std::string from = path, to = target;
+            from.append(2, '\0');
+            to.append(2, '\0');
+            SHFILEOPSTRUCTA op{};
+            op.hwnd = owner;
+            op.wFunc = FO_RENAME;
+            op.pFrom = from.c_str();
+            op.pTo = to.c_str();
+            op.fFlags = FOF_SILENT | FOF_NOERRORUI;
+            if (const int code = SHFileOperationA(&op)) return HRESULT_FROM_WIN32(DWORD(code));
+        }
+        if (out) *out = v.kind == ItemKind::rooted ? MakeRooted(target) : MakeElement(newName, isDirectory(target));
+        return S_OK;
+    }
+
 private:
     FolderKind m_kind;
     std::string m_path;
@@ -311,8 +366,14 @@ private:
         if (path.empty()) return 0;
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0) return SFGAO_FILESYSTEM;
-        if (!S_ISDIR(st.st_mode)) return SFGAO_FILESYSTEM;
-        return SFGAO_FILESYSTEM | SFGAO_FOLDER | (hasSubFolder(path) ? SFGAO_HASSUBFOLDER : 0u);
+        // Renaming and deleting change the parent folder; a root has none.
+        const size_t slash = path.find_last_of('/');
+        const std::string parent = slash == 0 ? std::string("/") : path.substr(0, slash);
+        const ULONG change = path != "/" && !kvShellIsRootPath(path.c_str()) && ::access(parent.c_str(), W_OK) == 0
+                                 ? SFGAO_CANRENAME | SFGAO_CANDELETE
+                                 : 0u;
+        if (!S_ISDIR(st.st_mode)) return SFGAO_FILESYSTEM | change;
+        return SFGAO_FILESYSTEM | SFGAO_FOLDER | change | (hasSubFolder(path) ? SFGAO_HASSUBFOLDER : 0u);
     }
     static int rank(const ItemView& v)
     {
@@ -384,6 +445,7 @@ KV_EXTERN_C
         case CSIDL_NETWORK: *out = MakeVirtual('N'); break;
         case CSIDL_PROGRAMS:
         case CSIDL_STARTMENU: *out = MakeRooted(kvShellStartMenuFolder()); break;
+        case CSIDL_FAVORITES: *out = MakeRooted(kvShellFavoritesFolder()); break;
         default: return E_INVALIDARG;
         }
         return *out ? S_OK : E_OUTOFMEMORY;

@@ -1,7 +1,12 @@
 // Starting the desktop's programs: the opener for files and addresses and
 // the browser for help pages, always by argv and never through a shell.
 #include "win/htmlhelp.h"
+#include "win/mapi.h"
+#include "win/module.h"
 #include "win/shell_testing.h"
+
+#include <QProcess>
+#include <QStringList>
 
 #include <cctype>
 #include <cerrno>
@@ -13,6 +18,7 @@
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -121,6 +127,15 @@ BOOL kvRunProgram(const std::vector<std::string>& argv)
     return runAndWait(argv) == 0;
 }
 
+BOOL kvStartProgram(const std::vector<std::string>& argv)
+{
+    if (argv.empty()) return FALSE;
+    if (spawnHook()) return spawnHook()(argv);
+    QStringList args;
+    for (size_t i = 1; i < argv.size(); ++i) args << QString::fromStdString(argv[i]);
+    return QProcess::startDetached(QString::fromStdString(argv[0]), args);
+}
+
 void kvShellSetSpawnHook(KvSpawnHook hook)
 {
     spawnHook() = std::move(hook);
@@ -193,4 +208,19 @@ KV_EXTERN_C
         if (runAndWait({"xdg-open", fileUrl(fs::absolute(page, ec))}) != 0) return nullptr;
         return GetDesktopWindow();
     }
+}
+
+std::string kvShellMapiModulePath()
+{
+    return std::string(kvModuleFolder()) + "/MAPI32.DLL";
+}
+
+UINT kvShellMailMapi()
+{
+    if (::access(kvShellMapiModulePath().c_str(), R_OK) != 0) return 0;
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path && *path ? path : "/usr/local/bin:/usr/bin:/bin");
+    for (std::string d; std::getline(dirs, d, ':');)
+        if (!d.empty() && d[0] == '/' && ::access((d + "/xdg-email").c_str(), X_OK) == 0) return 1;
+    return 0;
 }

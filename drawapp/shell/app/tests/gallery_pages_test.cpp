@@ -872,16 +872,15 @@ struct NameAnswers {
     std::vector<std::string> proposals;
     size_t next = 0;
     HWND last = nullptr;
-    bool stop = false;
+    // A look still pending when the answers go is dropped with this context.
+    QObject alive;
     explicit NameAnswers(std::vector<std::string> a) : answers(std::move(a)) { arm(); }
-    ~NameAnswers() { stop = true; }
     void arm()
     {
-        QTimer::singleShot(5, [this] { look(); });
+        QTimer::singleShot(5, &alive, [this] { look(); });
     }
     void look()
     {
-        if (stop) return;
         HWND dlg = ::FindWindowA(nullptr, "Name Style");
         if (!dlg || dlg == last || !::IsWindowVisible(dlg)) {
             arm();

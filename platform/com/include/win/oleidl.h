@@ -97,6 +97,19 @@ struct IPersist : IUnknown {
     STDMETHOD(GetClassID)(CLSID* clsid) PURE;
 };
 
+// Data of an object kept in a file of its own.
+KV_GUID(IID_IPersistFile, 0x0000010B, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46);
+struct IPersistFile : IPersist {
+    // S_OK when unsaved changes exist, else S_FALSE.
+    STDMETHOD(IsDirty)() PURE;
+    STDMETHOD(Load)(LPCOLESTR fileName, DWORD mode) PURE;
+    // fileName null: the current file. remember: the name becomes the current file.
+    STDMETHOD(Save)(LPCOLESTR fileName, BOOL remember) PURE;
+    STDMETHOD(SaveCompleted)(LPCOLESTR fileName) PURE;
+    // The current file's name in the task allocator.
+    STDMETHOD(GetCurFile)(LPOLESTR* fileName) PURE;
+};
+
 // Data of an object kept in a storage its container owns.
 struct IPersistStorage : IPersist {
     // S_OK when unsaved changes exist, else S_FALSE.

@@ -7,6 +7,7 @@
 // the programs test paths by.
 #pragma once
 
+#include "win/guid.h"
 #include "win/shell.h"
 
 #include <string>
@@ -19,6 +20,8 @@
 #define SFGAO_FILESYSTEM 0x40000000u
 #define SFGAO_FOLDER 0x20000000u
 #define SFGAO_HASSUBFOLDER 0x80000000u
+#define SFGAO_CANRENAME 0x00000010u
+#define SFGAO_CANDELETE 0x00000020u
 
 #define SHGDN_NORMAL 0x0000u
 #define SHGDN_INFOLDER 0x0001u
@@ -68,6 +71,13 @@ struct IShellFolder : IUnknown {
     STDMETHOD(CompareIDs)(LPARAM lParam, LPCITEMIDLIST pidl1, LPCITEMIDLIST pidl2) = 0;
     STDMETHOD(GetAttributesOf)(UINT cidl, LPCITEMIDLIST* apidl, ULONG* rgfInOut) = 0;
     STDMETHOD(GetDisplayNameOf)(LPCITEMIDLIST pidl, DWORD uFlags, STRRET* pName) = 0;
+    // IID_IContextMenu of file-system items of this folder (win/shell_menu.h);
+    // E_NOINTERFACE for others and for items of no file-system path.
+    STDMETHOD(GetUIObjectOf)
+    (HWND hwndOwner, UINT cidl, LPCITEMIDLIST* apidl, REFIID riid, UINT* rgfReserved, void** ppv) = 0;
+    // Renames an item of this folder to a name (UTF-16, one path element);
+    // *ppidlOut, when asked for, gets the renamed item's id.
+    STDMETHOD(SetNameOf)(HWND hwnd, LPCITEMIDLIST pidl, LPCOLESTR pszName, DWORD uFlags, LPITEMIDLIST* ppidlOut) = 0;
 };
 using LPSHELLFOLDER = IShellFolder*;
 
