@@ -65,10 +65,10 @@ CImageEnhanceDlg::CImageEnhanceDlg(CWnd* parent, short source) : CDialog(IDD, pa
     const std::string path = std::string(kvModuleFolder()) + "/VtiBridge.dll";
     m_hBridge = ::LoadLibraryA(path.c_str());
     if (!m_hBridge) return;
-    auto get = reinterpret_cast<VtiGetInterfaceProc>(::GetProcAddress(m_hBridge, "VtiGetInterface"));
+    auto get = reinterpret_cast<EnhanceBridgeEntry>(::GetProcAddress(m_hBridge, "VtiGetInterface"));
     m_Interface.size = sizeof m_Interface;
     if (!get || !get(&m_Interface) || !m_Interface.autoEnhance || !m_Interface.manualEnhance) {
-        m_Interface = VtiInterface{};
+        m_Interface = EnhanceBridgeTable{};
         ::FreeLibrary(m_hBridge);
         m_hBridge = nullptr;
     }
@@ -77,7 +77,7 @@ CImageEnhanceDlg::CImageEnhanceDlg(CWnd* parent, short source) : CDialog(IDD, pa
 CImageEnhanceDlg::~CImageEnhanceDlg()
 {
     if (m_hBridge) {
-        m_Interface = VtiInterface{};
+        m_Interface = EnhanceBridgeTable{};
         ::FreeLibrary(m_hBridge);
     }
     if (m_nSourcePreview) KBLDeleteImage(m_nSourcePreview);
@@ -95,7 +95,7 @@ short CImageEnhanceDlg::copy24(short image)
 BOOL CImageEnhanceDlg::enhance(short image24)
 {
     if (!m_hBridge || !image24) return FALSE;
-    VtiImage desc{KBLWidth(image24), KBLHeight(image24), KBLGetBits(image24)};
+    EnhanceImageDesc desc{KBLWidth(image24), KBLHeight(image24), KBLGetBits(image24)};
     if (m_nMode == 0) return m_Interface.autoEnhance(&desc);
     return m_Interface.manualEnhance(&desc, m_bColorCast, m_bVivid, m_bSharp, m_nFilter);
 }

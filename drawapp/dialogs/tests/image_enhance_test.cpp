@@ -16,7 +16,7 @@ using namespace dlgtest;
 
 namespace {
 
-constexpr const char* kKey = "Dialogs\\VTI";
+constexpr const char* kEnhanceKey = "Dialogs\\VTI";
 constexpr int kColorCast = 4012, kNone = 4013, kAutomatic = 4023, kManual = 4024, kSharp = 4025, kVivid = 4026;
 
 // A dark picture with a ramp, which the enhancement changes.
@@ -39,7 +39,7 @@ short darkPicture(int w, int h, int bpp = 24)
     return converted;
 }
 
-std::vector<BYTE> pixels(short image)
+std::vector<BYTE> bitsOf(short image)
 {
     const BYTE* bits = KBLGetBits(image);
     return std::vector<BYTE>(bits, bits + KBLSizeImage(image));
@@ -50,15 +50,15 @@ std::vector<BYTE> bridgeAuto(short source)
 {
     HMODULE bridge = ::LoadLibraryA((std::string(kvModuleFolder()) + "/VtiBridge.dll").c_str());
     if (!bridge) return {};
-    auto get = reinterpret_cast<VtiGetInterfaceProc>(::GetProcAddress(bridge, "VtiGetInterface"));
-    VtiInterface table{};
+    auto get = reinterpret_cast<EnhanceBridgeEntry>(::GetProcAddress(bridge, "VtiGetInterface"));
+    EnhanceBridgeTable table{};
     table.size = sizeof table;
     std::vector<BYTE> out;
     const short copy = KBLbpp(source) == 24 ? KBLCreateImageFrom(source, 0)
                                             : KBLColorConvert(source, 24, KBL_DITHER_NONE, 0, FALSE, 0, nullptr);
     if (get && get(&table) && copy > 0) {
-        VtiImage desc{KBLWidth(copy), KBLHeight(copy), KBLGetBits(copy)};
-        if (table.autoEnhance(&desc)) out = pixels(copy);
+        EnhanceImageDesc desc{KBLWidth(copy), KBLHeight(copy), KBLGetBits(copy)};
+        if (table.autoEnhance(&desc)) out = bitsOf(copy);
     }
     if (copy > 0) KBLDeleteImage(copy);
     ::FreeLibrary(bridge);
@@ -67,11 +67,11 @@ std::vector<BYTE> bridgeAuto(short source)
 
 void settings(int mode, int filter = 0)
 {
-    SaveRegInt(kKey, "AutoEnhance", mode, 0);
-    SaveRegInt(kKey, "Filter", filter, 0);
-    SaveRegBOOL(kKey, "ColorCast", 0, 0);
-    SaveRegBOOL(kKey, "Sharp", 0, 0);
-    SaveRegBOOL(kKey, "Vivid", 0, 0);
+    SaveRegInt(kEnhanceKey, "AutoEnhance", mode, 0);
+    SaveRegInt(kEnhanceKey, "Filter", filter, 0);
+    SaveRegBOOL(kEnhanceKey, "ColorCast", 0, 0);
+    SaveRegBOOL(kEnhanceKey, "Sharp", 0, 0);
+    SaveRegBOOL(kEnhanceKey, "Vivid", 0, 0);
 }
 
 } // namespace
@@ -93,7 +93,7 @@ TEST(ImageEnhance, ManualWithoutChoiceDisablesOkAndAutomaticDisablesTheOptions)
         s.ok = ::IsWindowEnabled(item(d, IDOK));
         s.options = true;
         for (int id : {kColorCast, kNone, kSharp, kVivid}) s.options = s.options && ::IsWindowEnabled(item(d, id));
-        s.same = dlg.EnhancedPreview() && pixels(dlg.EnhancedPreview()) == pixels(dlg.SourcePreview());
+        s.same = dlg.EnhancedPreview() && bitsOf(dlg.EnhancedPreview()) == bitsOf(dlg.SourcePreview());
         return s;
     };
     const INT_PTR result = runModal(dlg, [&](CDialog& d) {
@@ -132,7 +132,7 @@ TEST(ImageEnhance, OkGivesTheBridgesEnhancementOfATwentyFourBitCopy)
         const short made = dlg.GetResultImage();
         ASSERT_GT(made, 0);
         EXPECT_EQ(KBLbpp(made), 24);
-        EXPECT_EQ(pixels(made), expected);
+        EXPECT_EQ(bitsOf(made), expected);
         KBLDeleteImage(made);
         KBLDeleteImage(picture);
     }
@@ -154,7 +154,7 @@ TEST(ImageEnhance, PreviewsKeepSmallAndOneWayLargePicturesAndShrinkLargeOnes)
         int w = 0, h = 0, areaW = 0, areaH = 0;
         bool same = false;
         runModal(dlg, [&](CDialog& d) {
-            same = pixels(dlg.SourcePreview()) == pixels(picture);
+            same = bitsOf(dlg.SourcePreview()) == bitsOf(picture);
             w = KBLWidth(dlg.SourcePreview());
             h = KBLHeight(dlg.SourcePreview());
             RECT box{};

@@ -7,7 +7,23 @@
 #include "controls/small_controls.h"
 #include "mfc/controls.h"
 #include "mfc/dialog.h"
-#include "vti/vti_bridge.h"
+
+// The bridge's interface table as the dialog reads it: the caller sets size
+// to the table's size on this platform; the bridge fills the entries.
+struct EnhanceImageDesc {
+    INT width;
+    INT height;
+    BYTE* bits; // 24-bit bottom-up rows padded to 32 bits, changed in place
+};
+struct EnhanceBridgeTable {
+    DWORD size;
+    DWORD reserved;
+    void* unused;
+    BOOL(WINAPI* autoEnhance)(EnhanceImageDesc* image);
+    // colourCast, vivid, sharp: 0 or 1; filter 0-4.
+    BOOL(WINAPI* manualEnhance)(EnhanceImageDesc* image, int colourCast, int vivid, int sharp, int filter);
+};
+using EnhanceBridgeEntry = BOOL(WINAPI*)(EnhanceBridgeTable* table);
 
 // An owner-drawn button that shows a picture unscaled and centred on white
 // inside a sunken edge; the caller keeps the picture.
@@ -60,5 +76,5 @@ private:
     short m_nSource;
     short m_nResult = 0, m_nSourcePreview = 0, m_nEnhancedPreview = 0;
     HMODULE m_hBridge = nullptr;
-    VtiInterface m_Interface{};
+    EnhanceBridgeTable m_Interface{};
 };
