@@ -1,12 +1,14 @@
 """The drawing application's bitmap commands as a person uses them: a
 picture imported into the drawing, saved and opened again, blurred from the
 Bitmaps menu's filters (the shipped filters, on a first start) through the
-filter's dialog."""
+filter's dialog; a rectangle of a drawing made a bitmap by Tools > Rasterize
+through its dialog, and Undo bringing the rectangle back."""
 import os
+import re
 import subprocess
 
 from desktop import wait_until
-from kdraw_test import Draw, blobs
+from kdraw_test import Draw, RED, blobs, make_drawing
 
 
 def pixels_of(png, colour):
@@ -135,3 +137,48 @@ class PhotoEnhancement(Draw):
         box, _ = self.message_box()
         self.press(box, "No")
         self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+
+
+class Rasterize(Draw):
+    def selected(self):
+        """What the status bar says is selected: count and kind, or None."""
+        m = re.search(r"(\d+)x (\w+) on ", self.status())
+        return m.groups() if m else None
+
+    def test_rasterize_makes_the_selected_rectangle_a_bitmap_and_undo_brings_it_back(self):
+        path = make_drawing(self.work)
+        self.start(path)
+        self.assert_main_window_shows("the start with a drawing")
+        # The drawing's first rectangle, once the canvas has painted it; a click selects it.
+        rect = wait_until(lambda: next(((x, y, w, h) for x, y, w, h, area in blobs(self.desk.screenshot("drawing"), RED)
+                                        if area > 0.95 * w * h and w > 20), None),
+                          what="the drawing's red rectangle on the canvas")
+        self.desk.click(rect[0] + rect[2] // 2, rect[1] + rect[3] // 2)
+        wait_until(lambda: (lambda s: s if s and s[1] == "Rectangle" else None)(self.selected()),
+                   what="the rectangle selected")
+        self.choose("&Tools", "&Rasterize...\tCtrl+Shift+R")
+        dlg = self.dialog("Rasterize")
+        self.desk.screenshot("rasterize-dialog")
+        self.press(dlg, "OK")
+        self.no_dialog("Rasterize")
+        self.assertEqual(wait_until(self.selected_bitmap, what="one bitmap selected in the status bar"),
+                         ("1", "Bitmap"))
+        # The bitmap shows the rectangle's red where the rectangle was.
+        wait_until(lambda: next((b for b in blobs(self.desk.screenshot("rasterized"), RED)
+                                 if abs(b[0] - rect[0]) <= 3 and abs(b[1] - rect[1]) <= 3), None),
+                   what="the bitmap's red where the rectangle was")
+        # Undo, then a click where it was: the rectangle again.
+        self.desk.key("ctrl+z")
+        self.desk.settle(0.5)
+        self.desk.click(rect[0] + rect[2] // 2, rect[1] + rect[3] // 2)
+        self.assertEqual(wait_until(lambda: (lambda s: s if s and s[1] == "Rectangle" else None)(self.selected()),
+                                    what="the rectangle back after Undo"), ("1", "Rectangle"))
+        self.desk.screenshot("undone")
+        self.choose("&File", "E&xit")
+        box, _ = self.message_box()
+        self.press(box, "No")
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+
+    def selected_bitmap(self):
+        s = self.selected()
+        return s if s and s[1] == "Bitmap" else None

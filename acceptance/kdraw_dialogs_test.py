@@ -218,6 +218,11 @@ class ObjectSizes(Draw):
         self.desk.key("ctrl+h")
         dlg = self.dialog("Multiple Copy")
         self.desk.screenshot("multiple-copy-dialog")
+        # It opens centred on the main window, not at the screen's corner.
+        mx, my, mw, mh = self.main_window().extents
+        x, y, w, h = dlg.extents
+        self.assertAlmostEqual(x + w / 2, mx + mw / 2, delta=24)
+        self.assertAlmostEqual(y + h / 2, my + mh / 2, delta=24)
         self.type_into(dlg, "Hor.:", "3")
         self.type_into(dlg, "Vert.:", "2")
         self.press(dlg, "OK")

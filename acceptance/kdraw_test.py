@@ -430,6 +430,14 @@ class ViewBars(Draw):
         self.desk.drag((vert[0] + vert[2] // 2, vert[1] - 4), (vert[0] + vert[2] // 2, vert[1] + vert[3] // 2))
         wait_until(lambda: len(self.scroll_bars()) >= panes + 2, what="two panes, each with its scroll bars")
         self.desk.screenshot("view_bars_split")
+        # A double click on the lower pane's box beside its page bar splits
+        # it in half into two columns.
+        rows = len(self.scroll_bars())
+        lowest = max((b for b in self.scroll_bars() if b[2] > b[3]), key=lambda b: b[1])
+        box = (lowest[0] - int(12.5 * lowest[3]) - 4, lowest[1] + lowest[3] // 2)
+        self.desk.click(*box, double=True)
+        wait_until(lambda: len(self.scroll_bars()) > rows, what="the lower pane split into two columns")
+        self.desk.screenshot("view_bars_split_columns")
         # The added page changed the drawing: leave it unsaved.
         self.choose("&File", "E&xit")
         box, text = self.message_box()
@@ -446,12 +454,12 @@ def make_drawing(folder, columns=6, rows=4):
     return os.path.join(folder, f"drawing-{columns}x{rows}.kmf")
 
 
-def blobs(png, colour):
+def blobs(png, colour, area=200):
     """The areas of one colour on the screen, as (x, y, w, h, pixels),
-    left to right."""
+    left to right; smaller ones are left out."""
     r = subprocess.run(["convert", png, "-fill", "black", "+opaque", colour, "-fill", "white", "-opaque", colour,
                         "-define", "connected-components:verbose=true", "-define",
-                        "connected-components:area-threshold=200", "-connected-components", "8", "null:"],
+                        f"connected-components:area-threshold={area}", "-connected-components", "8", "null:"],
                        capture_output=True, text=True, check=True)
     found = []
     for line in r.stdout.splitlines():
@@ -835,6 +843,116 @@ class Drawings(Draw):
         self.choose("&File", "E&xit")
         box, _ = self.message_box(saying="copy")
         self.press(box, "No")
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+
+
+class PaletteBar(Draw):
+    """The palette bar at the foot of the window: View > Palette hides and
+    shows it, and a click on one of its colours fills the selected shape."""
+    BLUE = "rgb(0,0,255)"
+
+    def blue_cell(self, step):
+        """The palette bar's pure blue cell: a small square near the window's foot."""
+        x, y, w, h = self.main_window().extents
+        return next(((bx, by, bw, bh) for bx, by, bw, bh, area in blobs(self.desk.screenshot(step), self.BLUE, area=60)
+                     if 9 <= bw <= 13 and 9 <= bh <= 13 and by > y + h - 60), None)
+
+    def test_the_view_menu_toggles_the_palette_bar_and_a_colour_clicked_there_fills_the_selection(self):
+        path = make_drawing(self.work)
+        self.start(path)
+        self.assert_main_window_shows("the start with a drawing")
+        cell = wait_until(lambda: self.blue_cell("palette-bar"), what="the palette bar's blue cell")
+        self.desk.screenshot("palette-bar-shown")
+
+        # View > Palette hides the bar, and shows it again in the same place.
+        self.choose("&View", "P&alette")
+        wait_until(lambda: self.blue_cell("palette-bar-hidden") is None, what="the palette bar hidden")
+        self.choose("&View", "P&alette")
+        again = wait_until(lambda: self.blue_cell("palette-bar-again"), what="the palette bar shown again")
+        self.assertEqual(again, cell, "the bar came back elsewhere")
+
+        # The drawing's first rectangle selected, then the blue cell clicked
+        # with the right button: the fill colour.
+        def first_red():
+            found = blobs(self.desk.screenshot("red"), RED)
+            return next(((x, y, w, h) for x, y, w, h, area in found if area > 0.95 * w * h and w > 20), None)
+        x, y, w, h = wait_until(first_red, what="the drawing's red rectangle")
+        self.desk.click(x + w // 2, y + h // 2)
+        wait_until(lambda: next((b for b in blobs(self.desk.screenshot("selected"), RED)
+                                 if abs(b[0] - x) <= 3 and abs(b[1] - y) <= 3 and b[4] < w * h), None),
+                   what="the rectangle selected, its handles over it")
+        cx, cy, cw, ch = cell
+        self.desk.click(cx + cw // 2, cy + ch // 2, button=3)
+        wait_until(lambda: next((b for b in blobs(self.desk.screenshot("filled-blue"), self.BLUE)
+                                 if abs(b[0] - x) <= 3 and abs(b[1] - y) <= 3 and b[2] > 20), None),
+                   what="the selected rectangle filled with the clicked blue")
+        # The other rectangles keep their colours.
+        self.assertTrue(any(b[0] > x + w for b in blobs(self.desk.screenshot("others"), RED)), "the ellipse beside it changed")
+        self.choose("&File", "E&xit")
+        box, _ = self.message_box()
+        self.press(box, "No")
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+
+
+class ColorMixer(Draw):
+    """Tools > Colors: a new palette made in the mixer, a colour mixed in the
+    HSB disc applied to its first entry and added after it; once closed, the
+    palette bar shows the new palette with that colour."""
+
+    def disc(self, step):
+        """The HSB disc's top-left corner on the screen: the grey outside
+        the disc in its corner."""
+        corners = blobs(self.desk.screenshot(step), "rgb(128,128,128)", area=400)
+        return next(((x, y) for x, y, w, h, area in corners if 180 <= w <= 190 and 180 <= h <= 190), None)
+
+    def test_a_new_palette_takes_a_colour_mixed_in_the_disc_and_the_palette_bar_shows_it(self):
+        path = make_drawing(self.work)
+        self.start(path)
+        self.assert_main_window_shows("the start with a drawing")
+        wait_until(lambda: blobs(self.desk.screenshot("palette-bar"), RED), what="the drawing painted")
+        self.choose("&Tools", "&Colors...")
+        mixer = self.dialog("Colors")
+        self.press(mixer, "New...")
+        new = self.dialog("New Palette")
+        self.type_into(new, "Name:", "Mine")
+        self.press(new, "OK")
+        self.no_dialog("New Palette")
+        wait_until(lambda: mixer.find(role="combo box", name="Mine", showing=True)
+                   or any(n.name == "Mine" for n in mixer.walk() if n.showing), what="the new palette shown")
+        self.tab(mixer, "HSB")
+        x, y = wait_until(lambda: self.disc("mixer-hsb"), what="the HSB disc")
+        centre = (x + 93, y + 93)
+        # The brightness slider to its top, then the disc's marker towards
+        # the upper right: hue about 45, half saturation.
+        self.desk.drag((x + 219, y + 170), (x + 219, y + 1))
+        self.desk.drag(centre, (centre[0] + 33, centre[1] - 33))
+        self.desk.settle(0.3)
+        shot = self.desk.screenshot("mixer-mixed")
+        self.press(mixer, "Apply >>")
+        self.press(mixer, "Add Color")
+        self.desk.settle(0.3)
+        self.desk.screenshot("mixer-added")
+        self.press(mixer, "Close")
+        self.no_dialog("Colors")
+        # The bar shows the new palette: the mixed colour twice, then white.
+        wx, wy, ww, wh = self.main_window().extents
+
+        def bar_shows():
+            png = self.desk.screenshot("palette-bar-mine")
+            # Along the rows just above the status bar: a coloured cell, the
+            # same colour 12 pixels on, then a white one.
+            for row in range(wy + wh - 60, wy + wh - 20):
+                _, _, data = rgb(png, f"160x1+{wx}+{row}")
+                px = [tuple(data[3 * i:3 * i + 3]) for i in range(160)]
+                for x in range(0, 160 - 30):
+                    first, second, third = px[x], px[x + 12], px[x + 24]
+                    if first == second and third == (255, 255, 255) and max(first) - min(first) > 40:
+                        return first
+            return None
+        mixed = wait_until(bar_shows, what="the palette bar showing the new palette with the mixed colour")
+        self.assertGreater(mixed[0], mixed[2], f"the mixed colour {mixed} is not an orange-yellow")
+        # The palettes changed without an undo step: the drawing closes as it was.
+        self.choose("&File", "E&xit")
         self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
 
 

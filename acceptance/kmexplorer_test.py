@@ -16,6 +16,11 @@ MENUS = ["&File", "&View", "&Go", "&Help"]
 WARNING = "media services are missing"
 
 
+def shows_text(window, start):
+    """Whether a shown text of the window begins with these words."""
+    return any((n.name or "").startswith(start) for n in window.find_all(showing=True))
+
+
 class Browser(Scenario):
     program = "kmexplorer"
     title_hint = "Kavren Media Explorer - "
@@ -483,6 +488,53 @@ class Thumbnails(Browser):
         self.no_dialog("Copy to Folder")
         wait_until(lambda: os.path.exists(os.path.join(target, "tulip.jpg")), what="the copy in the chosen folder")
         self.assertTrue(os.path.exists(os.path.join(folder, "tulip.jpg")), "a copy leaves the file where it was")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
+    def test_selected_pictures_are_converted_into_another_format_in_a_chosen_folder(self):
+        folder = self.in_home("Pictures", "orchids")
+        target = self.in_home("Converted")
+        os.makedirs(folder)
+        os.makedirs(target)
+        make_photo(os.path.join(folder, "white.jpg"), "160x120")
+        make_photo(os.path.join(folder, "pink.jpg"), "120x160")
+        self.start_browser(folder, quiet=True)
+        self.assert_folder(folder, "start")
+        row = wait_until(lambda: self.file_table().find(role="table cell", name="white.jpg"), what="the first row")
+        wait_until(lambda: self.file_table().find(role="table cell", name="pink.jpg"), what="the second row")
+        self.desk.click_node(row)
+        wait_until(lambda: "Selected: 1 " in self.status() + " ", what="one picture selected")
+        # Select All from the table's context menu, by its letter.
+        self.desk.click(*row.center, button=3)
+        self.desk.settle(0.6)
+        self.desk.key("a")
+        wait_until(lambda: "Selected: 2 " in self.status() + " ", what="both pictures selected")
+        self.choose("&File", "Con&vert Pictures...")
+        dialog = self.dialog("Convert Pictures")
+        self.type_into(dialog, "Target folder:", target)
+        # PNG is the list's last format: a click into the list, then End.
+        first = wait_until(lambda: dialog.find(role="list item", name="PCX - Paintbrush image", showing=True),
+                           what="the format list")
+        self.desk.click_node(first)
+        wait_until(lambda: shows_text(dialog, "Run-length compressed"), what="the PCX options shown")
+        self.desk.key("End")
+        wait_until(lambda: dialog.find(role="list item", name="PNG - Portable Network Graphics", showing=True),
+                   what="the PNG format in sight")
+        wait_until(lambda: shows_text(dialog, "LZW compressed"), what="the PNG options shown")
+        self.desk.screenshot("convert-dialog")
+        self.press(dialog, "Convert")
+        for name in ("white.png", "pink.png"):
+            wait_until(lambda: os.path.exists(os.path.join(target, name)), what=f"{name} in the chosen folder")
+        wait_until(lambda: dialog.find(role="push button", name="Close", showing=True), what="the run finished")
+        self.desk.settle(0.5)
+        self.desk.screenshot("convert-log")
+        for name in ("white.png", "pink.png"):
+            size = subprocess.run(["identify", "-format", "%m %wx%h", os.path.join(target, name)],
+                                  capture_output=True, text=True, check=True).stdout
+            self.assertEqual(size, "PNG 160x120" if name == "white.png" else "PNG 120x160", name)
+        self.assertTrue(os.path.exists(os.path.join(folder, "white.jpg")), "the originals stay")
+        self.press(dialog, "Close")
+        self.no_dialog("Convert Pictures")
         self.choose("&File", "E&xit")
         self.assertEqual(self.app.wait_exit(), 0)
 

@@ -175,8 +175,9 @@ corner corner_miter miter
 corner corner_round round
 corner corner_bevel bevel
 
-# Colour-model planes of the colour mixer (1051-1054), 186 x 186: hue across
-# and saturation down, and lightness down, each in 16 colours and in 24 bits.
+# Colour-model planes of the colour mixer (1051-1054), 186 x 186: the HSB disc
+# (grey outside it) and the HSL field of hue across and saturation down, each
+# in 16 colours and in 24 bits.
 python3 "$files" plane hs 186 "$tmp/hs.ppm"
 python3 "$files" plane l 186 "$tmp/l.ppm"
 convert "$tmp/hs.ppm" PNG24:"$tmp/hs.png"

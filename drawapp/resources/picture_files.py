@@ -6,12 +6,13 @@
   ico OUT.ico IN.png...     an icon of PNG images, one per size
   cur OUT.cur X Y IN.png... a cursor of PNG images; X, Y is the hot spot of
                             the first, scaled for the others
-  plane hs|l SIZE OUT.ppm   a colour-model plane: hue across and saturation
-                            down, or lightness down with the hue across
+  plane hs|l SIZE OUT.ppm   a colour-model plane: the hue and saturation
+                            disc, or hue across and saturation down
   strip PNG...              drops the text and time chunks of PNG files, so
                             that drawing again gives the same bytes
 """
 import colorsys
+import math
 import struct
 import subprocess
 import sys
@@ -94,15 +95,24 @@ def group(dst, kind, images, hot=None):
 
 
 def plane(kind, size, dst):
+    """hs: the HSB disc, hue counter-clockwise from the right and saturation
+    growing to the rim at full brightness, grey outside; l: the HSL field,
+    hue across and saturation falling down at middle lightness."""
     rows = []
+    centre = radius = size // 2
     for y in range(size):
         row = []
         for x in range(size):
-            hue = x / (size - 1)
             if kind == 'hs':
-                r, g, b = colorsys.hsv_to_rgb(hue, 1 - y / (size - 1), 1.0)
+                dx, dy = x - centre, centre - y
+                r = math.hypot(dx, dy)
+                if r > radius:
+                    row.append(bytes((128, 128, 128)))
+                    continue
+                hue = (math.atan2(dy, dx) / (2 * math.pi)) % 1.0
+                r, g, b = colorsys.hsv_to_rgb(hue, min(1.0, r / radius), 1.0)
             else:
-                r, g, b = colorsys.hls_to_rgb(hue, 1 - y / (size - 1), 1.0)
+                r, g, b = colorsys.hls_to_rgb(x / (size - 1), 0.5, 1 - y / (size - 1))
             row.append(bytes((round(r * 255), round(g * 255), round(b * 255))))
         rows.append(b''.join(row))
     with open(dst, 'wb') as f:

@@ -56,3 +56,12 @@ convert -size 32x32 xc:none -fill '#e8c050' -stroke '#806020' -draw 'polygon 1,7
   -fill '#4080c0' -stroke none -draw 'rectangle 7,14 24,25' -fill '#60a060' -draw 'polygon 7,25 14,18 19,22 24,17 24,25' icon32.png
 convert icon32.png -resize 48x48 icon48.png
 convert icon32.png -filter point -resize 256x256 kmexplorer.png
+# The conversion log's kind icons (16 x 16): error, information, success, warning.
+logicon() { # name, then -draw primitives
+  local name=$1; shift
+  convert -size 16x16 xc:none -strokewidth 1 "$@" -depth 8 "PNG32:log_$name.png"
+}
+logicon error   -fill '#c02020' -stroke '#700000' -draw 'circle 7.5,7.5 7.5,1' -stroke white -strokewidth 2 -draw 'line 5,5 10,10' -draw 'line 10,5 5,10'
+logicon info    -fill '#2050c0' -stroke '#103070' -draw 'circle 7.5,7.5 7.5,1' -fill white -stroke none -draw 'rectangle 7,6 8,11' -draw 'rectangle 7,3 8,4'
+logicon success -fill '#20a040' -stroke '#106020' -draw 'circle 7.5,7.5 7.5,1' -fill none -stroke white -strokewidth 2 -draw 'polyline 4,8 7,11 11,4'
+logicon warning -fill '#e8c020' -stroke '#806000' -draw 'polygon 7.5,1 15,14 0,14' -fill black -stroke none -draw 'rectangle 7,5 8,10' -draw 'rectangle 7,12 8,13'

@@ -16,6 +16,8 @@
 #include "gifanim/app_shell.h"
 #include "kmf/runtime/res_loader.h"
 #include "win/bus.h"
+#include "win/bus_messages.h"
+#include "win/user_remote.h"
 #include "win/com.h"
 #include "win/handle.h"
 #include "win/module.h"
@@ -225,6 +227,9 @@ BOOL KMExplorer::InitInstance()
     if (cmd.m_bRunEmbedded || cmd.m_bRunAutomated) {
         if (!COleTemplateServer::RegisterAll()) return FALSE;
         s.serverMode = TRUE;
+        // Served before the name is claimed: a client that sees the name finds the object.
+        KvBusServeAutomation();
+        KvBusClaimInstance(kBusProduct);
         return TRUE;
     }
     m_nCmdShow = SW_HIDE;
@@ -241,6 +246,8 @@ BOOL KMExplorer::InitInstance()
     s.clearMark = FALSE;
     const SwitchPlan switches = ReadSwitches(rest);
     if (switches.registration) return FALSE;
+    // Other programs find the browser's class by its rows.
+    m_server.UpdateRegistry(TRUE);
     if (switches.serverMark) {
         s.serverMode = TRUE;
         s.clearMark = TRUE;
@@ -261,6 +268,9 @@ BOOL KMExplorer::InitInstance()
         if (wp.showCmd == SW_SHOWNORMAL) m_pMainWnd->MoveWindow(window);
     }
     m_pMainWnd->UpdateWindow();
+    // On the bus once the window answers: a client that sees the name can steer it.
+    KvServeRegisteredMessages(m_pMainWnd->m_hWnd, "KavrenMediaOA");
+    KvBusClaimInstance(kBusProduct);
     if (CKMExplorerDoc* doc = TheDocument())
         if (CKAdresarView* tree = doc->TreeView()) tree->ShowSelection();
     s.startingUp = FALSE;

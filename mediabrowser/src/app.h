@@ -19,6 +19,9 @@ inline constexpr int kMsgFolderRefresh = 1;
 inline constexpr int kMsgSlideShowFolderBroadcast = 2;
 inline constexpr int kMsgClearMark = 5;
 void RegisterBrowserMessages();
+
+// The bus product name of the browser's instances.
+inline constexpr const char* kBusProduct = "KMExplorer";
 const UINT* RegisteredMessages();
 
 // Places the main window from the settings: both stored pairs fitted to the

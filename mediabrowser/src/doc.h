@@ -158,6 +158,24 @@ public:
     BOOL GoHistory(int steps);
     void SetNavigating(BOOL navigating) { m_navigating = navigating; }
 
+    // ---- steered by a client (server mode; each does nothing and answers
+    // 0 or FALSE without the in-place frame) ----
+    // The in-place frame's screen rectangle (left, top, width, height) and
+    // the tree row's height, each cut to 16 bits; FALSE without the frame.
+    BOOL OLEGetWindowPos(short fields[5]);
+    // The frame placed within the full-screen area, the tree row's height set.
+    void OLESetWindowPos(short left, short top, short width, short height, short treeHeight);
+    void OLEShowWindow(BOOL show);
+    // The path becomes the requested one, which the tree selects (1042).
+    void OLESetPath(LPCSTR path);
+    // The current folder, as a new string (empty without the frame).
+    std::string OLEGetPath();
+    BOOL OLEIsWindowVisible();
+    // 0..4 other than the current thumbnail size posts the size command.
+    long OLESetParam(short value);
+    long OLEGetParam(short* value);
+    void OLEConnect(BOOL connect, BOOL closeWhenDisconnected);
+
     // ---- the watcher ----
     void StartWatcher();
     void StopWatcher();

@@ -270,8 +270,9 @@ BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
     // (delete, copy the picture, make the thumbnail again, select all or
     // invert), whichever of the file panes is active (the table's context
     // menu offers them too).
-    if (nID == 42029 || nID == 42030 || nID == 42129 || nID == 42127 || nID == 42060 || nID == 42061 ||
-        nID == kCmdCopyPicture || nID == kCmdReloadThumb || nID == kCmdSelectAll || nID == kCmdInvertSelection)
+    if (nID == 42029 || nID == 42030 || nID == 42129 || nID == 42127 || nID == ID_CONVERT || nID == 42060 ||
+        nID == 42061 || nID == kCmdCopyPicture || nID == kCmdReloadThumb || nID == kCmdSelectAll ||
+        nID == kCmdInvertSelection)
         if (HWND thumbs = TheDocument() ? TheDocument()->ThumbWindow() : nullptr) {
             if (nCode == CN_UPDATE_COMMAND_UI) {
                 static_cast<CCmdUI*>(pExtra)->Enable(Shared().current.load() != nullptr);
@@ -313,6 +314,13 @@ void CMainFrame::routeWheel(WPARAM wParam, LPARAM lParam)
 
 BOOL CMainFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
+    if (message >= 0xC000) {
+        LRESULT answer = 0;
+        if (OnServerMessage(message, wParam, lParam, &answer)) {
+            if (pResult) *pResult = answer;
+            return TRUE;
+        }
+    }
     // The viewer's slide show of a folder and its sub-folders wants the
     // pictures of its next folder.
     if (message == RegisteredMessages()[kMsgSlideShowFolderBroadcast]) {

@@ -49,6 +49,10 @@ public:
         if (m_inPlaceFrame == f) m_inPlaceFrame = nullptr;
     }
 
+    // The registered messages of other programs steering the browser
+    // (the /X mark and its in-place frame); FALSE for any other message.
+    BOOL OnServerMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+
     // The history menus of the Back and Forward buttons: up to 9 entries.
     void FillBackMenu(HMENU menu);
     void FillForwardMenu(HMENU menu);

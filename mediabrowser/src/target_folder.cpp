@@ -206,8 +206,9 @@ bool CanWriteInto(const std::string& folder)
     std::string probe = folder;
     if (probe.empty() || probe.back() != '/') probe += '/';
     probe = MakeUniqueFileName(probe + "test.txt");
-    // Exclusive: a file that appeared meanwhile is neither opened nor removed.
-    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // Exclusive and never through a link: a name that appeared meanwhile is
+    // neither opened nor removed.
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     ::close(fd);
     ::unlink(probe.c_str());

@@ -2,6 +2,7 @@
 #include "thumbnails.h"
 
 #include "browser_state.h"
+#include "convert_dialog.h"
 #include "doc.h"
 #include "file_table.h"
 #include "filter_view.h"
@@ -1340,6 +1341,26 @@ void CKThumbnailWnd::copyMoveSelected(bool move)
     ::SHFileOperationA(&op);
 }
 
+void CKThumbnailWnd::convertSelected()
+{
+    std::string names;
+    {
+        std::lock_guard lock(ThumbSection());
+        for (ThumbNode* n = m_first; n; n = n->next)
+            if ((n->state & 2) && n->kind != kKindFolder) {
+                names += n->path;
+                names += '\0';
+            }
+    }
+    if (names.empty()) {
+        ::MessageBeep(0);
+        return;
+    }
+    names += '\0';
+    CConvertDlg dlg(AfxGetMainWnd() ? AfxGetMainWnd() : this, names.c_str());
+    dlg.DoModal();
+}
+
 BOOL CKThumbnailWnd::deleteSelected(UINT flags)
 {
     std::string names;
@@ -1542,6 +1563,7 @@ void CKThumbnailWnd::onCommand(UINT id)
     }
     case 42129:
     case 42127: copyMoveSelected(id == 42127); break;
+    case ID_CONVERT: convertSelected(); break;
     case 42061:
     case 42060: setWallpaper(id == 42061); break;
     case kCmdOpenCurrent: openCurrent(); break;

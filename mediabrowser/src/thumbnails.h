@@ -211,6 +211,8 @@ private:
     BOOL deleteSelected(UINT flags);
     // Copies or moves the selected files into a folder the user chooses.
     void copyMoveSelected(bool move);
+    // The conversion dialog over the selected files.
+    void convertSelected();
     // The current picture as the desktop's wallpaper, tiled or centred.
     void setWallpaper(bool tiled);
     void openCurrent();

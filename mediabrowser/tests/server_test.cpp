@@ -7,6 +7,7 @@
 #include "res/resource.h"
 
 #include "kmf/runtime/res_loader.h"
+#include "win/bus_messages.h"
 #include "win/module.h"
 
 #include <vector>
@@ -53,6 +54,8 @@ protected:
     }
     CKMainOleFrame* inPlace = nullptr;
 };
+
+class BrowserWindowInNormalMode : public kmetest::BrowserWindow {};
 
 } // namespace
 
@@ -202,4 +205,68 @@ TEST_F(ServerWindow, ClosingWhileAClientIsConnectedHidesTheFrameAndFocusesItsTre
     EXPECT_FALSE(inPlace->IsWindowVisible());
     EXPECT_EQ(inPlace->GetActiveView(), inPlace->TreeView());
     EXPECT_TRUE(::IsWindow(frame->m_hWnd));
+}
+
+namespace {
+
+// A message of the browser's protocol sent to the main frame as the bus
+// hands it over: with its data block when it has one.
+LRESULT sendToFrame(HWND frame, const char* name, WPARAM wParam, LPARAM lParam, KvOAData* data = nullptr)
+{
+    return ::SendMessageA(frame, ::RegisterWindowMessageA(name), wParam,
+                          data ? reinterpret_cast<LPARAM>(data) : lParam);
+}
+
+} // namespace
+
+TEST_F(ServerWindow, TheThumbnailSizeIsAskedForOnlyWhenItChanges)
+{
+    Settings().previewSize = 2;
+    postedCommands(inPlace->m_hWnd);
+    struct Case {
+        short value;
+        std::vector<UINT> posted;
+    } cases[] = {{2, {}}, {5, {}}, {-1, {}}, {4, {ID_SIZE_FIRST + 4}}, {0, {ID_SIZE_FIRST}}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(sendToFrame(frame->m_hWnd, "KavrenMediaOASetParam", 0, LPARAM(WORD(c.value))), 1) << c.value;
+        EXPECT_EQ(postedCommands(inPlace->m_hWnd), c.posted) << c.value;
+    }
+    EXPECT_EQ(sendToFrame(frame->m_hWnd, "KavrenMediaOAGetParam", 0, 0), 2);
+
+    KvOAData data;
+    EXPECT_EQ(sendToFrame(frame->m_hWnd, "KavrenMediaOAGetWindowPos", 0, 0, &data), 1);
+    EXPECT_EQ(data.answer.size(), 20u) << "the window-position block";
+}
+
+TEST_F(ServerWindow, DisconnectingHidesTheFrameAndEndsTheBrowserWhenAsked)
+{
+    EXPECT_EQ(sendToFrame(frame->m_hWnd, "KavrenMediaOAOLEConnect", 1, 0), 1);
+    EXPECT_TRUE(State().clientConnected);
+    EXPECT_EQ(sendToFrame(frame->m_hWnd, "KavrenMediaOAShowWindow", 1, 0), 1);
+    EXPECT_TRUE(inPlace->IsWindowVisible());
+    postedCommands(frame->m_hWnd);
+    EXPECT_EQ(sendToFrame(frame->m_hWnd, "KavrenMediaOAOLEConnect", 0, 0), 1);
+    EXPECT_FALSE(inPlace->IsWindowVisible());
+    EXPECT_EQ(postedCommands(frame->m_hWnd), std::vector<UINT>{}) << "kept running";
+    EXPECT_EQ(sendToFrame(frame->m_hWnd, "KavrenMediaOAOLEConnect", 0, 1), 1);
+    EXPECT_EQ(postedCommands(frame->m_hWnd), std::vector<UINT>{ID_APP_EXIT});
+    EXPECT_FALSE(State().clientConnected);
+}
+
+TEST_F(BrowserWindowInNormalMode, TheProtocolsMessagesDoNothingAndAnswerZero)
+{
+    ASSERT_FALSE(State().serverMode);
+    for (const char* name :
+         {"KavrenMediaOAGetWindowPos", "KavrenMediaOASetWindowPos", "KavrenMediaOAShowWindow", "KavrenMediaOASetPath",
+          "KavrenMediaOAGetPath", "KavrenMediaOAIsWindowVisible", "KavrenMediaOASetParam", "KavrenMediaOAGetParam"}) {
+        KvOAData data;
+        const int fields[5] = {1, 2, 300, 200, 50};
+        const std::vector<BYTE> block = KvOAMakeWindowPosBlock(fields);
+        data.data = block.data();
+        data.size = UINT(block.size());
+        EXPECT_EQ(sendToFrame(frame->m_hWnd, name, 1, 2, &data), 0) << name;
+        EXPECT_TRUE(data.answer.empty()) << name;
+    }
+    EXPECT_EQ(postedCommands(frame->m_hWnd), std::vector<UINT>{});
+    EXPECT_EQ(sendToFrame(frame->m_hWnd, "KavrenOAClearMark", 0, 0), 0) << "no /X mark";
 }

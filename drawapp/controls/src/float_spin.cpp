@@ -123,9 +123,9 @@ BOOL CFloatSpinButton::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd,
     reasonIfNone(SPINREASON_FORMAT);
     UpdateText();
     setReason(SPINREASON_NONE);
-    if (!CSpinButtonCtrl::Create(dwStyle, rect, pParentWnd, nID)) return FALSE;
-    if (buddy && buddy->m_hWnd) SetBuddy(buddy);
-    return TRUE;
+    // The window alone: its owner attaches it to the buddy (UDM_SETBUDDY),
+    // and each attachment takes the up-down's width from the buddy again.
+    return CSpinButtonCtrl::Create(dwStyle, rect, pParentWnd, nID);
 }
 
 float CFloatSpinButton::clamp(float value) const

@@ -93,7 +93,8 @@ void CSpinEdit::SetSpinRange(float minimum, float maximum, float step, float pag
                     GetDlgCtrlID() + kSpinIdOffset, this, minimum, maximum, step, pageStep, "");
     if (!m_pSpin->m_hWnd) return;
     m_pSpin->ShowWindow(SW_SHOW);
-    m_pSpin->SendMessage(UDM_SETBUDDY, reinterpret_cast<WPARAM>(m_hWnd), 0);
+    if (reinterpret_cast<HWND>(m_pSpin->SendMessage(UDM_GETBUDDY, 0, 0)) != m_hWnd)
+        m_pSpin->SendMessage(UDM_SETBUDDY, reinterpret_cast<WPARAM>(m_hWnd), 0);
 }
 
 void CSpinEdit::SetPos(float value)
@@ -194,7 +195,9 @@ void CSpinEdit::OnShowWindow(BOOL bShow, UINT)
 {
     if (m_pSpin && m_pSpin->m_hWnd) {
         m_pSpin->ShowWindow(bShow ? SW_SHOW : SW_HIDE);
-        if (bShow && m_bAttachSpin) m_pSpin->SendMessage(UDM_SETBUDDY, reinterpret_cast<WPARAM>(m_hWnd), 0);
+        // Attached once: each attachment gives up the spin's width again.
+        if (bShow && m_bAttachSpin && reinterpret_cast<HWND>(m_pSpin->SendMessage(UDM_GETBUDDY, 0, 0)) != m_hWnd)
+            m_pSpin->SendMessage(UDM_SETBUDDY, reinterpret_cast<WPARAM>(m_hWnd), 0);
     }
     Default();
 }

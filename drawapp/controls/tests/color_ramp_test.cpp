@@ -166,4 +166,65 @@ TEST(MultiColorCtrl, EditsItsOwnListOfTheDialogsStops)
     EXPECT_EQ(owner.enabled(), std::vector<BOOL>(6, FALSE));
 }
 
+// An entry added to the blend colours keeps the colour picked for it when it
+// is moved, whichever way: by the position field, by dragging its marker
+// or by the field's arrows.
+TEST(MultiColorCtrl, AnAddedEntryKeepsItsColourWhereverItMoves)
+{
+    SetRampColorQuestion([](CWnd*, BOOL, CColor, CColor* picked) {
+        *picked = CColor(DWORD(RGB(0, 200, 0)));
+        return TRUE;
+    });
+    enum class Move { Field, Drag, Arrow };
+    struct {
+        const char* name;
+        Move move;
+        unsigned to;
+    } cases[] = {{"field", Move::Field, 80}, {"drag", Move::Drag, 75}, {"arrow", Move::Arrow, 51}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RampOwner owner;
+        CMultiColorCtrl ramp;
+        ASSERT_TRUE(ramp.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(10, 10, 210, 45), &owner.parent, 1427));
+        const tagCOLORSTOP stops[2] = {{{COLORTYPE_RGB, RGB(255, 0, 0), 0}, 0.0f},
+                                       {{COLORTYPE_RGB, RGB(0, 0, 255), 0}, 1.0f}};
+        ramp.Attach(stops, 2, &owner.position, &owner.positionLabel, &owner.colour, &owner.colourLabel, &owner.remove,
+                    &owner.removeAll);
+        Drain();
+        ramp.AddColor();
+        CBlendColorList* list = ramp.List();
+        ASSERT_EQ(list->GetCount(), 3u);
+        ASSERT_EQ(list->GetColors()[1].position, 50u);
+        switch (c.move) {
+        case Move::Field: ramp.SetActivePosition(int(c.to)); break;
+        case Move::Drag: {
+            const int from = ramp.XOf(50), to = ramp.XOf(int(c.to));
+            ramp.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from, 5));
+            for (int x = from + 4; x < to; x += 4) ramp.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, 5));
+            ramp.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to, 5));
+            ramp.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(to, 5));
+            break;
+        }
+        case Move::Arrow: {
+            // The field's up arrow, as its owner hears it.
+            NMUPDOWN nm{};
+            nm.hdr.hwndFrom = owner.position.Spin()->m_hWnd;
+            nm.hdr.idFrom = UINT_PTR(owner.position.Spin()->GetDlgCtrlID());
+            nm.hdr.code = UDN_DELTAPOS;
+            nm.iDelta = -1;
+            owner.parent.SendMessage(WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
+            ramp.SetActivePosition(int(owner.position.GetPos()));
+            break;
+        }
+        }
+        Drain();
+        ASSERT_EQ(list->GetCount(), 3u);
+        EXPECT_EQ(list->GetColors()[1].position, c.to);
+        EXPECT_EQ(list->GetColors()[1].color.GetRGB(1), RGB(0, 200, 0));
+        EXPECT_EQ(list->GetColorAt(float(c.to)), RGB(0, 200, 0));
+        if (c.move == Move::Drag) EXPECT_TRUE(Save(Grab(ramp.m_hWnd), "multi_color_moved", 2));
+    }
+    SetRampColorQuestion(nullptr);
+}
+
 } // namespace

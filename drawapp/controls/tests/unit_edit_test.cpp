@@ -237,6 +237,60 @@ TEST(SpinEdit, RecordsWhyEachEntryEnded)
     EXPECT_EQ(edit.GetChangeReason(), SPINREASON_RELEASE);
 }
 
+// The spin takes its width from the edit's right end once: the pair fills
+// the edit's rectangle, and showing a page again with the spin left
+// detached keeps it so.
+TEST(SpinEdit, TheSpinTakesItsRoomFromTheEditOnce)
+{
+    struct Case {
+        const char* name;
+        bool unitEdit;
+        const char* shown;
+    } cases[] = {{"spin edit", false, "100.0 %"}, {"unit edit", true, "25.40 mm"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Parent parent;
+        CUnitEdit unitEdit;
+        CSpinEdit spinEdit;
+        CSpinEdit& edit = c.unitEdit ? unitEdit : spinEdit;
+        const CRect placed(10, 10, 110, 32);
+        ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, placed, &parent, 1010));
+        if (c.unitEdit) {
+            Unit mm(CLSID_UnitMillimeter);
+            unitEdit.SetUnitType(4);
+            unitEdit.SetUnits(mm.p);
+            unitEdit.SetValue(25400);
+        } else {
+            edit.SetSpinRange(0.1f, 999.9f, 1, 0, FALSE);
+            edit.SetFormat("%3.1f %%");
+            edit.SetPos(100);
+        }
+        Drain();
+        ASSERT_NE(edit.Spin(), nullptr);
+        auto rectOf = [&parent](HWND w) {
+            CRect r;
+            ::GetWindowRect(w, &r);
+            ::MapWindowPoints(nullptr, parent.m_hWnd, reinterpret_cast<POINT*>(&r), 2);
+            return r;
+        };
+        CRect spin = rectOf(edit.Spin()->m_hWnd);
+        const CRect field = rectOf(edit.m_hWnd);
+        EXPECT_EQ(field.left, placed.left);
+        EXPECT_EQ(field.right, spin.left);
+        EXPECT_EQ(spin.right, placed.right);
+        EXPECT_EQ(field.Height(), placed.Height());
+        EXPECT_GT(field.Width(), placed.Width() / 2);
+        EXPECT_EQ(textOf(edit), c.shown);
+        // Hidden and shown again with the spin detached, as docking pages do.
+        edit.SetAttachSpin(FALSE);
+        edit.ShowWindow(SW_HIDE);
+        edit.ShowWindow(SW_SHOW);
+        EXPECT_EQ(rectOf(edit.m_hWnd), field);
+        EXPECT_EQ(rectOf(edit.Spin()->m_hWnd), spin);
+        if (c.unitEdit) EXPECT_TRUE(Save(Grab(parent.m_hWnd).copy(0, 0, 130, 44), "spin_edit_room", 2));
+    }
+}
+
 TEST(UnitEdit, ListFollowsTheDocumentsPageAndScreenshot)
 {
     UnitField size(CLSID_UnitMillimeter, 2, FALSE, 10);

@@ -352,7 +352,15 @@ TEST_F(CommandDialogs, DefineBlendColorsHandsBackTheRampsEntriesOnOkOnly)
              setText(item(d, 1428), "30");
          },
          End::Ok,
-         {{red, 0}, {0, 30}, {blue, 100}}},
+         {{red, 0}, {RGB(255, 255, 0), 30}, {blue, 100}}},
+        {"add moved right",
+         [](CDialog& d) {
+             pressButton(item(d, 1426));
+             pressButton(item(d, 1423));
+             setText(item(d, 1428), "70");
+         },
+         End::Ok,
+         {{red, 0}, {RGB(255, 255, 0), 70}, {blue, 100}}},
         {"cancelled", [](CDialog& d) { pressButton(item(d, 1426)); }, End::Cancel, {}},
         // Escape goes to the focus, which must not be the button just greyed.
         {"escaped",
@@ -384,9 +392,6 @@ TEST_F(CommandDialogs, DefineBlendColorsHandsBackTheRampsEntriesOnOkOnly)
         });
         EXPECT_EQ(r, c.end == End::Ok ? IDOK : IDCANCEL) << c.name;
         Entries got = result(dlg);
-        // Where an entry lands is this dialog's; the colour it carries
-        // while moved is the ramp's business.
-        if (c.name == std::string("add moved") && got.size() == 3) got[1].first = 0;
         EXPECT_EQ(got, c.expected) << c.name;
         int count = -1;
         EXPECT_EQ(dlg.GetResult(&count) == nullptr, c.end != End::Ok) << c.name;

@@ -14,10 +14,19 @@ namespace {
 class CControlDropTarget final : public CStyleDropTarget {
 public:
     explicit CControlDropTarget(CControlStyleDrop* receiver) : m_receiver(receiver) {}
-    int OnDropColor(CColor* colour, int* noColor, POINTL*, const char*) override
+    int OnDropColor(CColor* colour, int* noColor, POINTL* point, const char*) override
     {
-        m_receiver->OnDropColor(*colour, *noColor ? TRUE : FALSE);
+        m_receiver->OnDropColorAt(*colour, *noColor ? TRUE : FALSE, POINT{point->x, point->y});
         return 1;
+    }
+    DWORD GetDropEffect(POINTL* point, DWORD keys) override
+    {
+        return m_receiver->OnDragOver(POINT{point->x, point->y}, CStyleDropTarget::GetDropEffect(point, keys));
+    }
+    STDMETHODIMP DragLeave() override
+    {
+        m_receiver->OnDragLeave();
+        return CStyleDropTarget::DragLeave();
     }
     int OnDropFill(CFillValue* fill, POINTL*, const char*) override
     {

@@ -7,10 +7,15 @@
 #include "controls/color_button.h"
 #include "controls/control_messages.h"
 #include "controls/fill_preview.h"
+#include "controls/palette_bar.h"
 #include "galleries/control_styles.h"
 #include "galleries/style_values.h"
 
+#include "kmf/document/kw_doc.h"
 #include "kmf/exchange/data_object.h"
+#include "kmf/runtime/color.h"
+#include "kmf/runtime/kw_palette.h"
+#include "kmf/runtime/library.h"
 #include "mfc/app.h"
 #include "win/ole_testing.h"
 
@@ -134,6 +139,56 @@ TEST_F(ControlStyleDrops, AFillPreviewTakesItsOwnKindOnly)
     EXPECT_FALSE(dropOn(transparencies.m_hWnd, asFill));
     asFill->Release();
     asTransparency->Release();
+}
+
+// The palette bar answers a drag by the cell under it and takes a colour
+// dropped on a cell before that cell; beside the cells it takes nothing.
+TEST_F(ControlStyleDrops, APaletteBarTakesColoursOnItsCellsOnly)
+{
+    IUnknown* document = newDocument();
+    ASSERT_NE(document, nullptr);
+    CKWDoc* doc = KmfGetKWDocFromIUnknownNR(document);
+    auto* palette = new CKWPalette;
+    palette->Create("Three", 0, 1);
+    for (COLORREF c : {RGB(1, 0, 0), RGB(2, 0, 0), RGB(3, 0, 0)}) {
+        CColor colour(c);
+        palette->AddColor(&colour);
+    }
+    ASSERT_TRUE(doc->InsertPalette(palette, -1));
+    const int n = doc->GetNumPalettes() - 1;
+    doc->SetActivePalette(n);
+    SetActiveDocument(document);
+    Parent parent;
+    {
+        CPaletteBar bar;
+        ASSERT_TRUE(bar.Create(&parent, WS_CHILD | WS_VISIBLE | CBRS_ALIGN_BOTTOM));
+        ::MoveWindow(bar.m_hWnd, 0, 0, 280, CPaletteBar::kHeight, TRUE);
+        bar.ShowActivePalette();
+        drain();
+        CColor red(RGB(255, 0, 0));
+        IDataObject* colour = styleData([&](IDataObject* d) { return PutColorStyle(d, &red); });
+        std::unique_ptr<QMimeData> mime(kvOleDragMimeData(colour));
+        const auto dropAt = [&](CPoint at) {
+            // The widget's coordinates are the bar's client coordinates.
+            const QPoint p(at.x, at.y);
+            sendDrag(bar.m_hWnd, QEvent::DragEnter, mime.get(), p);
+            const bool moved = sendDrag(bar.m_hWnd, QEvent::DragMove, mime.get(), p);
+            const bool dropped = sendDrag(bar.m_hWnd, QEvent::Drop, mime.get(), p);
+            return moved && dropped;
+        };
+        EXPECT_FALSE(dropAt(CPaletteBar::SwatchRect().CenterPoint()));
+        EXPECT_FALSE(dropAt(CPaletteBar::CellRect(5).CenterPoint()));
+        EXPECT_EQ(doc->GetPalette(n)->GetCount(), 3u);
+        EXPECT_TRUE(dropAt(CPaletteBar::CellRect(1).CenterPoint()));
+        ASSERT_EQ(doc->GetPalette(n)->GetCount(), 4u);
+        EXPECT_EQ(doc->GetPalette(n)->GetColor(1)->GetRGB(1), RGB(255, 0, 0));
+        EXPECT_EQ(doc->GetPalette(n)->GetColor(2)->GetRGB(1), RGB(2, 0, 0));
+        EXPECT_EQ(bar.ColorCount(), 4);
+        EXPECT_EQ(bar.DropHighlight(), -1);
+        colour->Release();
+    }
+    SetActiveDocument(nullptr);
+    document->Release();
 }
 
 TEST_F(ControlStyleDrops, WithoutTheServicesControlsTakeNothing)

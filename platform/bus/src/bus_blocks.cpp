@@ -1,6 +1,7 @@
 // The blocks of the suite's messages, read within their length.
 #include "win/bus_messages.h"
 
+#include <cstdint>
 #include <cstring>
 
 std::string KvOAReadString(const BYTE* data, size_t size)
@@ -16,6 +17,27 @@ std::vector<BYTE> KvOAMakeString(const std::string& text)
     std::vector<BYTE> block(text.begin(), text.end());
     block.push_back(0);
     return block;
+}
+
+std::vector<BYTE> KvOAMakeWindowPosBlock(const int (&fields)[5])
+{
+    std::vector<BYTE> block(20, 0);
+    for (int k = 0; k < 5; ++k) {
+        const int32_t v = int16_t(fields[k]);
+        std::memcpy(block.data() + 4 * k, &v, 4);
+    }
+    return block;
+}
+
+BOOL KvOAReadWindowPosBlock(const BYTE* data, size_t size, int (&fields)[5])
+{
+    if (!data || size < 20) return FALSE;
+    for (int k = 0; k < 5; ++k) {
+        int32_t v = 0;
+        std::memcpy(&v, data + 4 * k, 4);
+        fields[k] = int16_t(v & 0xFFFF);
+    }
+    return TRUE;
 }
 
 std::vector<std::string> KvOAReadNameList(const BYTE* data, size_t size)

@@ -5,6 +5,7 @@
 #include "win/bus.h"
 #include "win/bus_messages.h"
 
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
@@ -31,13 +32,16 @@ enum class Form {
     path,      // a string block as s
     slideShow, // the slide-show block as b i b b b as
     nameList,  // a name list as as
+    flag,      // wParam as b
+    lowWord,   // lParam as n (its low 16 bits)
+    windowPos, // the window-position block as n n n n n
 };
 
 struct OAForm {
     const char* message;
     Form form;
     const char* in;
-    const char* out; // "i" the result, "s" an answer block of one string
+    const char* out; // "i" the result, "s" an answer block of one string, "(nnnnn)" a window-position block
 };
 
 const OAForm kForms[] = {
@@ -50,7 +54,22 @@ const OAForm kForms[] = {
     {"KavrenViewerOADoSlideShowActualPath", Form::nameList, "as", "i"},
     {"KavrenViewerOAGetSlideShowActualPath", Form::none, "", "s"},
     {"KavrenViewerOAShowWindowWholeClient", Form::none, "", "i"},
+    {"KavrenMediaOAExitApp", Form::none, "", "i"},
+    {"KavrenMediaOAOLEConnect", Form::twoFlags, "bb", "i"},
+    {"KavrenMediaOAGetWindowPos", Form::none, "", "(nnnnn)"},
+    {"KavrenMediaOASetWindowPos", Form::windowPos, "nnnnn", "i"},
+    {"KavrenMediaOAShowWindow", Form::flag, "b", "i"},
+    {"KavrenMediaOASetPath", Form::path, "s", "i"},
+    {"KavrenMediaOAGetPath", Form::none, "", "s"},
+    {"KavrenMediaOAIsWindowVisible", Form::none, "", "i"},
+    {"KavrenMediaOASetParam", Form::lowWord, "n", "i"},
+    {"KavrenMediaOAGetParam", Form::none, "", "i"},
 };
+
+bool answersBlock(const OAForm& f)
+{
+    return *f.out == 's' || *f.out == '(';
+}
 
 const char* const kBroadcasts[] = {"KavrenSlideShowFolder", "KavrenPrintShowFolder", "KavrenPrintEndJob",
                                    "KavrenCacheRefresh", "KavrenFolderRefresh"};
@@ -121,6 +140,14 @@ bool argumentsOf(const OAForm& f, WPARAM wParam, LPARAM lParam, QList<QVariant>*
         if (!data) return false;
         *args << QVariant(listOf(KvOAReadNameList(data->data, data->size)));
         return true;
+    case Form::flag: *args << QVariant(wParam != 0); return true;
+    case Form::lowWord: *args << QVariant::fromValue(qint16(LOWORD(lParam))); return true;
+    case Form::windowPos: {
+        int v[5];
+        if (!data || !KvOAReadWindowPosBlock(data->data, data->size, v)) return false;
+        for (int x : v) *args << QVariant::fromValue(qint16(x));
+        return true;
+    }
     case Form::slideShow: {
         KvOASlideShowBlock block;
         if (!data || !KvOAReadSlideShowBlock(data->data, data->size, &block)) return false;
@@ -203,6 +230,14 @@ public:
             break;
         case Form::path: block = KvOAMakeString(in[0].toString().toStdString()); break;
         case Form::nameList: block = KvOAMakeNameList(namesOf(in[0].toStringList())); break;
+        case Form::flag: wParam = in[0].toBool() ? 1 : 0; break;
+        case Form::lowWord: lParam = LPARAM(LOWORD(in[0].toInt())); break;
+        case Form::windowPos: {
+            int v[5];
+            for (int k = 0; k < 5; ++k) v[k] = qint16(in[k].toInt());
+            block = KvOAMakeWindowPosBlock(v);
+            break;
+        }
         case Form::slideShow: {
             KvOASlideShowBlock s;
             s.noLimit = in[0].toBool();
@@ -215,7 +250,8 @@ public:
             break;
         }
         }
-        if (f->form == Form::path || f->form == Form::nameList || f->form == Form::slideShow || *f->out == 's') {
+        if (f->form == Form::path || f->form == Form::nameList || f->form == Form::slideShow ||
+            f->form == Form::windowPos || answersBlock(*f)) {
             data.data = block.data();
             data.size = UINT(block.size());
             lParam = reinterpret_cast<LPARAM>(&data);
@@ -224,10 +260,20 @@ public:
         const LRESULT result = m_handler(f->message, wParam, lParam, m_context);
         if (clearMark && result == 1) claim(sender, connection);
         QDBusMessage reply = message.createReply();
-        if (*f->out == 's')
+        if (*f->out == 's') {
             reply << text(KvOAReadString(data.answer.data(), data.answer.size()));
-        else
+        } else if (*f->out == '(') {
+            // Without an answer block (no frame to measure) the fields are 0.
+            int v[5] = {};
+            KvOAReadWindowPosBlock(data.answer.data(), data.answer.size(), v);
+            QDBusArgument arg;
+            arg.beginStructure();
+            for (int x : v) arg << qint16(x);
+            arg.endStructure();
+            reply << QVariant::fromValue(arg);
+        } else {
             reply << QVariant(qint32(result));
+        }
         connection.send(reply);
         return true;
     }
@@ -317,6 +363,18 @@ BOOL KvBusSendMessage(const std::string& service, const char* message, WPARAM wP
     if (*f->out == 's') {
         if (auto* data = reinterpret_cast<KvOAData*>(lParam))
             data->answer = KvOAMakeString(reply.arguments()[0].toString().toStdString());
+        if (result) *result = 1;
+    } else if (*f->out == '(') {
+        const QDBusArgument arg = reply.arguments()[0].value<QDBusArgument>();
+        int v[5] = {};
+        arg.beginStructure();
+        for (int& x : v) {
+            qint16 field = 0;
+            arg >> field;
+            x = field;
+        }
+        arg.endStructure();
+        if (auto* data = reinterpret_cast<KvOAData*>(lParam)) data->answer = KvOAMakeWindowPosBlock(v);
         if (result) *result = 1;
     } else if (result) {
         *result = LRESULT(reply.arguments()[0].toInt());

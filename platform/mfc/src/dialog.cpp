@@ -105,6 +105,11 @@ CDialog* CDialog::ActiveModal()
     return t_activeModal;
 }
 
+// The dialog being initialised on this thread, and whether its
+// initialisation moved it.
+static thread_local HWND t_initialising = nullptr;
+static thread_local bool t_movedInInit = false;
+
 // The dialog procedure: at WM_INITDIALOG the object takes the window over
 // (its procedure routes everything through the maps first).
 INT_PTR CALLBACK AfxDlgProc(HWND hDlg, UINT message, WPARAM, LPARAM lParam)
@@ -113,11 +118,29 @@ INT_PTR CALLBACK AfxDlgProc(HWND hDlg, UINT message, WPARAM, LPARAM lParam)
     auto* dlg = reinterpret_cast<CDialog*>(lParam);
     if (!dlg || dlg->m_hWnd) return FALSE;
     if (!dlg->SubclassWindow(hDlg)) return FALSE;
-    return dlg->OnInitDialog();
+    const bool shownBefore = (::GetWindowLongA(hDlg, GWL_STYLE) & WS_VISIBLE) != 0;
+    const HWND outerInit = t_initialising;
+    const bool outerMoved = t_movedInInit;
+    t_initialising = hDlg;
+    t_movedInInit = false;
+    const BOOL result = dlg->OnInitDialog();
+    const bool placedItself = t_movedInInit;
+    t_initialising = outerInit;
+    t_movedInInit = outerMoved;
+    // A modal dialog (or one without an owner) that its initialisation did
+    // not place opens centred on its owner.
+    if (::IsWindow(hDlg) && !shownBefore && !placedItself &&
+        !(::GetWindowLongA(hDlg, GWL_STYLE) & (WS_VISIBLE | WS_CHILD)) &&
+        (CDialog::ActiveModal() == dlg || !::GetWindow(hDlg, GW_OWNER)))
+        dlg->CenterWindow();
+    return result;
 }
 
 LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == WM_WINDOWPOSCHANGING && m_hWnd == t_initialising && lParam &&
+        !(reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_NOMOVE))
+        t_movedInInit = true;
     return CWnd::DefWindowProc(message, wParam, lParam);
 }
 

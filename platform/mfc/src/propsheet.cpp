@@ -91,6 +91,23 @@ CPropertySheet::CPropertySheet(LPCSTR pszCaption, CWnd* pParentWnd, UINT iSelect
     m_psh.nStartPage = iSelectPage;
 }
 
+namespace {
+
+// The modal sheet being made: its window is taken over once the sheet has
+// shown its start page, and its OnInitDialog runs then.
+thread_local CPropertySheet* t_modalSheet = nullptr;
+
+int CALLBACK modalSheetCallback(HWND h, UINT message, LPARAM)
+{
+    if (message != PSCB_INITIALIZED || !t_modalSheet) return 0;
+    CPropertySheet* sheet = t_modalSheet;
+    t_modalSheet = nullptr;
+    if (sheet->SubclassWindow(h)) sheet->OnInitDialog();
+    return 0;
+}
+
+} // namespace
+
 INT_PTR CPropertySheet::DoModal()
 {
     std::vector<PROPSHEETPAGEA> pages;
@@ -98,20 +115,33 @@ INT_PTR CPropertySheet::DoModal()
     HWND parent = m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr;
     if (!parent)
         if (CWnd* main = AfxGetMainWnd()) parent = main->m_hWnd;
-    m_psh.dwFlags |= PSH_PROPSHEETPAGE;
+    m_psh.dwFlags |= PSH_PROPSHEETPAGE | PSH_USECALLBACK;
     m_psh.hwndParent = parent;
     m_psh.hInstance = AfxGetResourceHandle();
     m_psh.pszCaption = m_strCaption;
     m_psh.nPages = UINT(pages.size());
     m_psh.ppsp = pages.data();
+    m_psh.pfnCallback = modalSheetCallback;
+    CPropertySheet* outer = t_modalSheet;
+    t_modalSheet = this;
     INT_PTR r = ::PropertySheetA(&m_psh);
+    t_modalSheet = outer;
     m_psh.ppsp = nullptr;
     for (CPropertyPage* p : m_pages)
         if (p->m_hWnd) {
             p->m_pfnSuper = nullptr;
             p->Detach();
         }
+    if (m_hWnd) {
+        m_pfnSuper = nullptr;
+        Detach();
+    }
     return r < 0 ? -1 : r > 0 ? IDOK : IDCANCEL;
+}
+
+void CPropertySheet::EndDialog(int nEndID)
+{
+    if (m_hWnd) ::EndDialog(m_hWnd, nEndID);
 }
 
 namespace {

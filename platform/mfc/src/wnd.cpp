@@ -3,6 +3,7 @@
 #include "mfc/dialog.h"
 #include "win/thread.h"
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 
@@ -502,14 +503,24 @@ void CWnd::CenterWindow(CWnd* pAlternateOwner)
 {
     CRect me, area;
     GetWindowRect(&me);
+    const bool child = (GetStyle() & WS_CHILD) != 0;
     HWND owner = pAlternateOwner ? pAlternateOwner->m_hWnd : ::GetParent(m_hWnd);
-    if (owner && !(GetStyle() & WS_CHILD))
-        ::GetWindowRect(owner, &area);
-    else if (owner)
+    if (owner && !child) owner = ::GetAncestor(owner, GA_ROOT);
+    // A top-level window stays within the work area; a hidden or minimised
+    // owner gives no place, and the work area is centred on instead.
+    CRect work(0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN));
+    ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    if (owner && child)
         ::GetClientRect(owner, &area);
+    else if (owner && ::IsWindowVisible(owner) && !::IsIconic(owner))
+        ::GetWindowRect(owner, &area);
     else
-        area = CRect(0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN));
+        area = work;
     int x = area.left + (area.Width() - me.Width()) / 2, y = area.top + (area.Height() - me.Height()) / 2;
+    if (!child) {
+        x = std::max(work.left, std::min(x, work.right - me.Width()));
+        y = std::max(work.top, std::min(y, work.bottom - me.Height()));
+    }
     ::SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

@@ -5,6 +5,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <functional>
@@ -324,4 +325,53 @@ TEST_F(Dialogs, AModalDialogWithoutParentOrMainWindowIsOwnedByTheActiveWindow)
     EXPECT_TRUE(::IsWindowEnabled(top));
     ::DestroyWindow(top);
     app().m_pMainWnd = savedMain;
+}
+
+// A modal dialog opens centred on its owner's window, kept within the work
+// area, unless its initialisation placed it itself.
+TEST_F(Dialogs, AModalDialogOpensCentredOnItsOwnerUnlessItPlacedItself)
+{
+    RECT work{};
+    ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    struct Case {
+        const char* name;
+        RECT owner;
+        bool placesItself;
+    } cases[] = {
+        {"over the owner", {200, 150, 700, 550}, false},
+        {"an owner at the work area's corner", {work.left, work.top, work.left + 120, work.top + 90}, false},
+        {"placed by its initialisation", {200, 150, 700, 550}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND top = ::CreateWindowExA(0, "Static", "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, c.owner.left, c.owner.top,
+                                     c.owner.right - c.owner.left, c.owner.bottom - c.owner.top, nullptr, nullptr,
+                                     nullptr, nullptr);
+        ASSERT_TRUE(top);
+        RECT owner{};
+        ::GetWindowRect(top, &owner);
+        CWnd ownerWnd;
+        ownerWnd.Attach(top);
+        FieldsDlg modal;
+        modal.m_pParentWnd = &ownerWnd;
+        RECT shown{};
+        modal.onInit = [&](FieldsDlg& d) {
+            if (c.placesItself) ::SetWindowPos(d.m_hWnd, nullptr, 30, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+            QTimer::singleShot(0, [&] { // in the dialog's loop, shown
+                ::GetWindowRect(d.m_hWnd, &shown);
+                d.PostMessage(WM_COMMAND, IDCANCEL);
+            });
+        };
+        EXPECT_EQ(modal.DoModal(), IDCANCEL);
+        const int w = shown.right - shown.left, h = shown.bottom - shown.top;
+        POINT expected{30, 40};
+        if (!c.placesItself) {
+            expected.x = std::clamp(owner.left + (owner.right - owner.left - w) / 2, work.left, work.right - w);
+            expected.y = std::clamp(owner.top + (owner.bottom - owner.top - h) / 2, work.top, work.bottom - h);
+        }
+        EXPECT_EQ(shown.left, expected.x);
+        EXPECT_EQ(shown.top, expected.y);
+        ownerWnd.Detach();
+        ::DestroyWindow(top);
+    }
 }

@@ -4,6 +4,7 @@
 #include "mfc_test_util.h"
 
 #include <functional>
+#include <string>
 
 using mfctest::app;
 
@@ -89,4 +90,75 @@ TEST(PropertySheets, OkReachesOnlyCreatedPagesAndBadFieldsKeepTheirPage)
         EXPECT_EQ(size.cancels, c.result == IDCANCEL ? 1 : 0) << c.name;
         EXPECT_EQ(size.m_hWnd, nullptr);
     }
+}
+
+namespace {
+
+// A modal sheet of its own class: its OnInitDialog finds the start page made,
+// reaches the standard buttons, widens itself; its map hears its messages
+// and EndDialog ends it.
+class OwnSheet : public CPropertySheet {
+public:
+    explicit OwnSheet(UINT start) : CPropertySheet("Own", nullptr, start) {}
+    BOOL OnInitDialog() override
+    {
+        CPropertySheet::OnInitDialog();
+        CPropertyPage* page = GetActivePage();
+        startPageMade = page && page->m_hWnd && ::IsWindow(page->m_hWnd);
+        activeAtInit = GetActiveIndex();
+        buttonsFound = GetDlgItem(IDOK) && GetDlgItem(IDCANCEL) && GetDlgItem(KV_PSH_APPLY_ID);
+        if (CWnd* cancel = GetDlgItem(IDCANCEL)) cancel->ShowWindow(SW_HIDE);
+        if (CWnd* ok = GetDlgItem(IDOK)) ok->SetWindowText("&Close");
+        RECT units{0, 0, 100, 50};
+        ::MapDialogRect(m_hWnd, &units);
+        mapped = units;
+        GetWindowRect(&before);
+        ::SetWindowPos(m_hWnd, nullptr, 0, 0, before.right - before.left + units.right, before.bottom - before.top,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        PostMessage(WM_USER + 5, 7);
+        return TRUE;
+    }
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override
+    {
+        if (message == WM_USER + 5) {
+            RECT r;
+            GetWindowRect(&r);
+            widened = r.right - r.left;
+            char text[32] = {};
+            ::GetWindowTextA(::GetDlgItem(m_hWnd, IDOK), text, sizeof text);
+            okText = text;
+            cancelShown = ::IsWindowVisible(::GetDlgItem(m_hWnd, IDCANCEL)) != FALSE;
+            EndDialog(int(wParam));
+            *pResult = 0;
+            return TRUE;
+        }
+        return CPropertySheet::OnWndMsg(message, wParam, lParam, pResult);
+    }
+    bool startPageMade = false, buttonsFound = false, cancelShown = true;
+    int activeAtInit = -1;
+    RECT mapped{}, before{};
+    LONG widened = 0;
+    std::string okText;
+};
+
+} // namespace
+
+TEST(PropertySheets, AModalSheetOfItsOwnClassInitialisesOnItsStartPageAndEndsByEndDialog)
+{
+    app();
+    SizePage size;
+    NamePage name;
+    OwnSheet sheet(1);
+    sheet.AddPage(&size);
+    sheet.AddPage(&name);
+    sheet.DoModal();
+    EXPECT_TRUE(sheet.startPageMade);
+    EXPECT_EQ(sheet.activeAtInit, 1);
+    EXPECT_TRUE(sheet.buttonsFound);
+    EXPECT_GT(sheet.mapped.right, 100);
+    EXPECT_EQ(sheet.widened, sheet.before.right - sheet.before.left + sheet.mapped.right);
+    EXPECT_EQ(sheet.okText, "&Close");
+    EXPECT_FALSE(sheet.cancelShown);
+    EXPECT_EQ(sheet.m_hWnd, nullptr);
+    EXPECT_EQ(size.m_hWnd, nullptr);
 }

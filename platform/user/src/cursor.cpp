@@ -86,6 +86,23 @@ HICON addIconObject(const QImage& image, int hotX, int hotY, bool icon, bool sha
     return h;
 }
 
+RECT virtualScreenRect()
+{
+    return RECT{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+}
+
+bool clampToCursorClipLocked(POINT* p)
+{
+    const auto& s = st();
+    if (!s.cursorClipped) return false;
+    const POINT was = *p;
+    p->x = std::clamp(p->x, s.cursorClip.left, s.cursorClip.right - 1);
+    p->y = std::clamp(p->y, s.cursorClip.top, s.cursorClip.bottom - 1);
+    return p->x != was.x || p->y != was.y;
+}
+
 } // namespace kvuser
 
 using namespace kvuser;
@@ -114,9 +131,52 @@ KV_EXTERN_C
     {
         {
             std::lock_guard lk(st().mx);
-            st().cursorPos = {x, y};
+            POINT p{x, y};
+            clampToCursorClipLocked(&p);
+            x = p.x;
+            y = p.y;
+            st().cursorPos = p;
         }
         if (onGuiThread()) QCursor::setPos(x, y);
+        return TRUE;
+    }
+
+    BOOL WINAPI ClipCursor(const RECT* r)
+    {
+        POINT moved{};
+        bool move = false;
+        const RECT screen = virtualScreenRect();
+        {
+            std::lock_guard lk(st().mx);
+            auto& s = st();
+            if (!r) {
+                s.cursorClipped = false;
+                return TRUE;
+            }
+            // Within the virtual screen, and never empty.
+            RECT c{std::max(r->left, screen.left), std::max(r->top, screen.top), std::min(r->right, screen.right),
+                   std::min(r->bottom, screen.bottom)};
+            if (c.right <= c.left) c.right = c.left + 1;
+            if (c.bottom <= c.top) c.bottom = c.top + 1;
+            s.cursorClip = c;
+            s.cursorClipped = true;
+            moved = s.cursorPos;
+            move = clampToCursorClipLocked(&moved);
+            if (move) s.cursorPos = moved;
+        }
+        if (move && onGuiThread()) QCursor::setPos(moved.x, moved.y);
+        return TRUE;
+    }
+
+    BOOL WINAPI GetClipCursor(LPRECT r)
+    {
+        if (!r) {
+            setError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        const RECT screen = virtualScreenRect();
+        std::lock_guard lk(st().mx);
+        *r = st().cursorClipped ? st().cursorClip : screen;
         return TRUE;
     }
 

@@ -17,6 +17,10 @@ struct CursorObj {
 };
 
 void applyCursor();
+// The whole screen the pointer can reach.
+RECT virtualScreenRect();
+// Moves p into the cursor clip, when there is one; true when it moved.
+bool clampToCursorClipLocked(POINT* p);
 bool cursorImage(HCURSOR cursor, QImage* image, int* hotX, int* hotY);
 // A new icon or cursor handle for an image (ARGB32 premultiplied); shared
 // ones (LR_SHARED, system icons) are never destroyed.

@@ -34,6 +34,11 @@ void templateBaseUnits(const readers::DialogTemplate& t, int* x, int* y);
 // Moves the focus the way the dialog manager does: text of an edit selected,
 // the default-button look following the focus onto push buttons.
 void dialogSetFocus(HWND dlg, HWND ctl);
+// A control of a dialog about to be disabled while it (or a window in it)
+// has the focus: the focus moves on to the next tab stop, as a person
+// pressing Tab would, so the keyboard keeps working in the dialog. False
+// when it is in no dialog or nothing else can take the focus.
+bool dialogFocusPast(HWND h);
 // Called by the Qt-driven loop of the GUI thread while a modal dialog runs:
 // its navigation takes the message first (true: consumed).
 bool modalDialogFilter(MSG* msg);

@@ -177,6 +177,20 @@ void dialogSetFocus(HWND dlg, HWND ctl)
     defaultButtonLook(dlg, ctl);
 }
 
+bool dialogFocusPast(HWND h)
+{
+    if (!(styleOf(h) & WS_CHILD)) return false;
+    HWND dlg = GetParent(h);
+    while (dlg && !dialogInfo(dlg)) dlg = (styleOf(dlg) & WS_CHILD) ? GetParent(dlg) : nullptr;
+    if (!dlg) return false;
+    HWND top = dlg;
+    while ((styleOf(top) & WS_CHILD) && controlParent(top) && GetParent(top)) top = GetParent(top);
+    HWND next = GetNextDlgTabItem(top, h, FALSE);
+    if (!next || next == h || IsChild(h, next) || !IsWindowEnabled(next)) return false;
+    dialogSetFocus(dialogInfo(top) ? top : dlg, next);
+    return GetFocus() == next;
+}
+
 // What DefDlgProcA does when the dialog procedure did not handle a message.
 LRESULT defDialogHandling(HWND h, UINT msg, WPARAM wp, LPARAM lp)
 {

@@ -188,6 +188,8 @@ KV_EXTERN_C
             std::lock_guard lk(st().mx);
             prev = liveLocked(q->capture);
             q->capture = nullptr;
+            // The end of a capture lets a clipped pointer go.
+            if (prev) st().cursorClipped = false;
         }
         if (prev) SendMessageA(prev, WM_CAPTURECHANGED, 0, 0);
         return TRUE;

@@ -189,6 +189,22 @@ void postInput(HWND target, UINT msg, WPARAM wp, LPARAM lp, DWORD privateChar)
     postLocked(*q, m, msg == WM_MOUSEMOVE);
 }
 
+bool amendPendingPress(HWND target, UINT pressed, UINT replacement)
+{
+    std::lock_guard lk(st().mx);
+    auto w = findLocked(target);
+    if (!w) return false;
+    auto q = queueOfLocked(w->tid);
+    if (!q) return false;
+    for (auto it = q->posted.rbegin(); it != q->posted.rend(); ++it) {
+        if (it->message == WM_MOUSEMOVE || it->message == WM_NCMOUSEMOVE) continue;
+        if (it->hwnd != target || it->message != pressed) return false;
+        it->message = replacement;
+        return true;
+    }
+    return false;
+}
+
 void processIncomingSent(ThreadQueue& q)
 {
     for (;;) {

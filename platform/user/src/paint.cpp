@@ -498,13 +498,19 @@ KV_EXTERN_C
         WindowPtr w;
         std::shared_ptr<QImage> image;
         bool fresh = false;
+        bool clientOnly = false;
         {
             std::lock_guard lk(st().mx);
             w = findValidLocked(h);
             if (!w) return nullptr;
             // Without a non-client area the window DC is the client area's.
-            bool noFrame = !w->nc.left && !w->nc.top && !w->nc.right && !w->nc.bottom;
-            if (w->desktop || noFrame) return makeDc(h, false);
+            clientOnly = w->desktop || (!w->nc.left && !w->nc.top && !w->nc.right && !w->nc.bottom);
+        }
+        // The client DC takes the window lock itself.
+        if (clientOnly) return makeDc(h, false);
+        {
+            std::lock_guard lk(st().mx);
+            if (w->destroyed) return nullptr;
             QSize size(std::max<LONG>(1, w->rect.right - w->rect.left),
                        std::max<LONG>(1, w->rect.bottom - w->rect.top));
             if (!w->ncSurface || w->ncSurface->size() != size) {

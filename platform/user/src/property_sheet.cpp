@@ -258,12 +258,13 @@ INT_PTR sheetInit(HWND h, LPARAM lp)
     SendMessageA(s->tab, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
     s->display = area;
     updateApply(*s);
-    if (s->callback && (s->flags & PSH_USECALLBACK)) s->callback(h, PSCB_INITIALIZED, 0);
     int start = std::clamp(s->start, 0, std::max(0, static_cast<int>(s->pages.size()) - 1));
     if (!s->pages.empty() && !showPage(*s, start)) {
         for (size_t i = 0; i < s->pages.size(); ++i)
             if (showPage(*s, static_cast<int>(i))) break;
     }
+    // Initialised: the start page is there.
+    if (s->callback && (s->flags & PSH_USECALLBACK)) s->callback(h, PSCB_INITIALIZED, 0);
     return FALSE; // the focus went to the page
 }
 

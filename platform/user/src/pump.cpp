@@ -54,6 +54,24 @@ DWORD packPos(POINT p)
     return static_cast<DWORD>(MAKELONG(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
 }
 
+// A pointer message the input posted (to the window the pointer was over):
+// taken while a window holds the capture, it is that window's, at its
+// client coordinates.
+MSG pointerTargetLocked(const ThreadQueue& q, const MSG& posted)
+{
+    if (posted.lPrivate != kPointerInput || posted.message < WM_MOUSEFIRST || posted.message > WM_MOUSELAST ||
+        posted.message == WM_MOUSEWHEEL || posted.message == WM_MOUSEHWHEEL || !q.capture || q.capture == posted.hwnd)
+        return posted;
+    HWND to = q.capture;
+    auto w = findLocked(to);
+    if (!w) return posted;
+    MSG m = posted;
+    const POINT o = clientOriginLocked(*w);
+    m.hwnd = to;
+    m.lParam = MAKELPARAM(static_cast<WORD>(posted.pt.x - o.x), static_cast<WORD>(posted.pt.y - o.y));
+    return m;
+}
+
 bool takeMessage(ThreadQueue& q, HWND filter, UINT lo, UINT hi, UINT flags, MSG* out, bool skipQuit = false)
 {
     bool remove = (flags & PM_REMOVE) != 0;
@@ -65,8 +83,9 @@ bool takeMessage(ThreadQueue& q, HWND filter, UINT lo, UINT hi, UINT flags, MSG*
             std::lock_guard lk(st().mx);
             auto& s = st();
             for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
-                if (inRange(it->message, lo, hi) && hwndMatchesLocked(filter, it->hwnd)) {
-                    m = *it;
+                const MSG taken = pointerTargetLocked(q, *it);
+                if (inRange(taken.message, lo, hi) && hwndMatchesLocked(filter, taken.hwnd)) {
+                    m = taken;
                     if (remove) q.posted.erase(it);
                     found = fromPosted = true;
                     break;

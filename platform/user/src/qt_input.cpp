@@ -1,12 +1,14 @@
 // Qt input as messages: mouse, wheel and key events of a window's widget
 // become the input messages of its queue (or of the capture or focus
 // window), with the virtual keys, scan codes and key states they imply.
+#include "cursors.h"
 #include "input_state.h"
 #include "qt_input.h"
 #include "thread_queue.h"
 #include "user_state.h"
 #include "window_state.h"
 
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -275,10 +277,14 @@ void mouseInput(HWND hwnd, QMouseEvent* e, int kind, const QPoint* at, PostedInp
     POINT sp = screenOf(hwnd, local);
     HWND target = hwnd;
     bool captured = false;
+    bool warp = false;
     UINT cls = 0;
+    QPoint under = local;
     {
         std::lock_guard lk(st().mx);
         auto& s = st();
+        // A clipped pointer is reported inside its clip, and put back there.
+        warp = clampToCursorClipLocked(&sp);
         s.cursorPos = sp;
         auto q = queueOfLocked(currentTid());
         if (q && q->capture && findLocked(q->capture)) {
@@ -289,6 +295,10 @@ void mouseInput(HWND hwnd, QMouseEvent* e, int kind, const QPoint* at, PostedInp
             POINT o = clientOriginLocked(*tw);
             local = QPoint(sp.x - o.x, sp.y - o.y);
             cls = tw->cls ? tw->cls->style : 0;
+        }
+        if (auto hw = findLocked(hwnd)) {
+            POINT o = clientOriginLocked(*hw);
+            under = QPoint(sp.x - o.x, sp.y - o.y);
         }
         Qt::MouseButton b = e->button();
         int vk = b == Qt::LeftButton     ? VK_LBUTTON
@@ -301,10 +311,11 @@ void mouseInput(HWND hwnd, QMouseEvent* e, int kind, const QPoint* at, PostedInp
         if (vk && kind == 2) s.asyncKeys[vk] &= static_cast<BYTE>(~0x80);
         s.lastMouseWindow = target;
     }
+    if (warp && onGuiThread()) QCursor::setPos(sp.x, sp.y);
     UINT msg = WM_MOUSEMOVE;
     WPARAM mk = mkFlags(e->buttons(), e->modifiers());
+    UINT base = 0;
     if (kind) {
-        UINT base;
         switch (e->button()) {
         case Qt::LeftButton: base = WM_LBUTTONDOWN; break;
         case Qt::RightButton: base = WM_RBUTTONDOWN; break;
@@ -338,6 +349,11 @@ void mouseInput(HWND hwnd, QMouseEvent* e, int kind, const QPoint* at, PostedInp
             if (ht != HTCLIENT) {
                 // The non-client area has double clicks whatever the class says.
                 if (kind == 3 && (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN)) msg += 2;
+                const UINT nc = WM_MOUSEMOVE - WM_NCMOUSEMOVE;
+                if (kind == 3 && !out && amendPendingPress(target, base - nc, msg - nc)) {
+                    e->accept();
+                    return;
+                }
                 if (kind != 2)
                     SendMessageA(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target),
                                  MAKELPARAM(static_cast<WORD>(ht), msg));
@@ -348,10 +364,23 @@ void mouseInput(HWND hwnd, QMouseEvent* e, int kind, const QPoint* at, PostedInp
             }
         }
     }
+    // The second press of a double click is one message, as the window's
+    // class asks: the button-down its press left waiting becomes it, so no
+    // handler of the press (a capture taken, a tracking loop) runs first.
+    // A control's own widget is given the toolkit's press and double click.
+    // Posted to the window the pointer is over: the capture it goes to is
+    // the one held when it is taken from the queue, as a press's handler
+    // may take the capture, or let it go, before the release or the next
+    // press queued behind it is read.
+    if (kind == 3 && !out && amendPendingPress(hwnd, base, msg)) {
+        e->accept();
+        return;
+    }
     if (!captured && msg != WM_LBUTTONUP && msg != WM_RBUTTONUP && msg != WM_MBUTTONUP && msg != WM_XBUTTONUP)
         SendMessageA(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(HTCLIENT, msg));
     LPARAM lp = MAKELPARAM(static_cast<WORD>(local.x()), static_cast<WORD>(local.y()));
-    postInput(target, msg, mk, lp);
+    const LPARAM underLp = MAKELPARAM(static_cast<WORD>(under.x()), static_cast<WORD>(under.y()));
+    postInput(hwnd, msg, mk, underLp, kPointerInput);
     if (out) *out = PostedInput{target, msg, mk, lp, true};
     e->accept();
 }

@@ -54,7 +54,15 @@ QueuePtr currentQueue();           // creates it
 QueuePtr queueOfLocked(DWORD tid); // with the lock held, may be null
 void wakeLocked(ThreadQueue& q);
 void postLocked(ThreadQueue& q, const MSG& m, bool coalesceMove = false);
+// The private word of a posted pointer message: its window follows the
+// capture held when it is taken (pump.cpp).
+constexpr DWORD kPointerInput = 1;
 void postInput(HWND target, UINT msg, WPARAM wp, LPARAM lp, DWORD privateChar = 0);
+// The toolkit reports the second press of a double click twice, as a press
+// and then as a double click: the button-down the press left waiting in the
+// queue (only moves after it) becomes the replacement. False when it was
+// taken already or is not the last input.
+bool amendPendingPress(HWND target, UINT pressed, UINT replacement);
 LRESULT runOnThread(DWORD tid, std::function<LRESULT()> fn); // blocks, serving sent messages
 void processIncomingSent(ThreadQueue& q);
 // hookMode: 0 dispatched (no WH_CALLWNDPROC), 1 sent by this thread, 2 sent by another thread.

@@ -41,6 +41,9 @@ struct State {
     HCURSOR currentCursor = nullptr;
     int cursorCount = 0;
     POINT cursorPos{0, 0};
+    // The rectangle the pointer is held in (right and bottom exclusive).
+    bool cursorClipped = false;
+    RECT cursorClip{};
     BYTE asyncKeys[256] = {};
     std::unordered_map<HDC, DcRecord> dcs;
     HWND desktop = nullptr;

@@ -1,6 +1,7 @@
 // The window tree: parents, owners, siblings, enumeration and the window
 // calls that walk it.
 #include "atoms.h"
+#include "dialog_internal.h"
 #include "metrics.h"
 #include "qt_widget.h"
 #include "thread_queue.h"
@@ -206,7 +207,7 @@ KV_EXTERN_C
             if (auto q = queueOfLocked(w->tid))
                 focusInside = q->focus && (q->focus == h || isDescendantLocked(h, q->focus));
         }
-        if (!enable && focusInside) SetFocus(nullptr);
+        if (!enable && focusInside && !dialogFocusPast(h)) SetFocus(nullptr);
         SendMessageA(h, WM_ENABLE, enable ? TRUE : FALSE, 0);
         widgetSync(h);
         return wasDisabled;

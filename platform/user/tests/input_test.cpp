@@ -8,6 +8,7 @@
 #include <QInputMethod>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QCursor>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QWidget>
@@ -119,6 +120,77 @@ TEST_F(InputTest, MouseButtonsAndMoves)
     EXPECT_EQ(inputOf(dbl)[0].msg, static_cast<UINT>(WM_LBUTTONDBLCLK));
 }
 
+// The toolkit reports a double click's second press as a press followed by
+// a double click; the window hears one message for it, the double click
+// where its class asks for them, a second button-down elsewhere, and no
+// handler of the press runs first.
+TEST_F(InputTest, TheSecondPressOfADoubleClickIsOneMessage)
+{
+    struct Case {
+        const char* cls;
+        UINT style;
+        UINT second;
+    } cases[] = {{"KvTestDbl2", CS_DBLCLKS, WM_LBUTTONDBLCLK}, {"KvTestNoDbl", 0, WM_LBUTTONDOWN}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cls);
+        HWND w = CreateWindowExA(0, classWith(c.cls, c.style, nullptr), "", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, top,
+                                 nullptr, nullptr, nullptr);
+        drain();
+        clearLog();
+        mouse(w, QEvent::MouseButtonPress, QPoint(4, 5), Qt::LeftButton, Qt::LeftButton);
+        mouse(w, QEvent::MouseButtonRelease, QPoint(4, 5), Qt::LeftButton, Qt::NoButton);
+        drain();
+        mouse(w, QEvent::MouseButtonPress, QPoint(4, 5), Qt::LeftButton, Qt::LeftButton);
+        mouse(w, QEvent::MouseButtonDblClick, QPoint(4, 5), Qt::LeftButton, Qt::LeftButton);
+        mouse(w, QEvent::MouseButtonRelease, QPoint(4, 5), Qt::LeftButton, Qt::NoButton);
+        drain();
+        std::vector<UINT> got;
+        for (const Rec& r : inputOf(w))
+            if (r.msg != WM_MOUSEMOVE) got.push_back(r.msg);
+        EXPECT_EQ(got, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, c.second, WM_LBUTTONUP}));
+        DestroyWindow(w);
+    }
+}
+
+// A pointer message goes to the capture held when it is taken from the
+// queue, not when it was queued: a press's handler takes the capture before
+// the release queued behind it is read, or lets it go before the next press.
+TEST_F(InputTest, ThePointerFollowsTheCaptureHeldWhenItsMessageIsTaken)
+{
+    HWND a = CreateWindowExA(0, classWith("KvTestCapA", 0, nullptr), "", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, top,
+                             nullptr, nullptr, nullptr);
+    HWND b = CreateWindowExA(0, classWith("KvTestCapB", 0, nullptr), "", WS_CHILD | WS_VISIBLE, 100, 60, 50, 50, top,
+                             nullptr, nullptr, nullptr);
+    struct Case {
+        const char* name;
+        bool capturedWhenQueued, capturedWhenTaken;
+        HWND receiver;
+        LPARAM at;
+    } cases[] = {
+        {"captured after it was queued", false, true, a, MAKELPARAM(104, 65)},
+        {"released after it was queued", true, false, b, MAKELPARAM(4, 5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.capturedWhenQueued) SetCapture(a);
+        drain();
+        clearLog();
+        mouse(b, QEvent::MouseButtonRelease, QPoint(4, 5), Qt::LeftButton, Qt::NoButton);
+        if (c.capturedWhenTaken)
+            SetCapture(a);
+        else
+            ReleaseCapture();
+        drain();
+        auto got = logOf(c.receiver, WM_LBUTTONUP);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].lp, c.at);
+        EXPECT_TRUE(logOf(c.receiver == a ? b : a, WM_LBUTTONUP).empty());
+        ReleaseCapture();
+    }
+    DestroyWindow(a);
+    DestroyWindow(b);
+}
+
 TEST_F(InputTest, SetCursorComesBeforeTheMove)
 {
     mouse(top, QEvent::MouseMove, QPoint(7, 8), Qt::NoButton, Qt::NoButton);
@@ -192,6 +264,65 @@ TEST_F(InputTest, CaptureRoutesMouseMessages)
     DestroyWindow(a);
     EXPECT_EQ(GetCapture(), nullptr);
     EXPECT_EQ(countOf(a, WM_CAPTURECHANGED), 1u);
+}
+
+// A clipped pointer: positions beyond the clip are reported at its edge and
+// the pointer is put back; ClipCursor(NULL) and the end of a capture let it go.
+TEST_F(InputTest, AClippedPointerStaysInsideItsClip)
+{
+    HWND a = makeChild(top, 1, 20, 10, 100, 80);
+    drain();
+    RECT all{};
+    ASSERT_TRUE(GetClipCursor(&all));
+    EXPECT_EQ(all.left, GetSystemMetrics(SM_XVIRTUALSCREEN));
+    EXPECT_EQ(all.right - all.left, GetSystemMetrics(SM_CXVIRTUALSCREEN));
+    EXPECT_EQ(all.bottom - all.top, GetSystemMetrics(SM_CYVIRTUALSCREEN));
+    RECT r{};
+    GetWindowRect(a, &r);
+    SetCapture(a);
+    ASSERT_TRUE(ClipCursor(&r));
+    drain(); // the pointer put inside reports its move first
+    RECT got{};
+    GetClipCursor(&got);
+    EXPECT_TRUE(EqualRect(&got, &r));
+    const struct {
+        QPoint at; // in a's client coordinates
+        int x, y;  // as reported
+    } cases[] = {{{5, 6}, 5, 6}, {{-30, 40}, 0, 40}, {{150, -9}, 99, 0}, {{130, 120}, 99, 79}};
+    for (const auto& c : cases) {
+        drain();
+        clearLog();
+        mouse(a, QEvent::MouseMove, c.at, Qt::NoButton, Qt::NoButton);
+        drain();
+        // The pointer put back may report a move of its own, at the same place.
+        auto in = inputOf(a);
+        ASSERT_FALSE(in.empty()) << c.at.x();
+        for (const Rec& m : in) EXPECT_EQ(m.lp, MAKELPARAM(c.x, c.y)) << c.at.x() << "," << c.at.y();
+        POINT p{};
+        GetCursorPos(&p);
+        EXPECT_EQ(p.x, r.left + c.x);
+        EXPECT_EQ(p.y, r.top + c.y);
+        if (c.at != QPoint(c.x, c.y)) EXPECT_EQ(QCursor::pos(), QPoint(p.x, p.y)) << "the pointer put back";
+    }
+    // Setting the position is held by the clip too.
+    SetCursorPos(r.left - 50, r.top + 3);
+    POINT p{};
+    GetCursorPos(&p);
+    EXPECT_EQ(p.x, r.left);
+    EXPECT_EQ(QCursor::pos(), QPoint(r.left, r.top + 3));
+    // The end of the capture lets it go; so does ClipCursor(NULL).
+    ReleaseCapture();
+    GetClipCursor(&got);
+    EXPECT_TRUE(EqualRect(&got, &all));
+    ClipCursor(&r);
+    ClipCursor(nullptr);
+    GetClipCursor(&got);
+    EXPECT_TRUE(EqualRect(&got, &all));
+    drain();
+    mouse(a, QEvent::MouseMove, QPoint(-30, 40), Qt::NoButton, Qt::NoButton);
+    drain();
+    GetCursorPos(&p);
+    EXPECT_EQ(p.x, r.left - 30);
 }
 
 TEST_F(InputTest, KeysBecomeKeyMessages)

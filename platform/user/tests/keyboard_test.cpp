@@ -330,6 +330,34 @@ TEST_F(DialogKeysTest, TheDefaultTheDialogSetsAndADisabledOne)
     EXPECT_TRUE(key(VK_RETURN, 20).empty());
 }
 
+// A control greyed while it has the focus hands the focus to the next tab
+// stop, the default look following it, and the keys go on working there;
+// with nothing left to take it the focus goes.
+TEST_F(DialogKeysTest, DisablingTheFocusedControlMovesTheFocusOn)
+{
+    dlg = makeDialog({{"Edit", "", 20, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 5, 5, 80, 14},
+                      {"Button", "Add", 41, BS_PUSHBUTTON | WS_VISIBLE | WS_TABSTOP, 5, 25, 40, 14},
+                      {"Button", "Remove All", 42, BS_PUSHBUTTON | WS_VISIBLE | WS_TABSTOP, 50, 25, 40, 14},
+                      {"Button", "OK", IDOK, BS_DEFPUSHBUTTON | WS_VISIBLE | WS_TABSTOP, 95, 25, 40, 14}});
+    ASSERT_TRUE(dlg);
+    HWND removeAll = GetDlgItem(dlg, 42), ok = GetDlgItem(dlg, IDOK);
+    SendMessageA(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(removeAll), TRUE);
+    ASSERT_EQ(GetFocus(), removeAll);
+    EnableWindow(removeAll, FALSE);
+    EXPECT_EQ(GetFocus(), ok);
+    EXPECT_TRUE(SendMessageA(ok, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON);
+    notes().clear();
+    MSG m{ok, WM_KEYDOWN, VK_RETURN, 1, 0, {}, 0};
+    EXPECT_TRUE(IsDialogMessageA(dlg, &m));
+    drain();
+    EXPECT_EQ(pressed(), (std::vector<int>{IDOK}));
+    // The last control able to take it: the focus goes.
+    for (int id : {20, 41}) EnableWindow(GetDlgItem(dlg, id), FALSE);
+    SendMessageA(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(ok), TRUE);
+    EnableWindow(ok, FALSE);
+    EXPECT_EQ(GetFocus(), nullptr);
+}
+
 // A modal dialog: Enter and Escape as keys typed into its edit, a line's
 // and a read-only notice's of many lines.
 TEST_F(DialogKeysTest, AModalDialogEndsByEnterAndByEscape)

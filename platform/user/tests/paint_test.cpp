@@ -146,6 +146,28 @@ TEST_F(PaintTest, AHeldWindowDcReachesTheScreenAtGdiFlushAndAtTheLoopsTurn)
     DestroyWindow(h);
 }
 
+// A window without a non-client area: its window DC is its client DC, and
+// an XOR frame drawn twice through it leaves the pixels as they were.
+TEST_F(PaintTest, AFramelessWindowsWindowDcDrawsItsClientArea)
+{
+    HWND h = CreateWindowExA(0, paintClass("KvTestWhite", COLOR_WINDOW), "", WS_POPUP | WS_VISIBLE, 0, 0, 60, 40,
+                             nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(h);
+    drain();
+    fill(h, RECT{0, 0, 60, 40}, RGB(0, 0, 255));
+    for (QRgb expected : {0xFFFF00u, 0x0000FFu}) {
+        HDC dc = GetWindowDC(h);
+        ASSERT_TRUE(dc);
+        SetROP2(dc, R2_NOTXORPEN);
+        SelectObject(dc, GetStockObject(NULL_BRUSH));
+        Rectangle(dc, 5, 5, 20, 20);
+        EXPECT_EQ(ReleaseDC(h, dc), 1);
+        EXPECT_EQ(px(h, 5, 10), expected);
+        EXPECT_EQ(px(h, 10, 10), 0x0000FFu);
+    }
+    DestroyWindow(h);
+}
+
 // What a DC given back draws goes to the screen, and only that: a DC taken
 // and given back without drawing repaints nothing of its window.
 TEST_F(PaintTest, AReleasedDcRepaintsOnlyWhatItDrew)

@@ -16,6 +16,20 @@ public:
     virtual void OnDropFill(const CFillValue& fill, BOOL transparency) { (void)fill, (void)transparency; }
     virtual void OnDropPen(const CLineValue& pen) { (void)pen; }
     virtual void OnDropShadow(const CShadowValue& shadow) { (void)shadow; }
+    // A colour with the screen point it was dropped at.
+    virtual void OnDropColorAt(const CColor& colour, BOOL noColor, POINT screen)
+    {
+        (void)screen;
+        OnDropColor(colour, noColor);
+    }
+    // The effect a drag of an accepted kind gets at a screen point; standard
+    // is the target's own answer.
+    virtual DWORD OnDragOver(POINT screen, DWORD standard)
+    {
+        (void)screen;
+        return standard;
+    }
+    virtual void OnDragLeave() {}
 };
 
 struct ControlStyleServices {

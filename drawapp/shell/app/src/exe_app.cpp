@@ -16,6 +16,7 @@
 #include "galleries/colors_page.h"
 #include "galleries/control_styles.h"
 #include "galleries/page_classes.h"
+#include "galleries/palette_page.h"
 #include "galleries/presets.h"
 #include "galleries/style_pages.h"
 #include "controls/color_ramp.h"
@@ -190,9 +191,14 @@ void InstallGalleryPages()
     colours.setActivePalette = [](int n) {
         if (g_app) g_app->SetActivePalette(n);
     };
+    colours.showColorMixer = &ShowColorMixer;
     SetColorsPageServices(&colours);
     ColorGridServices grid;
     grid.activeDocument = &activeDrawing;
+    // Entries a grid changed show on the palette bar too.
+    grid.paletteChanged = [] {
+        if (CMainFrame* frame = TheMainFrame()) frame->PaletteBar()->Invalidate(FALSE);
+    };
     SetColorGridServices(&grid);
 }
 
@@ -413,6 +419,21 @@ BOOL CExeApp::InitInstance()
     SetRampColorQuestion(&AskFillColor);
     // The text styles dialog describes styles as the text tool does.
     SetTextStyleDescriber(&DescribeTextStyle);
+    // The palette bar applies colours, switches palettes and opens the colour
+    // mixer through the application.
+    static const PaletteBarServices paletteBar{[](const COLORREF* colour, BOOL left) {
+                                                   if (CExeApp* app = TheExeApp()) app->ApplyColor(colour, left);
+                                               },
+                                               [](int n) {
+                                                   if (CExeApp* app = TheExeApp()) app->SetActivePalette(n);
+                                               },
+                                               nullptr, &ShowColorMixer};
+    SetPaletteBarServices(&paletteBar);
+    // The mixer's palette part announces what it changes as the chosen palette.
+    SetMixerPalettePartMaker(&MakePalettePage);
+    SetMixerPaletteRefresh([](int n) {
+        if (CExeApp* app = TheExeApp()) app->SetActivePalette(n);
+    });
     // Select by type acts on the active drawing and the page its view shows.
     SetSelectDlgTarget([](IUnknown** document, int* page) -> BOOL {
         CMainFrame* frame = TheMainFrame();
@@ -448,7 +469,7 @@ BOOL CExeApp::InitInstance()
                                                  [](int palette) {
                                                      if (CExeApp* app = TheExeApp()) app->SetActivePalette(palette);
                                                  },
-                                                 nullptr};
+                                                 &ShowColorMixer};
     SetSelectColorServices(&selectColor);
     // Scan Image asks for the source and the scanner's own dialog first.
     kdraw::SetScanImageDialog([](CWnd* parent, CTwainSession* session, int* showUI) {
@@ -647,7 +668,8 @@ __attribute__((no_sanitize("vptr"))) static void activatePalette(CKWDoc* drawing
 
 void CExeApp::SetActivePalette(int n)
 {
-    // The palette bar and the colour mixer follow once they exist.
+    // The Colors page, an open Select Color popup and the palette bar show
+    // it; the mixer's own part shows it already.
     IUnknown* document = nullptr;
     if (FAILED(KmfGetActiveDocument2(reinterpret_cast<void**>(&document), IID_IUnknown)) || !document) return;
     if (CKWDoc* drawing = KmfGetKWDocFromIUnknownNR(document)) {
@@ -657,6 +679,7 @@ void CExeApp::SetActivePalette(int n)
     }
     document->Release();
     if (m_pColorPopup && m_pColorPopup->m_Grid.m_hWnd) m_pColorPopup->m_Grid.SetPalette(n);
+    if (CMainFrame* frame = TheMainFrame()) frame->PaletteBar()->SetPalette(n);
 }
 
 void CExeApp::ApplyColor(const COLORREF* colour, BOOL leftButton)
@@ -713,7 +736,13 @@ void CExeApp::OnCoreNotify(IUnknown* sender, int code, void* data)
     }
     switch (code) {
     case 410:
+        RouteGalleryNotification(code, sender, nullptr);
+        if (CMainFrame* frame = TheMainFrame()) frame->PaletteBar()->ShowActivePalette();
+        return;
     case 411:
+        RouteGalleryNotification(code, sender, nullptr);
+        if (CMainFrame* frame = TheMainFrame(); frame && KmfOpenDocumentCount() == 1) frame->PaletteBar()->Clear();
+        return;
     case 431: RouteGalleryNotification(code, sender, nullptr); return;
     case 443: {
         // Help asked by the core: {size, reserved, context, command}.

@@ -573,6 +573,28 @@ void CExeDoc::OnCloseDocument()
     COleServerDoc::OnCloseDocument();
 }
 
+COleIPFrameWnd* CExeDoc::CreateInPlaceFrame(CWnd* pParentWnd)
+{
+    m_bInPlacePending = 1;
+    // An embedded drawing has no view before its in-place frame makes one,
+    // so the view is switched once the frame stands.
+    COleIPFrameWnd* frame = COleServerDoc::CreateInPlaceFrame(pParentWnd);
+    if (!frame) {
+        m_bInPlacePending = 0;
+        return nullptr;
+    }
+    if (auto* view = GetViews().empty() ? nullptr : dynamic_cast<CExeView*>(GetViews().front()))
+        view->SetInPlaceActive(1);
+    return frame;
+}
+
+void CExeDoc::DestroyInPlaceFrame(COleIPFrameWnd* pFrameWnd)
+{
+    if (auto* view = GetViews().empty() ? nullptr : dynamic_cast<CExeView*>(GetViews().front()))
+        view->SetInPlaceActive(0);
+    COleServerDoc::DestroyInPlaceFrame(pFrameWnd);
+}
+
 void CExeDoc::OnDeactivate()
 {
     if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd()); frame && frame->TrackedDocument() == this)

@@ -36,6 +36,11 @@ public:
     BOOL DoSave(LPCSTR lpszPathName, BOOL bReplace = TRUE) override;
     void OnDeactivate() override;
     void Serialize(CArchive& ar) override;
+    // The drawing's view follows its in-place frame: in place it hides its
+    // page bar and split boxes, and on the activation that follows the
+    // frame's making it fits the drawing into the container's place.
+    COleIPFrameWnd* CreateInPlaceFrame(CWnd* pParentWnd) override;
+    void DestroyInPlaceFrame(COleIPFrameWnd* pFrameWnd) override;
 
     // The commands of the document command table reach the tools through
     // the items of the document's group; their entries follow its states.

@@ -12,12 +12,15 @@
 #include "dialogs/select_dlg.h"
 #include "galleries/views_pages.h"
 
+#include "kmf/document/kw_doc.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/ui_manager.h"
 #include "kmf/interfaces/view.h"
+#include "kmf/render/grid.h"
 #include "kmf/render/print.h"
 #include "kmf/render/view.h"
+#include "kmf/render/view_zoom.h"
 #include "mfc/printinfo.h"
 #include "kmf/runtime/library.h"
 #include "win/sync.h"
@@ -234,6 +237,15 @@ int CExeView::OnCreate(LPCREATESTRUCTA lpcs)
     return 0;
 }
 
+namespace {
+// The drawing's members are called outside the dynamic type check, as the
+// program's other calls into the drawing are.
+__attribute__((no_sanitize("vptr"))) void hideMasterGuidelines(CKWDoc* drawing)
+{
+    drawing->SetMPGLVisible(0);
+}
+} // namespace
+
 void CExeView::OnInitialUpdate()
 {
     if (m_pView) return;
@@ -257,6 +269,13 @@ void CExeView::OnInitialUpdate()
     m_canvas.m_pView = m_pView;
     m_canvas.m_pViews = m_pViews;
     m_pMapper = KmfGetCMapperFromView(doc->CoreDocument(), m_pView);
+    // Embedded in another program's document, the drawing shows neither its
+    // page frame nor the master page's guidelines.
+    if (doc->IsEmbedded()) {
+        DWORD state = 0;
+        if (SUCCEEDED(m_pView->GetDrawState(&state))) m_pView->SetDrawState(state & ~DWORD(DRAWSTATE_FRAME));
+        if (doc->m_pKWDoc) hideMasterGuidelines(doc->m_pKWDoc);
+    }
     m_horzRuler.Attach(this);
     m_vertRuler.Attach(this);
     m_pView->EnableScroll(m_horzScroll.m_hWnd, SB_CTL, m_vertScroll.m_hWnd, SB_CTL);
@@ -431,10 +450,10 @@ void CExeView::RecalcLayout(BOOL redraw)
     const int w = client.Width(), h = client.Height();
     const int cx = ::GetSystemMetrics(SM_CXVSCROLL), cy = ::GetSystemMetrics(SM_CYHSCROLL);
     const int r = m_bRulers ? kRulerThickness : 0;
-    const bool boxes = m_pSplitter != nullptr;
+    const bool boxes = m_pSplitter != nullptr && !m_bInPlaceActive;
     const int top = r + (boxes && m_bVertSplitBox ? kSplitBoxLength : 0);
     const int left = r + (boxes && m_bHorzSplitBox ? kSplitBoxLength : 0);
-    const int pageBar = int(12.5 * cy);
+    const int pageBar = m_bInPlaceActive ? 0 : int(12.5 * cy);
     const UINT quiet = SWP_NOZORDER | SWP_NOACTIVATE | (redraw ? 0 : SWP_NOREDRAW);
     const UINT rulers = quiet | (m_bRulers ? SWP_SHOWWINDOW : SWP_HIDEWINDOW);
     const UINT splitBoxes = quiet | (boxes ? 0 : SWP_HIDEWINDOW);
@@ -449,7 +468,7 @@ void CExeView::RecalcLayout(BOOL redraw)
     place(m_vertSplitBox, w - cx, r, cx, kSplitBoxLength, splitBoxes);
     place(m_horzSplitBox, r, h - cy, kSplitBoxLength, cy, splitBoxes);
     place(m_filler, w - cx, h - cy, cx, cy, quiet);
-    place(m_pageBar, left, h - cy, int(left + 12.5 * cy) - left, cy, quiet);
+    place(m_pageBar, left, h - cy, int(left + 12.5 * cy) - left, cy, quiet | (m_bInPlaceActive ? SWP_HIDEWINDOW : 0));
     place(m_canvas, r, r, w - cx - r, h - cy - r, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     if (batch) ::EndDeferWindowPos(batch);
     if (!m_pMapper) return;
@@ -466,7 +485,34 @@ void CExeView::RecalcLayout(BOOL redraw)
             child->UpdateWindow();
         }
     }
-    m_pageBar.UpdatePageText();
+    if (!m_bInPlaceActive) m_pageBar.UpdatePageText();
+}
+
+void CExeView::SetInPlaceActive(int active)
+{
+    m_bInPlaceActive = active ? 1 : 0;
+    // Out of place again, the bars the layout hid come back as their flags say.
+    if (!m_bInPlaceActive) {
+        if (m_pageBar.m_hWnd) m_pageBar.ShowWindow(SW_SHOWNA);
+        if (m_pSplitter) {
+            if (m_vertSplitBox.m_hWnd && m_bVertSplitBox) m_vertSplitBox.ShowWindow(SW_SHOWNA);
+            if (m_horzSplitBox.m_hWnd && m_bHorzSplitBox) m_horzSplitBox.ShowWindow(SW_SHOWNA);
+        }
+    }
+    RecalcLayout(FALSE);
+}
+
+void CExeView::fitDrawing()
+{
+    IMorDocument* document = nullptr;
+    IUnknown* core = coreDocumentOfView();
+    if (!m_pView || !core || FAILED(core->QueryInterface(IID_IMorDocument, reinterpret_cast<void**>(&document))) ||
+        !document)
+        return;
+    RECT b1{}, b2{}, b3{};
+    const bool objects = document->GetPageObjectsBounds(1, 4, &b2, &b1, &b3) == S_OK;
+    document->Release();
+    m_pView->Zoom(objects ? VIEWZOOM_OBJECTS : VIEWZOOM_PAGE_ONCE, nullptr);
 }
 
 void CExeView::UpdateRulers()
@@ -580,7 +626,12 @@ LRESULT CExeView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     // those that were up.
     if (message == WM_KEYDOWN && wParam == VK_TAB && !(::GetKeyState(VK_CONTROL) & 0x8000) && !(lParam & (1 << 30)))
         if (CExeApp* app = TheExeApp()) app->ToggleAllBars();
-    return CView::WindowProc(message, wParam, lParam);
+    const LRESULT result = CView::WindowProc(message, wParam, lParam);
+    // An object active in place in this view is put back where its item says.
+    if (message == WM_MOVE)
+        if (CExeDoc* doc = GetDocument())
+            if (COleClientItem* item = doc->GetInPlaceActiveItem(this)) item->SetItemRects();
+    return result;
 }
 
 void CExeView::sendActivate(BOOL activate, CView* other)
@@ -608,6 +659,10 @@ void CExeView::OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeac
         }
         m_bActive = 1;
         if (!was) ActivateRulerMarkers(TRUE);
+        if (CExeDoc* doc = GetDocument(); doc && doc->IsInPlacePending()) {
+            doc->SetInPlacePending(0);
+            fitDrawing();
+        }
     } else {
         sendActivate(FALSE, pActivateView);
         m_bActive = 0;

@@ -83,6 +83,9 @@ public:
     BOOL HorzSplitBoxShown() const { return m_bHorzSplitBox; }
     BOOL VertSplitBoxShown() const { return m_bVertSplitBox; }
     int IsActive() const { return m_bActive; }
+    // The document is edited in place: no page bar, no split boxes.
+    void SetInPlaceActive(int active);
+    int IsInPlaceActive() const { return m_bInPlaceActive; }
 
     BOOL PreCreateWindow(CREATESTRUCTA& cs) override;
     void OnDraw(HDC) override {}
@@ -208,6 +211,8 @@ private:
     void beforePasting();
     bool canPaste(bool pasteAs) const;
     void sendActivate(BOOL activate, CView* other);
+    // The objects of page 1 fill the view, or the whole page without any.
+    void fitDrawing();
     void setUpCommandBar();
     void invokeViewItem(int item);
     void toggleRulers();
@@ -228,6 +233,7 @@ private:
     CExeSplitterWnd* m_pSplitter = nullptr;
     BOOL m_bVertSplitBox = TRUE;
     BOOL m_bHorzSplitBox = TRUE;
+    int m_bInPlaceActive = 0;
     IMorView* m_pView = nullptr;
     IMorDocumentViews* m_pViews = nullptr;
     CMapper* m_pMapper = nullptr;

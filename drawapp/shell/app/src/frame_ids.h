@@ -41,6 +41,8 @@ inline constexpr int kAlternateHeight = 32;
 // View > Toolbars commands, from Alternate (20246) to Zoom (20253).
 inline constexpr UINT kViewToolbarsFirst = 20246;
 inline constexpr UINT kViewToolbarsLast = 20253;
+inline constexpr UINT kCmdViewPalette = 20186;
+inline constexpr UINT kCmdColorMixer = 20312;
 
 // Controls of the Alternate, Layers and Text toolbars.
 inline constexpr UINT kIdRedrawQuality = 45317;

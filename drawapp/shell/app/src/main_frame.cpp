@@ -1,6 +1,9 @@
 // The main frame's window creation, layout saving and status display.
 #include "main_frame.h"
 
+#include "controls/color_mixer.h"
+#include "kmf/document/kw_doc.h"
+
 #include "exe_app.h"
 #include "exe_doc.h"
 
@@ -70,6 +73,10 @@ ON_MESSAGE(kMsgShowFloatingBars, OnShowFloatingBars)
 ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdateCmdUI)
 ON_COMMAND_RANGE(kViewToolbarsFirst, kViewToolbarsLast, OnViewToolbar)
 ON_UPDATE_COMMAND_UI_RANGE(kViewToolbarsFirst, kViewToolbarsLast, OnUpdateViewToolbar)
+ON_COMMAND(kCmdViewPalette, OnViewPalette)
+ON_UPDATE_COMMAND_UI(kCmdViewPalette, OnUpdateViewPalette)
+ON_COMMAND(kCmdColorMixer, OnColorMixer)
+ON_UPDATE_COMMAND_UI(kCmdColorMixer, OnUpdateColorMixer)
 ON_COMMAND_RANGE(20073, 20089, OnGalleryPage)
 ON_UPDATE_COMMAND_UI_RANGE(20073, 20089, OnUpdateGalleryPage)
 ON_COMMAND_RANGE(20319, 20329, OnNamedView)
@@ -117,6 +124,12 @@ int CMainFrame::OnCreate(LPCREATESTRUCTA lpcs)
     ShowControlBar(Toolbar(kBarStandard), FALSE, FALSE);
     ShowControlBar(Toolbar(kBarGalleries), FALSE, FALSE);
     if (!CreatePropertyControls() || !createGalleryBars()) return -1;
+    // The palette bar docks at the bottom only; the frame opens without it if it cannot be made.
+    if (m_paletteBar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_GRIPPER | CBRS_ALIGN_BOTTOM | CBRS_BORDER_TOP |
+                                      CBRS_SIZE_FIXED)) {
+        m_paletteBar.EnableDocking(CBRS_ALIGN_BOTTOM);
+        DockControlBar(&m_paletteBar, AFX_IDW_DOCKBAR_BOTTOM);
+    }
     // F8 held at the start gives the built-in layout whatever is saved.
     if (LoadRegInt("Settings", "Toolbars_ver", 0, 0, 100, 0) == kToolbarsVersion && ::GetKeyState(VK_F8) >= 0)
         LoadBarState(kBarProfile);
@@ -296,6 +309,34 @@ void CMainFrame::OnUpdateViewToolbar(CCmdUI* ui)
     CToolBar* bar = ToolbarOfCommand(ui->m_nID);
     ui->Enable(bar != nullptr);
     ui->SetCheck(bar && bar->IsVisible() ? 1 : 0);
+}
+
+void CMainFrame::OnViewPalette()
+{
+    if (m_paletteBar.m_hWnd) ShowControlBar(&m_paletteBar, !m_paletteBar.IsVisible(), FALSE);
+}
+
+void CMainFrame::OnUpdateViewPalette(CCmdUI* ui)
+{
+    ui->Enable(m_paletteBar.m_hWnd != nullptr);
+    ui->SetCheck(m_paletteBar.m_hWnd && m_paletteBar.IsVisible() ? 1 : 0);
+}
+
+// The core exports the drawing's members but not its type information, which
+// the sanitizer's dynamic type check of a member call would need.
+__attribute__((no_sanitize("vptr"))) static int activePaletteOf(CKWDoc* drawing)
+{
+    return drawing->GetActivePalette();
+}
+
+void CMainFrame::OnColorMixer()
+{
+    if (CKWDoc* drawing = ActiveDrawingDocument()) ShowColorMixer(activePaletteOf(drawing), 0);
+}
+
+void CMainFrame::OnUpdateColorMixer(CCmdUI* ui)
+{
+    ui->Enable(ActiveDrawingDocument() != nullptr);
 }
 
 void CMainFrame::OnShowWindow(BOOL bShow, UINT nStatus)

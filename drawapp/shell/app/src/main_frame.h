@@ -8,6 +8,7 @@
 #include "frame_ids.h"
 #include "frame_ui_callback.h"
 
+#include "controls/palette_bar.h"
 #include "galleries/gallery_bars.h"
 #include "mfc/bars.h"
 #include "mfc/controls.h"
@@ -52,6 +53,7 @@ public:
     // The toolbar a View > Toolbars command names, or null.
     CToolBar* ToolbarOfCommand(UINT id) const;
     CStatusBar* StatusBar() const { return m_statusBar.get(); }
+    CPaletteBar* PaletteBar() { return &m_paletteBar; }
     CProgressCtrl* ProgressBar() const { return m_progressBar.get(); }
     CStatic* ProgressLabel() const { return m_progressText.get(); }
     CFrameUICallback& FrameHandler() { return m_handler; }
@@ -84,6 +86,12 @@ protected:
     // View > Toolbars: shows or hides one toolbar, checked while shown.
     afx_msg void OnViewToolbar(UINT id);
     afx_msg void OnUpdateViewToolbar(CCmdUI* ui);
+    // View > Palette: shows or hides the palette bar, checked while shown.
+    afx_msg void OnViewPalette();
+    afx_msg void OnUpdateViewPalette(CCmdUI* ui);
+    // Tools > Colors: the colour mixer on the active drawing's active palette.
+    afx_msg void OnColorMixer();
+    afx_msg void OnUpdateColorMixer(CCmdUI* ui);
     // Galleries > page: shows the page's bar on it, or hides the bar showing it.
     afx_msg void OnGalleryPage(UINT id);
     afx_msg void OnUpdateGalleryPage(CCmdUI* ui);
@@ -108,6 +116,7 @@ private:
     CObjectStylesGalleryBar m_objectStylesBar;
     CLayersGalleryBar m_layersBar;
     CClipartsGalleryBar m_clipartsBar;
+    CPaletteBar m_paletteBar;
     std::unique_ptr<CStatusBar> m_statusBar;
     std::unique_ptr<CProgressCtrl> m_progressBar;
     std::unique_ptr<CStatic> m_progressText;

@@ -4,15 +4,20 @@
 // active palette.
 #include "drawing_env.h"
 
+#include "controls/color_mixer.h"
 #include "dialogs/select_color_dlg.h"
 #include "kmf/document/kw_doc.h"
 #include "kmf/interfaces/font_service.h"
+#include "kmf/runtime/color.h"
 #include "kmf/runtime/kw_palette.h"
 #include "kmf/interfaces/font_style.h"
 #include "kmf/interfaces/styles.h"
 #include "kmf/runtime/library.h"
 
 #include <QColor>
+#include <QTimer>
+
+#include <functional>
 
 using namespace kdrawtest;
 
@@ -216,5 +221,156 @@ TEST(CoreNotifications, ThePaletteChosenBecomesTheActiveDrawingsActivePalette)
     EXPECT_EQ(app().m_pColorPopup, nullptr);
     app().SetActivePalette(0);
     EXPECT_EQ(drawing->GetActivePalette(), 0);
+    closeDocument(doc);
+}
+
+TEST(CoreNotifications, ThePaletteBarShowsTheActiveDrawingsPaletteAndItsClicksColourTheSelection)
+{
+    CMainFrame& f = frame();
+    CPaletteBar* bar = f.PaletteBar();
+    ASSERT_TRUE(bar->m_hWnd);
+    EXPECT_EQ(UINT(::GetDlgCtrlID(::GetParent(bar->m_hWnd))), UINT(AFX_IDW_DOCKBAR_BOTTOM));
+    // View > Palette hides it and shows it again.
+    for (bool shown : {false, true}) {
+        f.SendMessage(WM_COMMAND, 20186, 0);
+        pumpFor(50);
+        EXPECT_EQ(bar->IsVisible() != FALSE, shown);
+    }
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    addRectangles(doc, {{20000, 20000, 60000, 50000}});
+    f.SendMessage(WM_COMMAND, 20154, 0); // Edit
+    f.SendMessage(WM_COMMAND, 20211, 0); // Select All
+    pumpFor(100);
+    CExeView* view = notifyView(doc);
+    view->CoreView()->DrawDocument(nullptr);
+    view->CoreView()->Synchronize();
+    pumpFor(200);
+    CKWDoc* drawing = KmfGetKWDocFromIUnknownNR(doc->CoreDocument());
+    ASSERT_NE(drawing, nullptr);
+    CKWPalette* shown = drawing->GetPalette(drawing->GetActivePalette());
+    EXPECT_EQ(bar->Palette(), shown);
+    ASSERT_GT(bar->ColorCount(), 3);
+    screenshot(f.m_hWnd, "palette-bar");
+
+    const POINT inside{30000, 27000};
+    const QColor before = canvasPixel(view, inside);
+    const COLORREF cell = COLORREF(shown->GetColor(2)->GetRGB(1));
+    ASSERT_NE(QColor(GetRValue(cell), GetGValue(cell), GetBValue(cell)), before);
+    const CPoint at = CPaletteBar::CellRect(2).CenterPoint();
+    const BOOL kept = app().m_prefs.m_bAlternativeColorSelection;
+    const struct {
+        UINT down, up;
+        BOOL alternative;
+        const char* undo;
+    } cases[] = {{WM_LBUTTONDOWN, WM_LBUTTONUP, TRUE, "Fill Color"},
+                 {WM_RBUTTONDOWN, WM_RBUTTONUP, FALSE, "Fill Color"},
+                 {WM_LBUTTONDOWN, WM_LBUTTONUP, FALSE, "Pen Color"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.undo + std::to_string(c.alternative));
+        app().m_prefs.m_bAlternativeColorSelection = c.alternative;
+        bar->SendMessage(c.down, 0, MAKELPARAM(at.x, at.y));
+        bar->SendMessage(c.up, 0, MAKELPARAM(at.x, at.y));
+        pumpFor(100);
+        EXPECT_EQ(undoName(doc), c.undo);
+        const bool fill = std::string(c.undo) == "Fill Color";
+        EXPECT_EQ(canvasPixel(view, inside), fill ? QColor(GetRValue(cell), GetGValue(cell), GetBValue(cell)) : before);
+        undoOnce(doc);
+        EXPECT_EQ(canvasPixel(view, inside), before) << "one step takes it back";
+    }
+    app().m_prefs.m_bAlternativeColorSelection = kept;
+
+    // The palette menu's second palette becomes the drawing's and the bar's.
+    auto* second = new CKWPalette;
+    second->Create(CKString("Second"), 0, 1);
+    CColor green(RGB(0, 160, 0));
+    second->AddColor(&green);
+    drawing->InsertPalette(second, -1);
+    bar->SendMessage(WM_COMMAND, CPaletteBar::kFirstPaletteCommand + 1, 0);
+    EXPECT_EQ(drawing->GetActivePalette(), 1);
+    EXPECT_EQ(bar->PaletteIndex(), 1);
+    EXPECT_EQ(bar->ColorCount(), 1);
+    // Another drawing taking its place shows its palette; the last one
+    // closed leaves the bar empty.
+    closeDocument(doc);
+    pumpFor(50);
+    if (CKWDoc* next = ActiveDrawingDocument()) EXPECT_EQ(bar->Palette(), next->GetPalette(next->GetActivePalette()));
+    app().CloseAllDocuments(FALSE);
+    drain();
+    EXPECT_EQ(bar->Palette(), nullptr);
+    EXPECT_FALSE(bar->OptionsButton().IsWindowVisible());
+    // The drawing the program starts with, for the tests after this one.
+    ASSERT_NE(newDrawing(), nullptr);
+    EXPECT_NE(bar->Palette(), nullptr);
+}
+
+// Tools > Colors opens the colour mixer on the active drawing's active
+// palette, its palette part beside the pages; it changes no undo step.
+TEST(CoreNotifications, TheColorsCommandOpensTheMixerOnTheActivePalette)
+{
+    CMainFrame& f = frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    pumpFor(50);
+    CKWDoc* drawing = KmfGetKWDocFromIUnknownNR(doc->CoreDocument());
+    ASSERT_NE(drawing, nullptr);
+    auto* sky = new CKWPalette;
+    sky->Create(CKString("Sky"), 0, 1);
+    CColor blue(RGB(40, 90, 200));
+    sky->AddColor(&blue);
+    drawing->InsertPalette(sky, -1);
+    const int n = drawing->GetNumPalettes() - 1;
+    app().SetActivePalette(n);
+    const std::string undoBefore = undoName(doc);
+    bool ran = false;
+    std::function<void(int)> look = [&](int tries) {
+        QTimer::singleShot(10, [&, tries] {
+            CMixColor* mixer = RunningColorMixer();
+            if (!mixer || !mixer->PalettePart() || !::IsWindowVisible(mixer->PalettePart()->m_hWnd)) {
+                if (tries > 0) look(tries - 1);
+                return;
+            }
+            ran = true;
+            auto* rgb = dynamic_cast<CPaleteRGB*>(mixer->ActiveModelPage());
+            EXPECT_TRUE(rgb && int(rgb->Component(2).GetPos()) == 200);
+            EXPECT_EQ(mixer->StartPalette(), n);
+            screenshot(mixer->m_hWnd, "color-mixer");
+            mixer->SendMessage(WM_COMMAND, IDOK, 0);
+        });
+    };
+    look(300);
+    f.SendMessage(WM_COMMAND, 20312, 0);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(undoName(doc), undoBefore);
+    closeDocument(doc);
+}
+
+// The Select Color popup's "&Colors..." opens the colour mixer on the
+// popup's palette and then ends the popup.
+TEST(CoreNotifications, SelectColorOpensTheMixerOnItsPalette)
+{
+    frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    pumpFor(50);
+    int mixerPalette = -1;
+    std::function<void(int)> closeMixer = [&](int tries) {
+        QTimer::singleShot(10, [&, tries] {
+            CMixColor* mixer = RunningColorMixer();
+            if (!mixer || !mixer->GetActivePage()) {
+                if (tries > 0) closeMixer(tries - 1);
+                return;
+            }
+            mixerPalette = mixer->StartPalette();
+            mixer->SendMessage(WM_COMMAND, IDOK, 0);
+        });
+    };
+    CSelectColorDlg popup(&frame());
+    QTimer::singleShot(50, [&] {
+        closeMixer(300);
+        popup.SendMessage(WM_COMMAND, 20232, 0);
+    });
+    EXPECT_EQ(popup.DoModal(), IDCANCEL);
+    EXPECT_EQ(mixerPalette, popup.m_Grid.m_nPalette);
     closeDocument(doc);
 }

@@ -7,6 +7,8 @@
 #include "main_frame.h"
 #include "ole_items.h"
 
+#include "kmf/render/grid.h"
+#include "kmf/render/view_zoom.h"
 #include "mfc/oledoc.h"
 #include "win/kernel_testing.h"
 
@@ -157,6 +159,46 @@ public:
 private:
     std::string m_dir, m_oldPath;
 };
+
+// The part of the canvas a rectangle of page 1 (from the page's corner) covers.
+RECT onCanvas(CExeView* view, RECT pageRectangle)
+{
+    const RECT page = kdrawtest::pageRect(view->GetDocument());
+    IMorMapper* mapper = nullptr;
+    if (view->CoreView()->GetDefaultMapper(&mapper) != S_OK || !mapper) return RECT{};
+    const POINT d[2] = {{page.left + pageRectangle.left, page.top + pageRectangle.top},
+                        {page.left + pageRectangle.right, page.top + pageRectangle.bottom}};
+    POINT p[2] = {};
+    mapper->MapPoints(d, p, 2, nullptr, nullptr, 0);
+    mapper->Release();
+    return RECT{std::min(p[0].x, p[1].x), std::min(p[0].y, p[1].y), std::max(p[0].x, p[1].x), std::max(p[0].y, p[1].y)};
+}
+
+// The windows of a view's frame that the in-place layout moves or hides.
+struct ViewBarsLayout {
+    bool pageBar, horzBox, vertBox;
+    int scrollLeft, scrollWidth;
+    bool operator==(const ViewBarsLayout&) const = default;
+    friend void PrintTo(const ViewBarsLayout& l, std::ostream* os)
+    {
+        *os << "page bar " << l.pageBar << ", split boxes " << l.horzBox << l.vertBox << ", scroll bar at "
+            << l.scrollLeft << " wide " << l.scrollWidth;
+    }
+};
+
+ViewBarsLayout barsOf(CExeView* view)
+{
+    // The horizontal scroll bar: the child of id 1 that is wider than high.
+    CRect scroll;
+    for (HWND child = ::GetWindow(view->m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        CRect r;
+        ::GetWindowRect(child, &r);
+        if (::GetDlgCtrlID(child) == 1 && r.Width() > r.Height()) scroll = r;
+    }
+    ::MapWindowPoints(nullptr, view->m_hWnd, reinterpret_cast<POINT*>(&scroll), 2);
+    return {view->PageBar().IsWindowVisible() != FALSE, view->HorzSplitBox().IsWindowVisible() != FALSE,
+            view->VertSplitBox().IsWindowVisible() != FALSE, int(scroll.left), int(scroll.Width())};
+}
 
 struct InPlace : ::testing::Test {
     static void SetUpTestSuite() { kdrawtest::app(); }
@@ -368,4 +410,79 @@ TEST_F(InPlace, DeactivationTakesEverythingAway)
     EXPECT_EQ(menuBar(outer->m_hWnd), menusBefore);
     EXPECT_EQ(kdrawtest::app().GetHostFrame(), TheMainFrame());
     EXPECT_TRUE(kdrawtest::screenshot(outer->m_hWnd, "kdraw-in-place-closed"));
+}
+
+// In place the view has no page bar and no split boxes, and its horizontal
+// scroll bar starts at the vertical ruler; back out of place the bars come
+// back where they were. An embedded drawing shows no page frame, a drawing
+// of its own does.
+TEST_F(InPlace, TheViewInPlaceHasNoPageBarNorSplitBoxesNorPageFrame)
+{
+    activate();
+    auto* inPlaceView = dynamic_cast<CExeView*>(frame->GetActiveView());
+    ASSERT_NE(inPlaceView, nullptr);
+    EXPECT_TRUE(inPlaceView->IsInPlaceActive());
+    const ViewBarsLayout inPlace = barsOf(inPlaceView);
+    EXPECT_FALSE(inPlace.pageBar);
+    EXPECT_EQ(inPlace.scrollLeft, inPlaceView->RulersShown() ? 16 : 0);
+
+    // A drawing of its own in a split-ready child frame, switched in and out.
+    CExeDoc* doc = kdrawtest::newDrawing();
+    ASSERT_NE(doc, nullptr);
+    auto* view = dynamic_cast<CExeView*>(doc->GetViews().front());
+    ASSERT_TRUE(view && view->Splitter());
+    const ViewBarsLayout before = barsOf(view);
+    ASSERT_TRUE(before.pageBar && before.horzBox && before.vertBox);
+    view->SetInPlaceActive(1);
+    const ViewBarsLayout switched = barsOf(view);
+    EXPECT_EQ(switched, (ViewBarsLayout{false, false, false, view->RulersShown() ? 16 : 0,
+                                        before.scrollWidth + before.scrollLeft - (view->RulersShown() ? 16 : 0)}));
+    view->SetInPlaceActive(0);
+    EXPECT_EQ(barsOf(view), before);
+    for (CExeView* v : {inPlaceView, view}) {
+        const bool embedded = v == inPlaceView;
+        SCOPED_TRACE(embedded);
+        DWORD state = 0;
+        ASSERT_EQ(v->CoreView()->GetDrawState(&state), S_OK);
+        EXPECT_EQ((state & DRAWSTATE_FRAME) != 0, !embedded);
+    }
+    kdrawtest::closeDocument(doc);
+}
+
+// The first activation in place fits the drawing's objects into the
+// container's place; later activations keep the zoom the person chose.
+TEST_F(InPlace, TheFirstActivationFitsTheDrawingIntoThePlace)
+{
+    const RECT drawn{60000, 90000, 80000, 100000};
+    activate();
+    // Out of place, an object drawn in a corner of the page, and in place again.
+    item->Deactivate();
+    kdrawtest::drain();
+    ASSERT_FALSE(served->IsInPlaceActive());
+    kdrawtest::addRectangles(served, {drawn});
+    ASSERT_TRUE(item->DoVerb(OLEIVERB_SHOW, container->view));
+    kdrawtest::drain();
+    frame = DYNAMIC_DOWNCAST(CInPlaceFrame, served->GetInPlaceFrame());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_FALSE(served->IsInPlacePending());
+    auto* view = dynamic_cast<CExeView*>(frame->GetActiveView());
+    ASSERT_TRUE(view && view->CoreView());
+    view->CoreView()->Synchronize();
+    kdrawtest::drain();
+    const CRect fitted = onCanvas(view, drawn);
+    CRect canvas;
+    view->Canvas().GetClientRect(&canvas);
+    // Inside the canvas, and filling it one way or the other.
+    EXPECT_TRUE(canvas.PtInRect(fitted.TopLeft()) && fitted.right <= canvas.right && fitted.bottom <= canvas.bottom)
+        << fitted.left << "," << fitted.top << " " << fitted.right << "," << fitted.bottom << " in " << canvas.right
+        << "," << canvas.bottom;
+    EXPECT_TRUE(fitted.Width() * 10 >= canvas.Width() * 7 || fitted.Height() * 10 >= canvas.Height() * 7)
+        << fitted.Width() << "x" << fitted.Height() << " of " << canvas.Width() << "x" << canvas.Height();
+    EXPECT_TRUE(kdrawtest::screenshot(container->frame->m_hWnd, "kdraw-in-place-fitted"));
+    // A zoom of the person's own survives the view's next activation.
+    view->CoreView()->Zoom(VIEWZOOM_MINUS, nullptr);
+    const CRect zoomed = onCanvas(view, drawn);
+    ASSERT_NE(zoomed, fitted);
+    view->OnActivateView(TRUE, view, view);
+    EXPECT_EQ(onCanvas(view, drawn), zoomed);
 }

@@ -77,9 +77,7 @@ const std::set<UINT>& waitingCommands()
         20061,
         20063,
         20313,
-        // The colour mixer, the palette bar, the rulers, the named views.
-        20312,
-        20186,
+        // The rulers, the named views.
         20209,
         20329,
         // Rasterize.

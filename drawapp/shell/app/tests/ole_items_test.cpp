@@ -72,6 +72,39 @@ TEST(OleItems, ASecondActivationInAViewClosesTheFirst)
     closeDocument(doc);
 }
 
+// When the view moves, the object active in it goes back to its item's place.
+TEST(OleItems, AMovedViewPutsItsActiveObjectBackInPlace)
+{
+    useTestServer();
+    CExeDoc* doc = newDrawing();
+    CExeView* view = viewOf(doc);
+    CMorCntrItem* item = embed(doc, kTestShape);
+    ASSERT_TRUE(item->DoVerb(OLEIVERB_SHOW, view));
+    drain();
+    ASSERT_TRUE(item->IsInPlaceActive());
+    HWND object = item->GetInPlaceWindow();
+    ASSERT_TRUE(::IsWindow(object));
+    auto placeOf = [&] {
+        CRect r;
+        ::GetWindowRect(object, &r);
+        ::MapWindowPoints(nullptr, view->m_hWnd, reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    };
+    const CRect placed = placeOf();
+    ::MoveWindow(object, placed.left + 37, placed.top + 23, placed.Width(), placed.Height(), TRUE);
+    ASSERT_NE(placeOf(), placed);
+    CRect viewRect;
+    view->GetWindowRect(&viewRect);
+    ::MapWindowPoints(nullptr, ::GetParent(view->m_hWnd), reinterpret_cast<POINT*>(&viewRect), 2);
+    ::SetWindowPos(view->m_hWnd, nullptr, viewRect.left + 1, viewRect.top, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    drain();
+    EXPECT_EQ(placeOf(), placed);
+    item->Close();
+    drain();
+    closeDocument(doc);
+}
+
 TEST(OleItems, AnInsideOutObjectIsHiddenWhenItsUserInterfaceGoes)
 {
     useTestServer();

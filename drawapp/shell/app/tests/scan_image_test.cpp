@@ -127,6 +127,8 @@ TEST(ScanImage, AScanReachesThePlaceBitmapToolAndTheSessionEnds)
     CExeDoc* doc = newDrawing();
     CExeView* view = viewOf(doc);
     const kdraw::ScanImageDialog installed = kdraw::CurrentScanImageDialog();
+    ASSERT_TRUE(installed) << "the program's start installs the Scan Image dialog";
+    EXPECT_EQ(enabled(view, kdraw::kScanImage), 1);
     kdraw::SetScanImageDialog({});
     EXPECT_EQ(enabled(view, kdraw::kScanImage), 0) << "no dialog, no scan";
     int dialogs = 0;

@@ -4,6 +4,11 @@
 #include "drawing_env.h"
 
 #include "kmf/interfaces/units.h"
+#include "win/user_qt.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWidget>
 
 #include <string>
 
@@ -67,9 +72,25 @@ TEST(ViewBars, ANewDrawingShowsRulersSplitBoxesAndThePageBarAroundTheCanvas)
     EXPECT_STREQ(view->PageBar().PageText(), "2/2");
     EXPECT_EQ(view->GetCurrentPage(), 2);
 
-    // A double click on the vertical scroll bar's box: two rows.
+    // A double click on the vertical scroll bar's box, as the toolkit
+    // reports one (its second press twice, as a press and a double click):
+    // two rows.
     CExeSplitterWnd& splitter = frameOf(doc)->Splitter();
-    view->VertSplitBox().SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(2, 2));
+    QWidget* box = kvWidgetOfWindow(view->VertSplitBox().m_hWnd);
+    ASSERT_NE(box, nullptr);
+    auto mouse = [box](QEvent::Type type, Qt::MouseButtons held) {
+        const QPointF at(2, 2);
+        QMouseEvent e(type, at, box->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(box, &e);
+    };
+    mouse(QEvent::MouseButtonPress, Qt::LeftButton);
+    drain();
+    mouse(QEvent::MouseButtonRelease, Qt::NoButton);
+    drain();
+    mouse(QEvent::MouseButtonPress, Qt::LeftButton);
+    mouse(QEvent::MouseButtonDblClick, Qt::LeftButton);
+    drain();
+    mouse(QEvent::MouseButtonRelease, Qt::NoButton);
     drain();
     EXPECT_EQ(splitter.GetRowCount(), 2);
     EXPECT_EQ(doc->GetViews().size(), 2u);

@@ -76,3 +76,8 @@ KV_BUS_API std::vector<BYTE> KvOAMakeSlideShowBlock(const KvOASlideShowBlock& bl
 // A string block (a path, an answer): up to its first zero or its end.
 KV_BUS_API std::string KvOAReadString(const BYTE* data, size_t size);
 KV_BUS_API std::vector<BYTE> KvOAMakeString(const std::string& text);
+// The window-position block: five int32 fields (left, top, width, height,
+// tree height), written sign-extended from 16 bits; the reader keeps the low
+// 16 bits of each. FALSE (and nothing read) for a block shorter than 20 bytes.
+KV_BUS_API std::vector<BYTE> KvOAMakeWindowPosBlock(const int (&fields)[5]);
+KV_BUS_API BOOL KvOAReadWindowPosBlock(const BYTE* data, size_t size, int (&fields)[5]);

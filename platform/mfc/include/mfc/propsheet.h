@@ -45,7 +45,11 @@ public:
     int GetPageCount() const { return int(m_pages.size()); }
     CPropertyPage* GetPage(int i) const { return m_pages.at(size_t(i)); }
     // IDOK when closed by OK, IDCANCEL by Cancel, -1 when the sheet could not be made.
+    // The sheet's window is this object's from its start page on: its
+    // message map hears it and OnInitDialog runs then.
     virtual INT_PTR DoModal();
+    // Ends a modal sheet.
+    void EndDialog(int nEndID);
     // A modeless sheet; with WS_CHILD in dwStyle a child of pParentWnd
     // without the sheet's buttons. OnInitDialog runs once it is made.
     virtual BOOL Create(CWnd* pParentWnd = nullptr, DWORD dwStyle = DWORD(-1), DWORD dwExStyle = 0);

@@ -175,6 +175,12 @@ KV_EXTERN_C
     // ---- cursors ------------------------------------------------------------------------------------
     KV_USER_API BOOL WINAPI GetCursorPos(LPPOINT lpPoint);
     KV_USER_API BOOL WINAPI SetCursorPos(int X, int Y);
+    // Holds the pointer inside rect (screen coordinates; null lets it go):
+    // reported positions are clamped and a pointer that leaves is moved
+    // back. The end of a capture lets it go too.
+    KV_USER_API BOOL WINAPI ClipCursor(const RECT* lpRect);
+    // The clip in force, or the virtual screen without one.
+    KV_USER_API BOOL WINAPI GetClipCursor(LPRECT lpRect);
     // hInstance NULL: the system cursors IDC_*. Module cursors come with the
     // resource loader.
     KV_USER_API HCURSOR WINAPI LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName);

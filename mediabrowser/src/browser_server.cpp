@@ -1,0 +1,222 @@
+// The browser steered by another program: the document's operations on the
+// in-place frame, and the main frame's answers to the registered messages
+// that carry them over the session bus (win/bus_messages.h).
+#include "app.h"
+#include "browser_state.h"
+#include "doc.h"
+#include "frame.h"
+#include "inplace_frame.h"
+#include "res/resource.h"
+
+#include "win/bus_messages.h"
+
+#include <algorithm>
+
+namespace kme {
+
+namespace {
+
+// The in-place frame of server mode, or null: every operation needs it.
+CKMainOleFrame* steeredFrame(CMainFrame* main)
+{
+    if (!State().serverMode || !main || !main->m_hWnd) return nullptr;
+    CKMainOleFrame* frame = main->InPlaceFrame();
+    return frame && frame->m_hWnd ? frame : nullptr;
+}
+
+// The window operations also need its splitter.
+CKMainOleFrame* placedFrame(CMainFrame* main)
+{
+    CKMainOleFrame* frame = steeredFrame(main);
+    return frame && frame->Splitter().m_hWnd ? frame : nullptr;
+}
+
+enum ServerMessage {
+    kExit,
+    kConnect,
+    kGetPos,
+    kSetPos,
+    kShow,
+    kSetPath,
+    kGetPath,
+    kVisible,
+    kSetParam,
+    kGetParam,
+    kServerMessages
+};
+// The first of the browser's own messages in the registration order.
+constexpr int kFirstServerMessage = 23;
+
+} // namespace
+
+BOOL CKMExplorerDoc::OLEGetWindowPos(short fields[5])
+{
+    CKMainOleFrame* frame = placedFrame(m_frame);
+    if (!frame) return FALSE;
+    CRect r;
+    frame->GetWindowRect(&r);
+    int row = 0, rowMin = 0;
+    frame->Splitter().GetRowInfo(0, row, rowMin);
+    fields[0] = short(r.left);
+    fields[1] = short(r.top);
+    fields[2] = short(r.Width());
+    fields[3] = short(r.Height());
+    fields[4] = short(row);
+    return TRUE;
+}
+
+void CKMExplorerDoc::OLESetWindowPos(short left, short top, short width, short height, short treeHeight)
+{
+    CKMainOleFrame* frame = placedFrame(m_frame);
+    if (!frame) return;
+    const int screenW = ::GetSystemMetrics(SM_CXFULLSCREEN), screenH = ::GetSystemMetrics(SM_CYFULLSCREEN);
+    int x = std::max<int>(left, 0), y = std::max<int>(top, 0), w = width, h = height;
+    if (w > screenW) w = screenW, x = 0;
+    if (x + w > screenW) x = screenW - w;
+    if (h > screenH) h = screenH, y = 0;
+    if (y + h > screenH) y = screenH - h;
+    frame->MoveWindow(x, y, w, h, FALSE);
+    frame->Splitter().SetRowInfo(0, std::max<int>(treeHeight, 0), 0);
+    frame->Splitter().RecalcLayout();
+}
+
+void CKMExplorerDoc::OLEShowWindow(BOOL show)
+{
+    CKMainOleFrame* frame = placedFrame(m_frame);
+    if (!frame) return;
+    if (show) {
+        frame->ShowWindow(SW_SHOW);
+    } else {
+        frame->ShowWindow(SW_HIDE);
+        m_frame->PostMessage(WM_COMMAND, WPARAM(ID_INPLACE_TREE_FOCUS));
+    }
+    frame->UpdateWindow();
+}
+
+void CKMExplorerDoc::OLESetPath(LPCSTR path)
+{
+    if (!steeredFrame(m_frame) || !m_tree || !path) return;
+    m_requestedPath = path;
+    m_frame->PostMessage(WM_COMMAND, WPARAM(kCmdSelectRequested));
+}
+
+std::string CKMExplorerDoc::OLEGetPath()
+{
+    return steeredFrame(m_frame) ? m_currentPath : std::string();
+}
+
+BOOL CKMExplorerDoc::OLEIsWindowVisible()
+{
+    CKMainOleFrame* frame = steeredFrame(m_frame);
+    return frame && frame->IsWindowVisible() ? TRUE : FALSE;
+}
+
+long CKMExplorerDoc::OLESetParam(short value)
+{
+    CKMainOleFrame* frame = steeredFrame(m_frame);
+    if (!frame) return 0;
+    if (value >= 0 && value <= 4 && value != Settings().previewSize)
+        frame->PostMessage(WM_COMMAND, WPARAM(ID_SIZE_FIRST + value));
+    return 1;
+}
+
+long CKMExplorerDoc::OLEGetParam(short* value)
+{
+    if (!steeredFrame(m_frame)) return 0;
+    if (value) *value = short(Settings().previewSize);
+    return 1;
+}
+
+void CKMExplorerDoc::OLEConnect(BOOL connect, BOOL closeWhenDisconnected)
+{
+    CKMainOleFrame* frame = steeredFrame(m_frame);
+    if (!frame) return;
+    BrowserState& s = State();
+    s.clientConnected = connect;
+    frame->SetClientConnected(connect);
+    if (connect) {
+        // Server mode never saves them: for this run only.
+        Settings().filterAllFiles = 0;
+        Settings().showFolder = 0;
+        return;
+    }
+    frame->ShowWindow(SW_HIDE);
+    frame->UpdateWindow();
+    SetModifiedFlag(FALSE);
+    if (closeWhenDisconnected) m_frame->PostMessage(WM_COMMAND, WPARAM(ID_APP_EXIT));
+}
+
+BOOL CMainFrame::OnServerMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    const UINT* messages = RegisteredMessages();
+    *result = 0;
+    if (message == messages[kMsgClearMark]) {
+        BrowserState& s = State();
+        *result = s.clearMark ? 1 : 0;
+        s.clearMark = FALSE;
+        return TRUE;
+    }
+    int index = -1;
+    for (int i = 0; i < kServerMessages; ++i)
+        if (messages[kFirstServerMessage + i] && messages[kFirstServerMessage + i] == message) index = i;
+    if (index < 0) return FALSE;
+    CKMExplorerDoc* doc = TheDocument();
+    if (!doc) return TRUE;
+    // Outside server mode, or before the in-place frame exists, nothing is
+    // done and every operation answers 0.
+    if (index != kExit && !steeredFrame(this)) return TRUE;
+    auto* data = reinterpret_cast<KvOAData*>(lParam);
+    switch (index) {
+    case kExit:
+        PostMessage(WM_COMMAND, WPARAM(ID_APP_EXIT));
+        *result = 1;
+        break;
+    case kConnect:
+        doc->OLEConnect(wParam != 0, lParam != 0);
+        *result = 1;
+        break;
+    case kGetPos: {
+        short fields[5] = {};
+        if (data && doc->OLEGetWindowPos(fields)) {
+            const int wide[5] = {fields[0], fields[1], fields[2], fields[3], fields[4]};
+            data->answer = KvOAMakeWindowPosBlock(wide);
+            *result = 1;
+        }
+        break;
+    }
+    case kSetPos: {
+        int fields[5];
+        if (data && KvOAReadWindowPosBlock(data->data, data->size, fields)) {
+            doc->OLESetWindowPos(short(fields[0]), short(fields[1]), short(fields[2]), short(fields[3]),
+                                 short(fields[4]));
+            *result = 1;
+        }
+        break;
+    }
+    case kShow:
+        doc->OLEShowWindow(wParam != 0);
+        *result = 1;
+        break;
+    case kSetPath:
+        if (data) doc->OLESetPath(KvOAReadString(data->data, data->size).c_str());
+        *result = 1;
+        break;
+    case kGetPath:
+        if (data) {
+            data->answer = KvOAMakeString(doc->OLEGetPath());
+            *result = 1;
+        }
+        break;
+    case kVisible: *result = doc->OLEIsWindowVisible(); break;
+    case kSetParam: *result = doc->OLESetParam(short(LOWORD(lParam))); break;
+    case kGetParam: {
+        short value = 0;
+        if (doc->OLEGetParam(&value)) *result = value;
+        break;
+    }
+    default: break;
+    }
+    return TRUE;
+}
+
+} // namespace kme
