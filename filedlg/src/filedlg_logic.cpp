@@ -5,9 +5,7 @@
 #include "kbl32c.h"
 #include "kvl32c.h"
 
-#include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 #include <vector>
 
 namespace filedlg {
@@ -51,24 +49,13 @@ bool CopyOut(char* buffer, int size, const std::string& text)
     return true;
 }
 
-bool PreviewCacheKey(const char* path, std::string* key, int64_t* time)
-{
-    struct stat st {};
-    if (!path || ::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    char tail[48];
-    std::snprintf(tail, sizeof tail, "|%lld", static_cast<long long>(st.st_size));
-    *key = std::string(path) + tail;
-    const int64_t ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    *time = ns / 100 + 116444736000000000LL;
-    return true;
-}
-
 short GetCachedPreview(const char* path, BOOL force)
 {
     if (!path || std::strlen(path) < 3) return 0;
+    // The key every program of the suite gives a file's entry.
     std::string key;
-    int64_t time = 0;
-    if (!PreviewCacheKey(path, &key, &time)) return 0;
+    ThumbTime time = 0;
+    if (!ThumbCacheKeyOf(path, &key, &time)) return 0;
     std::vector<uint8_t> buffer(11000);
     int size = 0;
     if (!force && ThumbCacheRead(key.c_str(), time, buffer.data(), static_cast<int>(buffer.size()), &size))

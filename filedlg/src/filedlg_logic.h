@@ -16,11 +16,6 @@ std::string MakeAllSupportedFilter(const std::string& filter, const std::string&
 // fit is refused (false, the buffer left alone): a cut path names another file.
 bool CopyOut(char* buffer, int size, const std::string& text);
 
-// The cache key and time of a file: the full path, its full modification
-// time and its size, so that another folder's file or a rewrite in the same
-// minute never finds an old preview. False when the file cannot be read.
-bool PreviewCacheKey(const char* path, std::string* key, int64_t* time);
-
 // A preview of at most 100 x 100 for the dialog's loader threads, through
 // the preview cache; force skips the cache read.
 short GetCachedPreview(const char* path, BOOL force);

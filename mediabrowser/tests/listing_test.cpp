@@ -872,7 +872,7 @@ TEST_F(ListingWindow, ContextMenusOfCellsAndTableOpenWithOpenAsTheirDefaultAtThe
     EXPECT_EQ(cell.at, QPoint(300, 200));
     EXPECT_EQ(cell.bold, "&Open");
     EXPECT_EQ(cell.items.size(), 12u);
-    for (const char* built : {"Copy to &Folder...", "&Move to Folder...", "Con&vert...", "As &Wallpaper, Tiled"})
+    for (const char* built : {"Copy to &Folder...", "&Move to Folder...", "Conver&t...", "As &Wallpaper, Tiled"})
         EXPECT_EQ(std::find(cell.disabled.begin(), cell.disabled.end(), built), cell.disabled.end()) << built;
     EXPECT_NE(std::find(cell.disabled.begin(), cell.disabled.end(), "Open in the &Viewer"), cell.disabled.end());
     EXPECT_EQ(std::find(cell.disabled.begin(), cell.disabled.end(), "&Copy Picture"), cell.disabled.end());

@@ -13,6 +13,7 @@
 #include "start_options.h"
 
 #include "galleries/arrow_files.h"
+#include "galleries/clipart_page.h"
 #include "galleries/colors_page.h"
 #include "galleries/control_styles.h"
 #include "galleries/page_classes.h"
@@ -156,6 +157,7 @@ void InstallGalleryPages()
     RegisterStylePageClasses();
     RegisterColorsPageClass();
     RegisterPresetPageClass();
+    RegisterClipartPageClass();
     SetPresetsFolderSource([]() -> std::string {
         char folder[1024] = {};
         return g_app && g_app->GetUserDataPath(USERDATA_PRESETS, folder, sizeof folder) ? std::string(folder)
@@ -415,6 +417,8 @@ BOOL CExeApp::InitInstance()
         return view ? view->CoreView() : nullptr;
     }};
     SetNavigatorServices(&navigator);
+    // Clip art goes into the view the navigator follows.
+    SetClipartViewSource(navigator.activeDrawingView);
     // The colour-stop ramps ask for their colours through the colour dialogs.
     SetRampColorQuestion(&AskFillColor);
     // The text styles dialog describes styles as the text tool does.
