@@ -93,6 +93,52 @@ class BitmapFilter(Draw):
         self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
 
 
+class PhotoEnhancement(Draw):
+    """Bitmaps > Vistrel Image... enhances the selected picture: a dark
+    picture comes back brighter."""
+    DARK = "rgb(70,20,20)"
+
+    def test_automatic_enhancement_brightens_the_selected_dark_picture(self):
+        picture = os.path.join(self.work, "dark.png")
+        subprocess.run(["convert", "-size", "160x120", "xc:" + self.DARK, "(", "-size", "160x120",
+                        "xc:rgb(20,20,60)", ")", "+append", picture], check=True)
+        self.start()
+        self.assert_main_window_shows("the start")
+        before = {w.name for w in self.app.windows()}
+        self.choose("&File", "&Import...\tCtrl+Shift+I")
+        dlg = wait_until(lambda: next((w for w in self.app.windows() if w.showing and w.name not in before
+                                       and w.find(role="text", showing=True)), None),
+                         what="the import's file dialog")
+        title = dlg.name
+        self.type_into(dlg, "File name:", picture)
+        self.desk.key("Return")
+        self.no_dialog(title)
+        x, y, w, h = self.main_window().extents
+        cx, cy = x + w // 2, y + h // 2
+        self.desk.settle(1.0)
+        self.desk.drag((cx - 160, cy - 60), (cx + 160, cy + 60))
+        dark = wait_until(lambda: (lambda n: n if n > 2000 else None)(
+            pixels_of(self.desk.screenshot("imported"), self.DARK)), what="the dark picture on the canvas")
+        bx, by, bw, bh, _ = max(blobs(self.desk.screenshot("to-select"), self.DARK), key=lambda b: b[4])
+        self.desk.click(bx + bw // 2, by + bh // 2)
+        self.desk.settle(0.5)
+        self.choose("&Bitmaps", "Vistrel Image...")
+        box = self.dialog("Vistrel Image")
+        auto = wait_until(lambda: box.find(role="radio button", name="Automatic Enhancement", showing=True),
+                          what="the automatic enhancement choice")
+        self.desk.click_node(auto)
+        self.desk.settle(0.5)
+        self.desk.screenshot("enhancement-dialog")
+        self.press(box, "OK")
+        self.no_dialog("Vistrel Image")
+        wait_until(lambda: pixels_of(self.desk.screenshot("enhanced"), self.DARK) < dark * 0.2,
+                   what="the picture enhanced on the canvas")
+        self.choose("&File", "E&xit")
+        box, _ = self.message_box()
+        self.press(box, "No")
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+
+
 class Rasterize(Draw):
     def selected(self):
         """What the status bar says is selected: count and kind, or None."""

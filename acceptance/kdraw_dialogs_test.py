@@ -282,3 +282,33 @@ class ObjectSizes(Draw):
         wait_until(lambda: "Rectangle on Top" in self.status(), what="the rectangle on the layer Top in the status bar")
         self.desk.screenshot("on-top")
         self.exit_without_saving()
+
+
+class TextStyles(Draw):
+    """Text > Text Styles... lists the drawing's named text styles; New...
+    makes one in the sheet and the list shows it."""
+    def test_new_in_text_styles_adds_the_named_style_to_the_list(self):
+        self.start()
+        self.assert_main_window_shows("the start")
+        self.choose("Te&xt", "Text &Styles...")
+        dlg = self.dialog("Text Styles")
+        self.desk.screenshot("text-styles-empty")
+        self.press(dlg, "New...")
+        sheet = self.dialog("New Text Style")
+        self.type_into(sheet, "Name:", "Body")
+        self.tab(sheet, "Font")
+        wait_until(lambda: sheet.find(name="Size:", showing=True), what="the Font page")
+        self.desk.screenshot("new-text-style-font")
+        self.press(sheet, "OK")
+        self.no_dialog("New Text Style")
+        wait_until(lambda: dlg.find(role="list item", name="Body"), what="the style Body in the list")
+        self.desk.screenshot("text-styles-with-body")
+        self.press(dlg, "Close")
+        self.no_dialog("Text Styles")
+        self.choose("&File", "E&xit")
+        try:
+            box, _ = self.message_box(timeout=3)
+            self.press(box, "No")
+        except AssertionError:
+            pass
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])

@@ -217,3 +217,29 @@ class AboutBox(Draw):
         self.press(box, "OK")
         self.no_dialog("About Kavren Draw")
         self.exit_by_menu()
+
+
+class TipOfTheDay(Draw):
+    def shipped_tips(self):
+        path = os.path.join(os.environ["ACCEPTANCE_ROOT"], "share", "kavren", "kdraw.US.tip")
+        with open(path, encoding="utf-8") as f:
+            return [line.strip() for line in f if line.strip() and line[0] not in " \t;"]
+
+    def test_help_tip_of_the_day_shows_the_shipped_tips_one_after_another(self):
+        tips = self.shipped_tips()
+        self.assertGreater(len(tips), 30)
+        self.start()
+        self.assert_main_window_shows("the start")
+        self.choose("&Help", "&Tip of the Day...")
+        box = self.dialog("Tip of the Day")
+
+        def tip():
+            return next((n.name.strip() for n in box.find_all(showing=True) if (n.name or "").strip() in tips), None)
+        first = wait_until(tip, what="a tip of the shipped file")
+        self.desk.screenshot("tip-of-the-day")
+        self.press(box, "Next Tip")
+        second = wait_until(lambda: (lambda t: t if t and t != first else None)(tip()), what="the next tip")
+        self.assertEqual(tips.index(second), (tips.index(first) + 1) % len(tips))
+        self.press(box, "Close")
+        self.no_dialog("Tip of the Day")
+        self.exit_by_menu()

@@ -238,3 +238,37 @@ int CPropertySheet::GetPageIndex(CPropertyPage* pPage) const
         if (m_pages[i] == pPage) return int(i);
     return -1;
 }
+
+namespace {
+
+// The window of a showing sheet, modal or not: the parent of a page that has
+// its window.
+HWND showingSheet(HWND own, const std::vector<CPropertyPage*>& pages)
+{
+    if (own) return own;
+    for (CPropertyPage* p : pages)
+        if (p->m_hWnd) return ::GetParent(p->m_hWnd);
+    return nullptr;
+}
+
+} // namespace
+
+void CPropertySheet::AddPage(CPropertyPage* pPage)
+{
+    if (!pPage || GetPageIndex(pPage) >= 0) return;
+    HWND sheet = showingSheet(m_hWnd, m_pages);
+    m_pages.push_back(pPage);
+    if (!sheet) return;
+    if (HPROPSHEETPAGE h = ::CreatePropertySheetPageA(&pPage->m_psp))
+        ::SendMessageA(sheet, PSM_ADDPAGE, 0, reinterpret_cast<LPARAM>(h));
+}
+
+void CPropertySheet::RemovePage(CPropertyPage* pPage)
+{
+    const int i = GetPageIndex(pPage);
+    if (i < 0) return;
+    HWND sheet = showingSheet(m_hWnd, m_pages);
+    m_pages.erase(m_pages.begin() + i);
+    // The sheet destroys the page's window, which lets the object go.
+    if (sheet) ::SendMessageA(sheet, PSM_REMOVEPAGE, WPARAM(i), 0);
+}

@@ -24,6 +24,7 @@
 #include "controls/navigator.h"
 #include "dialogs/about_dlg.h"
 #include "dialogs/color_questions.h"
+#include "dialogs/text_styles_dlg.h"
 #include "dialogs/page_setup_pages.h"
 #include "dialogs/rasterize_dlg.h"
 #include "dialogs/select_dlg.h"
@@ -420,6 +421,8 @@ BOOL CExeApp::InitInstance()
     SetClipartViewSource(navigator.activeDrawingView);
     // The colour-stop ramps ask for their colours through the colour dialogs.
     SetRampColorQuestion(&AskFillColor);
+    // The text styles dialog describes styles as the text tool does.
+    SetTextStyleDescriber(&DescribeTextStyle);
     // The palette bar applies colours, switches palettes and opens the colour
     // mixer through the application.
     static const PaletteBarServices paletteBar{[](const COLORREF* colour, BOOL left) {

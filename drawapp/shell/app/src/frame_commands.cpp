@@ -9,6 +9,8 @@
 #include "exe_app.h"
 
 #include "dialogs/preferences_sheet.h"
+#include "dialogs/text_styles_dlg.h"
+#include "dialogs/tip_of_the_day_dlg.h"
 
 #include "kbl32c.h"
 
@@ -26,7 +28,8 @@
 
 namespace {
 
-constexpr UINT kPreferences = 20226, kSetUpPlugIns = 44999, kFullScreen = 20227, kNeverEnabled = 20290;
+constexpr UINT kPreferences = 20226, kSetUpPlugIns = 44999, kFullScreen = 20227, kTextStyles = 20290,
+               kTipOfTheDay = 20292;
 constexpr UINT kToolsEntryFirst = 43000, kToolsEntryLast = 43499;
 constexpr UINT kHelpFinder = 57667, kHelpIndex = 57671, kHelp = 57670;
 constexpr UINT kCreateArrow = 20313; // names the Tools popup
@@ -173,13 +176,14 @@ BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
 {
     const bool command = nCode == CN_COMMAND, update = nCode == CN_UPDATE_COMMAND_UI;
     auto* ui = update ? static_cast<CCmdUI*>(pExtra) : nullptr;
-    const bool ours = nID == kPreferences || nID == kSetUpPlugIns || nID == kFullScreen || nID == kNeverEnabled ||
-                      (nID >= kToolsEntryFirst && nID <= kToolsEntryLast) || nID == kHelpFinder || nID == kHelpIndex ||
-                      nID == kHelp;
+    const bool ours = nID == kPreferences || nID == kSetUpPlugIns || nID == kFullScreen || nID == kTextStyles ||
+                      nID == kTipOfTheDay || (nID >= kToolsEntryFirst && nID <= kToolsEntryLast) ||
+                      nID == kHelpFinder || nID == kHelpIndex || nID == kHelp;
     if (!ours || !(command || (update && ui))) return CMDIFrameWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
     if (pHandlerInfo) return TRUE;
     if (update) {
-        ui->Enable(nID != kNeverEnabled);
+        // The styles are the active drawing's.
+        ui->Enable(nID != kTextStyles || MDIGetActive() != nullptr);
         if (nID == kFullScreen) ui->SetCheck(fullScreen().on ? 1 : 0);
         return TRUE;
     }
@@ -188,7 +192,16 @@ BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
     case kPreferences: ShowPreferences(0); break;
     case kSetUpPlugIns: ShowPreferences(kPlugInsPage); break;
     case kFullScreen: ToggleFullScreen(); break;
-    case kNeverEnabled: break;
+    case kTipOfTheDay: {
+        CTipOfTheDayDlg dialog(nullptr);
+        dialog.DoModal();
+        break;
+    }
+    case kTextStyles: {
+        CTextStylesDlg dialog(this);
+        dialog.DoModal();
+        break;
+    }
     case kHelpFinder:
     case kHelpIndex:
         if (app) app->WinHelp(0, kHelpFinderCommand);

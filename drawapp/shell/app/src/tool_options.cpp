@@ -3,6 +3,7 @@
 
 #include "dialogs/command_dialogs.h"
 #include "dialogs/edit_bitmap_transparency_dlg.h"
+#include "dialogs/image_enhance_dlg.h"
 #include "dialogs/object_dialogs.h"
 #include "dialogs/small_dialogs.h"
 #include "galleries/arrange_pages.h"
@@ -34,11 +35,6 @@ float bitsFloat(LONG_PTR value)
 // program does not have yet answer it, and the tool that asked stops as for
 // a failed dialog.
 constexpr int kNoDialog = -1;
-
-bool isDialogItem(int item)
-{
-    return item == 64;
-}
 
 // The rectangle's corner types 1..4 against the dialog's radio buttons.
 int cornerRadio(int corner)
@@ -209,12 +205,12 @@ HRESULT CToolOptionsCallback::OnItemExecute(int, int item, LONG_PTR argument)
         return S_OK;
     }
     if (runObjectDialog(item, argument)) return S_OK;
-    if (isDialogItem(item)) {
-        int* result[] = {&v.enhanceResult};
-        const int items[] = {64};
-        for (size_t i = 0; i < sizeof items / sizeof items[0]; ++i)
-            if (items[i] == item) *result[i] = kNoDialog;
-        return E_NOTIMPL;
+    if (item == 64) {
+        // The photo enhancement of the image item 65 gave.
+        CImageEnhanceDlg dlg(AfxGetMainWnd(), v.enhanceSource);
+        v.enhanceResult = int(dlg.DoModal());
+        v.enhanceResultImage = v.enhanceResult == IDOK ? dlg.GetResultImage() : short(0);
+        return S_OK;
     }
     const int value = int(argument);
     switch (item) {

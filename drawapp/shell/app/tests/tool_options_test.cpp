@@ -129,14 +129,39 @@ TEST(SettingsGroup, ImageHandlesKeepSixteenBitsAndReadSignExtended)
     EXPECT_EQ(s.get(66), 0x42);
 }
 
-TEST(SettingsGroup, DialogItemsAnswerAsADialogThatCouldNotBeShown)
+TEST(SettingsGroup, ItemSixtyFourEnhancesTheImageOfSixtyFiveIntoSixtySix)
 {
     Settings s;
     ASSERT_GE(s.row, 0);
-    for (int item : {64}) {
-        EXPECT_EQ(s.set(item, 0), E_NOTIMPL) << item;
-        EXPECT_EQ(s.get(item), -1) << item;
+    // A dark grey picture: the automatic enhancement brightens it.
+    const short picture = KBLCreateImage(64, 48, 24);
+    ASSERT_NE(picture, 0);
+    BYTE* bits = KBLGetBits(picture);
+    for (DWORD i = 0; i < KBLSizeImage(picture); ++i) bits[i] = 40;
+    EXPECT_EQ(s.set(65, picture), S_OK);
+    struct Case {
+        int button;
+        bool result;
+    } cases[] = {{IDCANCEL, false}, {IDOK, true}};
+    for (const Case& c : cases) {
+        bool shown = false;
+        whenDialogShows("Vistrel Image", [&](HWND dlg) {
+            shown = true;
+            ::SendMessageA(::GetDlgItem(dlg, 4023), BM_CLICK, 0, 0); // automatic
+            ::PostMessageA(dlg, WM_COMMAND, c.button, 0);
+        });
+        EXPECT_EQ(s.set(64, 0), S_OK);
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(s.get(64), c.button);
+        const short made = short(s.get(66));
+        EXPECT_EQ(made != 0, c.result);
+        if (made) {
+            EXPECT_EQ(KBLWidth(made), 64);
+            EXPECT_NE(made, picture);
+            KBLDeleteImage(made);
+        }
     }
+    KBLDeleteImage(picture);
 }
 
 namespace {

@@ -39,7 +39,9 @@ class KV_MFC_API CPropertySheet : public CWnd {
     DECLARE_DYNAMIC(CPropertySheet)
 public:
     explicit CPropertySheet(LPCSTR pszCaption = nullptr, CWnd* pParentWnd = nullptr, UINT iSelectPage = 0);
-    void AddPage(CPropertyPage* pPage) { m_pages.push_back(pPage); }
+    // While the sheet shows, the page's tab comes and goes at once too.
+    void AddPage(CPropertyPage* pPage);
+    void RemovePage(CPropertyPage* pPage);
     int GetPageCount() const { return int(m_pages.size()); }
     CPropertyPage* GetPage(int i) const { return m_pages.at(size_t(i)); }
     // IDOK when closed by OK, IDCANCEL by Cancel, -1 when the sheet could not be made.
