@@ -39,8 +39,9 @@ void CImageButton::DrawItem(const DRAWITEMSTRUCT& item)
     if (m_image) {
         const int w = KBLWidth(m_image), h = KBLHeight(m_image);
         const int x = r.left + ((r.right - r.left) - w) / 2, y = r.top + ((r.bottom - r.top) - h) / 2;
-        const RECT dest{x, y, x + w, y + h}, whole{0, 0, w, h};
-        KBLBitBlt(dc, dest, m_image, whole, 2, SRCCOPY, 0);
+        // The clip is in the button's own coordinates: the picture's place.
+        const RECT dest{x, y, x + w, y + h};
+        KBLBitBlt(dc, dest, m_image, dest, 2, SRCCOPY, 0);
         ::ExcludeClipRect(dc, dest.left, dest.top, dest.right, dest.bottom);
     }
     ::FillRect(dc, &r, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));

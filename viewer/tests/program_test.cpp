@@ -2284,6 +2284,33 @@ BOOL bridgeAuto(short image)
     return ok;
 }
 
+TEST_F(Program, ThePreviewButtonShowsTheWholePictureCentred)
+{
+    const short picture = testPhoto(20, 10);
+    HDC screen = ::GetDC(nullptr);
+    HDC dc = ::CreateCompatibleDC(screen);
+    HBITMAP canvas = ::CreateCompatibleBitmap(screen, 100, 60);
+    ::ReleaseDC(nullptr, screen);
+    HGDIOBJ old = ::SelectObject(dc, canvas);
+    CImageButton button;
+    button.SetImage(picture);
+    DRAWITEMSTRUCT item{};
+    item.hDC = dc;
+    item.rcItem = RECT{0, 0, 100, 60};
+    button.DrawItem(item);
+    // The picture lies at (40, 25)-(60, 35): its corners show it, just outside is white.
+    const BYTE* top = KBLGetBits(picture) + size_t(9) * KBLCalcScanBytes(20, 24); // bottom-up rows
+    const COLORREF first = RGB(top[2], top[1], top[0]);
+    EXPECT_EQ(::GetPixel(dc, 40, 25), first);
+    EXPECT_NE(::GetPixel(dc, 59, 34), RGB(255, 255, 255));
+    EXPECT_EQ(::GetPixel(dc, 39, 25), RGB(255, 255, 255));
+    EXPECT_EQ(::GetPixel(dc, 60, 34), RGB(255, 255, 255));
+    ::SelectObject(dc, old);
+    ::DeleteObject(canvas);
+    ::DeleteDC(dc);
+    KBLDeleteImage(picture);
+}
+
 TEST_F(Program, TheEnhancementDialogsSettingsRoundTripAndManualWithoutOptionsCannotBeTaken)
 {
     const short picture = testPhoto(200, 150);
