@@ -12,6 +12,8 @@
 
 #include "../gdi_bridge.h"
 
+#include <QAbstractItemView>
+
 #include <algorithm>
 
 namespace kvuser {
@@ -24,6 +26,11 @@ ListViewControl::~ListViewControl()
         nm.lParam = items[static_cast<size_t>(i)].lParam;
         notify(nm.hdr, LVN_DELETEITEM);
     }
+    // The view outlives this part of the control (the window's widget goes
+    // in the base's destructor) and may still ask its model while it goes.
+    if (model)
+        if (auto* view = qobject_cast<QAbstractItemView*>(model->parent())) view->setModel(nullptr);
+    model = nullptr;
 }
 
 void ListViewControl::onFocus(bool gained)
