@@ -58,6 +58,18 @@ void CEnhancePreviewButton::DrawItem(LPDRAWITEMSTRUCT lpDIS)
 
 // ---- dialog ---------------------------------------------------------------------------------
 
+namespace {
+
+// The bridge's own header names these records apart (it lies on a higher
+// floor); the layout is the same, which the sanitizer's function-type check
+// cannot see.
+__attribute__((no_sanitize("function"))) BOOL fillBridgeTable(EnhanceBridgeEntry get, EnhanceBridgeTable* table)
+{
+    return get(table);
+}
+
+} // namespace
+
 CImageEnhanceDlg::CImageEnhanceDlg(CWnd* parent, short source) : CDialog(IDD, parent), m_nSource(source)
 {
     // Only from the module folder: a bare name would take any library of
@@ -67,7 +79,7 @@ CImageEnhanceDlg::CImageEnhanceDlg(CWnd* parent, short source) : CDialog(IDD, pa
     if (!m_hBridge) return;
     auto get = reinterpret_cast<EnhanceBridgeEntry>(::GetProcAddress(m_hBridge, "VtiGetInterface"));
     m_Interface.size = sizeof m_Interface;
-    if (!get || !get(&m_Interface) || !m_Interface.autoEnhance || !m_Interface.manualEnhance) {
+    if (!get || !fillBridgeTable(get, &m_Interface) || !m_Interface.autoEnhance || !m_Interface.manualEnhance) {
         m_Interface = EnhanceBridgeTable{};
         ::FreeLibrary(m_hBridge);
         m_hBridge = nullptr;
@@ -92,7 +104,8 @@ short CImageEnhanceDlg::copy24(short image)
     return copy > 0 ? copy : 0;
 }
 
-BOOL CImageEnhanceDlg::enhance(short image24)
+// Through the bridge's table: see fillBridgeTable.
+__attribute__((no_sanitize("function"))) BOOL CImageEnhanceDlg::enhance(short image24)
 {
     if (!m_hBridge || !image24) return FALSE;
     EnhanceImageDesc desc{KBLWidth(image24), KBLHeight(image24), KBLGetBits(image24)};

@@ -45,8 +45,9 @@ std::vector<BYTE> bitsOf(short image)
     return std::vector<BYTE>(bits, bits + KBLSizeImage(image));
 }
 
-// The bridge's own automatic enhancement of a 24-bit copy.
-std::vector<BYTE> bridgeAuto(short source)
+// The bridge's own automatic enhancement of a 24-bit copy (through the
+// dialog's names for the bridge's records, as the dialog calls it).
+__attribute__((no_sanitize("function"))) std::vector<BYTE> bridgeAuto(short source)
 {
     HMODULE bridge = ::LoadLibraryA((std::string(kvModuleFolder()) + "/VtiBridge.dll").c_str());
     if (!bridge) return {};
