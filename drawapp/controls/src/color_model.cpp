@@ -135,6 +135,27 @@ void CColorModelCtrl::ImageRows::fillRow(int y, int width, COLORREF colour) cons
     for (int x = 0; x < width; ++x) put(x, y, colour);
 }
 
+void CColorModelCtrl::drawFixedPicture(HDC dc)
+{
+    if (m_nBitsPixel == 8 || !m_pAreaPicture) return;
+    m_bAreaStale = 0;
+    HDC memory = ::CreateCompatibleDC(dc);
+    HGDIOBJ old = ::SelectObject(memory, m_pAreaPicture);
+    ::BitBlt(dc, 8, 8, kSide, kSide, memory, 0, 0, SRCCOPY);
+    ::SelectObject(memory, old);
+    ::DeleteDC(memory);
+}
+
+void CColorModelCtrl::notifyHost(const double* components, int count)
+{
+    CColorModelHost* page = host();
+    if (!page) return;
+    page->SetUpdating(TRUE);
+    page->WriteComponents(components, count);
+    page->OnControlColor(m_pColor);
+    page->SetUpdating(FALSE);
+}
+
 void CColorModelCtrl::Redraw(HDC dc)
 {
     BuildImages();
@@ -332,13 +353,8 @@ void CRGBModelCtrl::UpdateColor()
 
 void CRGBModelCtrl::NotifyPage()
 {
-    CColorModelHost* page = host();
-    if (!page) return;
-    page->SetUpdating(TRUE);
     const double values[] = {double(m_pColor->GetRed()), double(m_pColor->GetGreen()), double(m_pColor->GetBlue())};
-    page->WriteComponents(values, 3);
-    page->OnControlColor(m_pColor);
-    page->SetUpdating(FALSE);
+    notifyHost(values, 3);
 }
 
 void CRGBModelCtrl::BuildImages()
@@ -393,14 +409,9 @@ void CCMYKModelCtrl::UpdateColor()
 
 void CCMYKModelCtrl::NotifyPage()
 {
-    CColorModelHost* page = host();
-    if (!page) return;
-    page->SetUpdating(TRUE);
     const double values[] = {double(m_pColor->GetCyan()), double(m_pColor->GetMagenta()), double(m_pColor->GetYellow()),
                              double(m_pColor->GetBlack())};
-    page->WriteComponents(values, 4);
-    page->OnControlColor(m_pColor);
-    page->SetUpdating(FALSE);
+    notifyHost(values, 4);
 }
 
 void CCMYKModelCtrl::BuildImages()
@@ -467,26 +478,14 @@ void CHSBModelCtrl::UpdateColor()
 
 void CHSBModelCtrl::NotifyPage()
 {
-    CColorModelHost* page = host();
-    if (!page) return;
-    page->SetUpdating(TRUE);
     const double values[] = {double(m_pColor->GetHue()), double(m_pColor->GetSaturation()),
                              double(m_pColor->GetBrightness())};
-    page->WriteComponents(values, 3);
-    page->OnControlColor(m_pColor);
-    page->SetUpdating(FALSE);
+    notifyHost(values, 3);
 }
 
 void CHSBModelCtrl::Redraw(HDC dc)
 {
-    if (m_nBitsPixel != 8 && m_pAreaPicture) {
-        m_bAreaStale = 0;
-        HDC memory = ::CreateCompatibleDC(dc);
-        HGDIOBJ old = ::SelectObject(memory, m_pAreaPicture);
-        ::BitBlt(dc, 8, 8, kSide, kSide, memory, 0, 0, SRCCOPY);
-        ::SelectObject(memory, old);
-        ::DeleteDC(memory);
-    }
+    drawFixedPicture(dc);
     CColorModelCtrl::Redraw(dc);
 }
 
@@ -536,26 +535,14 @@ void CHSLModelCtrl::UpdateColor()
 
 void CHSLModelCtrl::NotifyPage()
 {
-    CColorModelHost* page = host();
-    if (!page) return;
-    page->SetUpdating(TRUE);
     const double values[] = {double(m_pColor->GetHSLHue()), double(m_pColor->GetHSLSaturation()),
                              double(m_pColor->GetHSLLumidity())};
-    page->WriteComponents(values, 3);
-    page->OnControlColor(m_pColor);
-    page->SetUpdating(FALSE);
+    notifyHost(values, 3);
 }
 
 void CHSLModelCtrl::Redraw(HDC dc)
 {
-    if (m_nBitsPixel != 8 && m_pAreaPicture) {
-        m_bAreaStale = 0;
-        HDC memory = ::CreateCompatibleDC(dc);
-        HGDIOBJ old = ::SelectObject(memory, m_pAreaPicture);
-        ::BitBlt(dc, 8, 8, kSide, kSide, memory, 0, 0, SRCCOPY);
-        ::SelectObject(memory, old);
-        ::DeleteDC(memory);
-    }
+    drawFixedPicture(dc);
     CColorModelCtrl::Redraw(dc);
 }
 

@@ -81,6 +81,11 @@ protected:
     };
     // The fixed picture's bitmap, loaded before creation (HSB, HSL).
     void useFixedPicture(UINT deep, UINT shallow);
+    // The fixed picture into the area, on displays of more than 256 colours.
+    void drawFixedPicture(HDC dc);
+    // The page shows these components and takes the colour, its own
+    // updates held back meanwhile.
+    void notifyHost(const double* components, int count);
     void endDrawing(HDC dc);
 
     int m_bTracking = 0;
