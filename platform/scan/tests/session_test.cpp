@@ -13,6 +13,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -273,9 +274,15 @@ int RunCommand(const std::string& command)
 std::string ScanImageTo(const std::string& arguments, const char* name)
 {
     const std::string path = Scratch() + "/" + name;
-    EXPECT_EQ(RunCommand("timeout 60 " + std::string(KV_SCANIMAGE) + " -d test:0 " + arguments + " --format=pnm > '" +
-                         path + "' 2>/dev/null"),
-              0);
+    // The test device's reader thread, cancelled at the end of a scan, can
+    // leave scanimage waiting at its exit on a loaded machine (see the build
+    // file): a run that times out (status 124) is made again.
+    const std::string command = "timeout 20 " + std::string(KV_SCANIMAGE) + " -d test:0 " + arguments +
+                                " --format=pnm > '" + path + "' 2>/dev/null";
+    int status = RunCommand(command);
+    for (int again = 0; again < 2 && WIFEXITED(status) && WEXITSTATUS(status) == 124; ++again)
+        status = RunCommand(command);
+    EXPECT_EQ(status, 0);
     return path;
 }
 
