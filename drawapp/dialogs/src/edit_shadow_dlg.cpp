@@ -3,6 +3,8 @@
 
 #include "dialogs/select_color_dlg.h"
 
+#include "galleries/shadow_fields.h"
+
 #include "mfc/app.h"
 
 #include <algorithm>
@@ -28,8 +30,6 @@ constexpr int kOffsetType = 9; // -1000000 to 1000000 micrometres
 constexpr int kBlurType = 10;  // 0 to 1000000 micrometres
 constexpr const char* kRelativeFormat = "%3.0f%%";
 
-enum ShadowIndex : int { INDEX_NONE = 0, INDEX_COLOR = 1, INDEX_BRIGHTNESS = 2, INDEX_TRANSPARENT = 3, INDEX_SOFT = 4 };
-
 void show(CWnd& window, BOOL visible)
 {
     window.ShowWindow(visible ? SW_SHOW : SW_HIDE);
@@ -41,7 +41,7 @@ int CEditShadowDlg::IndexOfType(int type)
 {
     for (int i = 0; i < 5; ++i)
         if (kShadowTypeOfListPosition[i] == type) return i;
-    return INDEX_NONE;
+    return SHADOWINDEX_NONE;
 }
 
 BEGIN_MESSAGE_MAP(CEditShadowDlg, CDialog)
@@ -144,9 +144,9 @@ void CEditShadowDlg::updateVisibility()
 {
     const int index = m_TypeCombo.GetCurSel();
     CString label;
-    label.LoadString(index == INDEX_BRIGHTNESS ? kBrightnessText : kTransparencyText);
+    label.LoadString(index == SHADOWINDEX_BRIGHTNESS ? kBrightnessText : kTransparencyText);
     m_ValueLabel.SetWindowText(label);
-    const BOOL enable = index != INDEX_NONE;
+    const BOOL enable = index != SHADOWINDEX_NONE;
     m_OffsetXEdit.EnableWindow(enable);
     m_OffsetYEdit.EnableWindow(enable);
     m_SkewEdit.EnableWindow(enable);
@@ -154,10 +154,11 @@ void CEditShadowDlg::updateVisibility()
     m_BlurEdit.EnableWindow(enable);
     m_ColorButton.EnableWindow(enable);
     m_PercentButton.EnableWindow(enable);
-    const BOOL blur = index == INDEX_SOFT;
-    const BOOL percentage = index == INDEX_BRIGHTNESS || index == INDEX_TRANSPARENT || index == INDEX_SOFT;
-    const BOOL colour = index == INDEX_COLOR || index == INDEX_SOFT;
-    if (index == INDEX_NONE) return;
+    const BOOL blur = index == SHADOWINDEX_SOFT;
+    const BOOL percentage =
+        index == SHADOWINDEX_BRIGHTNESS || index == SHADOWINDEX_TRANSPARENT || index == SHADOWINDEX_SOFT;
+    const BOOL colour = index == SHADOWINDEX_COLOR || index == SHADOWINDEX_SOFT;
+    if (index == SHADOWINDEX_NONE) return;
     show(m_BlurLabel, blur);
     show(m_BlurEdit, blur);
     show(m_ValueLabel, percentage);
@@ -169,38 +170,8 @@ void CEditShadowDlg::apply()
 {
     if (!m_pShadow || !m_TypeCombo.m_hWnd) return;
     UpdateData(TRUE);
-    CShadowValue& v = *m_pShadow;
-    v.m_fSkew = m_SkewEdit.GetPos();
-    v.m_bRelative = m_bRelative;
-    if (m_bRelative) {
-        v.m_fRelativeX = m_OffsetXEdit.GetPos();
-        v.m_fRelativeY = m_OffsetYEdit.GetPos();
-    } else {
-        v.m_nOffsetX = m_OffsetXEdit.GetValue();
-        v.m_nOffsetY = m_OffsetYEdit.GetValue();
-    }
-    switch (m_TypeCombo.GetCurSel()) {
-    case INDEX_NONE: v.m_nType = SHADOWVALUE_NONE; break;
-    case INDEX_COLOR:
-        v.m_nType = SHADOWVALUE_COLOR;
-        v.m_Color = m_ColorButton.GetColor();
-        break;
-    case INDEX_BRIGHTNESS:
-        v.m_nType = SHADOWVALUE_BRIGHTNESS;
-        v.m_nBrightness = int(m_PercentEdit.GetPos());
-        break;
-    case INDEX_TRANSPARENT:
-        v.m_nType = SHADOWVALUE_TRANSPARENT;
-        v.m_nTransparency = int(m_PercentEdit.GetPos());
-        break;
-    case INDEX_SOFT:
-        v.m_nType = SHADOWVALUE_SOFT;
-        v.m_nTransparency = int(m_PercentEdit.GetPos());
-        v.m_nBlur = m_BlurEdit.GetValue();
-        v.m_Color = m_ColorButton.GetColor();
-        break;
-    default: break;
-    }
+    ReadShadowFields(*m_pShadow, m_TypeCombo.GetCurSel(), m_bRelative, m_SkewEdit, m_OffsetXEdit, m_OffsetYEdit,
+                     m_ColorButton, m_PercentEdit, m_BlurEdit);
     m_Preview.Invalidate();
 }
 
@@ -214,14 +185,14 @@ void CEditShadowDlg::OnTypeChange()
 {
     const int index = m_TypeCombo.GetCurSel();
     m_bInitializing = 1;
-    if (m_nPrevIndex == INDEX_BRIGHTNESS)
+    if (m_nPrevIndex == SHADOWINDEX_BRIGHTNESS)
         m_fBrightness = m_PercentEdit.GetPos();
-    else if (m_nPrevIndex == INDEX_TRANSPARENT || m_nPrevIndex == INDEX_SOFT)
+    else if (m_nPrevIndex == SHADOWINDEX_TRANSPARENT || m_nPrevIndex == SHADOWINDEX_SOFT)
         m_fTransparency = m_PercentEdit.GetPos();
-    if (index == INDEX_BRIGHTNESS) {
+    if (index == SHADOWINDEX_BRIGHTNESS) {
         m_PercentEdit.SetSpinRange(-100, 100, 1, 0, FALSE);
         m_PercentEdit.SetPos(m_fBrightness);
-    } else if (index == INDEX_TRANSPARENT || index == INDEX_SOFT) {
+    } else if (index == SHADOWINDEX_TRANSPARENT || index == SHADOWINDEX_SOFT) {
         m_PercentEdit.SetSpinRange(0, 100, 1, 0, FALSE);
         m_PercentEdit.SetPos(m_fTransparency);
     }

@@ -1,6 +1,7 @@
 // The Shadow page (template 1791): every control change reads all controls
 // into the page shadow again, so the shadow is always what the page shows.
 #include "galleries/style_pages.h"
+#include "galleries/shadow_fields.h"
 #include "galleries/style_values.h"
 
 #include "controls/control_messages.h"
@@ -22,14 +23,6 @@ constexpr UINT kShadowBrightnessText = 2149, kShadowTransparencyText = 2150;
 constexpr UINT kAngleBitmap = 1094;
 constexpr int kOffsetUnitType = 9; // -1000000 to 1000000 micrometres
 constexpr int kBlurUnitType = 10;  // 0 to 1000000 micrometres
-
-enum : int {
-    SHADOWINDEX_NONE = 0,
-    SHADOWINDEX_COLOR = 1,
-    SHADOWINDEX_BRIGHTNESS = 2,
-    SHADOWINDEX_TRANSPARENT = 3,
-    SHADOWINDEX_SOFT = 4
-};
 
 } // namespace
 
@@ -143,38 +136,8 @@ void CShadowPage::ReadControls()
 {
     if (!m_hWnd) return;
     UpdateData(TRUE);
-    CShadowValue& v = *m_pShadow;
-    v.m_fSkew = m_AngleEdit.GetPos();
-    v.m_bRelative = m_bRelative;
-    if (m_bRelative) {
-        v.m_fRelativeX = m_OffsetXEdit.GetPos();
-        v.m_fRelativeY = m_OffsetYEdit.GetPos();
-    } else {
-        v.m_nOffsetX = m_OffsetXEdit.GetValue();
-        v.m_nOffsetY = m_OffsetYEdit.GetValue();
-    }
-    switch (m_TypeCombo.GetCurSel()) {
-    case SHADOWINDEX_NONE: v.m_nType = SHADOWVALUE_NONE; break;
-    case SHADOWINDEX_COLOR:
-        v.m_nType = SHADOWVALUE_COLOR;
-        v.m_Color = m_ColorButton.GetColor();
-        break;
-    case SHADOWINDEX_BRIGHTNESS:
-        v.m_nType = SHADOWVALUE_BRIGHTNESS;
-        v.m_nBrightness = int(m_LevelEdit.GetPos());
-        break;
-    case SHADOWINDEX_TRANSPARENT:
-        v.m_nType = SHADOWVALUE_TRANSPARENT;
-        v.m_nTransparency = int(m_LevelEdit.GetPos());
-        break;
-    case SHADOWINDEX_SOFT:
-        v.m_nType = SHADOWVALUE_SOFT;
-        v.m_nTransparency = int(m_LevelEdit.GetPos());
-        v.m_nBlur = m_BlurEdit.GetValue();
-        v.m_Color = m_ColorButton.GetColor();
-        break;
-    default: break;
-    }
+    ReadShadowFields(*m_pShadow, m_TypeCombo.GetCurSel(), m_bRelative, m_AngleEdit, m_OffsetXEdit, m_OffsetYEdit,
+                     m_ColorButton, m_LevelEdit, m_BlurEdit);
     m_Preview.Invalidate();
 }
 
