@@ -106,6 +106,8 @@ private:
     void removeSettingsGroup();
     // Writes or removes the registration; FALSE ends the start.
     BOOL Register(const std::string& program);
+    // The Tip of the Day of a plain start, while its start-up option is on.
+    void showStartupTip();
     BOOL m_coreStarted = FALSE;
     BOOL m_vectorsStarted = FALSE;
     DWORD_PTR m_helpCookie = 0;

@@ -8,6 +8,7 @@
 #include "exe_doc.h"
 
 #include "controls/bar_buttons.h"
+#include "dialogs/splash_window.h"
 #include "galleries/views_pages.h"
 
 #include "kmf/guids.h"
@@ -133,6 +134,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCTA lpcs)
     // F8 held at the start gives the built-in layout whatever is saved.
     if (LoadRegInt("Settings", "Toolbars_ver", 0, 0, 100, 0) == kToolbarsVersion && ::GetKeyState(VK_F8) >= 0)
         LoadBarState(kBarProfile);
+    CSplashWindow::ShowSplash(this);
     createProgress();
     registerGroup();
     SetPaneText(1, "x: ---.-- y: ---.--");
