@@ -225,6 +225,8 @@ ON_COMMAND(ID_FILE_NEW, OnNewDrawing)
 ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
 ON_COMMAND(20071, OnFileNewFromTemplate)
 ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
+// The framework's Print Setup: the printer later prints and print dialogs start from.
+ON_COMMAND(ID_FILE_PRINT_SETUP, OnFilePrintSetup)
 END_MESSAGE_MAP()
 
 CExeApp::CExeApp() : CWinApp(nullptr)

@@ -10,7 +10,10 @@
 // into the settings (dmCopies, dmCollate) when the printer makes that many of
 // a job itself, else into nCopies for the caller to repeat; without it always
 // into nCopies. With PD_RETURNDC m_pd.hDC is a printer DC of the choice: a
-// CUPS queue, or a PDF file when printing to a file.
+// CUPS queue, or a PDF file when printing to a file. In setup mode
+// (PD_PRINTSETUP, no template) the framework's Print Setup dialog: the printer
+// list, its properties and the paper's orientation; its PDF entry is kept as
+// driver "PDF", device "PDF file", the file named by the print dialog later.
 #pragma once
 
 #include "mfc/dialog.h"
@@ -118,7 +121,8 @@ private:
     struct Choice;
     struct Session;
     INT_PTR RunToolkitDialog();
-    INT_PTR RunTemplate();
+    // The caller's template, or (setup) the framework's Print Setup dialog.
+    INT_PTR RunTemplate(bool setup);
     void ShowPrinter(int index);
     int SelectedPrinter() const;
     void Commit(const Choice& choice);
