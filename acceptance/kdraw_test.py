@@ -44,6 +44,53 @@ class Draw(Scenario):
             db.close()
         return int.from_bytes(rows[0][0][:4], "little", signed=True) if rows else None
 
+    def store_int(self, section, name, value):
+        """Writes an int of the program's profile into the registry's
+        database while the program is not running, as another program
+        writes it (making the database as the registry makes a new one)."""
+        path = self.registry()
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        db = sqlite3.connect(path)
+        try:
+            if db.execute("PRAGMA application_id").fetchone()[0] == 0:
+                db.executescript(
+                    "CREATE TABLE reg_key(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
+                    " name TEXT NOT NULL, fold TEXT NOT NULL, class TEXT NOT NULL DEFAULT '',"
+                    " mtime INTEGER NOT NULL DEFAULT 0, UNIQUE(parent, fold));"
+                    "CREATE TABLE reg_value(key INTEGER NOT NULL, name TEXT NOT NULL, fold TEXT NOT NULL,"
+                    " type INTEGER NOT NULL, data BLOB NOT NULL, UNIQUE(key, fold));"
+                    "INSERT INTO reg_key(id, parent, name, fold) VALUES (1, 0, 'HKEY_CLASSES_ROOT', 'HKEY_CLASSES_ROOT'),"
+                    " (2, 0, 'HKEY_CURRENT_USER', 'HKEY_CURRENT_USER'), (3, 0, 'HKEY_LOCAL_MACHINE', 'HKEY_LOCAL_MACHINE');"
+                    "PRAGMA application_id = 1263948359; PRAGMA user_version = 1;")
+            key = 2
+            for part in ["Software", "KAVREN", "Kavren Draw 4"] + section.split("\\"):
+                row = db.execute("SELECT id FROM reg_key WHERE parent = ? AND fold = ?", (key, part.upper())).fetchone()
+                key = row[0] if row else db.execute("INSERT INTO reg_key(parent, name, fold) VALUES (?, ?, ?)",
+                                                    (key, part, part.upper())).lastrowid
+            # REG_DWORD
+            db.execute("INSERT OR REPLACE INTO reg_value(key, name, fold, type, data) VALUES (?, ?, ?, 4, ?)",
+                       (key, name, name.upper(), int(value).to_bytes(4, "little", signed=True)))
+            db.commit()
+        finally:
+            db.close()
+
+    def start(self, *args, tip=False, bin_dir=None):
+        """The program started as a person starts it who has turned the Tip
+        of the Day off (tip=True: a new user's profile, which shows it). A
+        plain start shows the splash window first: the first key or click
+        waits until it has gone, as it would be taken to close it."""
+        if not tip:
+            self.store_int("Tip", "StartUp", 1)
+        app = super().start(*args, bin_dir=bin_dir)
+        if not args:
+            wait_until(lambda: self.splash() is None, what="the splash window to go")
+        return app
+
+    def splash(self):
+        """The splash window while it shows: a top-level window of the
+        program without a name."""
+        return next((w for w in self.app.windows() if not w.name and w.extents[2] > 0), None)
+
     def bars(self):
         """The bars the main window shows, by the side they dock on: the
         toolbars along the left edge and under the menu bar, the status bar

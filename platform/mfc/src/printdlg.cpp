@@ -29,7 +29,7 @@ constexpr const char* kPdfEntry = "PDF file";
 constexpr const char* kFilePort = "FILE:";
 constexpr int kMostCopies = 9999;
 // The setup dialog, in pixels.
-constexpr int kSetupWidth = 440, kSetupHeight = 250;
+constexpr int kSetupWidth = 448, kSetupHeight = 244;
 
 // The setup dialog's controls around the standard ones it shares with the
 // print dialog (printer list, properties, the printer's details).
