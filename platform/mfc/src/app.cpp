@@ -391,6 +391,8 @@ BOOL CWinApp::PreTranslateMessage(MSG* pMsg)
     return main && m_pMainWnd->PreTranslateMessage(pMsg);
 }
 
+void CWinApp::WinHelp(DWORD_PTR, UINT) {}
+
 BOOL CWinApp::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
 {
     if (CCmdTarget::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;

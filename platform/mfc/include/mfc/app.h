@@ -31,6 +31,7 @@ struct PRINTDLGA;
 #define ID_FILE_MRU_FILE16 0xE11F
 #define ID_APP_ABOUT 0xE140
 #define ID_APP_EXIT 0xE141
+#define ID_CONTEXT_HELP 0xE145
 #define ID_VIEW_TOOLBAR 0xE800
 #define ID_VIEW_STATUS_BAR 0xE801
 #define ID_WINDOW_NEW 0xE130
@@ -219,6 +220,13 @@ public:
     int m_nCmdShow = SW_SHOWNORMAL;
     std::unique_ptr<CRecentFileList> m_pRecentFileList;
     std::vector<CDocTemplate*> m_templates;
+
+    // ---- help ----
+    // Help for a context (HID_BASE_COMMAND + a command, HID_BASE_RESOURCE + a
+    // window's resource): the program's help system; nothing here.
+    virtual void WinHelp(DWORD_PTR dwData, UINT nCmd = 1);
+    // TRUE while a frame is in context help mode.
+    BOOL m_bHelpMode = FALSE;
 
     // ---- the application's printer ----
     // The printer and its settings chosen last in Print Setup or a print
