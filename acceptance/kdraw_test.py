@@ -206,6 +206,72 @@ class FirstStart(Draw):
         self.exit_by_menu()
 
 
+def help_page(context):
+    """The page of the installed help folder for a help context."""
+    path = glob.glob(os.path.join(ROOT, "lib", "kavren", "kdraw*.chm", "contexts.txt"))[0]
+    with open(path) as f:
+        for line in f:
+            words = line.split()
+            if len(words) == 2 and words[0] == str(context):
+                return words[1]
+    return None
+
+
+class ContextHelp(Draw):
+    def opener(self):
+        """An opener on the program's PATH that writes down what it is asked to open."""
+        folder = os.path.join(self.work, "opener")
+        os.makedirs(folder, exist_ok=True)
+        self.opened = os.path.join(folder, "opened.txt")
+        with open(os.path.join(folder, "xdg-open"), "w") as f:
+            f.write(f"#!/bin/sh\nprintf '%s\\n' \"$@\" >> '{self.opened}'\n")
+        os.chmod(os.path.join(folder, "xdg-open"), 0o755)
+        self.desk.env["PATH"] = folder + ":" + self.desk.env.get("PATH", os.environ["PATH"])
+
+    def pages_opened(self):
+        if not os.path.exists(self.opened):
+            return []
+        with open(self.opened) as f:
+            return [os.path.basename(line.strip()) for line in f if line.strip()]
+
+    def help_mode(self):
+        self.desk.key("shift+F1")
+        wait_until(lambda: "Click the item you want help for" in self.status(), what="the help mode's prompt")
+        self.desk.screenshot("context-help-mode")
+
+    def test_shift_f1_then_a_click_or_a_menu_command_opens_its_help_and_escape_opens_none(self):
+        self.opener()
+        self.start()
+        self.assert_main_window_shows("the start")
+        bars = wait_until(lambda: self.bars_shown(2, 2), what="the toolbars and the status bar")
+        sx, sy, sw, sh = bars["status"][0]
+        frame_page, command_page = help_page(0x20000 + 1861), help_page(0x10000 + 20227)
+        self.assertTrue(frame_page and command_page)
+
+        # The status bar is the main window's: its page.
+        self.help_mode()
+        self.desk.click(sx + sw // 3, sy + sh // 2)
+        wait_until(lambda: self.pages_opened() == [frame_page], what=f"{frame_page} opened")
+        wait_until(lambda: "Click the item" not in self.status(), what="the help mode's end")
+
+        # A menu command chosen in the mode: its help, and it does not run.
+        before = self.main_window().extents
+        self.help_mode()
+        self.choose("&View", "&Full-Screen Mode\tF9")
+        wait_until(lambda: self.pages_opened()[-1:] == [command_page], what=f"{command_page} opened")
+        self.desk.settle(0.5)
+        self.assertEqual(self.main_window().extents, before, "Full Screen ran in help mode")
+
+        # Escape leaves the mode with no help; the next click is an ordinary one.
+        self.help_mode()
+        self.desk.key("Escape")
+        wait_until(lambda: "Click the item" not in self.status(), what="the help mode's end on Escape")
+        self.desk.click(sx + sw // 3, sy + sh // 2)
+        self.desk.settle(1.0)
+        self.assertEqual(len(self.pages_opened()), 2, self.pages_opened())
+        self.exit_by_menu()
+
+
 class SaveAndOpen(Draw):
     def file_dialog(self, item, title, path):
         """A file command whose dialog asks for a name: the name typed, then Enter."""
