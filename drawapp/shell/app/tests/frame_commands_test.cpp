@@ -5,6 +5,7 @@
 
 #include "main_frame.h"
 
+#include "dialogs/splash_window.h"
 #include "mfc/propsheet.h"
 
 #include <QWidget>
@@ -248,5 +249,28 @@ TEST(FrameCommands, ContextHelpAsksForWhatTheNextClickOrCommandHitsAndEscapeLeav
         pumpFor(100);
         EXPECT_EQ(opener.opened(), "");
     }
+    closeDocument(doc);
+}
+
+TEST(FrameCommands, ThePressThatHidesTheSplashWindowReachesNothingBeneath)
+{
+    CMainFrame& f = frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    auto* view = dynamic_cast<CExeView*>(doc->GetViews().front());
+    ASSERT_NE(view, nullptr);
+    CSplashWindow::SetPictureBundle((binFolder() + "morvimgs.dat").c_str());
+    CSplashWindow::EnableSplash(TRUE);
+    CSplashWindow::ShowSplash(&f);
+    CSplashWindow::EnableSplash(FALSE);
+    CSplashWindow::SetPictureBundle(nullptr);
+    ASSERT_NE(CSplashWindow::Current(), nullptr);
+    MSG press{};
+    press.hwnd = view->m_hWnd;
+    press.message = WM_LBUTTONDOWN;
+    press.wParam = MK_LBUTTON;
+    EXPECT_TRUE(app().PreTranslateMessage(&press)) << "the press is taken from the loop";
+    EXPECT_EQ(CSplashWindow::Current(), nullptr);
+    EXPECT_FALSE(app().PreTranslateMessage(&press)) << "with the splash gone presses go on";
     closeDocument(doc);
 }
