@@ -64,9 +64,13 @@ BOOL CSplashWindow::create(CWnd* mainFrame)
     m_hImage = g_bundle.empty() ? LoadBundleImage(0) : LoadBundleImageFrom(g_bundle.c_str(), 0);
     if (!m_hImage || !registerSplashClass()) return FALSE;
     // A tool window: the desktop draws no frame around it and keeps it above
-    // the frame it belongs to.
+    // the program's windows. It is not owned by the frame, which is still
+    // hidden: an owner would get its desktop window made before its placement
+    // is restored, and the restored bars would then be laid out for another
+    // size.
+    (void)mainFrame;
     return CreateEx(WS_EX_TOOLWINDOW, kSplashClass, nullptr, WS_POPUP | WS_VISIBLE, 0, 0, KBLWidth(m_hImage),
-                    KBLHeight(m_hImage), mainFrame ? mainFrame->m_hWnd : nullptr, nullptr, nullptr);
+                    KBLHeight(m_hImage), nullptr, nullptr, nullptr);
 }
 
 CSplashWindow::~CSplashWindow()
