@@ -36,7 +36,10 @@ void writeFlc(const std::string& path, int w, int h, const std::vector<unsigned>
         std::string palette;
         put(palette, 1, 2);
         put(palette, 0, 2);
-        for (int c = 0; c < 256; ++c) put(palette, c == 0 ? rgb : unsigned(c * 0x010101), 3);
+        for (int c = 0; c < 256; ++c) {
+            const unsigned colour = c == 0 ? rgb : unsigned(c * 0x010101);
+            for (int shift : {16, 8, 0}) palette += char((colour >> shift) & 0xFF); // red, green, blue
+        }
         std::string chunks;
         for (auto [type, data] : {std::pair{4u, palette}, std::pair{16u, std::string(size_t(w * h), '\0')}}) {
             if (data.size() & 1) data += '\0';

@@ -261,6 +261,30 @@ TEST(AnimPlayer, AGifShowsTheCoalescedFramesForTheirDelaysAndEndsAfterTheLast)
     ::DestroyWindow(w);
 }
 
+TEST(AnimPlayer, GifDelaysUnderTwoHundredthsShowTheirFrameForATenth)
+{
+    const std::string gif = folder() + "/short.gif";
+    run("convert -size 8x8 -delay 0 xc:red -delay 1 xc:lime -delay 5 xc:blue -loop 0 '" + gif + "'");
+    Clock clock;
+    HWND w = player(WS_POPUP | kAnimNoToolbar | kAnimKeepInput);
+    ::ShowWindow(w, SW_SHOWNOACTIVATE);
+    ASSERT_EQ(load(w, gif), 1);
+    const DWORD start = g_now;
+    struct Case {
+        DWORD at;
+        QRgb colour;
+    } cases[] = {{99, qRgb(255, 0, 0)}, {100, qRgb(0, 255, 0)}, {199, qRgb(0, 255, 0)}, {200, qRgb(0, 0, 255)}};
+    for (const Case& c : cases) {
+        tick(w, start + c.at);
+        EXPECT_EQ(shown(w).pixel(4, 4) & 0xFFFFFF, c.colour & 0xFFFFFF) << c.at << " ms";
+    }
+    tick(w, start + 249);
+    EXPECT_EQ(::SendMessageA(w, kAnimIsStopped, 0, 0), 0);
+    tick(w, start + 250);
+    EXPECT_EQ(::SendMessageA(w, kAnimIsStopped, 0, 0), 1) << "the last frame's own 5 hundredths";
+    ::DestroyWindow(w);
+}
+
 TEST(AnimPlayer, AFlicRunsAtItsHeadersSpeedAndFilesItCannotPlayAreRefused)
 {
     Clock clock;
