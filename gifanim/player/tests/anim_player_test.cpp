@@ -443,13 +443,21 @@ TEST(AnimPlayer, AWindowOfItsOwnHasAToolbarAndTheTickThreadLivesWithTheWindow)
     EXPECT_EQ(shown(w).pixel(30, kAnimToolbarHeight + 20) & 0xFFFFFF, qRgb(255, 165, 0) & 0xFFFFFF);
     screenshot(w, "anim_player_toolbar");
 
+    // New threads of the process: the tick thread (and, under a sanitizer,
+    // its own helper that starts with the first thread).
+    const auto startedSince = [](const std::set<std::string>& before) {
+        std::vector<std::string> started;
+        const std::set<std::string> now = threads();
+        std::set_difference(now.begin(), now.end(), before.begin(), before.end(), std::back_inserter(started));
+        return started;
+    };
     const std::set<std::string> before = threads();
     ::SendMessageA(w, kAnimStartTicks, 0, 1);
+    const std::vector<std::string> started = startedSince(before);
+    ASSERT_FALSE(started.empty()) << "a tick thread";
+    const std::set<std::string> withTicks = threads();
     ::SendMessageA(w, kAnimStartTicks, 0, 1);
-    std::vector<std::string> started;
-    const std::set<std::string> after = threads();
-    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(started));
-    ASSERT_EQ(started.size(), 1u) << "one tick thread";
+    EXPECT_TRUE(startedSince(withTicks).empty()) << "one tick thread";
     // The thread's ticks move it on: the clock passes the first delay.
     g_now += 100;
     EXPECT_TRUE(pumpUntil([&] { return shown(w).pixel(30, kAnimToolbarHeight + 20) == qRgb(0, 128, 128); }, 5000));
@@ -468,5 +476,10 @@ TEST(AnimPlayer, AWindowOfItsOwnHasAToolbarAndTheTickThreadLivesWithTheWindow)
 
     ::DestroyWindow(w);
     // Its handle is signalled as its routine returns; the system's thread goes a moment later.
-    EXPECT_TRUE(pumpUntil([&] { return threads().count(started[0]) == 0; }, 3000)) << "the thread ends with the window";
+    const auto alive = [&] {
+        const std::set<std::string> now = threads();
+        return std::count_if(started.begin(), started.end(), [&](const std::string& t) { return now.count(t) > 0; });
+    };
+    EXPECT_TRUE(pumpUntil([&] { return alive() == long(started.size()) - 1; }, 3000))
+        << "the thread ends with the window";
 }
