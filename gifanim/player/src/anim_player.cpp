@@ -1,6 +1,6 @@
 // The animation player window (see anim_player.h). A GIF's frames are the
-// bitmap library's composed screens, made when first shown and kept while
-// they fit a budget; a FLIC is decoded in order into one 8-bit picture.
+// bitmap library's composed screens; a FLIC is decoded in order into one
+// 8-bit picture.
 #include "gifanim/anim_player.h"
 
 #include "kbl32c.h"
@@ -25,8 +25,6 @@ namespace {
 constexpr UINT_PTR kOwnTimer = 1;
 constexpr UINT kOwnTimerMs = 10;
 constexpr DWORD kTickMs = 5;
-// Composed GIF screens kept for the next loop, in bytes of pixels.
-constexpr size_t kComposedBudget = size_t(64) << 20;
 // A GIF delay under two hundredths is taken as a tenth of a second, as
 // GIFs made for such viewers expect.
 constexpr int kShortGifDelay = 2, kGifDelayForShort = 10;
@@ -52,9 +50,7 @@ class GifAnimation : public Animation {
 public:
     ~GifAnimation() override
     {
-        for (short s : m_composed)
-            if (s > 0) KBLDeleteImage(s);
-        KBLDeleteImage(m_scratch);
+        KBLDeleteImage(m_shown);
         if (m_gif) KBLGifClose(m_gif);
     }
     bool Open(const char* path)
@@ -72,32 +68,27 @@ public:
             m_delays.push_back(10 * (f.delay < kShortGifDelay ? kGifDelayForShort : f.delay));
         }
         frames = int(m_delays.size());
-        m_composed.assign(size_t(frames), 0);
         return frames > 0;
     }
     int DelayMs(int index) const override { return m_delays[size_t(index)]; }
+    // The library composes on from the screen it gave last, so frames asked
+    // in order cost their own pixels.
     short Frame(int index) override
     {
-        if (short kept = m_composed[size_t(index)]; kept > 0) return kept;
+        if (index == m_shownIndex && m_shown > 0) return m_shown;
         const short made = KBLGifComposeFrame(m_gif, index);
         if (made <= 0) return 0;
-        const size_t bytes = size_t(width) * size_t(height) * 3;
-        if (m_kept + bytes <= kComposedBudget) {
-            m_kept += bytes;
-            m_composed[size_t(index)] = made;
-            return made;
-        }
-        KBLDeleteImage(m_scratch);
-        m_scratch = made;
+        KBLDeleteImage(m_shown);
+        m_shown = made;
+        m_shownIndex = index;
         return made;
     }
 
 private:
     int m_gif = 0;
     std::vector<int> m_delays;
-    std::vector<short> m_composed;
-    size_t m_kept = 0;
-    short m_scratch = 0;
+    short m_shown = 0;
+    int m_shownIndex = -1;
 };
 
 class FlicAnimation : public Animation {
