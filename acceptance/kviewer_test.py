@@ -5,6 +5,8 @@ import subprocess
 import time
 import unittest
 
+import pyatspi
+
 from desktop import wait_until
 from scenario import BUILD_BIN, Scenario, find_picture, make_photo, rgb
 
@@ -64,7 +66,8 @@ class Viewer(Scenario):
         """Ctrl+C, once the clipboard holds the picture Ctrl+V: the pasted
         picture is a new, unnamed document. The keys go to the window a
         person sees active: after a dialog closes that takes a moment."""
-        wait_until(lambda: self.title_hint in self.desk.active_window_name(),
+        wait_until(lambda: self.title_hint in self.desk.active_window_name()
+                   and self.main_window().states().contains(pyatspi.STATE_ACTIVE),
                    what="the main window active for Ctrl+C")
         self.desk.key("ctrl+c")
         wait_until(lambda: any(t.startswith("image/") for t in self.desk.clipboard_targets()),
