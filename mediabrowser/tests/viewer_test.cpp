@@ -579,7 +579,7 @@ TEST_F(ViewerWindow, AVideoPlaysInTheVideoWindowWhichEnterOrEscapeClose)
     EXPECT_EQ(playerWindow(), player);
     EXPECT_EQ(windowTitle(player), "tone.wav (playing)");
     ::GetClientRect(player, &client);
-    EXPECT_EQ(client.Size(), CSize(256, 24));
+    EXPECT_EQ(client.Size(), CSize(320, 24));
     ASSERT_TRUE(kmetest::pumpUntil([&] { return windowTitle(player) == "tone.wav (stopped)"; }, 10000));
     EXPECT_EQ(::SendMessageA(player, MCIWNDM_GETPOSITION, 0, 0), 500) << "played to its end";
     kmetest::screenshot(player, "kmexplorer_sound_window");

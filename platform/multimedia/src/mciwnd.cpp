@@ -25,7 +25,7 @@ constexpr UINT_PTR kSoundTimer = 2;
 constexpr UINT kDefaultFrameMs = 40;
 constexpr UINT kSoundPollMs = 50;
 // A sound alone shows its place on a bar of this client size.
-constexpr int kSoundWidth = 256, kSoundHeight = 24;
+constexpr int kSoundWidth = 320, kSoundHeight = 24;
 
 struct Player {
     PAVIFILE file = nullptr;

@@ -68,8 +68,8 @@ class Source {
 public:
     virtual ~Source() = default;
     virtual int Read(int16_t* out, int frames) = 0;
-    // Moves to the place (ms) from the start.
-    virtual void Seek(long long ms) = 0;
+    // Moves to the place (ms) from the start, unless told to stop meanwhile.
+    virtual void Seek(long long ms, const std::atomic<bool>& stop) = 0;
     int rate = 0, channels = 0;
 };
 
@@ -141,7 +141,7 @@ public:
         return got;
     }
 
-    void Seek(long long ms) override
+    void Seek(long long ms, const std::atomic<bool>&) override
     {
         const AVStream* s = m_context->streams[m_stream];
         const int64_t start = s->start_time == AV_NOPTS_VALUE ? 0 : s->start_time;
@@ -301,12 +301,12 @@ public:
         return frames;
     }
 
-    void Seek(long long ms) override
+    void Seek(long long ms, const std::atomic<bool>& stop) override
     {
         // Rendered and dropped: the sequence's state at the place is the
         // sum of its events up to there.
         std::vector<int16_t> scratch(2 * 4096);
-        for (long long left = ms * rate / 1000; left > 0;) {
+        for (long long left = ms * rate / 1000; left > 0 && !stop;) {
             const int n = Read(scratch.data(), int(std::min<long long>(left, 4096)));
             if (n == 0) break;
             left -= n;
@@ -518,7 +518,7 @@ void KvSound::run(long long fromMs, const QAudioDevice& device)
         if (av->Open(m_path)) source = std::move(av);
     }
     if (!source) return;
-    if (fromMs > 0) source->Seek(fromMs);
+    if (fromMs > 0) source->Seek(fromMs, m_stop);
 
     // The sink's own events run on this thread.
     QEventLoop events;

@@ -218,7 +218,7 @@ TEST_F(SoundWindow, AWaveFileIsHeardAsItHoldsItOnEachChannel)
     EXPECT_EQ(SendMessageA(w, MCIWNDM_GETLENGTH, 0, 0), 1000) << "a sound's length in ms";
     RECT client{};
     GetClientRect(w, &client);
-    EXPECT_EQ(client.right, 256) << "a sound alone shows its place on a bar";
+    EXPECT_EQ(client.right, 320) << "a sound alone shows its place on a bar";
     EXPECT_EQ(client.bottom, 24);
     DestroyWindow(w);
 
