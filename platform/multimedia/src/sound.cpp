@@ -37,6 +37,10 @@ constexpr int kMaxRate = 768000;
 // otherwise, without its reverb and chorus.
 constexpr int kSynthRate = 44100;
 constexpr double kSynthGain = 0.2;
+// Frames made at a time, and the sink's buffer: enough that a busy machine's
+// scheduling leaves no gap.
+constexpr int kBlockFrames = 4096;
+constexpr int kBufferMs = 400;
 
 uint32_t be32(const unsigned char* p)
 {
@@ -530,17 +534,19 @@ void KvSound::run(long long fromMs, const QAudioDevice& device)
         m_failed = true;
         return;
     }
-    QAudioSink sink(device, format);
     const int frameBytes = 2 * source->channels;
-    sink.setBufferSize(source->rate / 5 * frameBytes);
+    // The first block is made before the sink opens: a sequence's first
+    // instruments are read from the font then, not while the sink runs dry.
+    std::vector<int16_t> block(size_t(kBlockFrames) * size_t(source->channels));
+    size_t blockAt = 0, blockEnd = size_t(source->Read(block.data(), kBlockFrames)) * size_t(frameBytes);
+    QAudioSink sink(device, format);
+    sink.setBufferSize(qsizetype(source->rate) * kBufferMs / 1000 * frameBytes);
     QIODevice* out = sink.start();
     if (!out || sink.error() != QAudio::NoError) {
         m_failed = true;
         return;
     }
     using Clock = std::chrono::steady_clock;
-    std::vector<int16_t> block(size_t(4096) * size_t(source->channels));
-    size_t blockAt = 0, blockEnd = 0;
     long long written = 0; // frames
     bool drained = false;
     Clock::time_point drainedAt;
@@ -556,7 +562,7 @@ void KvSound::run(long long fromMs, const QAudioDevice& device)
         m_positionMs = fromMs + heardMs;
         if (!drained) {
             if (blockAt == blockEnd) {
-                const int n = source->Read(block.data(), 4096);
+                const int n = source->Read(block.data(), kBlockFrames);
                 if (n == 0) {
                     drained = true;
                     drainedAt = Clock::now();
