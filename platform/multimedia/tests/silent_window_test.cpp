@@ -83,13 +83,17 @@ TEST(SilentWindow, ASoundWithoutAnOutputStopsAtOnceAndTheCaptionSaysSo)
     } cases[] = {
         {made("tone.wav", "-f lavfi -i sine=frequency=440:sample_rate=22050 -t 2"), "tone.wav", 2000},
         {made("tone.ogg", "-f lavfi -i sine=frequency=440:sample_rate=22050 -t 2 -c:a libvorbis"), "tone.ogg", 2000},
+        {made("cover.mp3", "-f lavfi -i sine=frequency=440:sample_rate=22050 -f lavfi -i color=red:size=32x32 -map 0:a "
+                           "-map 1:v -c:v mjpeg -frames:v 1 -disposition:v attached_pic -t 2"),
+         "cover.mp3", 2000}, // its cover picture is no video
         {midi, "two.mid", 1000},
     };
     for (const Case& c : cases) {
         HWND w =
             MCIWndCreateA(nullptr, nullptr, WS_OVERLAPPEDWINDOW | MCIWNDF_SHOWNAME | MCIWNDF_SHOWMODE, c.path.c_str());
         ASSERT_TRUE(w) << c.name;
-        EXPECT_EQ(SendMessageA(w, MCIWNDM_GETLENGTH, 0, 0), c.length) << c.name;
+        // Compressed frames round the length up a little.
+        EXPECT_NEAR(double(SendMessageA(w, MCIWNDM_GETLENGTH, 0, 0)), double(c.length), 100.0) << c.name;
         EXPECT_EQ(SendMessageA(w, MCI_PLAY, 0, 0), 0) << c.name << ": the file is fine";
         QElapsedTimer t;
         t.start();
