@@ -71,7 +71,7 @@ BOOL CWinApp::GetPrinterDeviceDefaults(PRINTDLGA* pPrintDlg)
 
 void CWinApp::OnFilePrintSetup()
 {
-    CPrintDialog setup(TRUE);
+    CPrintDialog setup(TRUE, PD_ALLPAGES | PD_USEDEVMODECOPIES | PD_NOPAGENUMS | PD_NOSELECTION | PD_KVSETUPDIALOG);
     DoPrintDialog(&setup);
 }
 

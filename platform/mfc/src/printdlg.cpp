@@ -345,7 +345,8 @@ INT_PTR CPrintDialog::DoModal()
 {
     if (m_pd.Flags & PD_RETURNDEFAULT) return GetDefaults() ? IDOK : IDCANCEL;
     if (m_pd.Flags & PD_ENABLEPRINTTEMPLATE) return RunTemplate(false);
-    return (m_pd.Flags & PD_PRINTSETUP) ? RunTemplate(true) : RunToolkitDialog();
+    const DWORD setup = PD_PRINTSETUP | PD_KVSETUPDIALOG;
+    return (m_pd.Flags & setup) == setup ? RunTemplate(true) : RunToolkitDialog();
 }
 
 INT_PTR CPrintDialog::RunToolkitDialog()

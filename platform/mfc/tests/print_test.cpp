@@ -37,7 +37,8 @@ constexpr const char* kMany = "Kv Many Copies";
 class TemplatePrintDlg : public CPrintDialog {
 public:
     // setup: the framework's Print Setup dialog instead of the template.
-    explicit TemplatePrintDlg(DWORD flags, bool setup = false) : CPrintDialog(setup, flags)
+    explicit TemplatePrintDlg(DWORD flags, bool setup = false)
+        : CPrintDialog(setup, setup ? flags | PD_KVSETUPDIALOG : flags)
     {
         if (setup) return;
         m_pd.Flags |= PD_ENABLEPRINTTEMPLATE;

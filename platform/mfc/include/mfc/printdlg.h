@@ -11,9 +11,11 @@
 // a job itself, else into nCopies for the caller to repeat; without it always
 // into nCopies. With PD_RETURNDC m_pd.hDC is a printer DC of the choice: a
 // CUPS queue, or a PDF file when printing to a file. In setup mode
-// (PD_PRINTSETUP, no template) the framework's Print Setup dialog: the printer
-// list, its properties and the paper's orientation; its PDF entry is kept as
-// driver "PDF", device "PDF file", the file named by the print dialog later.
+// (PD_PRINTSETUP) the toolkit's dialog, or with PD_KVSETUPDIALOG the
+// framework's own Print Setup dialog (CWinApp::OnFilePrintSetup's): the
+// printer list, its properties and the paper's orientation; its PDF entry is
+// kept as driver "PDF", device "PDF file", the file named by the print dialog
+// later.
 #pragma once
 
 #include "mfc/dialog.h"
@@ -35,6 +37,8 @@
 #define PD_USEDEVMODECOPIESANDCOLLATE 0x00040000u
 #define PD_DISABLEPRINTTOFILE 0x00080000u
 #define PD_HIDEPRINTTOFILE 0x00100000u
+// This platform's own: with PD_PRINTSETUP, the framework's Print Setup dialog.
+#define PD_KVSETUPDIALOG 0x40000000u
 
 struct PRINTDLGA {
     DWORD lStructSize;
