@@ -208,7 +208,7 @@ TEST(Progress, TheFullBarWaitsOnlyWhenItIsOnTheScreen)
         DWORD slept;
     } cases[] = {
         {"shown at once", -1, true, false, 0, 100},
-        {"never shown (an import of a preview)", 0, false, false, 500, 0},
+        {"never shown (an import: a preview, an inserted picture)", 0, false, false, 500, 0},
         {"shown, finished within its delay", 0, true, false, 100, 0},
         {"shown, its delay passed by the last report", 0, true, false, 151, 100},
         {"shown and hidden again", -1, true, true, 0, 0},

@@ -11,6 +11,7 @@
 #include "kmf/runtime/reg_settings.h"
 #include "win/gdi.h"
 #include "win/metafile.h"
+#include "win/user_testing.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -372,14 +373,25 @@ TEST(ClipartPage, InsertNeedsADocumentAndPutsThePictureInAsOneStep)
     EXPECT_EQ(openMenuAt(beside), (Rows{{"&Insert", false}, {"&Rename...", false}, {"&Delete...", false}}));
     EXPECT_EQ(openMenuAt(onItem), (Rows{{"&Insert", true}, {"&Rename...", true}, {"&Delete...", true}}));
     const int before = shapeOf(doc).objects;
-    view.SendMessage(WM_LBUTTONDBLCLK, 0, MAKELPARAM(onItem.x, onItem.y));
-    drain();
-    EXPECT_GT(shapeOf(doc).objects, before);
-    // The view shows the picture (a red rectangle) where it went.
     CExeView* drawingView = nullptr;
     for (CView* v : doc->GetViews())
         if ((drawingView = dynamic_cast<CExeView*>(v))) break;
     ASSERT_NE(drawingView, nullptr);
+    auto redShown = [drawingView] {
+        const QImage* shown = kvWindowSurface(drawingView->Canvas().m_hWnd);
+        int red = 0;
+        for (int y = 0; shown && y < shown->height(); ++y)
+            for (int x = 0; x < shown->width(); ++x) red += shown->pixel(x, y) == qRgb(255, 0, 0);
+        return red;
+    };
+    EXPECT_EQ(redShown(), 0);
+    view.SendMessage(WM_LBUTTONDBLCLK, 0, MAKELPARAM(onItem.x, onItem.y));
+    // What the window shows once the double click is handled, before any
+    // later paint: the picture, not only the selection's handles.
+    EXPECT_GT(redShown(), 1000);
+    drain();
+    EXPECT_GT(shapeOf(doc).objects, before);
+    // The view shows the picture (a red rectangle) where it went.
     const RECT placed = shapeOf(doc).bounds, sheet = pageRect(doc);
     const POINT middle{(placed.left + placed.right) / 2 - sheet.left, (placed.top + placed.bottom) / 2 - sheet.top};
     EXPECT_EQ(canvasPixel(drawingView, middle), QColor(255, 0, 0));
