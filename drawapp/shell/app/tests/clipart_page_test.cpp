@@ -15,9 +15,11 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QEvent>
 #include <QTimer>
 
 #include <fcntl.h>
+#include <functional>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -385,9 +387,26 @@ TEST(ClipartPage, InsertNeedsADocumentAndPutsThePictureInAsOneStep)
         return red;
     };
     EXPECT_EQ(redShown(), 0);
+    // What the drawing's window shows each time it reaches the screen.
+    struct ShownPaints : QObject {
+        std::function<int()> red;
+        std::vector<int> seen;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint) seen.push_back(red());
+            return false;
+        }
+    } shown;
+    shown.red = redShown;
+    QWidget* canvas = kvWidgetOfWindow(drawingView->Canvas().m_hWnd);
+    ASSERT_NE(canvas, nullptr);
+    canvas->installEventFilter(&shown);
     view.SendMessage(WM_LBUTTONDBLCLK, 0, MAKELPARAM(onItem.x, onItem.y));
-    // What the window shows once the double click is handled, before any
-    // later paint: the picture, not only the selection's handles.
+    canvas->removeEventFilter(&shown);
+    // The picture is on the screen from the first time the drawing shows
+    // after the insert, not the selection's handles alone.
+    ASSERT_FALSE(shown.seen.empty());
+    EXPECT_GT(shown.seen.front(), 1000) << "red pixels at the first showing";
     EXPECT_GT(redShown(), 1000);
     drain();
     EXPECT_GT(shapeOf(doc).objects, before);
