@@ -98,6 +98,26 @@ TEST_F(EditTest, AControlDrawsTheFaceItsTextIsMeasuredIn)
     }
 }
 
+TEST_F(EditTest, MarginsStartAtOnePixelAndFollowTheirMessage)
+{
+    dlg = makeDialog({{"Edit", "", 10, ES_AUTOHSCROLL | WS_BORDER | WS_VISIBLE, 5, 5, 100, 14}});
+    ASSERT_TRUE(dlg);
+    const struct {
+        WPARAM which;
+        LPARAM margins;
+        LRESULT after;
+    } steps[] = {
+        {0, 0, MAKELONG(1, 1)}, // as created
+        {EC_LEFTMARGIN, MAKELONG(5, 9), MAKELONG(5, 1)},
+        {EC_RIGHTMARGIN, MAKELONG(7, 0), MAKELONG(5, 0)},
+        {EC_USEFONTINFO, 0, MAKELONG(1, 1)},
+    };
+    for (const auto& s : steps) {
+        if (s.which) SendMessageA(item(10), EM_SETMARGINS, s.which, s.margins);
+        EXPECT_EQ(SendMessageA(item(10), EM_GETMARGINS, 0, 0), s.after) << s.which;
+    }
+}
+
 TEST_F(EditTest, SetTextOfAMultiLineEditDoesNotNotify)
 {
     dlg = makeDialog({{"Edit", "", 11, ES_MULTILINE | WS_BORDER | WS_VISIBLE, 5, 5, 100, 40}});
