@@ -15,6 +15,7 @@
 #include "target_folder.h"
 #include "utilities.h"
 
+#include "gifanim/anim_player.h"
 #include "kbl32c.h"
 #include "mfc/app.h"
 #include "win/registry.h"
@@ -166,6 +167,7 @@ void CKThumbCell::SetItem(const char* path, int x, int y, HFONT font, ThumbNode*
     std::lock_guard lock(ThumbSection());
     m_inUse = true;
     m_playCode = -2;
+    m_soundPlays = 0;
     m_path = path ? path : "";
     m_x = x;
     m_y = y;
@@ -378,13 +380,25 @@ RECT CKThumbCell::PictureRect() const
     return r;
 }
 
+bool CKThumbCell::playsSound() const
+{
+    return m_node && m_node->kind == kKindSound;
+}
+
+bool CKThumbCell::animated() const
+{
+    return m_inUse && m_node && (m_image.Flags() & 0xFF) == CKThumbImage::kBadgeAnimation;
+}
+
 bool CKThumbCell::playable()
 {
-    // Video alone: the platform plays no sound, and the animation player
-    // is not part of this browser. The pictures play without the sound
-    // output the badge stands for. The format is asked once per entry.
-    if (!m_inUse || !m_node || m_node->kind != kKindVideo) return false;
+    if (animated()) return true;
+    // Video and sound. Pictures play whether or not there is a sound output,
+    // which the holder's badge bits stand for, so the entry's kind decides;
+    // the format is asked once per entry.
+    if (!m_inUse || !m_node || (m_node->kind != kKindVideo && !playsSound())) return false;
     if (m_playCode == -2) m_playCode = MediaGetFormat(m_path.c_str());
+    if (playsSound()) return m_playCode > 3000 && m_playCode < 4000;
     return m_playCode > 2000 && m_playCode < 3000 && m_playCode != 2020 && m_playCode != 2030;
 }
 
@@ -423,7 +437,8 @@ void CKThumbCell::startPlayback()
     m_video = MediaCreateVideoWindow(m_hWnd, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | MCIWNDF_NOERRORDLG |
                                                  MCIWNDF_NOMENU | MCIWNDF_NOPLAYBAR);
     if (!m_video) return;
-    ::SetWindowTextA(m_video, "PlayAVI");
+    ::SetWindowTextA(m_video, playsSound() ? "PlaySOUND" : "PlayAVI");
+    m_soundPlays = 0;
     m_image.SetFlags(m_image.Flags() | CKThumbImage::kNoBadge);
     Invalidate(FALSE);
     g_inlinePrevious =
@@ -439,11 +454,74 @@ void CKThumbCell::startPlayback()
     m_playing = true;
 }
 
+void CKThumbCell::startAnimation()
+{
+    if (m_playing || !animated() || CThreadAdresar::IsReading() || !kga::RegisterAnimPlayerClass()) return;
+    auto* grid = dynamic_cast<CKThumbnailWnd*>(GetParent());
+    if (grid && grid->FullAnimPlayer()) return;
+    CWnd* main = AfxGetMainWnd();
+    if (!State().serverMode && (!main || ::GetActiveWindow() != main->m_hWnd)) return;
+    const RECT r = PictureRect();
+    m_placedSize = sizeIndex();
+    // The player's own bits: centred, shrunk to fit, no toolbar, the window's
+    // colour round the picture; its input also reaches the cell.
+    m_anim =
+        ::CreateWindowExA(0, kga::kAnimPlayerClass, "PlayANIMGIF", WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | 0x17,
+                          0, 0, 0, 0, m_hWnd, nullptr, nullptr, nullptr);
+    if (!m_anim) return;
+    m_image.SetFlags(m_image.Flags() | CKThumbImage::kNoBadge);
+    Invalidate(FALSE);
+    ::MoveWindow(m_anim, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+    ::SendMessageA(m_anim, kga::kAnimDisplay, 0, kga::kAnimDisplayFit);
+    // A file the player cannot read leaves the cell not playing.
+    if (!::SendMessageA(m_anim, kga::kAnimLoad, 0, reinterpret_cast<LPARAM>(m_path.c_str()))) {
+        ::DestroyWindow(m_anim);
+        m_anim = nullptr;
+        m_image.SetFlags(m_image.Flags() & 0xFF);
+        Invalidate(FALSE);
+        return;
+    }
+    m_playing = true;
+}
+
+void CKThumbCell::animationTick()
+{
+    auto* grid = dynamic_cast<CKThumbnailWnd*>(GetParent());
+    if (grid && grid->FullAnimPlayer()) {
+        StopPlayback();
+        return;
+    }
+    if (m_image.Picture() == 0) return;
+    if (!m_playing) {
+        if (m_startDelay < 3) {
+            ++m_startDelay;
+            return;
+        }
+        startAnimation();
+        if (!m_playing) return;
+    }
+    m_paused = false;
+    const bool resized = m_placedSize != sizeIndex();
+    if (resized) m_placedSize = sizeIndex();
+    if (!m_anim || !::IsWindow(m_anim)) return;
+    // Ended (or paused): from the first frame again, so it loops.
+    if (::SendMessageA(m_anim, kga::kAnimIsStopped, 0, 0) == 1) ::SendMessageA(m_anim, kga::kAnimRestart, 0, 0);
+    if (resized) {
+        const RECT r = PictureRect();
+        ::MoveWindow(m_anim, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+    }
+}
+
 void CKThumbCell::PlaybackTick()
 {
     if (!playable()) return;
+    if (animated()) {
+        animationTick();
+        return;
+    }
     auto* grid = dynamic_cast<CKThumbnailWnd*>(GetParent());
-    if (!Settings().autoVideoPlay || (grid && grid->FullPlayer())) {
+    const bool on = playsSound() ? Settings().autoSoundPlay : Settings().autoVideoPlay;
+    if (!on || (grid && grid->FullPlayer())) {
         StopPlayback();
         return;
     }
@@ -460,8 +538,20 @@ void CKThumbCell::PlaybackTick()
     const bool resized = m_placedSize != sizeIndex();
     if (resized) m_placedSize = sizeIndex();
     if (!m_video || !::IsWindow(m_video)) return;
-    // Stopped (at the end, or paused): shown and played again, so the clip loops.
-    if (::SendMessageA(m_video, MCIWNDM_GETMODE, 0, 0) == MCI_MODE_STOP) {
+    const bool stopped = ::SendMessageA(m_video, MCIWNDM_GETMODE, 0, 0) == MCI_MODE_STOP;
+    if (playsSound()) {
+        // Told to play at the first stopped step; stopped again (at its end,
+        // for want of an output, or paused), it shows its badge: a sound
+        // plays once. Its window stays hidden over the picture.
+        if (stopped && m_soundPlays < 1) {
+            ::SendMessageA(m_video, MCI_PLAY, 0, 0);
+            m_soundPlays = 1;
+        } else if (stopped && ++m_soundPlays == 2) {
+            m_image.SetFlags(m_image.Flags() & ~CKThumbImage::kNoBadge);
+            Invalidate(FALSE);
+        }
+    } else if (stopped) {
+        // Stopped (at the end, or paused): shown and played again, so the clip loops.
         ::ShowWindow(m_video, SW_SHOWNA);
         ::SendMessageA(m_video, MCI_PLAY, 0, 0);
     }
@@ -478,6 +568,7 @@ void CKThumbCell::PausePlayback()
     if (!m_playing || m_paused) return;
     m_paused = true;
     if (m_video) ::SendMessageA(m_video, MCI_STOP, 0, 0);
+    if (m_anim && ::IsWindow(m_anim)) ::SendMessageA(m_anim, kga::kAnimStop, 0, 0);
 }
 
 void CKThumbCell::StopPlayback()
@@ -488,6 +579,15 @@ void CKThumbCell::StopPlayback()
             ::DestroyWindow(m_video);
         }
         m_video = nullptr;
+        m_image.SetFlags(m_image.Flags() & 0xFF);
+        if (m_hWnd) Invalidate(FALSE);
+    }
+    if (m_anim) {
+        if (::IsWindow(m_anim)) {
+            ::SendMessageA(m_anim, kga::kAnimStop, 0, 0);
+            ::DestroyWindow(m_anim);
+        }
+        m_anim = nullptr;
         m_image.SetFlags(m_image.Flags() & 0xFF);
         if (m_hWnd) Invalidate(FALSE);
     }
@@ -528,23 +628,6 @@ void CKThumbCell::ShowSelection(int)
 namespace {
 
 constexpr UINT kRenameEditId = 101;
-WNDPROC g_editProc = nullptr;
-
-// Enter gives the focus back to the cell, which ends the rename; Escape
-// cancels it.
-LRESULT CALLBACK renameEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_ESCAPE)) {
-        HWND cell = ::GetParent(edit);
-        if (wParam == VK_ESCAPE)
-            ::PostMessageA(cell, kMsgCancelRename, 0, 0);
-        else
-            ::SetFocus(cell);
-        return 0;
-    }
-    if (message == WM_CHAR && (wParam == '\r' || wParam == 27)) return 0;
-    return ::CallWindowProcA(g_editProc, edit, message, wParam, lParam);
-}
 
 } // namespace
 
@@ -560,11 +643,12 @@ BOOL CKThumbCell::BeginRename()
     r.right += 1;
     if (sizeIndex() != 1) r.bottom += 1;
     m_renameCancelled = false;
-    m_edit = ::CreateWindowExA(
-        0, WC_EDITA, m_name.c_str(), WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL | ES_NOHIDESEL, r.left, r.top,
-        r.right - r.left, r.bottom - r.top, m_hWnd, reinterpret_cast<HMENU>(UINT_PTR(kRenameEditId)), nullptr, nullptr);
-    if (!m_edit) return FALSE;
-    g_editProc = reinterpret_cast<WNDPROC>(::SetWindowLongPtrA(m_edit, GWLP_WNDPROC, LONG_PTR(&renameEditProc)));
+    // Enter gives the focus back to the cell, which ends the rename; Escape
+    // cancels it (1128).
+    if (!m_editCtrl.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL | ES_NOHIDESEL, r, this, kRenameEditId))
+        return FALSE;
+    m_edit = m_editCtrl.m_hWnd;
+    ::SetWindowTextA(m_edit, m_name.c_str());
     ::SendMessageA(m_edit, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), FALSE);
     ::SendMessageA(m_edit, EM_SETSEL, 0, -1);
     ::SetFocus(m_edit);
@@ -578,12 +662,12 @@ void CKThumbCell::endRename()
     m_edit = nullptr;
     if (m_renameCancelled) {
         m_renameCancelled = false;
-        ::DestroyWindow(edit);
+        m_editCtrl.DestroyWindow();
         return;
     }
     char text[MAX_PATH] = {};
     ::GetWindowTextA(edit, text, sizeof text);
-    ::DestroyWindow(edit);
+    m_editCtrl.DestroyWindow();
     if (m_node && *text && m_name != text)
         if (auto* grid = dynamic_cast<CKThumbnailWnd*>(GetParent())) grid->RenameFromCell(m_node->index, m_name, text);
 }
@@ -1121,16 +1205,20 @@ void CKThumbnailWnd::openCurrent()
         if (CWnd* main = AfxGetMainWnd()) main->PostMessage(WM_COMMAND, kCmdOpenUnknown);
         return;
     }
-    // Animations belong to the animation player, which this browser does
-    // not have: nothing opens. Video and sound go to the video window.
-    if (code == 2020 || code == 2030) return;
+    // Animations (a GIF of several images, FLIC) play in the animation
+    // player; video and sound in the media player.
+    bool animation = code == kCodeFli || code == kCodeFlc;
+    if (code == 20) {
+        KBLINFO info{};
+        animation = KBLGetInfoFile(path.c_str(), &info) && info.imageCount > 1;
+    }
+    if (animation) {
+        playAnimation(path);
+        return;
+    }
     if (code > 2000 && code < 4000) {
         playInWindow(path);
         return;
-    }
-    if (code == 20) {
-        KBLINFO info{};
-        if (KBLGetInfoFile(path.c_str(), &info) && info.imageCount > 1) return;
     }
     // A new viewer object for this picture when asked with Shift (clicks
     // that open by themselves keep the one viewer).
@@ -1161,6 +1249,26 @@ void CKThumbnailWnd::followSlideShow()
         m_viewerB.SendFolderPictures(files);
         return;
     }
+}
+
+DWORD CKThumbnailWnd::OnDragEnter(COleDataObject* pDataObject, DWORD dwKeyState, CPoint point)
+{
+    return m_dropTarget.OnDragEnter(this, pDataObject, dwKeyState, point);
+}
+
+DWORD CKThumbnailWnd::OnDragOver(COleDataObject* pDataObject, DWORD dwKeyState, CPoint point)
+{
+    return m_dropTarget.OnDragOver(this, pDataObject, dwKeyState, point);
+}
+
+BOOL CKThumbnailWnd::OnDrop(COleDataObject* pDataObject, DWORD dropEffect, CPoint point)
+{
+    return m_dropTarget.OnDrop(this, pDataObject, dropEffect, point);
+}
+
+void CKThumbnailWnd::OnDragLeave()
+{
+    m_dropTarget.OnDragLeave(this);
 }
 
 POINT PlayerPlace(POINT corner, SIZE window, SIZE screen)
@@ -1224,12 +1332,57 @@ void CKThumbnailWnd::playInWindow(const std::string& path)
         ::SetWindowPos(m_player, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     if (!::IsWindowVisible(m_player)) ::ShowWindow(m_player, SW_SHOW);
-    // A file without pictures (sound alone) cannot be played here.
+    // A file the player cannot open or play is put away.
     if (::SendMessageA(m_player, MCIWNDM_OPEN, 0, reinterpret_cast<LPARAM>(path.c_str())) != 0 ||
         ::SendMessageA(m_player, MCI_PLAY, 0, 0) != 0) {
         ::ShowWindow(m_player, SW_HIDE);
         ::MessageBeep(UINT(-1));
     }
+}
+
+namespace {
+
+// A player window just made goes where the current cell's corner says.
+void placeAtCurrentCell(HWND window)
+{
+    POINT corner{100, 100};
+    auto* n = static_cast<ThumbNode*>(Shared().current.load());
+    if (n && n->cell) {
+        corner = POINT{0, 0};
+        ::ClientToScreen(n->cell->m_hWnd, &corner);
+    }
+    CRect r;
+    ::GetWindowRect(window, &r);
+    const POINT at = PlayerPlace(corner, SIZE{r.Width(), r.Height()},
+                                 SIZE{::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)});
+    ::SetWindowPos(window, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+} // namespace
+
+void CKThumbnailWnd::playAnimation(const std::string& path)
+{
+    if (!kga::RegisterAnimPlayerClass()) return;
+    bool made = false;
+    if (!m_animPlayer || !::IsWindow(m_animPlayer)) {
+        CWnd* main = AfxGetMainWnd();
+        // Its own toolbar, the file's name as its title, centred, its input its own.
+        m_animPlayer =
+            ::CreateWindowExA(0, kga::kAnimPlayerClass, nullptr, WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | 0x61, 0, 0,
+                              0, 0, main ? main->m_hWnd : nullptr, nullptr, nullptr, nullptr);
+        if (!m_animPlayer) return;
+        made = true;
+    }
+    ::SendMessageA(m_animPlayer, kga::kAnimStop, 0, 0);
+    if (made) placeAtCurrentCell(m_animPlayer);
+    if (!::IsWindowVisible(m_animPlayer)) ::ShowWindow(m_animPlayer, SW_SHOW);
+    ::SendMessageA(m_animPlayer, kga::kAnimStartTicks, 0, 1);
+    if (!::SendMessageA(m_animPlayer, kga::kAnimLoad, 0, reinterpret_cast<LPARAM>(path.c_str()))) {
+        ::ShowWindow(m_animPlayer, SW_HIDE);
+        ::MessageBeep(UINT(-1));
+        return;
+    }
+    ::SendMessageA(m_animPlayer, kga::kAnimRestart, 0, 0);
 }
 
 void CKThumbnailWnd::slideShow()
@@ -1636,7 +1789,7 @@ BOOL CKThumbnailWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         }
         if (m_tip) ::SendMessageA(m_tip, TTM_ACTIVATE, TRUE, 0);
         updateScrollRange();
-        m_dropTarget.Register(this);
+        m_dropAdapter.Register(this);
         SetTimer(kTimerId, 200);
         return TRUE;
     }

@@ -103,14 +103,16 @@ public:
     // The picture's place in the cell: its own size centred in the box in
     // sizes 0-2, scaled to the box keeping its shape in sizes 3 and 4.
     RECT PictureRect() const;
-    // Inline playback of a video entry while it is current: a step of the
-    // moving frame's timer starts it after three steps and loops it; it
-    // pauses while the file view is not the active view and stops when the
-    // entry stops being current, the setting is off or the entry goes.
+    // Inline playback of a video or sound entry while it is current: a step
+    // of the moving frame's timer starts it after three steps; a video loops,
+    // a sound plays once and then shows its badge again. It pauses while the
+    // file view is not the active view and stops when the entry stops being
+    // current, its setting is off or the entry goes.
     void PlaybackTick();
     void PausePlayback();
     void StopPlayback();
     HWND InlinePlayer() const { return m_video; }
+    HWND InlineAnimation() const { return m_anim; }
     bool Playing() const { return m_playing; }
     // Where the frame runs, in the cell (empty in sizes 0 and 1).
     RECT MarqueeRect();
@@ -144,6 +146,7 @@ private:
     bool m_dragArmed = false;
     POINT m_downPoint{};
     HWND m_edit = nullptr;
+    CKeyEdit m_editCtrl;
     HWND m_tip = nullptr;
     std::string m_tipText;
     void addTool();
@@ -153,8 +156,16 @@ private:
     bool playable();
     int m_playCode = -2; // the entry's format, once asked
     void startPlayback();
+    // An animated entry (its badge the animation's) plays in an animation
+    // player over its picture.
+    bool animated() const;
+    void animationTick();
+    void startAnimation();
+    HWND m_anim = nullptr;
     bool m_playing = false, m_paused = false;
     int m_startDelay = 0, m_placedSize = -1;
+    int m_soundPlays = 0; // steps in the stopped mode since the sound was started
+    bool playsSound() const;
     HWND m_video = nullptr;
     int m_x = 0, m_y = 0;
     HFONT m_font = nullptr;
@@ -163,10 +174,15 @@ private:
     std::atomic<bool> m_loading{false};
 };
 
-class CKThumbnailWnd : public CWnd {
+class CKThumbnailWnd : public CDropWnd {
 public:
-    // Files dropped on the thumbnails go into the folder shown.
+    // Files dropped on the thumbnails go into the folder shown: the drop
+    // window's operations are the file panes' drop rules.
     FilePaneDropTarget& DropTarget() { return m_dropTarget; }
+    DWORD OnDragEnter(COleDataObject* pDataObject, DWORD dwKeyState, CPoint point) override;
+    DWORD OnDragOver(COleDataObject* pDataObject, DWORD dwKeyState, CPoint point) override;
+    BOOL OnDrop(COleDataObject* pDataObject, DWORD dropEffect, CPoint point) override;
+    void OnDragLeave() override;
     CKThumbnailWnd();
     ~CKThumbnailWnd() override;
     BOOL CreateGrid(CWnd* parent, const RECT& rect, UINT id);
@@ -219,6 +235,7 @@ private:
     void slideShow();
     void followSlideShow();
     void playInWindow(const std::string& path);
+    void playAnimation(const std::string& path);
     void updateScrollRange();
     void scrollTo(int row);
     void scrollToItem(int index);
@@ -237,15 +254,22 @@ private:
     int m_anchor = -1;
     int m_tick = 0; // the moving frame's phase
     FilePaneDropTarget m_dropTarget;
+    CKDropTarget m_dropAdapter; // registered: it calls the operations above
     CThreadReadImage* m_reader = nullptr;
     CKMultiLineTip m_tipWindow;
     CKViewerConnection m_viewerA; // single pictures
     CKViewerConnection m_viewerB; // slide shows
     HWND m_player = nullptr;      // the video window for a file played whole
+    HWND m_animPlayer = nullptr;  // the animation player for an animation played whole
 
 public:
     // The video window of a file played whole, while it shows.
     HWND FullPlayer() const { return m_player && ::IsWindowVisible(m_player) ? m_player : nullptr; }
+    // The animation player of a file played whole, while it shows.
+    HWND FullAnimPlayer() const
+    {
+        return m_animPlayer && ::IsWindow(m_animPlayer) && ::IsWindowVisible(m_animPlayer) ? m_animPlayer : nullptr;
+    }
 
 private:
     HWND m_tip = nullptr;
