@@ -19,6 +19,7 @@
 #include "mfc/app.h"
 #include "mfc/gdiobj.h"
 #include "win/shell.h"
+#include "win/sync.h"
 
 #include <algorithm>
 #include <climits>
@@ -260,7 +261,7 @@ BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
         }
     // The slide show asks its own settings, and scanning goes to the
     // viewer, from either pane.
-    if (nID == ID_SLIDE_SHOW || nID == ID_SCAN_INTO_FOLDER)
+    if (nID == ID_SLIDE_SHOW || nID == ID_SCAN_INTO_FOLDER || nID == ID_FILE_PRINT || nID == ID_PRINT_JOB)
         if (HWND thumbs = TheDocument() ? TheDocument()->ThumbWindow() : nullptr) {
             if (nCode == CN_UPDATE_COMMAND_UI) static_cast<CCmdUI*>(pExtra)->Enable(TRUE);
             if (nCode == CN_COMMAND && !pHandlerInfo) ::PostMessageA(thumbs, WM_COMMAND, nID, 0);
@@ -328,6 +329,21 @@ BOOL CMainFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* p
             if (HWND thumbs = TheDocument() ? TheDocument()->ThumbWindow() : nullptr)
                 ::PostMessageA(thumbs, kMsgSlideShowFolder, 0, 0);
         if (pResult) *pResult = 0;
+        return TRUE;
+    }
+    // The print program's job wants the pictures of its next folder, or has
+    // ended (its connection is closed).
+    if (message == RegisteredMessages()[kMsgPrintShowFolderBroadcast]) {
+        if (!State().serverMode)
+            if (HWND thumbs = TheDocument() ? TheDocument()->ThumbWindow() : nullptr)
+                ::PostMessageA(thumbs, kMsgPrintShowFolder, 0, 0);
+        if (pResult) *pResult = 0;
+        return TRUE;
+    }
+    if (message == RegisteredMessages()[kMsgPrintEndJobBroadcast]) {
+        if (HWND thumbs = TheDocument() ? TheDocument()->ThumbWindow() : nullptr)
+            ::PostMessageA(thumbs, WM_COMMAND, ID_PRINT_CLOSE, 0);
+        if (pResult) *pResult = 1;
         return TRUE;
     }
     switch (message) {
@@ -760,6 +776,15 @@ void CMainFrame::storePlacement()
 
 void CMainFrame::OnClose()
 {
+    // A print job still held by the print program: closing cancels it, if
+    // the user agrees.
+    CKMExplorerDoc* doc = TheDocument();
+    if (CKThumbnailWnd* thumbs = doc ? doc->Thumbnails() : nullptr; thumbs && thumbs->PrintJobOpen()) {
+        if (AfxMessageBox(IDS_PRINT_RUNNING, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+        CWaitCursor wait;
+        thumbs->CancelPrintJob();
+        ::Sleep(1000);
+    }
     storePlacement();
     if (CKAdresarView* tree = TreeView())
         tree->SendMessage(kMsgListFolder, kListClose, 0);
