@@ -6,6 +6,7 @@
 #include "doc.h"
 #include "file_table.h"
 #include "file_view.h"
+#include "favourites.h"
 #include "folder_listing.h"
 #include "filter_view.h"
 #include "folder_tree.h"
@@ -152,7 +153,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCTA cs)
     } buttons[] = {
         {&m_back, IDI_BACK, IDR_MENU_BACK, ID_HISTORY_BACK, [this](HMENU m) { FillBackMenu(m); }},
         {&m_forward, IDI_FORWARD, IDR_MENU_FORWARD, ID_HISTORY_FORWARD, [this](HMENU m) { FillForwardMenu(m); }},
-        {&m_favourites, IDI_FAVOURITES, IDR_MENU_FAVOURITES, ID_FAVOURITES, nullptr},
+        {&m_favourites, IDI_FAVOURITES, IDR_MENU_FAVOURITES, ID_FAVOURITES, [](HMENU m) { FillFavouritesMenu(m); }},
     };
     for (Button& b : buttons) {
         *b.slot = std::make_unique<CKDropDownButton>(b.icon, IDI_MENU_ARROW, b.menu, b.filler);
@@ -266,6 +267,25 @@ BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
             if (nCode == CN_UPDATE_COMMAND_UI) static_cast<CCmdUI*>(pExtra)->Enable(TRUE);
             if (nCode == CN_COMMAND && !pHandlerInfo) ::PostMessageA(thumbs, WM_COMMAND, nID, 0);
             if (nCode == CN_UPDATE_COMMAND_UI || nCode == CN_COMMAND) return TRUE;
+        }
+    // The folder tree's commands: favourites, a new folder, a second window.
+    if (nID == ID_TREE_CONTEXT || nID == ID_TREE_NEW_FOLDER || nID == ID_NEW_WINDOW ||
+        (nID >= kFirstFavouriteCommand && nID < kFavouriteCommandEnd))
+        if (CKAdresarView* tree = TreeView()) {
+            if (nCode == CN_UPDATE_COMMAND_UI) {
+                static_cast<CCmdUI*>(pExtra)->Enable(nID != ID_TREE_NEW_FOLDER || !State().serverMode);
+                return TRUE;
+            }
+            if (nCode == CN_COMMAND) {
+                if (pHandlerInfo) return TRUE;
+                if (nID >= kFirstFavouriteCommand && nID < kFavouriteCommandEnd)
+                    tree->GoToFavourite(int(nID - kFirstFavouriteCommand));
+                else if (nID == ID_NEW_WINDOW)
+                    openSecondWindow();
+                else
+                    tree->SendMessage(WM_COMMAND, nID);
+                return TRUE;
+            }
         }
     // The thumbnail window's commands on the current entry or the selection
     // (delete, copy the picture, make the thumbnail again, select all or
@@ -669,6 +689,15 @@ void CMainFrame::OnSettingsSheet()
     // The sheet applies its own changes; its answer is not needed.
     CDlgSetupSheet sheet(State().serverMode && m_inPlaceFrame ? static_cast<CWnd*>(m_inPlaceFrame) : this);
     sheet.DoModal();
+}
+
+void CMainFrame::openSecondWindow()
+{
+    // Another browser of the module folder on the current folder, by argv.
+    CKMExplorerDoc* doc = TheDocument();
+    const std::string folder = !CurrentFolder().empty() ? CurrentFolder() : doc ? doc->CurrentPath() : std::string();
+    if (State().serverMode || folder.empty()) return;
+    StartSuiteProgram("kmexplorer", {folder});
 }
 
 void CMainFrame::OnFavourites()

@@ -111,6 +111,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // A second browser on the current folder (42119).
+    void openSecondWindow();
     std::unique_ptr<CProgressCtrl> m_progressBar;
     std::unique_ptr<CStatic> m_progressLabel;
     int m_progressTotal = 1;
