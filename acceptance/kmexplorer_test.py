@@ -10,9 +10,9 @@ import unittest
 import pyatspi
 
 from desktop import Node, wait_until, x_property
-from scenario import BUILD_BIN, Scenario, find_picture, make_photo, rgb
+from scenario import BUILD_BIN, Scenario, find_picture, make_photo, rgb, written
 
-MENUS = ["&File", "&View", "&Go", "&Help"]
+MENUS = ["&File", "&View", "&Go", "F&avourites", "&Help"]
 WARNING = "media services are missing"
 
 
@@ -722,6 +722,79 @@ class SettingsAndSlideShow(Browser):
         self.choose("&File", "E&xit")
         self.assertEqual(self.app.wait_exit(), 0)
         wait_until(lambda: not self.viewer_windows(), timeout=20, what="the viewer to end with the browser")
+
+
+class TreeCommands(Browser):
+    def test_a_favourite_added_from_the_file_menu_is_listed_and_goes_to_its_folder(self):
+        self.make_folders("Pictures/holiday", "Music")
+        holiday = self.in_home("Pictures", "holiday")
+        self.start_browser(holiday, quiet=True)
+        self.assert_folder(holiday, "start")
+        self.choose("&File", "Add to F&avourites")
+        self.desk.click_node(self.tree_item("Music"))
+        self.assert_folder(self.in_home("Music"), "a click on Music")
+        items = self.open_menu("F&avourites")
+        self.assertEqual([i.name for i in items], [holiday])
+        self.desk.screenshot("favourites-menu")
+        self.desk.key("Escape")
+        self.assert_main_window_shows("the favourites menu closed")
+        self.choose("F&avourites", holiday)
+        self.assert_folder(holiday, "the favourite chosen")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
+    def test_the_trees_context_menu_makes_a_new_folder_in_the_folder_clicked(self):
+        self.make_folders("Pictures/party", "Pictures/holiday")
+        self.start_browser(self.in_home("Pictures"), quiet=True)
+        self.assert_folder(self.in_home("Pictures"), "start")
+        self.widen_tree()
+        party = self.tree_item("party")
+        # The menu pops up at the pointer (the popup is not in the
+        # accessibility tree): New Folder taken by its letter.
+        self.desk.click(*party.center, button=3)
+        self.desk.settle(0.6)
+        self.desk.screenshot("tree-context-menu")
+        self.desk.key("n")
+        made = self.in_home("Pictures", "party", "New Folder")
+        wait_until(lambda: os.path.isdir(made), what="the new folder inside party")
+        self.assert_folder(made, "the new folder selected")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
+
+class Printing(Browser):
+    def test_contact_sheets_of_the_listed_pictures_print_to_a_pdf_file_through_the_print_program(self):
+        folder = self.in_home("Pictures", "sheets")
+        os.makedirs(folder)
+        for name in ("a-rose.png", "b-rose.png"):
+            make_photo(os.path.join(folder, name), "160x120")
+        pdf = os.path.join(self.work, "contact.pdf")
+        self.start_browser(folder, quiet=True)
+        self.assert_folder(folder, "start")
+        wait_until(lambda: self.file_table().find(role="table cell", name="b-rose.png"), what="the photographs listed")
+        self.choose("&File", "&Print Contact Sheets...")
+        dialog = wait_until(lambda: next(iter(self.viewer_windows("Print Contact Sheets")), None), timeout=30,
+                            what="the print program's dialog")
+        self.pick(self.field(dialog, "Name:"), "PDF file")
+        self.desk.screenshot("print-dialog")
+        self.press(dialog, "OK")
+        save = wait_until(lambda: next((w for w in self.viewer_windows("") if "Print Contact Sheets" not in w.name
+                                        and w.find(name="File name:", showing=True)), None),
+                          what="the dialog asking for the PDF file")
+        self.type_into(save, "File name:", pdf)
+        self.desk.key("Return")
+        written(pdf, timeout=60)
+        wait_until(lambda: "Pages:" in subprocess.run(["pdfinfo", pdf], capture_output=True, text=True).stdout,
+                   timeout=30, what="a complete PDF file")
+        text = subprocess.run(["pdftotext", "-layout", pdf, "-"], capture_output=True, text=True).stdout
+        self.assertIn("a-rose.png", text)
+        self.assertIn("b-rose.png", text)
+        # The end of the job lets the print program go.
+        wait_until(lambda: not self.viewer_windows("Kavren Media Explorer Print"), timeout=30,
+                   what="the print program to end with its job")
+        self.assert_main_window_shows("after printing")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
 
 
 if __name__ == "__main__":

@@ -184,7 +184,8 @@ void BM_Vips(benchmark::State& state)
                 vips_image_new_from_file(all[size_t(i)].c_str(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
             if (!image) continue;
             const std::string out = folder + "/" + stem(all[size_t(i)]) + (gif ? ".gif" : ".png");
-            const int failed = gif ? vips_gifsave(image, out.c_str(), nullptr) : vips_pngsave(image, out.c_str(), nullptr);
+            const int failed =
+                gif ? vips_gifsave(image, out.c_str(), nullptr) : vips_pngsave(image, out.c_str(), nullptr);
             if (failed == 0) ++written;
             g_object_unref(image);
         }

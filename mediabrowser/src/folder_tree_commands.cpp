@@ -106,8 +106,8 @@ void CKAdresarView::ShowContextMenu(POINT screen)
     ::InsertMenuA(menu, 0, MF_BYPOSITION | MF_STRING | (State().serverMode ? MF_GRAYED : 0), ID_TREE_NEW_FOLDER,
                   stringOf(IDS_MENU_NEW_FOLDER, "&New Folder"));
     ::InsertMenuA(menu, 2, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
-    const UINT chosen = UINT(::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, 0, m_hWnd,
-                                              nullptr));
+    const UINT chosen =
+        UINT(::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, 0, m_hWnd, nullptr));
     ::DestroyMenu(menu);
     if (chosen == ID_TREE_CONTEXT || chosen == ID_TREE_NEW_FOLDER) {
         // The context item stays for the command.

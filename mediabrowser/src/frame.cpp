@@ -335,6 +335,14 @@ void CMainFrame::routeWheel(WPARAM wParam, LPARAM lParam)
 
 BOOL CMainFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
+    // The favourites submenu is made anew each time it opens (its first
+    // entry is the placeholder or a favourite); the framework then enables.
+    if (message == WM_INITMENUPOPUP && !HIWORD(lParam)) {
+        const HMENU popup = reinterpret_cast<HMENU>(wParam);
+        const UINT first = popup ? ::GetMenuItemID(popup, 0) : 0;
+        if (first == ID_FAVOURITES_PLACE || (first >= kFirstFavouriteCommand && first < kFavouriteCommandEnd))
+            FillFavouritesMenu(popup);
+    }
     if (message >= 0xC000) {
         LRESULT answer = 0;
         if (OnServerMessage(message, wParam, lParam, &answer)) {

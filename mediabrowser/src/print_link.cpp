@@ -121,7 +121,7 @@ BOOL CKPrintConnection::Connect()
             (error.m_sc & CO_E_SERVER_EXEC_FAILURE) == CO_E_SERVER_EXEC_FAILURE) {
             delete driver;
             TellObjectError((error.m_sc & REGDB_E_CLASSNOTREG) == REGDB_E_CLASSNOTREG ? IDS_PRINT_NOT_REGISTERED
-                                                                                     : IDS_PRINT_NOT_STARTED);
+                                                                                      : IDS_PRINT_NOT_STARTED);
             return FALSE;
         }
         m_fallback = TRUE;
@@ -170,8 +170,7 @@ short CKPrintConnection::PrintData(PrintChoice* choice)
     short status = 0;
     if (!m_fallback) {
         if (!GuardedCall([&] {
-                status =
-                    m_driver->GetPrintData(&got.information, &got.fileChoice, &got.pageSelection, &got.sizeIndex);
+                status = m_driver->GetPrintData(&got.information, &got.fileChoice, &got.pageSelection, &got.sizeIndex);
             }))
             return 0;
     } else {
@@ -258,8 +257,8 @@ BOOL CKPrintConnection::SendFolderPictures(const std::vector<std::string>& files
     KvOAData data;
     data.data = names.data();
     data.size = UINT(names.size());
-    return ::SendMessageA(m_window, printMessage("KavrenPrintOADoPrintActualPath"), 0, reinterpret_cast<LPARAM>(&data)) !=
-           0;
+    return ::SendMessageA(m_window, printMessage("KavrenPrintOADoPrintActualPath"), 0,
+                          reinterpret_cast<LPARAM>(&data)) != 0;
 }
 
 void CKPrintConnection::CancelJob()

@@ -251,7 +251,7 @@ private:
     CKViewerConnection m_viewerB; // slide shows
     CKPrintConnection m_print;
     bool m_printPolling = false;
-    HWND m_player = nullptr;      // the video window for a file played whole
+    HWND m_player = nullptr; // the video window for a file played whole
 
 public:
     // While the print program holds a job of this browser.

@@ -167,7 +167,7 @@ BOOL CKViewerConnection::Connect()
             (error.m_sc & CO_E_SERVER_EXEC_FAILURE) == CO_E_SERVER_EXEC_FAILURE) {
             delete driver;
             TellObjectError((error.m_sc & REGDB_E_CLASSNOTREG) == REGDB_E_CLASSNOTREG ? IDS_VIEWER_NOT_REGISTERED
-                                                                                : IDS_VIEWER_NOT_STARTED);
+                                                                                      : IDS_VIEWER_NOT_STARTED);
             return FALSE;
         }
         m_fallback = TRUE;

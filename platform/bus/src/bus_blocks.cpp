@@ -113,7 +113,8 @@ BOOL KvOAReadPrintBlock(const BYTE* data, size_t size, KvOAPrintBlock* out)
 std::vector<BYTE> KvOAMakePrintBlock(const KvOAPrintBlock& block)
 {
     std::vector<BYTE> out;
-    for (int v : {block.information, block.wholeFolder, int(int16_t(block.pageSelection)), int(int16_t(block.sizeIndex))})
+    for (int v :
+         {block.information, block.wholeFolder, int(int16_t(block.pageSelection)), int(int16_t(block.sizeIndex))})
         writeInt32(&out, v);
     const std::vector<BYTE> names = KvOAMakeNameList(block.names);
     out.insert(out.end(), names.begin(), names.end());

@@ -192,7 +192,8 @@ TEST_F(BusAutomation, ArgumentsByReferenceComeBackWithTheServersValues)
     DISPPARAMS params{args, nullptr, 3, 0};
     VARIANT result;
     VariantInit(&result);
-    ASSERT_EQ(object->Invoke(idOf(object, "Grow"), IID{}, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr), S_OK);
+    ASSERT_EQ(object->Invoke(idOf(object, "Grow"), IID{}, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr),
+              S_OK);
     EXPECT_EQ(result.vt, VT_I2);
     EXPECT_EQ(result.iVal, 41) << "the result comes before the out values";
     EXPECT_EQ(n, 42);

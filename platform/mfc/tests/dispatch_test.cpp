@@ -118,8 +118,8 @@ TEST(DispatchMap, OutValuesReachTheCallersVariablesAndValuesAreNoReferences)
     short x = 9;
     LONG y = 0, found = 0;
     BSTR name = kvBstrFromUtf8("a buffer the caller made");
-    driver.InvokeHelper(6, DISPATCH_METHOD, VT_I4, &found, reinterpret_cast<const BYTE*>(VTS_PI2 VTS_PI4 VTS_PBSTR),
-                        &x, &y, &name);
+    driver.InvokeHelper(6, DISPATCH_METHOD, VT_I4, &found, reinterpret_cast<const BYTE*>(VTS_PI2 VTS_PI4 VTS_PBSTR), &x,
+                        &y, &name);
     EXPECT_EQ(found, 1);
     EXPECT_EQ(x, 10);
     EXPECT_EQ(y, 70000);

@@ -18,10 +18,15 @@
 namespace {
 
 const KvDispatchEntry kRows[] = {
-    {1, "Add", "\x03\x03", VT_I4}, {2, "Echo", "\x08", VT_BSTR}, {3, "Count", "\x0C", VT_I2},
-    {4, "Fail", "", VT_EMPTY},     {5, "IsOn", "\x0B", VT_BOOL}, {6, "Close", "", VT_EMPTY},
+    {1, "Add", "\x03\x03", VT_I4},
+    {2, "Echo", "\x08", VT_BSTR},
+    {3, "Count", "\x0C", VT_I2},
+    {4, "Fail", "", VT_EMPTY},
+    {5, "IsOn", "\x0B", VT_BOOL},
+    {6, "Close", "", VT_EMPTY},
     // By reference: a short, a long and a string, each changed in place.
-    {7, "Grow", "\x42\x43\x48", VT_I2}, {8, "Fill", "\x43\x42", VT_EMPTY},
+    {7, "Grow", "\x42\x43\x48", VT_I2},
+    {8, "Fill", "\x43\x42", VT_EMPTY},
 };
 
 class TestObject final
