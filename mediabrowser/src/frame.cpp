@@ -19,10 +19,14 @@
 #include "galleries/thumb_cache.h"
 #include "mfc/app.h"
 #include "mfc/gdiobj.h"
+#include "win/mapi.h"
+#include "win/module.h"
+#include "win/profile.h"
 #include "win/shell.h"
 #include "win/sync.h"
 
 #include <algorithm>
+#include <unistd.h>
 #include <climits>
 #include <cstdlib>
 
@@ -268,6 +272,18 @@ BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
             if (nCode == CN_COMMAND && !pHandlerInfo) ::PostMessageA(thumbs, WM_COMMAND, nID, 0);
             if (nCode == CN_UPDATE_COMMAND_UI || nCode == CN_COMMAND) return TRUE;
         }
+    // The selected files by mail: offered while simple mail is installed.
+    if (nID == ID_SEND_MAIL) {
+        if (nCode == CN_UPDATE_COMMAND_UI) {
+            static_cast<CCmdUI*>(pExtra)->Enable(!selectedFiles().empty() && ::GetProfileIntA("MAIL", "MAPI", 0) != 0 &&
+                                                 ::access(kvShellMapiModulePath().c_str(), R_OK) == 0);
+            return TRUE;
+        }
+        if (nCode == CN_COMMAND) {
+            if (!pHandlerInfo) sendMail();
+            return TRUE;
+        }
+    }
     // The folder tree's commands: favourites, a new folder, a second window.
     if (nID == ID_TREE_CONTEXT || nID == ID_TREE_NEW_FOLDER || nID == ID_NEW_WINDOW ||
         (nID >= kFirstFavouriteCommand && nID < kFavouriteCommandEnd))
@@ -697,6 +713,57 @@ void CMainFrame::OnSettingsSheet()
     // The sheet applies its own changes; its answer is not needed.
     CDlgSetupSheet sheet(State().serverMode && m_inPlaceFrame ? static_cast<CWnd*>(m_inPlaceFrame) : this);
     sheet.DoModal();
+}
+
+std::vector<std::pair<std::string, std::string>> CMainFrame::selectedFiles() const
+{
+    std::vector<std::pair<std::string, std::string>> files;
+    CKMExplorerDoc* doc = TheDocument();
+    CKThumbnailWnd* thumbs = doc ? doc->Thumbnails() : nullptr;
+    if (!thumbs) return files;
+    std::lock_guard lock(ThumbSection());
+    for (ThumbNode* n = thumbs->First(); n; n = n->next)
+        if (n->kind != kKindFolder && (n->state & 2)) files.emplace_back(n->path, n->name);
+    return files;
+}
+
+void CMainFrame::sendMail()
+{
+    CWaitCursor wait;
+    HMODULE module = ::LoadLibraryA(kvShellMapiModulePath().c_str());
+    if (!module) {
+        AfxMessageBox(IDS_MAIL_FAILED, MB_OK);
+        return;
+    }
+    const auto send = kvProcAs<LPMAPISENDMAIL>(::GetProcAddress(module, "MAPISendMail"));
+    if (!send) {
+        AfxMessageBox(IDS_MAIL_NO_ENTRY, MB_OK);
+        ::FreeLibrary(module);
+        return;
+    }
+    std::vector<std::pair<std::string, std::string>> files = selectedFiles();
+    if (files.empty()) {
+        AfxMessageBox(IDS_NO_FILE_SELECTED, MB_OK);
+        ::FreeLibrary(module);
+        return;
+    }
+    std::vector<MapiFileDesc> records(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        records[i].nPosition = 0xFFFFFFFFu;
+        records[i].lpszPathName = files[i].first.data();
+        records[i].lpszFileName = files[i].second.data();
+    }
+    MapiMessage message{};
+    message.nFileCount = ULONG(records.size());
+    message.lpFiles = records.data();
+    // Modal while the mail program takes the message.
+    EnableWindow(FALSE);
+    const ULONG result = send(0, ULONG_PTR(m_hWnd), &message, MAPI_LOGON_UI | MAPI_DIALOG, 0);
+    EnableWindow(TRUE);
+    ::SetActiveWindow(m_hWnd);
+    ::FreeLibrary(module);
+    if (result != SUCCESS_SUCCESS && result != MAPI_E_USER_ABORT && result != MAPI_E_LOGIN_FAILURE)
+        AfxMessageBox(IDS_MAIL_FAILED, MB_OK);
 }
 
 void CMainFrame::openSecondWindow()

@@ -7,6 +7,7 @@
 
 #include "browser_state.h"
 #include "file_table.h"
+#include "frame.h"
 #include "listing_thread.h"
 #include "media_file.h"
 #include "res/resource.h"
@@ -24,6 +25,7 @@
 #include "win/guid.h"
 #include "win/module.h"
 #include "win/oleauto.h"
+#include "win/profile.h"
 #include "win/registry.h"
 #include "win/user_testing.h"
 #include "win/vfw.h"
@@ -34,6 +36,8 @@
 #include <QDBusReply>
 #include <QImage>
 #include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <chrono>
 #include <cstdlib>
@@ -1163,4 +1167,91 @@ TEST_F(PrintWindow, TheRealPrintProgramIsReachedByItsMessagesAfterAnotherCreatio
     EXPECT_TRUE(boxes.empty()) << "the warning switched off";
     EXPECT_FALSE(grid().PrintJobOpen());
     EXPECT_TRUE(printProgramsBecome(0));
+}
+
+namespace {
+
+// What an update handler told a command.
+struct EnableProbe : CCmdUI {
+    int enabled = -1;
+    void Enable(BOOL on) override { enabled = on ? 1 : 0; }
+};
+
+int enabledOf(CMainFrame* frame, UINT id)
+{
+    EnableProbe p;
+    p.m_nID = id;
+    p.DoUpdate(frame, TRUE);
+    return p.enabled;
+}
+
+} // namespace
+
+TEST_F(ViewerWindow, TheSelectedFilesGoByMailWhileTheProfileSaysMailIsInstalled)
+{
+    // The desktop's mail program is a test handler of mailto: addresses that
+    // keeps the address it is given.
+    const std::string root = kmetest::scratch() + "/mail";
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    ASSERT_TRUE(data && config);
+    fs::create_directories(root + "/bin");
+    fs::create_directories(std::string(data) + "/applications");
+    fs::create_directories(config);
+    const std::string kept = root + "/mailto.txt";
+    std::ofstream(root + "/bin/kv-test-mail") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << kept << "'\n";
+    fs::permissions(root + "/bin/kv-test-mail", fs::perms::owner_all);
+    std::ofstream(std::string(data) + "/applications/kv-test-mail.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Mail\nExec=" << root
+        << "/bin/kv-test-mail %u\nMimeType=x-scheme-handler/mailto;\n";
+    std::ofstream(std::string(config) + "/mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/mailto=kv-test-mail.desktop\n";
+    const std::string pathWas = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    const char* display = std::getenv("DISPLAY");
+    const std::string displayWas = display ? display : "";
+    for (const char* v : {"XDG_CURRENT_DESKTOP", "DE", "BROWSER"}) ::unsetenv(v);
+    ::setenv("DISPLAY", ":kv-test", 1);
+    ::setenv("PATH", (root + "/bin:/usr/bin:/bin").c_str(), 1);
+
+    grid().SendMessage(WM_COMMAND, kCmdDeselectAll);
+    EXPECT_EQ(enabledOf(frame, ID_SEND_MAIL), 0) << "nothing selected";
+    frame->SendMessage(WM_COMMAND, ID_SEND_MAIL);
+    kmetest::pumpFor(300);
+    EXPECT_FALSE(fs::exists(kept)) << "a disabled command sends nothing";
+    grid().SendMessage(WM_COMMAND, kCmdSelectAll);
+    kmetest::drain();
+    struct Case {
+        const char* written; // MAIL/MAPI in the profile, or none
+        const char* path;
+        int enabled;
+    } cases[] = {
+        {nullptr, "/usr/bin:/bin", 1}, // the desktop's mail program is installed
+        {"0", "/usr/bin:/bin", 0},     // the profile says no
+        {nullptr, "/nowhere", 0},      // no mail program
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.written ? c.written : "-") + " " + c.path);
+        ::WriteProfileStringA("MAIL", "MAPI", c.written);
+        ::setenv("PATH", (root + "/bin:" + c.path).c_str(), 1);
+        EXPECT_EQ(enabledOf(frame, ID_SEND_MAIL), c.enabled);
+    }
+    ::WriteProfileStringA("MAIL", "MAPI", nullptr);
+    ::setenv("PATH", (root + "/bin:/usr/bin:/bin").c_str(), 1);
+    frame->SendMessage(WM_COMMAND, ID_SEND_MAIL);
+    EXPECT_TRUE(kmetest::pumpUntil([&] { return fs::exists(kept) && fs::file_size(kept) > 0; }, 10000));
+    std::ifstream in(kept);
+    const std::string mailto((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const QUrl url(QString::fromStdString(mailto));
+    EXPECT_EQ(url.scheme(), QStringLiteral("mailto"));
+    std::vector<std::string> attached;
+    for (const QString& v : QUrlQuery(url).allQueryItemValues(QStringLiteral("attach"), QUrl::FullyDecoded))
+        attached.push_back(v.toStdString());
+    EXPECT_EQ(attached, (std::vector<std::string>{path("a.png"), path("b.png")})) << "the selected files, no folder";
+    EXPECT_TRUE(boxes.empty()) << "sent without a word";
+
+    ::setenv("PATH", pathWas.c_str(), 1);
+    if (display)
+        ::setenv("DISPLAY", displayWas.c_str(), 1);
+    else
+        ::unsetenv("DISPLAY");
 }
