@@ -761,6 +761,65 @@ class TreeCommands(Browser):
         self.choose("&File", "E&xit")
         self.assertEqual(self.app.wait_exit(), 0)
 
+    def test_new_window_opens_a_second_browser_on_the_current_folder(self):
+        self.make_folders("Pictures/holiday")
+        holiday = self.in_home("Pictures", "holiday")
+        self.start_browser(holiday, quiet=True)
+        self.assert_folder(holiday, "start")
+        self.choose("&File", "New &Window")
+        title = self.title_hint + holiday
+        second = wait_until(lambda: next(iter(self.viewer_windows(title)), None), timeout=30,
+                            what="the second browser's window")
+        self.assertTrue(second.showing)
+        self.desk.screenshot("second-window")
+        # The person closes the second window by its window manager's key.
+        wid = wait_until(lambda: subprocess.run(["xdotool", "search", "--name", "--all", "--onlyvisible", title],
+                                                env=self.desk.env, capture_output=True, text=True).stdout.split(),
+                         what="the X windows of that title")
+        others = [w for w in wid if int(w) not in self.app.mapped_windows()]
+        self.assertTrue(others, "the second window belongs to another program")
+        subprocess.run(["xdotool", "windowactivate", "--sync", others[0], "key", "alt+F4"], env=self.desk.env,
+                       check=True, timeout=10)
+        wait_until(lambda: not self.viewer_windows(title), timeout=20, what="the second browser to close")
+        self.assert_main_window_shows("the second window closed")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
+    def test_send_by_mail_hands_the_selected_pictures_to_the_mail_program(self):
+        folder = self.in_home("Pictures", "mail")
+        os.makedirs(folder)
+        rose = make_photo(os.path.join(folder, "rose.jpg"), "160x120")
+        # The desktop's mail program: a handler of mailto: addresses that
+        # keeps the address it is given.
+        kept = os.path.join(self.work, "mailto.txt")
+        handler = os.path.join(self.work, "kv-mail")
+        with open(handler, "w") as f:
+            f.write(f"#!/bin/sh\nprintf '%s' \"$1\" > '{kept}'\n")
+        os.chmod(handler, 0o755)
+        apps = os.path.join(self.desk.home, ".local/share/applications")
+        os.makedirs(apps, exist_ok=True)
+        with open(os.path.join(apps, "kv-mail.desktop"), "w") as f:
+            f.write(f"[Desktop Entry]\nType=Application\nName=Mail\nExec={handler} %u\n"
+                    "MimeType=x-scheme-handler/mailto;\n")
+        with open(os.path.join(self.desk.home, ".config", "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\nx-scheme-handler/mailto=kv-mail.desktop\n")
+        self.start_browser(folder, quiet=True)
+        self.assert_folder(folder, "start")
+        row = wait_until(lambda: self.file_table().find(role="table cell", name="rose.jpg"), what="the rose's row")
+        self.desk.click_node(row)
+        wait_until(lambda: "Selected: 1 " in self.status() + " ", what="the rose selected")
+        self.choose("&File", "Send by &Mail...")
+        written(kept, timeout=20)
+        with open(kept) as f:
+            address = f.read()
+        self.assertTrue(address.startswith("mailto:"), address)
+        self.assertIn("attach=", address)
+        self.assertIn("rose.jpg", address)
+        self.assertIn(os.path.basename(folder), address)
+        self.assert_main_window_shows("after the mail")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
 
 class Printing(Browser):
     def test_contact_sheets_of_the_listed_pictures_print_to_a_pdf_file_through_the_print_program(self):
