@@ -315,6 +315,12 @@ class Desktop:
     def type(self, text):
         self.xdotool("type", "--delay", 15, text)
 
+    def active_window_name(self):
+        """The title of the window that has the keyboard focus ("" when none has)."""
+        r = subprocess.run(["xdotool", "getactivewindow", "getwindowname"], env=self.env,
+                           capture_output=True, text=True)
+        return r.stdout.strip() if r.returncode == 0 else ""
+
     def clipboard_targets(self):
         """The kinds of data the clipboard offers now (empty when it holds nothing)."""
         r = subprocess.run(["xclip", "-selection", "clipboard", "-t", "TARGETS", "-o"], env=self.env,

@@ -651,6 +651,47 @@ class Thumbnails(Browser):
         self.choose("&File", "E&xit")
         self.assertEqual(self.app.wait_exit(), 0)
 
+    def test_a_double_click_on_an_animated_gif_plays_its_frames_in_the_player_that_enter_closes(self):
+        folder = self.in_home("Animations")
+        os.makedirs(folder)
+        # Three different pictures, a second each, as ImageMagick decodes them from the GIF.
+        gif = os.path.join(folder, "spin.gif")
+        subprocess.run(["convert", "-delay", "100", "(", "rose:", "-resize", "160x120!", ")",
+                        "(", "rose:", "-resize", "160x120!", "-flip", ")",
+                        "(", "rose:", "-resize", "160x120!", "-negate", ")", "-loop", "0", gif], check=True)
+        frames = os.path.join(self.desk.outdir, "spin-frame-%d.png")
+        subprocess.run(["convert", gif, "-coalesce", frames], check=True)
+        frames = [frames % i for i in range(3)]
+        self.start_browser(folder, quiet=True)
+        self.assert_folder(folder, "start")
+        row = wait_until(lambda: self.file_table().find(role="table cell", name="spin.gif"), what="the GIF's row")
+        self.desk.click_node(row, double=True)
+        player = self.app.window("spin.gif", timeout=20)
+        # The frames follow one another on the screen and it rests on the last.
+        seen = []
+        probe = os.path.join(self.desk.outdir, "spin-probe.png")
+
+        def shown_frame():
+            subprocess.run(["import", "-display", f":{self.desk.display}", "-window", "root", probe],
+                           env=self.desk.env, check=True, stderr=subprocess.DEVNULL)
+            for i, frame in enumerate(frames):
+                if find_picture(probe, frame):
+                    if not seen or seen[-1] != i:
+                        seen.append(i)
+                        if i == 1:
+                            self.desk.screenshot("animation-playing")
+                    return i == 2
+            return False
+        wait_until(shown_frame, timeout=20, interval=0.1, what="the GIF's last frame in the player")
+        self.assertGreaterEqual(len(seen), 2, f"frames seen in turn: {seen}")
+        self.assertEqual(seen, sorted(seen), f"frames seen in turn: {seen}")
+        self.desk.screenshot("animation-ended")
+        self.desk.click_node(player)
+        self.desk.key("Return")
+        self.no_dialog("spin.gif")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
     def test_the_folder_listing_writes_the_listed_files_into_a_text_file(self):
         folder = self.in_home("Pictures", "listed")
         os.makedirs(folder)

@@ -62,7 +62,10 @@ class Viewer(Scenario):
 
     def copy_and_paste(self):
         """Ctrl+C, once the clipboard holds the picture Ctrl+V: the pasted
-        picture is a new, unnamed document."""
+        picture is a new, unnamed document. The keys go to the window a
+        person sees active: after a dialog closes that takes a moment."""
+        wait_until(lambda: self.title_hint in self.desk.active_window_name(),
+                   what="the main window active for Ctrl+C")
         self.desk.key("ctrl+c")
         wait_until(lambda: any(t.startswith("image/") for t in self.desk.clipboard_targets()),
                    what="a picture on the clipboard")
@@ -807,6 +810,22 @@ class Keys(Viewer):
     def zoom_box(self):
         return wait_until(lambda: self.main_window().find(role="combo box", showing=True), what="the zoom box")
 
+    def wait_zoom(self, shows, what):
+        """Until the zoom box reads as shows(text) says; a timeout tells what it read."""
+        seen = []
+
+        def read():
+            # The edit's text is asked each time; a name may be remembered.
+            box = self.zoom_box()
+            edit = box.find(role="text")
+            seen.append(edit.text() if edit else box.name)
+            return shows(seen[-1])
+        try:
+            wait_until(read, what=what)
+        except AssertionError as e:
+            self.desk.screenshot(what.replace(" ", "-"))
+            raise AssertionError(f"{e}; the zoom box read {seen[-1:]}") from None
+
     def focus(self, where):
         if where == "view":
             x, y, w, h = self.main_window().extents
@@ -834,25 +853,25 @@ class Keys(Viewer):
                 self.no_dialog("Open")
             with self.subTest(key="ctrl+1, ctrl+f, +, -", focus=where):
                 self.choose("&View", "200 %")
-                wait_until(lambda: self.zoom_box().name.startswith("200"), what="200 %")
+                self.wait_zoom(lambda t: t.startswith("200"), what="200 %")
                 self.focus(where)
                 self.desk.key("ctrl+1")
-                wait_until(lambda: self.zoom_box().name.startswith("100"), what="100 % after Ctrl+1")
+                self.wait_zoom(lambda t: t.startswith("100"), what="100 % after Ctrl+1")
                 for key in ("plus", "KP_Add"):
                     self.focus(where)
                     self.desk.key(key)
-                    wait_until(lambda: not self.zoom_box().name.startswith("100"), what=f"a zoom after {key}")
+                    self.wait_zoom(lambda t: not t.startswith("100"), what=f"a zoom after {key}")
                     self.desk.key("ctrl+1")
-                    wait_until(lambda: self.zoom_box().name.startswith("100"), what="100 % again")
+                    self.wait_zoom(lambda t: t.startswith("100"), what="100 % again")
                 for key in ("minus", "KP_Subtract"):
                     self.focus(where)
                     self.desk.key(key)
-                    wait_until(lambda: not self.zoom_box().name.startswith("100"), what=f"a zoom after {key}")
+                    self.wait_zoom(lambda t: not t.startswith("100"), what=f"a zoom after {key}")
                     self.desk.key("ctrl+1")
-                    wait_until(lambda: self.zoom_box().name.startswith("100"), what="100 % again")
+                    self.wait_zoom(lambda t: t.startswith("100"), what="100 % again")
                 self.focus(where)
                 self.desk.key("ctrl+f")
-                wait_until(lambda: not self.zoom_box().name.startswith("100"), what="the fitting zoom after Ctrl+F")
+                self.wait_zoom(lambda t: not t.startswith("100"), what="the fitting zoom after Ctrl+F")
                 self.desk.key("ctrl+1")
             with self.subTest(key="ctrl+q", focus=where):
                 self.focus("view")
@@ -968,6 +987,8 @@ class Keys(Viewer):
                 self.no_dialog("Save Options")
                 if key == "Return":
                     wait_until(lambda: os.path.exists(target), what="the picture saved on Enter")
+                    wait_until(lambda: os.path.basename(target) in self.main_window().name,
+                               what="the title naming the saved picture")
                     self.assertEqual(rgb(target)[2], rgb(photo)[2])
                 else:
                     time.sleep(1)

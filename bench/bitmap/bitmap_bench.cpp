@@ -26,6 +26,12 @@
 // gifsicle -O3's rewrite of the same files (the same pixels). Goal: at most
 // 5 % larger.
 //
+// GIF frames: the screens of a 200-frame 320 x 240 animation (a sprite
+// moving over a gradient, each frame its own small rectangle, every other
+// one restored to the background), opened and composed frame by frame in
+// order as the animation player shows them, against ImageMagick reading the
+// file and coalescing it (MagickCoalesceImages). Goal: at most as long.
+//
 // Peer rows are named <row>_Peer<Name> (see bench/README.md).
 #include <benchmark/benchmark.h>
 
@@ -278,6 +284,48 @@ void Gif_FewColours(benchmark::State& state)
     state.counters["goal"] = 1.05;
 }
 
+const std::string& SpriteGif()
+{
+    static const std::string path = [] {
+        const std::string made = Scratch() + "/sprite.gif";
+        std::vector<std::string> args = {"convert", "-size", "320x240", "gradient:navy-white"};
+        for (int i = 0; i < 199; ++i) {
+            const int x = (i * 7) % 280, y = (i * 5) % 200;
+            args.insert(args.end(), {"-delay", "4", "-dispose", i % 2 ? "background" : "none", "(", "-size", "40x40",
+                                     "xc:red", "-repage", "+" + std::to_string(x) + "+" + std::to_string(y), ")"});
+        }
+        args.insert(args.end(), {"-loop", "0", made});
+        return Run(args) ? made : std::string();
+    }();
+    return path;
+}
+
+void GifFrames_Kbl(benchmark::State& state)
+{
+    if (SpriteGif().empty()) return state.SkipWithError("convert failed");
+    for (auto _ : state) {
+        KBLGIFSCREEN screen{};
+        const int gif = KBLGifOpen(SpriteGif().c_str(), &screen);
+        if (!gif || screen.frames != 200) return state.SkipWithError("not read");
+        for (int i = 0; i < screen.frames; ++i) KBLDeleteImage(KBLGifComposeFrame(gif, i));
+        KBLGifClose(gif);
+    }
+}
+
+void GifFrames_Kbl_PeerMagickCoalesce(benchmark::State& state)
+{
+    if (SpriteGif().empty()) return state.SkipWithError("convert failed");
+    for (auto _ : state) {
+        MagickWand* wand = NewMagickWand();
+        if (!MagickReadImage(wand, SpriteGif().c_str())) state.SkipWithError("ImageMagick failed");
+        MagickWand* screens = MagickCoalesceImages(wand);
+        benchmark::DoNotOptimize(MagickGetNumberImages(screens));
+        DestroyMagickWand(screens);
+        DestroyMagickWand(wand);
+    }
+    state.counters["goal"] = 1.0;
+}
+
 // The figures come from a few seconds of each case; the test run (make
 // test, which sets KAVREN_TEST) runs each case once, as its
 // --benchmark_min_time=0 asks: a case's own minimum time would override it.
@@ -317,4 +365,6 @@ BENCHMARK(Decode_Kbl)->Apply(ThreeSeconds);
 BENCHMARK(Decode_Kbl_PeerTurboJpeg)->Apply(ThreeSeconds);
 BENCHMARK(Decode_Kbl_PeerTurboJpegFreshBuffer)->Apply(ThreeSeconds);
 BENCHMARK(Decode_Kbl_PeerDjpegProgram)->Apply(ThreeSeconds);
+BENCHMARK(GifFrames_Kbl)->Apply(TwoSeconds);
+BENCHMARK(GifFrames_Kbl_PeerMagickCoalesce)->Apply(TwoSeconds);
 BENCHMARK(Gif_FewColours)->ArgsProduct({{2, 4, 16}, {640, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -511,3 +511,106 @@ BOOL CKMultiLineTip::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
 }
 
 } // namespace kme
+
+namespace kme {
+
+IMPLEMENT_DYNAMIC(CDropWnd, CWnd)
+
+DWORD CDropWnd::OnDragEnter(COleDataObject* pDataObject, DWORD dwKeyState, CPoint point)
+{
+    return OnDragOver(pDataObject, dwKeyState, point);
+}
+
+DWORD CDropWnd::OnDragOver(COleDataObject*, DWORD, CPoint)
+{
+    return DROPEFFECT_NONE;
+}
+
+DWORD CDropWnd::OnDragScroll(DWORD, CPoint)
+{
+    return DROPEFFECT_NONE;
+}
+
+BOOL CDropWnd::OnDrop(COleDataObject*, DWORD, CPoint)
+{
+    return FALSE;
+}
+
+void CDropWnd::OnDragLeave() {}
+
+DWORD CDropWnd::OnDropEx(COleDataObject*, DWORD, DWORD, CPoint)
+{
+    return DWORD(-1);
+}
+
+namespace {
+
+CDropWnd* dropWindow(CWnd* pWnd)
+{
+    return dynamic_cast<CDropWnd*>(pWnd);
+}
+
+} // namespace
+
+DWORD CKDropTarget::OnDragEnter(CWnd* pWnd, COleDataObject* pDataObject, DWORD dwKeyState, CPoint point)
+{
+    CDropWnd* w = dropWindow(pWnd);
+    return w ? w->OnDragEnter(pDataObject, dwKeyState, point) : DWORD(DROPEFFECT_NONE);
+}
+
+DWORD CKDropTarget::OnDragOver(CWnd* pWnd, COleDataObject* pDataObject, DWORD dwKeyState, CPoint point)
+{
+    CDropWnd* w = dropWindow(pWnd);
+    return w ? w->OnDragOver(pDataObject, dwKeyState, point) : DWORD(DROPEFFECT_NONE);
+}
+
+DWORD CKDropTarget::OnDragScroll(CWnd* pWnd, DWORD dwKeyState, CPoint point)
+{
+    // The window is told; the framework's own scrolling is not wanted.
+    if (CDropWnd* w = dropWindow(pWnd)) w->OnDragScroll(dwKeyState, point);
+    return DROPEFFECT_NONE;
+}
+
+BOOL CKDropTarget::OnDrop(CWnd* pWnd, COleDataObject* pDataObject, DWORD dropEffect, CPoint point)
+{
+    CDropWnd* w = dropWindow(pWnd);
+    return w ? w->OnDrop(pDataObject, dropEffect, point) : FALSE;
+}
+
+void CKDropTarget::OnDragLeave(CWnd* pWnd)
+{
+    if (CDropWnd* w = dropWindow(pWnd)) w->OnDragLeave();
+}
+
+DWORD CKDropTarget::OnDropEx(CWnd* pWnd, COleDataObject* pDataObject, DWORD dropDefault, DWORD dropList, CPoint point)
+{
+    CDropWnd* w = dropWindow(pWnd);
+    return w ? w->OnDropEx(pDataObject, dropDefault, dropList, point) : DWORD(-1);
+}
+
+IMPLEMENT_DYNAMIC(CKeyEdit, CEdit)
+
+BOOL CKeyEdit::PreTranslateMessage(MSG* pMsg)
+{
+    if (pMsg->message != WM_KEYDOWN || pMsg->hwnd != m_hWnd) return CEdit::PreTranslateMessage(pMsg);
+    switch (pMsg->wParam) {
+    case VK_RETURN:
+        if (HWND parent = ::GetParent(m_hWnd)) ::SetFocus(parent);
+        return TRUE;
+    case VK_ESCAPE:
+        if (HWND parent = ::GetParent(m_hWnd)) ::PostMessageA(parent, kCancelMessage, 0, 0);
+        return TRUE;
+    case VK_DELETE: {
+        int start = 0, end = 0;
+        GetSel(start, end);
+        if (start == end) ++end;
+        SetSel(start, end);
+        SendMessage(EM_SCROLLCARET);
+        SendMessage(WM_CLEAR);
+        return TRUE;
+    }
+    default: return CEdit::PreTranslateMessage(pMsg);
+    }
+}
+
+} // namespace kme

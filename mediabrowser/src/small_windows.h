@@ -1,10 +1,12 @@
 // The browser's small windows: the view class of the document template, the
 // split icon button of the toolbar, the picture window, the multi-line tool
-// tip, and their drawing helpers.
+// tip, the drop window and its drop target, the key edit, and their drawing
+// helpers.
 #pragma once
 
 #include "mfc/controls.h"
 #include "mfc/doc.h"
+#include "mfc/oledata.h"
 
 #include <functional>
 #include <string>
@@ -112,6 +114,43 @@ private:
     void relay(const MSG& m);
     void pop();
     void paint(HDC dc);
+};
+
+// A child window that offers a view's drag-and-drop operations, for windows
+// that are not views. Without overrides it refuses every drop.
+class CDropWnd : public CWnd {
+    DECLARE_DYNAMIC(CDropWnd)
+public:
+    // What OnDragOver answers for the same arguments.
+    virtual DWORD OnDragEnter(COleDataObject* pDataObject, DWORD dwKeyState, CPoint point);
+    virtual DWORD OnDragOver(COleDataObject* pDataObject, DWORD dwKeyState, CPoint point);
+    virtual DWORD OnDragScroll(DWORD dwKeyState, CPoint point);
+    virtual BOOL OnDrop(COleDataObject* pDataObject, DWORD dropEffect, CPoint point);
+    virtual void OnDragLeave();
+    // (DWORD)-1: not handled, so that OnDrop follows.
+    virtual DWORD OnDropEx(COleDataObject* pDataObject, DWORD dropDefault, DWORD dropList, CPoint point);
+};
+
+// The drop target of a drop window: each notification goes to the window's
+// own operation with the same arguments.
+class CKDropTarget : public COleDropTarget {
+public:
+    DWORD OnDragEnter(CWnd* pWnd, COleDataObject* pDataObject, DWORD dwKeyState, CPoint point) override;
+    DWORD OnDragOver(CWnd* pWnd, COleDataObject* pDataObject, DWORD dwKeyState, CPoint point) override;
+    DWORD OnDragScroll(CWnd* pWnd, DWORD dwKeyState, CPoint point) override;
+    BOOL OnDrop(CWnd* pWnd, COleDataObject* pDataObject, DWORD dropEffect, CPoint point) override;
+    void OnDragLeave(CWnd* pWnd) override;
+    DWORD OnDropEx(CWnd* pWnd, COleDataObject* pDataObject, DWORD dropDefault, DWORD dropList, CPoint point) override;
+};
+
+// An edit with keys of its own, taken before they are dispatched: Enter
+// gives the focus to the parent, Escape posts 1128 to it, Delete deletes
+// the selection or the character after the caret.
+class CKeyEdit : public CEdit {
+    DECLARE_DYNAMIC(CKeyEdit)
+public:
+    static constexpr UINT kCancelMessage = WM_USER + 104;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
 };
 
 } // namespace kme

@@ -15,6 +15,7 @@
 #include "target_folder.h"
 #include "utilities.h"
 
+#include "gifanim/anim_player.h"
 #include "kbl32c.h"
 #include "mfc/app.h"
 #include "win/registry.h"
@@ -378,8 +379,14 @@ RECT CKThumbCell::PictureRect() const
     return r;
 }
 
+bool CKThumbCell::animated() const
+{
+    return m_inUse && m_node && (m_image.Flags() & 0xFF) == CKThumbImage::kBadgeAnimation;
+}
+
 bool CKThumbCell::playable()
 {
+    if (animated()) return true;
     // Video alone: the platform plays no sound, and the animation player
     // is not part of this browser. The pictures play without the sound
     // output the badge stands for. The format is asked once per entry.
@@ -439,9 +446,71 @@ void CKThumbCell::startPlayback()
     m_playing = true;
 }
 
+void CKThumbCell::startAnimation()
+{
+    if (m_playing || !animated() || CThreadAdresar::IsReading() || !kga::RegisterAnimPlayerClass()) return;
+    auto* grid = dynamic_cast<CKThumbnailWnd*>(GetParent());
+    if (grid && grid->FullAnimPlayer()) return;
+    CWnd* main = AfxGetMainWnd();
+    if (!State().serverMode && (!main || ::GetActiveWindow() != main->m_hWnd)) return;
+    const RECT r = PictureRect();
+    m_placedSize = sizeIndex();
+    // The player's own bits: centred, shrunk to fit, no toolbar, the window's
+    // colour round the picture; its input also reaches the cell.
+    m_anim =
+        ::CreateWindowExA(0, kga::kAnimPlayerClass, "PlayANIMGIF", WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | 0x17,
+                          0, 0, 0, 0, m_hWnd, nullptr, nullptr, nullptr);
+    if (!m_anim) return;
+    m_image.SetFlags(m_image.Flags() | CKThumbImage::kNoBadge);
+    Invalidate(FALSE);
+    ::MoveWindow(m_anim, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+    ::SendMessageA(m_anim, kga::kAnimDisplay, 0, kga::kAnimDisplayFit);
+    // A file the player cannot read leaves the cell not playing.
+    if (!::SendMessageA(m_anim, kga::kAnimLoad, 0, reinterpret_cast<LPARAM>(m_path.c_str()))) {
+        ::DestroyWindow(m_anim);
+        m_anim = nullptr;
+        m_image.SetFlags(m_image.Flags() & 0xFF);
+        Invalidate(FALSE);
+        return;
+    }
+    m_playing = true;
+}
+
+void CKThumbCell::animationTick()
+{
+    auto* grid = dynamic_cast<CKThumbnailWnd*>(GetParent());
+    if (grid && grid->FullAnimPlayer()) {
+        StopPlayback();
+        return;
+    }
+    if (m_image.Picture() == 0) return;
+    if (!m_playing) {
+        if (m_startDelay < 3) {
+            ++m_startDelay;
+            return;
+        }
+        startAnimation();
+        if (!m_playing) return;
+    }
+    m_paused = false;
+    const bool resized = m_placedSize != sizeIndex();
+    if (resized) m_placedSize = sizeIndex();
+    if (!m_anim || !::IsWindow(m_anim)) return;
+    // Ended (or paused): from the first frame again, so it loops.
+    if (::SendMessageA(m_anim, kga::kAnimIsStopped, 0, 0) == 1) ::SendMessageA(m_anim, kga::kAnimRestart, 0, 0);
+    if (resized) {
+        const RECT r = PictureRect();
+        ::MoveWindow(m_anim, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+    }
+}
+
 void CKThumbCell::PlaybackTick()
 {
     if (!playable()) return;
+    if (animated()) {
+        animationTick();
+        return;
+    }
     auto* grid = dynamic_cast<CKThumbnailWnd*>(GetParent());
     if (!Settings().autoVideoPlay || (grid && grid->FullPlayer())) {
         StopPlayback();
@@ -478,6 +547,7 @@ void CKThumbCell::PausePlayback()
     if (!m_playing || m_paused) return;
     m_paused = true;
     if (m_video) ::SendMessageA(m_video, MCI_STOP, 0, 0);
+    if (m_anim && ::IsWindow(m_anim)) ::SendMessageA(m_anim, kga::kAnimStop, 0, 0);
 }
 
 void CKThumbCell::StopPlayback()
@@ -488,6 +558,15 @@ void CKThumbCell::StopPlayback()
             ::DestroyWindow(m_video);
         }
         m_video = nullptr;
+        m_image.SetFlags(m_image.Flags() & 0xFF);
+        if (m_hWnd) Invalidate(FALSE);
+    }
+    if (m_anim) {
+        if (::IsWindow(m_anim)) {
+            ::SendMessageA(m_anim, kga::kAnimStop, 0, 0);
+            ::DestroyWindow(m_anim);
+        }
+        m_anim = nullptr;
         m_image.SetFlags(m_image.Flags() & 0xFF);
         if (m_hWnd) Invalidate(FALSE);
     }
@@ -528,23 +607,6 @@ void CKThumbCell::ShowSelection(int)
 namespace {
 
 constexpr UINT kRenameEditId = 101;
-WNDPROC g_editProc = nullptr;
-
-// Enter gives the focus back to the cell, which ends the rename; Escape
-// cancels it.
-LRESULT CALLBACK renameEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_ESCAPE)) {
-        HWND cell = ::GetParent(edit);
-        if (wParam == VK_ESCAPE)
-            ::PostMessageA(cell, kMsgCancelRename, 0, 0);
-        else
-            ::SetFocus(cell);
-        return 0;
-    }
-    if (message == WM_CHAR && (wParam == '\r' || wParam == 27)) return 0;
-    return ::CallWindowProcA(g_editProc, edit, message, wParam, lParam);
-}
 
 } // namespace
 
@@ -560,11 +622,12 @@ BOOL CKThumbCell::BeginRename()
     r.right += 1;
     if (sizeIndex() != 1) r.bottom += 1;
     m_renameCancelled = false;
-    m_edit = ::CreateWindowExA(
-        0, WC_EDITA, m_name.c_str(), WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL | ES_NOHIDESEL, r.left, r.top,
-        r.right - r.left, r.bottom - r.top, m_hWnd, reinterpret_cast<HMENU>(UINT_PTR(kRenameEditId)), nullptr, nullptr);
-    if (!m_edit) return FALSE;
-    g_editProc = reinterpret_cast<WNDPROC>(::SetWindowLongPtrA(m_edit, GWLP_WNDPROC, LONG_PTR(&renameEditProc)));
+    // Enter gives the focus back to the cell, which ends the rename; Escape
+    // cancels it (1128).
+    if (!m_editCtrl.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL | ES_NOHIDESEL, r, this, kRenameEditId))
+        return FALSE;
+    m_edit = m_editCtrl.m_hWnd;
+    ::SetWindowTextA(m_edit, m_name.c_str());
     ::SendMessageA(m_edit, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), FALSE);
     ::SendMessageA(m_edit, EM_SETSEL, 0, -1);
     ::SetFocus(m_edit);
@@ -578,12 +641,12 @@ void CKThumbCell::endRename()
     m_edit = nullptr;
     if (m_renameCancelled) {
         m_renameCancelled = false;
-        ::DestroyWindow(edit);
+        m_editCtrl.DestroyWindow();
         return;
     }
     char text[MAX_PATH] = {};
     ::GetWindowTextA(edit, text, sizeof text);
-    ::DestroyWindow(edit);
+    m_editCtrl.DestroyWindow();
     if (m_node && *text && m_name != text)
         if (auto* grid = dynamic_cast<CKThumbnailWnd*>(GetParent())) grid->RenameFromCell(m_node->index, m_name, text);
 }
@@ -1121,16 +1184,20 @@ void CKThumbnailWnd::openCurrent()
         if (CWnd* main = AfxGetMainWnd()) main->PostMessage(WM_COMMAND, kCmdOpenUnknown);
         return;
     }
-    // Animations belong to the animation player, which this browser does
-    // not have: nothing opens. Video and sound go to the video window.
-    if (code == 2020 || code == 2030) return;
+    // Animations (a GIF of several images, FLIC) play in the animation
+    // player; video and sound in the video window.
+    bool animation = code == kCodeFli || code == kCodeFlc;
+    if (code == 20) {
+        KBLINFO info{};
+        animation = KBLGetInfoFile(path.c_str(), &info) && info.imageCount > 1;
+    }
+    if (animation) {
+        playAnimation(path);
+        return;
+    }
     if (code > 2000 && code < 4000) {
         playInWindow(path);
         return;
-    }
-    if (code == 20) {
-        KBLINFO info{};
-        if (KBLGetInfoFile(path.c_str(), &info) && info.imageCount > 1) return;
     }
     // A new viewer object for this picture when asked with Shift (clicks
     // that open by themselves keep the one viewer).
@@ -1161,6 +1228,26 @@ void CKThumbnailWnd::followSlideShow()
         m_viewerB.SendFolderPictures(files);
         return;
     }
+}
+
+DWORD CKThumbnailWnd::OnDragEnter(COleDataObject* pDataObject, DWORD dwKeyState, CPoint point)
+{
+    return m_dropTarget.OnDragEnter(this, pDataObject, dwKeyState, point);
+}
+
+DWORD CKThumbnailWnd::OnDragOver(COleDataObject* pDataObject, DWORD dwKeyState, CPoint point)
+{
+    return m_dropTarget.OnDragOver(this, pDataObject, dwKeyState, point);
+}
+
+BOOL CKThumbnailWnd::OnDrop(COleDataObject* pDataObject, DWORD dropEffect, CPoint point)
+{
+    return m_dropTarget.OnDrop(this, pDataObject, dropEffect, point);
+}
+
+void CKThumbnailWnd::OnDragLeave()
+{
+    m_dropTarget.OnDragLeave(this);
 }
 
 POINT PlayerPlace(POINT corner, SIZE window, SIZE screen)
@@ -1230,6 +1317,51 @@ void CKThumbnailWnd::playInWindow(const std::string& path)
         ::ShowWindow(m_player, SW_HIDE);
         ::MessageBeep(UINT(-1));
     }
+}
+
+namespace {
+
+// A player window just made goes where the current cell's corner says.
+void placeAtCurrentCell(HWND window)
+{
+    POINT corner{100, 100};
+    auto* n = static_cast<ThumbNode*>(Shared().current.load());
+    if (n && n->cell) {
+        corner = POINT{0, 0};
+        ::ClientToScreen(n->cell->m_hWnd, &corner);
+    }
+    CRect r;
+    ::GetWindowRect(window, &r);
+    const POINT at = PlayerPlace(corner, SIZE{r.Width(), r.Height()},
+                                 SIZE{::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)});
+    ::SetWindowPos(window, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+} // namespace
+
+void CKThumbnailWnd::playAnimation(const std::string& path)
+{
+    if (!kga::RegisterAnimPlayerClass()) return;
+    bool made = false;
+    if (!m_animPlayer || !::IsWindow(m_animPlayer)) {
+        CWnd* main = AfxGetMainWnd();
+        // Its own toolbar, the file's name as its title, centred, its input its own.
+        m_animPlayer =
+            ::CreateWindowExA(0, kga::kAnimPlayerClass, nullptr, WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | 0x61, 0, 0,
+                              0, 0, main ? main->m_hWnd : nullptr, nullptr, nullptr, nullptr);
+        if (!m_animPlayer) return;
+        made = true;
+    }
+    ::SendMessageA(m_animPlayer, kga::kAnimStop, 0, 0);
+    if (made) placeAtCurrentCell(m_animPlayer);
+    if (!::IsWindowVisible(m_animPlayer)) ::ShowWindow(m_animPlayer, SW_SHOW);
+    ::SendMessageA(m_animPlayer, kga::kAnimStartTicks, 0, 1);
+    if (!::SendMessageA(m_animPlayer, kga::kAnimLoad, 0, reinterpret_cast<LPARAM>(path.c_str()))) {
+        ::ShowWindow(m_animPlayer, SW_HIDE);
+        ::MessageBeep(UINT(-1));
+        return;
+    }
+    ::SendMessageA(m_animPlayer, kga::kAnimRestart, 0, 0);
 }
 
 void CKThumbnailWnd::slideShow()
@@ -1724,7 +1856,7 @@ BOOL CKThumbnailWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         }
         if (m_tip) ::SendMessageA(m_tip, TTM_ACTIVATE, TRUE, 0);
         updateScrollRange();
-        m_dropTarget.Register(this);
+        m_dropAdapter.Register(this);
         SetTimer(kTimerId, 200);
         return TRUE;
     }

@@ -113,6 +113,7 @@ public:
     void PausePlayback();
     void StopPlayback();
     HWND InlinePlayer() const { return m_video; }
+    HWND InlineAnimation() const { return m_anim; }
     bool Playing() const { return m_playing; }
     // Where the frame runs, in the cell (empty in sizes 0 and 1).
     RECT MarqueeRect();
@@ -146,6 +147,7 @@ private:
     bool m_dragArmed = false;
     POINT m_downPoint{};
     HWND m_edit = nullptr;
+    CKeyEdit m_editCtrl;
     HWND m_tip = nullptr;
     std::string m_tipText;
     void addTool();
@@ -155,6 +157,12 @@ private:
     bool playable();
     int m_playCode = -2; // the entry's format, once asked
     void startPlayback();
+    // An animated entry (its badge the animation's) plays in an animation
+    // player over its picture.
+    bool animated() const;
+    void animationTick();
+    void startAnimation();
+    HWND m_anim = nullptr;
     bool m_playing = false, m_paused = false;
     int m_startDelay = 0, m_placedSize = -1;
     HWND m_video = nullptr;
@@ -165,10 +173,15 @@ private:
     std::atomic<bool> m_loading{false};
 };
 
-class CKThumbnailWnd : public CWnd {
+class CKThumbnailWnd : public CDropWnd {
 public:
-    // Files dropped on the thumbnails go into the folder shown.
+    // Files dropped on the thumbnails go into the folder shown: the drop
+    // window's operations are the file panes' drop rules.
     FilePaneDropTarget& DropTarget() { return m_dropTarget; }
+    DWORD OnDragEnter(COleDataObject* pDataObject, DWORD dwKeyState, CPoint point) override;
+    DWORD OnDragOver(COleDataObject* pDataObject, DWORD dwKeyState, CPoint point) override;
+    BOOL OnDrop(COleDataObject* pDataObject, DWORD dropEffect, CPoint point) override;
+    void OnDragLeave() override;
     CKThumbnailWnd();
     ~CKThumbnailWnd() override;
     BOOL CreateGrid(CWnd* parent, const RECT& rect, UINT id);
@@ -227,6 +240,7 @@ private:
     // all listed files, 2 the current folder and its sub-folders.
     std::vector<std::string> collectFiles(int choice);
     void playInWindow(const std::string& path);
+    void playAnimation(const std::string& path);
     void updateScrollRange();
     void scrollTo(int row);
     void scrollToItem(int index);
@@ -245,13 +259,15 @@ private:
     int m_anchor = -1;
     int m_tick = 0; // the moving frame's phase
     FilePaneDropTarget m_dropTarget;
+    CKDropTarget m_dropAdapter; // registered: it calls the operations above
     CThreadReadImage* m_reader = nullptr;
     CKMultiLineTip m_tipWindow;
     CKViewerConnection m_viewerA; // single pictures
     CKViewerConnection m_viewerB; // slide shows
     CKPrintConnection m_print;
     bool m_printPolling = false;
-    HWND m_player = nullptr; // the video window for a file played whole
+    HWND m_player = nullptr;     // the video window for a file played whole
+    HWND m_animPlayer = nullptr; // the animation player for an animation played whole
 
 public:
     // While the print program holds a job of this browser.
@@ -260,6 +276,11 @@ public:
     void CancelPrintJob() { m_print.CancelJob(); }
     // The video window of a file played whole, while it shows.
     HWND FullPlayer() const { return m_player && ::IsWindowVisible(m_player) ? m_player : nullptr; }
+    // The animation player of a file played whole, while it shows.
+    HWND FullAnimPlayer() const
+    {
+        return m_animPlayer && ::IsWindow(m_animPlayer) && ::IsWindowVisible(m_animPlayer) ? m_animPlayer : nullptr;
+    }
 
 private:
     HWND m_tip = nullptr;

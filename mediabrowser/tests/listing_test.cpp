@@ -674,15 +674,31 @@ TEST_F(ListingWindow, AClickOnASelectedNameRenamesAndOnItsPictureOnlyReselects)
     char text[MAX_PATH] = {};
     ::GetWindowTextA(edit, text, sizeof text);
     EXPECT_STREQ(text, "before.jpg");
+    // Keys as the program's loop has them: taken before they are dispatched.
+    auto press = [](HWND to, UINT key) {
+        MSG m{to, WM_KEYDOWN, key, 0, 0, {}, 0};
+        if (!kmetest::app().PreTranslateMessage(&m)) ::DispatchMessageA(&m);
+        kmetest::drain();
+    };
+    // Delete takes the selection, or the character after the caret.
+    struct Deletion {
+        int start, end;
+        const char* left;
+    } deletions[] = {{1, 1, "bfore.jpg"}, {0, 3, "re.jpg"}, {6, 6, "re.jpg"}};
+    for (const Deletion& d : deletions) {
+        ::SendMessageA(edit, EM_SETSEL, WPARAM(d.start), LPARAM(d.end));
+        press(edit, VK_DELETE);
+        ::GetWindowTextA(edit, text, sizeof text);
+        EXPECT_STREQ(text, d.left) << d.start << "-" << d.end;
+    }
     // Escape cancels.
-    ::SendMessageA(edit, WM_KEYDOWN, VK_ESCAPE, 0);
-    kmetest::drain();
+    press(edit, VK_ESCAPE);
     EXPECT_FALSE(cell->RenameEdit());
     EXPECT_TRUE(fs::exists(dir + "/before.jpg"));
     // Enter takes the new name.
     ASSERT_TRUE(cell->BeginRename());
     ::SetWindowTextA(cell->RenameEdit(), "after.jpg");
-    ::SendMessageA(cell->RenameEdit(), WM_KEYDOWN, VK_RETURN, 0);
+    press(cell->RenameEdit(), VK_RETURN);
     kmetest::drain();
     EXPECT_FALSE(cell->RenameEdit());
     EXPECT_TRUE(fs::exists(dir + "/after.jpg"));

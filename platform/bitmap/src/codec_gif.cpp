@@ -417,9 +417,20 @@ bool GifEncode(const Image& image, SaveFile& out, int options, int, Progress& pr
 
 namespace {
 
+// The screen as composed so far: after frame `index` was drawn, before its
+// disposal. A player asks for the frames in order, so each next frame costs
+// its own pixels, not those of every frame before it.
+struct GifComposer {
+    std::mutex lock;
+    int index = -1;
+    kbl::ImagePtr canvas, drawn; // drawn: set where a frame has drawn
+    std::vector<BYTE> saved, savedDrawn;
+};
+
 struct OpenGifs {
     std::mutex lock;
     std::map<int, std::shared_ptr<kbl::Document>> docs;
+    std::map<int, std::shared_ptr<GifComposer>> composers;
     int next = 1;
 };
 
@@ -435,6 +446,53 @@ std::shared_ptr<kbl::Document> FindGif(int id)
     std::lock_guard<std::mutex> lock(g.lock);
     auto it = g.docs.find(id);
     return it == g.docs.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<GifComposer> FindComposer(int id)
+{
+    OpenGifs& g = TheGifs();
+    std::lock_guard<std::mutex> lock(g.lock);
+    auto it = g.composers.find(id);
+    return it == g.composers.end() ? nullptr : it->second;
+}
+
+void DrawFrame(GifComposer& c, const kbl::GifFrame& f, int w, int h)
+{
+    if (f.disposal == KBL_GIF_DISPOSE_PREVIOUS) {
+        c.saved.assign(c.canvas->bits, c.canvas->bits + c.canvas->SizeBytes());
+        c.savedDrawn.assign(c.drawn->bits, c.drawn->bits + c.drawn->SizeBytes());
+    }
+    for (int y = 0; y < f.height; ++y) {
+        const int cy = f.top + y;
+        if (cy < 0 || cy >= h) continue;
+        BYTE* row = c.canvas->Row(cy);
+        BYTE* d = c.drawn->Row(cy);
+        for (int x = 0; x < f.width; ++x) {
+            const int cx = f.left + x;
+            if (cx < 0 || cx >= w) continue;
+            const int v = f.pixels[static_cast<size_t>(y) * f.width + x];
+            if (v == f.transparent) continue;
+            const RGBQUAD& q = f.palette[v];
+            row[3 * cx] = q.rgbBlue;
+            row[3 * cx + 1] = q.rgbGreen;
+            row[3 * cx + 2] = q.rgbRed;
+            kbl::PutIndex(d, cx, 1, 1);
+        }
+    }
+}
+
+void DisposeFrame(GifComposer& c, const kbl::GifFrame& f, int w, int h)
+{
+    if (f.disposal == KBL_GIF_DISPOSE_BACKGROUND) {
+        for (int y = std::max(0, f.top); y < std::min(h, f.top + f.height); ++y)
+            for (int x = std::max(0, f.left); x < std::min(w, f.left + f.width); ++x) {
+                std::memset(c.canvas->Row(y) + 3 * x, 0, 3);
+                kbl::PutIndex(c.drawn->Row(y), x, 1, 0);
+            }
+    } else if (f.disposal == KBL_GIF_DISPOSE_PREVIOUS && !c.saved.empty()) {
+        std::memcpy(c.canvas->bits, c.saved.data(), c.saved.size());
+        std::memcpy(c.drawn->bits, c.savedDrawn.data(), c.savedDrawn.size());
+    }
 }
 
 } // namespace
@@ -459,6 +517,7 @@ int WINAPI KBLGifOpen(const char* path, KBLGIFSCREEN* screen)
     std::lock_guard<std::mutex> lock(g.lock);
     const int id = g.next++;
     g.docs[id] = std::move(doc);
+    g.composers[id] = std::make_shared<GifComposer>();
     return id;
 }
 
@@ -485,60 +544,46 @@ BOOL WINAPI KBLGifReadFrame(int gif, int index, KBLGIFFRAME* frame)
 short WINAPI KBLGifComposeFrame(int gif, int index)
 {
     auto doc = FindGif(gif);
-    if (!doc || index < 0 || index >= static_cast<int>(doc->frames.size())) return 0;
+    auto composer = FindComposer(gif);
+    if (!doc || !composer || index < 0 || index >= static_cast<int>(doc->frames.size())) return 0;
     const int w = doc->width, h = doc->height;
-    kbl::ImagePtr canvas = kbl::NewImage(w, h, 24);
-    kbl::ImagePtr drawn = kbl::NewImage(w, h, 1); // set where a frame has drawn
-    if (!canvas || !drawn) return 0;
-    std::vector<BYTE> saved, savedDrawn;
-    for (int i = 0; i <= index; ++i) {
-        const kbl::GifFrame& f = doc->frames[static_cast<size_t>(i)];
-        if (f.disposal == KBL_GIF_DISPOSE_PREVIOUS) {
-            saved.assign(canvas->bits, canvas->bits + canvas->SizeBytes());
-            savedDrawn.assign(drawn->bits, drawn->bits + drawn->SizeBytes());
-        }
-        for (int y = 0; y < f.height; ++y) {
-            const int cy = f.top + y;
-            if (cy < 0 || cy >= h) continue;
-            BYTE* row = canvas->Row(cy);
-            BYTE* d = drawn->Row(cy);
-            for (int x = 0; x < f.width; ++x) {
-                const int cx = f.left + x;
-                if (cx < 0 || cx >= w) continue;
-                const int v = f.pixels[static_cast<size_t>(y) * f.width + x];
-                if (v == f.transparent) continue;
-                const RGBQUAD& q = f.palette[v];
-                row[3 * cx] = q.rgbBlue;
-                row[3 * cx + 1] = q.rgbGreen;
-                row[3 * cx + 2] = q.rgbRed;
-                kbl::PutIndex(d, cx, 1, 1);
-            }
-        }
-        if (i == index) break;
-        if (f.disposal == KBL_GIF_DISPOSE_BACKGROUND) {
-            for (int y = std::max(0, f.top); y < std::min(h, f.top + f.height); ++y)
-                for (int x = std::max(0, f.left); x < std::min(w, f.left + f.width); ++x) {
-                    std::memset(canvas->Row(y) + 3 * x, 0, 3);
-                    kbl::PutIndex(drawn->Row(y), x, 1, 0);
-                }
-        } else if (f.disposal == KBL_GIF_DISPOSE_PREVIOUS && !saved.empty()) {
-            std::memcpy(canvas->bits, saved.data(), saved.size());
-            std::memcpy(drawn->bits, savedDrawn.data(), savedDrawn.size());
+    GifComposer& c = *composer;
+    std::lock_guard<std::mutex> lock(c.lock);
+    if (c.index > index || !c.canvas) {
+        // An earlier frame: composed again from the first.
+        c.canvas = kbl::NewImage(w, h, 24);
+        c.drawn = kbl::NewImage(w, h, 1);
+        c.saved.clear();
+        c.savedDrawn.clear();
+        c.index = -1;
+        if (!c.canvas || !c.drawn) {
+            c.canvas = nullptr;
+            return 0;
         }
     }
-    // The mask marks what no frame has drawn: invert the drawn map.
+    for (int i = c.index + 1; i <= index; ++i) {
+        if (i > 0) DisposeFrame(c, doc->frames[static_cast<size_t>(i - 1)], w, h);
+        DrawFrame(c, doc->frames[static_cast<size_t>(i)], w, h);
+        c.index = i;
+    }
+    kbl::ImagePtr screen = kbl::CopyImage(*c.canvas);
+    if (!screen) return 0;
+    screen->mask = nullptr;
+    // The mask marks what no frame has drawn: the drawn map inverted.
+    kbl::ImagePtr mask = kbl::NewImage(w, h, 1);
+    if (!mask) return 0;
     bool any = false;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const int v = kbl::GetIndex(drawn->Row(y), x, 1) ^ 1;
-            kbl::PutIndex(drawn->Row(y), x, 1, v);
+            const int v = kbl::GetIndex(c.drawn->Row(y), x, 1) ^ 1;
+            kbl::PutIndex(mask->Row(y), x, 1, v);
             any = any || v;
         }
     if (any) {
-        canvas->mask = drawn;
-        drawn->maskOf = canvas.get();
+        screen->mask = mask;
+        mask->maskOf = screen.get();
     }
-    return kbl::Publish(canvas);
+    return kbl::Publish(screen);
 }
 
 void WINAPI KBLGifClose(int gif)
@@ -551,4 +596,5 @@ void WINAPI KBLGifClose(int gif)
         doomed = std::move(it->second);
         g.docs.erase(it);
     }
+    g.composers.erase(gif);
 }

@@ -305,6 +305,22 @@ TEST(KblGif, FrameReaderGivesPlacesDelaysDisposalAndTheComposedScreen)
         EXPECT_EQ(wrong, 0) << "frame " << i;
         KBLDeleteImage(composed);
     }
+    // Asked out of order (backwards, the same twice, skipping): the same screens.
+    for (int i : {3, 1, 1, 0, 3, 2}) {
+        const short composed = KBLGifComposeFrame(gif, i);
+        ASSERT_GT(composed, 0) << i;
+        const kbltest::Rgb ours = kbltest::ImageRgb(composed);
+        const short mask = KBLGetImageTransparentImageEx(composed);
+        int wrong = 0;
+        for (int p = 0; p < 40 * 30; ++p) {
+            const std::string& rgba = screens[size_t(i)];
+            const bool clear = rgba[4 * p + 3] == 0;
+            const bool masked = mask && KBLSuckColor(mask, p % 40, p / 40, p % 40, p / 40) != 0;
+            if (clear != masked || (!clear && std::memcmp(&rgba[4 * p], &ours.bytes[3 * p], 3) != 0)) ++wrong;
+        }
+        EXPECT_EQ(wrong, 0) << "frame " << i << " asked out of order";
+        KBLDeleteImage(composed);
+    }
     KBLGIFFRAME none{};
     EXPECT_FALSE(KBLGifReadFrame(gif, screen.frames, &none));
     KBLGifClose(gif);
