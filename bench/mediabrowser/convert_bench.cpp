@@ -83,12 +83,11 @@ const std::vector<std::string>& photos(int count)
 
 enum Target { kPng24 = 0, kGif8 = 1 };
 
+// A new folder of this run's own (runs side by side never share one).
 std::string outFolder(const char* who)
 {
-    const fs::path dir = fs::temp_directory_path() / ("kv-convert-bench-" + std::string(who));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir.string();
+    std::string pattern = (fs::temp_directory_path() / ("kv-convert-bench-" + std::string(who) + "-XXXXXX")).string();
+    return ::mkdtemp(pattern.data()) ? pattern : std::string();
 }
 
 std::string stem(const std::string& path)
