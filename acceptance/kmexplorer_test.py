@@ -802,6 +802,26 @@ class TreeCommands(Browser):
         self.choose("&File", "E&xit")
         self.assertEqual(self.app.wait_exit(), 0)
 
+    def test_the_trees_context_menu_renames_a_folder_by_its_label(self):
+        self.make_folders("Pictures/party", "Pictures/holiday")
+        self.start_browser(self.in_home("Pictures"), quiet=True)
+        self.assert_folder(self.in_home("Pictures"), "start")
+        self.widen_tree()
+        party = self.tree_item("party")
+        self.desk.click(*party.center, button=3)
+        self.desk.settle(0.6)
+        self.desk.key("e")
+        self.desk.settle(0.6)
+        self.desk.screenshot("label-edit")
+        self.desk.key("ctrl+a")
+        self.desk.type("feast")
+        self.desk.key("Return")
+        wait_until(lambda: os.path.isdir(self.in_home("Pictures", "feast")), what="the folder renamed")
+        self.assertFalse(os.path.exists(self.in_home("Pictures", "party")))
+        wait_until(lambda: self.tree().find(role="table cell", name="feast"), what="the tree to show the new name")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
     def test_new_window_opens_a_second_browser_on_the_current_folder(self):
         self.make_folders("Pictures/holiday")
         holiday = self.in_home("Pictures", "holiday")

@@ -461,6 +461,8 @@ ON_NOTIFY_REFLECT(TVN_SELCHANGEDA, OnSelChanged)
 ON_NOTIFY_REFLECT(TVN_DELETEITEMA, OnDeleteItem)
 ON_NOTIFY_REFLECT(NM_CLICK, OnClick)
 ON_NOTIFY_REFLECT(NM_RCLICK, OnRightClick)
+ON_NOTIFY_REFLECT(TVN_BEGINLABELEDITA, OnBeginLabelEdit)
+ON_NOTIFY_REFLECT(TVN_ENDLABELEDITA, OnEndLabelEdit)
 ON_MESSAGE(kMsgReselect, OnReselect)
 ON_MESSAGE(kMsgListFolder, OnListFolder)
 END_MESSAGE_MAP()
@@ -799,6 +801,8 @@ BOOL CKAdresarView::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
             AddFavourite();
         } else if (id == ID_TREE_NEW_FOLDER) {
             if (!State().serverMode) NewFolder();
+        } else if (id == ID_TREE_RENAME) {
+            Rename();
         } else {
             break;
         }

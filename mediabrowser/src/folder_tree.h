@@ -160,6 +160,9 @@ public:
     void ShowContextMenu(POINT screen);
     // The item the commands act on: the context item, else the selected one.
     HTREEITEM CommandItem() const;
+    // Starts editing the item's label when the shell lets it be renamed; the
+    // end of the edit renames the folder (the current folder follows it).
+    void Rename();
 
     BOOL m_dragArmed = FALSE;
     CPoint m_pressPoint;
@@ -176,6 +179,8 @@ protected:
     afx_msg void OnClick(NMHDR* nm, LRESULT* result);
     // The item under the pointer becomes the context item; its menu follows.
     afx_msg void OnRightClick(NMHDR* nm, LRESULT* result);
+    afx_msg void OnBeginLabelEdit(NMHDR* nm, LRESULT* result);
+    afx_msg void OnEndLabelEdit(NMHDR* nm, LRESULT* result);
     afx_msg LRESULT OnReselect(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnListFolder(WPARAM wParam, LPARAM lParam);
     afx_msg void OnTreeParent();
@@ -184,6 +189,7 @@ protected:
 
 private:
     ShellTreeFiller m_filler;
+    bool canRename(HTREEITEM item) const;
     FolderTreeDropTarget m_dropTarget{*this};
     void setupImageList();
     void processSelection();

@@ -5,6 +5,7 @@
 
 #include "browser_state.h"
 #include "favourites.h"
+#include "listing_thread.h"
 #include "res/resource.h"
 #include "shell_combo.h"
 
@@ -418,10 +419,11 @@ TEST_F(Tree, TheContextMenuPutsTheBrowsersEntriesAboveTheShellsAndActsOnTheItemC
     tree->SendMessage(kMsgTreeMenu, 0, MAKELPARAM(40, 40));
     kmetest::drain();
     ASSERT_TRUE(seen.shown);
-    ASSERT_GE(seen.items.size(), 5u);
+    ASSERT_GE(seen.items.size(), 6u);
     EXPECT_EQ(seen.items[0], "&New Folder");
-    EXPECT_EQ(seen.items[1], "Add to &Favourites");
-    EXPECT_EQ(seen.items[2], "-");
+    EXPECT_EQ(seen.items[1], "R&ename");
+    EXPECT_EQ(seen.items[2], "Add to &Favourites");
+    EXPECT_EQ(seen.items[3], "-");
     EXPECT_NE(std::find(seen.items.begin() + 3, seen.items.end(), "P&roperties"), seen.items.end())
         << "the shell's entries follow";
     const std::string made = docs + "/" + stringText(IDS_NEW_FOLDER);
