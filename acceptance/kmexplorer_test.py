@@ -913,6 +913,103 @@ class Printing(Browser):
         wait_until(lambda: not self.viewer_windows("Kavren Media Explorer Print"), timeout=30,
                    what="the print program to end with its job")
         self.assert_main_window_shows("after printing")
+
+
+class SoundServer:
+    """A sound server on the scenario's desktop, where its programs look for
+    one (its runtime folder): pulseaudio with a null sink, whose monitor
+    parec records."""
+
+    def __init__(self, desk):
+        self.desk = desk
+        self.socket = os.path.join(desk.env["XDG_RUNTIME_DIR"], "pulse", "native")
+        log = open(os.path.join(desk.home, "pulseaudio.log"), "w")
+        self.proc = subprocess.Popen(
+            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+             "--log-target=stderr", "-L", "module-native-protocol-unix auth-anonymous=1",
+             "-L", "module-null-sink sink_name=speakers norewinds=1 rate=44100 channels=2"],
+            env=desk.env, stdout=subprocess.DEVNULL, stderr=log)
+        self.recorder = None
+
+        def answers():
+            if self.proc.poll() is not None:
+                raise AssertionError("pulseaudio ended: " + open(log.name).read())
+            return subprocess.run(["pactl", "info"], env=desk.env, capture_output=True).returncode == 0
+        wait_until(answers, timeout=15, what="the sound server to answer")
+
+    def record(self):
+        self.recorded = os.path.join(self.desk.home, "heard.raw")
+        self.recorder = subprocess.Popen(
+            ["parec", "--device=speakers.monitor", "--format=s16le", "--rate=44100", "--channels=1", "--raw"],
+            env=self.desk.env, stdout=open(self.recorded, "wb"), stderr=subprocess.DEVNULL)
+        wait_until(lambda: os.path.getsize(self.recorded) > 4410, what="the recorder to listen")
+
+    def heard(self):
+        """The samples recorded until now."""
+        self.recorder.terminate()
+        self.recorder.wait()
+        with open(self.recorded, "rb") as f:
+            data = f.read()
+        return [int.from_bytes(data[i:i + 2], "little", signed=True) for i in range(0, len(data) - 1, 2)]
+
+    def stop(self):
+        if self.recorder and self.recorder.poll() is None:
+            self.recorder.terminate()
+            self.recorder.wait()
+        self.proc.terminate()
+        self.proc.wait()
+
+
+class Sound(Browser):
+    def make_tone(self, path, seconds):
+        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                        "sine=frequency=440:sample_rate=44100", "-t", str(seconds), path], check=True)
+
+    def test_a_double_click_on_a_sounds_row_plays_it_where_it_is_heard(self):
+        folder = self.in_home("Music")
+        os.makedirs(folder)
+        self.make_tone(os.path.join(folder, "chime.wav"), 1.5)
+        self.start_browser(folder, quiet=True)
+        # The desktop gets its sound server once the browser runs.
+        server = SoundServer(self.desk)
+        self.addCleanup(server.stop)
+        self.assert_folder(folder, "start")
+        row = wait_until(lambda: self.file_table().find(role="table cell", name="chime.wav"), what="the sound's row")
+        server.record()
+        self.desk.click_node(row, double=True)
+        player = self.app.window("chime.wav (playing)", timeout=20)
+        self.desk.screenshot("sound-playing")
+        wait_until(lambda: any("chime.wav (stopped)" in w.name for w in self.app.windows()), timeout=20,
+                   what="the sound to play to its end")
+        heard = server.heard()
+        loud = [i for i, v in enumerate(heard) if abs(v) > 2000]
+        self.assertTrue(loud, "nothing was heard")
+        # A second and a half of the 440 Hz tone: its crossings of zero.
+        tone = heard[loud[0]:loud[-1]]
+        self.assertAlmostEqual(len(tone) / 44100, 1.5, delta=0.1)
+        crossings = sum(1 for a, b in zip(tone, tone[1:]) if a < 0 <= b)
+        self.assertAlmostEqual(crossings / (len(tone) / 44100), 440, delta=10)
+        self.desk.click_node(player)
+        self.desk.key("Escape")
+        self.no_dialog("chime.wav")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
+    def test_without_a_sound_server_the_player_says_there_is_no_sound_output(self):
+        folder = self.in_home("Music")
+        os.makedirs(folder)
+        self.make_tone(os.path.join(folder, "chime.wav"), 3)
+        # A server named that is not there: none is started for the browser.
+        self.desk.env["PULSE_SERVER"] = "unix:" + os.path.join(self.desk.home, "no-such-server")
+        self.start_browser(folder, quiet=True)
+        self.assert_folder(folder, "start")
+        row = wait_until(lambda: self.file_table().find(role="table cell", name="chime.wav"), what="the sound's row")
+        self.desk.click_node(row, double=True)
+        player = self.app.window("chime.wav (no sound output)", timeout=10)
+        self.desk.screenshot("no-sound-output")
+        self.desk.click_node(player)
+        self.desk.key("Return")
+        self.no_dialog("chime.wav")
         self.choose("&File", "E&xit")
         self.assertEqual(self.app.wait_exit(), 0)
 

@@ -5,6 +5,8 @@ import subprocess
 import time
 import unittest
 
+import pyatspi
+
 from desktop import wait_until
 from scenario import BUILD_BIN, Scenario, find_picture, make_photo, rgb
 
@@ -64,7 +66,8 @@ class Viewer(Scenario):
         """Ctrl+C, once the clipboard holds the picture Ctrl+V: the pasted
         picture is a new, unnamed document. The keys go to the window a
         person sees active: after a dialog closes that takes a moment."""
-        wait_until(lambda: self.title_hint in self.desk.active_window_name(),
+        wait_until(lambda: self.title_hint in self.desk.active_window_name()
+                   and self.main_window().states().contains(pyatspi.STATE_ACTIVE),
                    what="the main window active for Ctrl+C")
         self.desk.key("ctrl+c")
         wait_until(lambda: any(t.startswith("image/") for t in self.desk.clipboard_targets()),
@@ -496,9 +499,16 @@ class Scanning(Viewer):
         expected = os.path.join(self.work, "scanned.png")
         pnm = os.path.join(self.work, "scanned.pnm")
         env = dict(os.environ, SANE_CONFIG_DIR=sane, LD_BIND_NOW="1")
-        with open(pnm, "wb") as out:
-            subprocess.run(["timeout", "60", "scanimage", "-d", "test:0", "--format=pnm"], stdout=out, env=env,
-                           check=True)
+        # The test device can leave scanimage waiting at its exit on a loaded
+        # machine (the picture written by then): a run that timed out is made
+        # again.
+        for _ in range(3):
+            with open(pnm, "wb") as out:
+                run = subprocess.run(["timeout", "-k", "5", "20", "scanimage", "-d", "test:0", "--format=pnm"],
+                                     stdout=out, env=env)
+            if run.returncode not in (124, 137):
+                break
+        self.assertEqual(run.returncode, 0, "scanimage's picture")
         subprocess.run(["convert", pnm, expected], check=True)
         self.start()
         self.choose("&File", "&Scan...")

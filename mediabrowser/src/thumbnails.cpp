@@ -167,6 +167,7 @@ void CKThumbCell::SetItem(const char* path, int x, int y, HFONT font, ThumbNode*
     std::lock_guard lock(ThumbSection());
     m_inUse = true;
     m_playCode = -2;
+    m_soundPlays = 0;
     m_path = path ? path : "";
     m_x = x;
     m_y = y;
@@ -379,6 +380,11 @@ RECT CKThumbCell::PictureRect() const
     return r;
 }
 
+bool CKThumbCell::playsSound() const
+{
+    return m_node && m_node->kind == kKindSound;
+}
+
 bool CKThumbCell::animated() const
 {
     return m_inUse && m_node && (m_image.Flags() & 0xFF) == CKThumbImage::kBadgeAnimation;
@@ -387,11 +393,12 @@ bool CKThumbCell::animated() const
 bool CKThumbCell::playable()
 {
     if (animated()) return true;
-    // Video alone: the platform plays no sound, and the animation player
-    // is not part of this browser. The pictures play without the sound
-    // output the badge stands for. The format is asked once per entry.
-    if (!m_inUse || !m_node || m_node->kind != kKindVideo) return false;
+    // Video and sound. Pictures play whether or not there is a sound output,
+    // which the holder's badge bits stand for, so the entry's kind decides;
+    // the format is asked once per entry.
+    if (!m_inUse || !m_node || (m_node->kind != kKindVideo && !playsSound())) return false;
     if (m_playCode == -2) m_playCode = MediaGetFormat(m_path.c_str());
+    if (playsSound()) return m_playCode > 3000 && m_playCode < 4000;
     return m_playCode > 2000 && m_playCode < 3000 && m_playCode != 2020 && m_playCode != 2030;
 }
 
@@ -430,7 +437,8 @@ void CKThumbCell::startPlayback()
     m_video = MediaCreateVideoWindow(m_hWnd, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | MCIWNDF_NOERRORDLG |
                                                  MCIWNDF_NOMENU | MCIWNDF_NOPLAYBAR);
     if (!m_video) return;
-    ::SetWindowTextA(m_video, "PlayAVI");
+    ::SetWindowTextA(m_video, playsSound() ? "PlaySOUND" : "PlayAVI");
+    m_soundPlays = 0;
     m_image.SetFlags(m_image.Flags() | CKThumbImage::kNoBadge);
     Invalidate(FALSE);
     g_inlinePrevious =
@@ -512,7 +520,8 @@ void CKThumbCell::PlaybackTick()
         return;
     }
     auto* grid = dynamic_cast<CKThumbnailWnd*>(GetParent());
-    if (!Settings().autoVideoPlay || (grid && grid->FullPlayer())) {
+    const bool on = playsSound() ? Settings().autoSoundPlay : Settings().autoVideoPlay;
+    if (!on || (grid && grid->FullPlayer())) {
         StopPlayback();
         return;
     }
@@ -529,8 +538,20 @@ void CKThumbCell::PlaybackTick()
     const bool resized = m_placedSize != sizeIndex();
     if (resized) m_placedSize = sizeIndex();
     if (!m_video || !::IsWindow(m_video)) return;
-    // Stopped (at the end, or paused): shown and played again, so the clip loops.
-    if (::SendMessageA(m_video, MCIWNDM_GETMODE, 0, 0) == MCI_MODE_STOP) {
+    const bool stopped = ::SendMessageA(m_video, MCIWNDM_GETMODE, 0, 0) == MCI_MODE_STOP;
+    if (playsSound()) {
+        // Told to play at the first stopped step; stopped again (at its end,
+        // for want of an output, or paused), it shows its badge: a sound
+        // plays once. Its window stays hidden over the picture.
+        if (stopped && m_soundPlays < 1) {
+            ::SendMessageA(m_video, MCI_PLAY, 0, 0);
+            m_soundPlays = 1;
+        } else if (stopped && ++m_soundPlays == 2) {
+            m_image.SetFlags(m_image.Flags() & ~CKThumbImage::kNoBadge);
+            Invalidate(FALSE);
+        }
+    } else if (stopped) {
+        // Stopped (at the end, or paused): shown and played again, so the clip loops.
         ::ShowWindow(m_video, SW_SHOWNA);
         ::SendMessageA(m_video, MCI_PLAY, 0, 0);
     }
@@ -1185,7 +1206,7 @@ void CKThumbnailWnd::openCurrent()
         return;
     }
     // Animations (a GIF of several images, FLIC) play in the animation
-    // player; video and sound in the video window.
+    // player; video and sound in the media player.
     bool animation = code == kCodeFli || code == kCodeFlc;
     if (code == 20) {
         KBLINFO info{};
@@ -1311,7 +1332,7 @@ void CKThumbnailWnd::playInWindow(const std::string& path)
         ::SetWindowPos(m_player, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     if (!::IsWindowVisible(m_player)) ::ShowWindow(m_player, SW_SHOW);
-    // A file without pictures (sound alone) cannot be played here.
+    // A file the player cannot open or play is put away.
     if (::SendMessageA(m_player, MCIWNDM_OPEN, 0, reinterpret_cast<LPARAM>(path.c_str())) != 0 ||
         ::SendMessageA(m_player, MCI_PLAY, 0, 0) != 0) {
         ::ShowWindow(m_player, SW_HIDE);

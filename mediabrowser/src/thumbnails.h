@@ -105,10 +105,11 @@ public:
     // The picture's place in the cell: its own size centred in the box in
     // sizes 0-2, scaled to the box keeping its shape in sizes 3 and 4.
     RECT PictureRect() const;
-    // Inline playback of a video entry while it is current: a step of the
-    // moving frame's timer starts it after three steps and loops it; it
-    // pauses while the file view is not the active view and stops when the
-    // entry stops being current, the setting is off or the entry goes.
+    // Inline playback of a video or sound entry while it is current: a step
+    // of the moving frame's timer starts it after three steps; a video loops,
+    // a sound plays once and then shows its badge again. It pauses while the
+    // file view is not the active view and stops when the entry stops being
+    // current, its setting is off or the entry goes.
     void PlaybackTick();
     void PausePlayback();
     void StopPlayback();
@@ -165,6 +166,8 @@ private:
     HWND m_anim = nullptr;
     bool m_playing = false, m_paused = false;
     int m_startDelay = 0, m_placedSize = -1;
+    int m_soundPlays = 0; // steps in the stopped mode since the sound was started
+    bool playsSound() const;
     HWND m_video = nullptr;
     int m_x = 0, m_y = 0;
     HFONT m_font = nullptr;

@@ -30,6 +30,8 @@
 #include "win/user_testing.h"
 #include "win/vfw.h"
 
+#include "kv_test_sound_server.h"
+
 #include <QColor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -49,6 +51,10 @@
 
 namespace fs = std::filesystem;
 using namespace kme;
+
+// Sound is heard at a private server, made the program's before any output
+// is opened.
+const kvtest::SoundServer& g_soundServer = kvtest::SoundServer::Get();
 
 namespace {
 
@@ -573,9 +579,22 @@ TEST_F(ViewerWindow, AVideoPlaysInTheVideoWindowWhichEnterOrEscapeClose)
     EXPECT_EQ(playerWindow(), player);
     EXPECT_EQ(windowTitle(player), "other.mp4 (playing)");
 
-    // Sound alone cannot be played here: a beep, the window put away.
+    // Sound alone in the same window: its place on a bar, to its end.
+    ASSERT_TRUE(g_soundServer.Failure().empty()) << g_soundServer.Failure();
     const int beeps = kvBeepCountForTesting();
     open("tone.wav");
+    EXPECT_EQ(kvBeepCountForTesting(), beeps);
+    EXPECT_EQ(playerWindow(), player);
+    EXPECT_EQ(windowTitle(player), "tone.wav (playing)");
+    ::GetClientRect(player, &client);
+    EXPECT_EQ(client.Size(), CSize(320, 24));
+    ASSERT_TRUE(kmetest::pumpUntil([&] { return windowTitle(player) == "tone.wav (stopped)"; }, 10000));
+    EXPECT_EQ(::SendMessageA(player, MCIWNDM_GETPOSITION, 0, 0), 500) << "played to its end";
+    kmetest::screenshot(player, "kmexplorer_sound_window");
+    // A file the player cannot open: a beep, the window put away.
+    std::ofstream(path("cut.mid"), std::ios::binary) << std::string("MThd\0\0\0\6\0\0\0\1\x01\xE0MTrk\0\0\1\0", 22);
+    ASSERT_TRUE(kmetest::pumpUntil([&] { return node("cut.mid") && !CThreadAdresar::IsReading(); }, 20000));
+    open("cut.mid");
     EXPECT_EQ(kvBeepCountForTesting(), beeps + 1);
     EXPECT_FALSE(::IsWindowVisible(player));
 
@@ -646,6 +665,66 @@ TEST_F(ViewerWindow, TheCurrentVideoPlaysInItsCellAfterThreeStepsAndLoopsUntilIt
     grid().SendMessage(kMsgPassState, WPARAM(node("a.png")->index), 3);
     kmetest::drain();
     EXPECT_FALSE(cell->Playing()) << "stopped with the entry no longer current";
+}
+
+TEST_F(ViewerWindow, TheCurrentSoundPlaysOnceInItsCellAndShowsItsBadgeAgain)
+{
+    ASSERT_TRUE(g_soundServer.Failure().empty()) << g_soundServer.Failure();
+    const std::string command =
+        "ffmpeg -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=44100 -t 0.6 '" + path("ping.wav") + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_TRUE(kmetest::pumpUntil(
+        [&] {
+            return node("ping.wav") && node("ping.wav")->cell && !CThreadAdresar::IsReading() &&
+                   !Shared().readerRunning.load() && node("ping.wav")->cell->Image().Picture() != 0;
+        },
+        20000));
+    ThumbNode* sound = node("ping.wav");
+    CKThumbCell* cell = sound->cell;
+    EXPECT_EQ(cell->Image().Flags() & 0xFF, CKThumbImage::kBadgeSound);
+    grid().SendMessage(kMsgPassState, WPARAM(sound->index), 3);
+    frame->SetActiveView(static_cast<CView*>(grid().GetParent()));
+    ::SetActiveWindow(frame->m_hWnd);
+    // Its own setting: video's off changes nothing.
+    Settings().autoVideoPlay = 0;
+    Settings().autoSoundPlay = 1;
+    auto step = [&] { grid().SendMessage(WM_TIMER, 0, 0); };
+    for (int i = 0; i < 3; ++i) {
+        step();
+        EXPECT_FALSE(cell->Playing()) << "step " << i << ": not yet";
+    }
+    step();
+    ASSERT_TRUE(cell->Playing());
+    HWND player = cell->InlinePlayer();
+    ASSERT_TRUE(player);
+    EXPECT_EQ(windowTitle(player), "PlaySOUND");
+    EXPECT_EQ(::GetParent(player), cell->m_hWnd);
+    EXPECT_FALSE(::IsWindowVisible(player)) << "nothing to show over the picture";
+    EXPECT_EQ(::SendMessageA(player, MCIWNDM_GETMODE, 0, 0), MCI_MODE_PLAY);
+    EXPECT_NE(cell->Image().Flags() & CKThumbImage::kNoBadge, 0) << "the badge hidden while it plays";
+    kmetest::pumpUntil([] { return false; }, 250);
+    step();
+    EXPECT_EQ(::SendMessageA(player, MCIWNDM_GETMODE, 0, 0), MCI_MODE_PLAY) << "still playing";
+    EXPECT_NE(cell->Image().Flags() & CKThumbImage::kNoBadge, 0);
+    // At its end the next step shows the badge; later steps play nothing.
+    ASSERT_TRUE(
+        kmetest::pumpUntil([&] { return ::SendMessageA(player, MCIWNDM_GETMODE, 0, 0) == MCI_MODE_STOP; }, 10000));
+    EXPECT_EQ(::SendMessageA(player, MCIWNDM_GETPOSITION, 0, 0), 600);
+    step();
+    EXPECT_EQ(cell->Image().Flags() & CKThumbImage::kNoBadge, 0) << "the badge again";
+    for (int i = 0; i < 3; ++i) {
+        step();
+        kmetest::drain();
+        EXPECT_EQ(::SendMessageA(player, MCIWNDM_GETMODE, 0, 0), MCI_MODE_STOP) << "played once";
+        EXPECT_EQ(cell->Image().Flags() & CKThumbImage::kNoBadge, 0);
+    }
+    // The sound's setting off takes the player away.
+    Settings().autoSoundPlay = 0;
+    step();
+    EXPECT_FALSE(cell->Playing());
+    EXPECT_FALSE(::IsWindow(player));
+    Settings().autoSoundPlay = 1;
+    Settings().autoVideoPlay = 1;
 }
 
 // Commands that start a viewer of their own by its command line, with one

@@ -118,6 +118,9 @@ HRESULT WINAPI AVIFileOpenA(PAVIFILE* out, LPCSTR path, UINT, LPCLSID)
         return AVIERR_FILEOPEN;
     }
     file->video = av_find_best_stream(file->context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    // A sound file's cover picture is no video.
+    if (file->video >= 0 && (file->context->streams[file->video]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        file->video = -1;
     if (file->video >= 0) {
         const AVStream* s = file->context->streams[file->video];
         file->width = s->codecpar->width;

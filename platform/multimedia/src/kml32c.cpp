@@ -1,6 +1,8 @@
 // The multimedia library over libavformat (see kml32c.h).
 #include "kml32c.h"
 
+#include "sound.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -104,7 +106,17 @@ BOOL info(const char* path, KMLINFO* out, bool video)
     out->code = code;
     out->durationMs = -1;
     out->fileSize = st.st_size;
-    if (code == 3020 || code == 3030) return TRUE; // sequences have no stream to read
+    if (code == 3020 || code == 3030) {
+        // Sequences are no stream libavformat reads: their tempo map tells.
+        std::vector<unsigned char> data(size_t(std::min<long long>(st.st_size, 16LL << 20)));
+        FILE* f = std::fopen(path, "rb");
+        if (!f) return FALSE;
+        data.resize(std::fread(data.data(), 1, data.size(), f));
+        std::fclose(f);
+        const std::vector<unsigned char> sequence = KvMidiSequence(data.data(), data.size());
+        out->durationMs = KvMidiLengthMs(sequence.data(), sequence.size());
+        return TRUE;
+    }
     Opened file(path);
     if (!file.context) return FALSE;
     if (file.context->duration != AV_NOPTS_VALUE) out->durationMs = file.context->duration / 1000;

@@ -1,21 +1,31 @@
 // The video window over the AVI file interface (see win/vfw.h). Frames are
 // read in order on the window's thread at the file's rate; the last frame
-// read is kept as a DIB and stretched over the client area.
+// read is kept as a DIB and stretched over the client area. Sound plays on
+// its own thread (sound.h); the window asks it where it is.
 #include "win/gdi.h"
 #include "win/user.h"
 #include "win/vfw.h"
 
 #include "avifile_internal.h"
+#include "sound.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
 constexpr UINT_PTR kFrameTimer = 1;
+constexpr UINT_PTR kSoundTimer = 2;
 constexpr UINT kDefaultFrameMs = 40;
+constexpr UINT kSoundPollMs = 50;
+// A sound alone shows its place on a bar of this client size.
+constexpr int kSoundWidth = 320, kSoundHeight = 24;
 
 struct Player {
     PAVIFILE file = nullptr;
@@ -28,6 +38,10 @@ struct Player {
     int width = 0, height = 0;
     std::vector<unsigned char> dib;
     std::string path;
+    // The file's sound; with no pictures the length and place are in ms.
+    std::unique_ptr<KvSound> sound;
+    bool soundAlone = false;
+    bool noOutput = false; // the last play found no audio output
 };
 
 Player* playerOf(HWND window)
@@ -46,6 +60,27 @@ void closeFile(Player* p)
     p->length = p->position = 0;
     p->mode = MCI_MODE_NOT_READY;
     p->dib.clear();
+    p->sound.reset();
+    p->soundAlone = p->noOutput = false;
+}
+
+// The sound's state taken over by the window: a playback that ended (or
+// found no output) leaves the window stopped.
+void pollSound(HWND window, Player* p)
+{
+    if (!p->sound) return;
+    if (p->soundAlone) p->position = long(std::min<long long>(p->sound->PositionMs(), LONG_MAX));
+    if (p->mode != MCI_MODE_PLAY || p->sound->Playing()) return;
+    if (p->soundAlone) {
+        KillTimer(window, kSoundTimer);
+        p->noOutput = p->sound->OutputFailed();
+        if (p->sound->Ended() && p->length > 0) p->position = p->length;
+        p->mode = MCI_MODE_STOP;
+        InvalidateRect(window, nullptr, FALSE);
+    } else {
+        // The pictures go on without the sound.
+        p->noOutput = p->sound->OutputFailed();
+    }
 }
 
 bool showFrame(HWND window, Player* p, long position)
@@ -72,30 +107,71 @@ void updateTitle(HWND window, const Player* p)
         title = slash == std::string::npos ? p->path : p->path.substr(slash + 1);
     }
     if (style & MCIWNDF_SHOWMODE) {
-        const char* mode = p->mode == MCI_MODE_PLAY ? "playing" : p->mode == MCI_MODE_STOP ? "stopped" : "not ready";
+        const char* mode = p->mode == MCI_MODE_PLAY   ? "playing"
+                           : p->noOutput              ? "no sound output"
+                           : p->mode == MCI_MODE_STOP ? "stopped"
+                                                      : "not ready";
         title += title.empty() ? std::string(mode) : " (" + std::string(mode) + ")";
     }
     if (style & (MCIWNDF_SHOWNAME | MCIWNDF_SHOWMODE)) SetWindowTextA(window, title.c_str());
 }
 
+void autosize(HWND window, int width, int height)
+{
+    const DWORD style = DWORD(GetWindowLongA(window, GWL_STYLE));
+    if (style & WS_CHILD || style & MCIWNDF_NOAUTOSIZEWINDOW) return;
+    RECT outer{}, inner{};
+    GetWindowRect(window, &outer);
+    GetClientRect(window, &inner);
+    const int w = width + (outer.right - outer.left) - (inner.right - inner.left);
+    const int h = height + (outer.bottom - outer.top) - (inner.bottom - inner.top);
+    SetWindowPos(window, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// A file without pictures: its sound alone, when it has one.
+LRESULT openSound(HWND window, Player* p, bool exists)
+{
+    p->sound = KvSound::Open(p->path);
+    if (!p->sound) {
+        closeFile(p);
+        return exists ? MCIERR_UNSUPPORTED_FUNCTION : MCIERR_FILE_NOT_FOUND;
+    }
+    p->soundAlone = true;
+    p->length = long(std::clamp<long long>(p->sound->LengthMs(), 0, LONG_MAX));
+    p->mode = MCI_MODE_STOP;
+    autosize(window, kSoundWidth, kSoundHeight);
+    InvalidateRect(window, nullptr, FALSE);
+    updateTitle(window, p);
+    return 0;
+}
+
 LRESULT openFile(HWND window, Player* p, const char* path)
 {
     KillTimer(window, kFrameTimer);
+    KillTimer(window, kSoundTimer);
     closeFile(p);
     if (!path || !*path) return MCIERR_FILE_NOT_FOUND;
     p->path = path;
     if (AVIFileOpenA(&p->file, path, OF_READ | OF_SHARE_DENY_WRITE, nullptr) != AVIERR_OK) {
+        // Sequences are no stream libavformat reads.
         p->file = nullptr;
-        return MCIERR_FILE_NOT_FOUND;
+        struct stat st {};
+        return openSound(window, p, ::stat(path, &st) == 0);
     }
     AVIFILEINFOA info{};
     AVIFileInfoA(p->file, &info, sizeof info);
-    // Only pictures are played: a file without them is refused.
     if (AVIFileGetStream(p->file, &p->stream, streamtypeVIDEO, 0) != AVIERR_OK ||
         !(p->frames = AVIStreamGetFrameOpen(p->stream, nullptr)) || info.dwLength == 0) {
-        closeFile(p);
-        return MCIERR_UNSUPPORTED_FUNCTION;
+        if (p->frames) AVIStreamGetFrameClose(p->frames);
+        if (p->stream) AVIStreamRelease(p->stream);
+        AVIFileRelease(p->file);
+        p->frames = nullptr;
+        p->stream = nullptr;
+        p->file = nullptr;
+        return openSound(window, p, true);
     }
+    // The pictures' sound track, when they have one, plays along.
+    p->sound = KvSound::Open(path);
     p->length = long(info.dwLength);
     p->width = int(info.dwWidth);
     p->height = int(info.dwHeight);
@@ -103,16 +179,8 @@ LRESULT openFile(HWND window, Player* p, const char* path)
                              : kDefaultFrameMs;
     p->mode = MCI_MODE_STOP;
     showFrame(window, p, 0);
-    const DWORD style = DWORD(GetWindowLongA(window, GWL_STYLE));
-    if (!(style & WS_CHILD) && !(style & MCIWNDF_NOAUTOSIZEWINDOW)) {
-        // The window takes the pictures' size.
-        RECT outer{}, inner{};
-        GetWindowRect(window, &outer);
-        GetClientRect(window, &inner);
-        const int w = p->width + (outer.right - outer.left) - (inner.right - inner.left);
-        const int h = p->height + (outer.bottom - outer.top) - (inner.bottom - inner.top);
-        SetWindowPos(window, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
+    // The window takes the pictures' size.
+    autosize(window, p->width, p->height);
     updateTitle(window, p);
     return 0;
 }
@@ -123,7 +191,17 @@ void paint(HWND window, const Player* p)
     HDC dc = BeginPaint(window, &ps);
     RECT client{};
     GetClientRect(window, &client);
-    if (p && !p->dib.empty()) {
+    if (p && p->soundAlone) {
+        // The place on a bar over the client.
+        FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+        RECT bar{4, client.bottom / 2 - 3, client.right - 4, client.bottom / 2 + 3};
+        FillRect(dc, &bar, GetSysColorBrush(COLOR_BTNSHADOW));
+        if (p->length > 0 && bar.right > bar.left) {
+            bar.right =
+                bar.left + int((long long)(bar.right - bar.left) * std::min(p->position, p->length) / p->length);
+            FillRect(dc, &bar, GetSysColorBrush(COLOR_HIGHLIGHT));
+        }
+    } else if (p && !p->dib.empty()) {
         const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(p->dib.data());
         SetStretchBltMode(dc, HALFTONE);
         StretchDIBits(dc, 0, 0, client.right, client.bottom, 0, 0, header->biWidth, header->biHeight,
@@ -149,17 +227,33 @@ LRESULT CALLBACK videoWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     case MCIWNDM_OPENA: return p ? openFile(window, p, reinterpret_cast<const char*>(lParam)) : MCIERR_FILE_NOT_FOUND;
     case MCI_PLAY:
         if (!p || p->mode == MCI_MODE_NOT_READY) return MCIERR_FILE_NOT_FOUND;
+        if (p->mode == MCI_MODE_PLAY) return 0;
+        p->noOutput = false;
+        if (p->soundAlone) {
+            if (p->length > 0 && p->position >= p->length) p->position = 0;
+            p->mode = MCI_MODE_PLAY;
+            p->sound->Play(p->position);
+            SetTimer(window, kSoundTimer, kSoundPollMs, nullptr);
+            updateTitle(window, p);
+            return 0;
+        }
         // Played from the start again once at the end.
         if (p->position >= p->length - 1) {
             p->position = 0;
             showFrame(window, p, 0);
         }
         p->mode = MCI_MODE_PLAY;
+        if (p->sound) p->sound->Play((long long)p->position * p->frameMs);
         SetTimer(window, kFrameTimer, p->frameMs, nullptr);
         updateTitle(window, p);
         return 0;
     case MCI_STOP:
         KillTimer(window, kFrameTimer);
+        KillTimer(window, kSoundTimer);
+        if (p && p->sound) {
+            p->sound->Stop();
+            if (p->soundAlone) p->position = long(std::min<long long>(p->sound->PositionMs(), LONG_MAX));
+        }
         if (p && p->mode == MCI_MODE_PLAY) {
             p->mode = MCI_MODE_STOP;
             updateTitle(window, p);
@@ -167,17 +261,36 @@ LRESULT CALLBACK videoWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
         return 0;
     case MCI_CLOSE:
         KillTimer(window, kFrameTimer);
+        KillTimer(window, kSoundTimer);
         if (p) closeFile(p);
         InvalidateRect(window, nullptr, FALSE);
         return 0;
-    case MCIWNDM_GETMODEA: return p ? p->mode : MCI_MODE_NOT_READY;
+    case MCIWNDM_GETMODEA:
+        if (!p) return MCI_MODE_NOT_READY;
+        if (p->soundAlone && p->mode == MCI_MODE_PLAY) {
+            pollSound(window, p);
+            if (p->mode != MCI_MODE_PLAY) updateTitle(window, p);
+        }
+        return p->mode;
     case MCIWNDM_GETPOSITIONA: return p ? p->position : 0;
     case MCIWNDM_GETLENGTH: return p ? p->length : 0;
     case WM_TIMER:
-        if (wParam != kFrameTimer || !p) break;
+        if (!p) break;
+        if (wParam == kSoundTimer) {
+            const long before = p->position;
+            pollSound(window, p);
+            if (p->mode != MCI_MODE_PLAY)
+                updateTitle(window, p);
+            else if (p->position != before)
+                InvalidateRect(window, nullptr, FALSE);
+            return 0;
+        }
+        if (wParam != kFrameTimer) break;
         if (p->mode != MCI_MODE_PLAY || p->position + 1 >= p->length || !showFrame(window, p, p->position + 1)) {
             // The end (or a frame that cannot be read): stopped on the last.
+            // The sound track's queued end is still heard.
             KillTimer(window, kFrameTimer);
+            if (p->sound) pollSound(window, p);
             if (p->mode == MCI_MODE_PLAY) p->position = p->length - 1;
             p->mode = MCI_MODE_STOP;
             updateTitle(window, p);
@@ -194,6 +307,7 @@ LRESULT CALLBACK videoWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_PAINT: paint(window, p); return 0;
     case WM_NCDESTROY:
         KillTimer(window, kFrameTimer);
+        KillTimer(window, kSoundTimer);
         if (p) {
             closeFile(p);
             delete p;

@@ -183,3 +183,87 @@ TEST(Multimedia, FramesReadInOrderAreTheFramesReadOneByOne)
     AVIStreamRelease(stream);
     AVIFileRelease(file);
 }
+
+namespace {
+
+std::string varlen(unsigned v)
+{
+    std::string out(1, char(v & 0x7F));
+    while (v >>= 7) out.insert(out.begin(), char(0x80 | (v & 0x7F)));
+    return out;
+}
+
+std::string be(unsigned v, int bytes)
+{
+    std::string out;
+    for (int i = bytes - 1; i >= 0; --i) out += char((v >> (8 * i)) & 0xFF);
+    return out;
+}
+
+std::string track(const std::string& events)
+{
+    return "MTrk" + be(unsigned(events.size()), 4) + events;
+}
+
+std::string smf(int format, unsigned division, const std::vector<std::string>& tracks)
+{
+    std::string out = "MThd" + be(6, 4) + be(unsigned(format), 2) + be(unsigned(tracks.size()), 2) + be(division, 2);
+    for (const std::string& t : tracks) out += track(t);
+    return out;
+}
+
+std::string tempo(unsigned delta, unsigned usPerQuarter)
+{
+    return varlen(delta) + std::string("\xFF\x51\x03", 3) + be(usPerQuarter, 3);
+}
+
+std::string endOfTrack(unsigned delta)
+{
+    return varlen(delta) + std::string("\xFF\x2F\x00", 3);
+}
+
+} // namespace
+
+TEST(Multimedia, ASequencesLengthFollowsItsTempoMapAndItsLongestTrack)
+{
+    // Notes in running status, a program change (one data byte), a system
+    // exclusive message and a text event are passed over as the clock runs.
+    const std::string notes = varlen(0) + std::string("\x90\x3C\x64", 3) + varlen(480) + std::string("\x3C\x00", 2) +
+                              varlen(0) + std::string("\xC1\x05", 2) + varlen(0) +
+                              std::string("\xF0\x03\x7E\x7F\xF7", 5) + varlen(0) + std::string("\xFF\x01\x02hi", 5);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        long long ms;
+    } cases[] = {
+        {"default tempo, 480 ticks", smf(0, 480, {notes + endOfTrack(0)}), 500},
+        {"a tempo change halfway",
+         smf(0, 480,
+             {tempo(0, 1000000) + varlen(480) + std::string("\x90\x3C\x64", 3) + tempo(0, 250000) + endOfTrack(960)}),
+         1000 + 500},
+        {"the longest track of a format 1 file", smf(1, 96, {tempo(0, 600000) + endOfTrack(96), notes + endOfTrack(0)}),
+         480 / 96 * 600},
+        {"frames a second: 25 frames of 40 ticks", smf(0, unsigned(0xE7 << 8 | 40), {notes + endOfTrack(1000 - 480)}),
+         1000},
+        {"RIFF around it", "", 500},
+    };
+    const std::string plain = smf(0, 480, {notes + endOfTrack(0)});
+    const std::string riff = "RIFF" + std::string("\0\0\0\0", 4) + "RMIDLIST" + std::string("\4\0\0\0abcd", 8) +
+                             "data" + std::string{char(plain.size()), 0, 0, 0} + plain;
+    cases[4].bytes = riff;
+    for (const Case& c : cases) {
+        const std::string path = folder() + "/sequence.mid";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+        KMLINFO info{};
+        ASSERT_TRUE(KMLSGetInfoFile(path.c_str(), &info)) << c.what;
+        EXPECT_EQ(info.durationMs, c.ms) << c.what;
+    }
+    // Cut short or without tracks, a sequence has no length to tell.
+    for (const std::string& broken : {plain.substr(0, plain.size() - 3), plain.substr(0, 14)}) {
+        const std::string path = folder() + "/broken.mid";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << broken;
+        KMLINFO info{};
+        ASSERT_TRUE(KMLSGetInfoFile(path.c_str(), &info));
+        EXPECT_EQ(info.durationMs, -1) << broken.size() << " bytes";
+    }
+}

@@ -135,15 +135,19 @@ TEST(VideoWindow, AClipPlaysToItsLastFrameAtItsRateAndAgainFromTheStart)
     DestroyWindow(w);
 }
 
-TEST(VideoWindow, FilesWithoutPicturesOrMissingAreRefused)
+TEST(VideoWindow, FilesWithoutPicturesOrSoundOrMissingAreRefused)
 {
-    const std::string tone = made("tone.wav", "-f lavfi -i sine=frequency=440:sample_rate=8000");
+    const std::string text = folder() + "/notes.txt", cut = folder() + "/cut.mid";
+    std::ofstream(text) << "neither pictures nor sound\n";
+    std::ofstream(cut, std::ios::binary) << std::string("MThd\0\0\0\6\0\0\0\1\x01\xE0MTrk\0\0\0\x40\0\x90\x3C", 25);
     HWND w = MCIWndCreateA(nullptr, nullptr, WS_POPUP, nullptr);
     ASSERT_TRUE(w);
     struct Case {
         std::string path;
         LRESULT error;
-    } cases[] = {{tone, MCIERR_UNSUPPORTED_FUNCTION}, {folder() + "/missing.avi", MCIERR_FILE_NOT_FOUND}};
+    } cases[] = {{text, MCIERR_UNSUPPORTED_FUNCTION},
+                 {cut, MCIERR_UNSUPPORTED_FUNCTION},
+                 {folder() + "/missing.avi", MCIERR_FILE_NOT_FOUND}};
     for (const Case& c : cases) {
         EXPECT_EQ(SendMessageA(w, MCIWNDM_OPEN, 0, reinterpret_cast<LPARAM>(c.path.c_str())), c.error) << c.path;
         EXPECT_EQ(SendMessageA(w, MCIWNDM_GETMODE, 0, 0), MCI_MODE_NOT_READY) << c.path;

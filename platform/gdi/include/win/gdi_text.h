@@ -255,6 +255,10 @@ KV_EXTERN_C
     // The face name of the selected font (the family it was matched to);
     // returns the length copied, or with a null buffer the size needed.
     KV_EXPORT INT WINAPI GetTextFaceA(HDC hdc, INT count, LPSTR face);
+    // The family of the installed face the selected font was matched to (an
+    // alias's target: "Liberation Sans" for "MS Sans Serif"), by which the
+    // toolkit draws the face measured here; as GetTextFaceA returns.
+    KV_EXPORT INT WINAPI kvGetTextFaceFamily(HDC hdc, INT count, LPSTR family);
     KV_EXPORT INT WINAPI GetTextCharset(HDC hdc);
     // The character that TextOutA draws for one byte in a font of the
     // character set (a symbol font's byte stands for itself); 0xFFFF when

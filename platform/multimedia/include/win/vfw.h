@@ -58,8 +58,11 @@ KV_EXTERN_C
 }
 
 // The video window ("MCIWndClass"): a file's pictures played at their rate
-// in a window of their own or a child; the frame shown stretched over the
-// client area. Sound is not played (the platform has no sound output).
+// in a window of their own or a child, the frame shown stretched over the
+// client area, with their sound track; a file of sound alone (or a MIDI
+// sequence) plays its sound, the place shown on a bar, its length and place
+// in ms. Without an audio output the pictures play alone, and a sound stops
+// at once with "no sound output" for its mode in the caption.
 #define MCIWNDF_NOAUTOSIZEWINDOW 0x0001
 #define MCIWNDF_NOPLAYBAR 0x0002
 #define MCIWNDF_NOMENU 0x0008
