@@ -913,6 +913,8 @@ class Printing(Browser):
         wait_until(lambda: not self.viewer_windows("Kavren Media Explorer Print"), timeout=30,
                    what="the print program to end with its job")
         self.assert_main_window_shows("after printing")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
 
 
 class SoundServer:
