@@ -499,9 +499,16 @@ class Scanning(Viewer):
         expected = os.path.join(self.work, "scanned.png")
         pnm = os.path.join(self.work, "scanned.pnm")
         env = dict(os.environ, SANE_CONFIG_DIR=sane, LD_BIND_NOW="1")
-        with open(pnm, "wb") as out:
-            subprocess.run(["timeout", "60", "scanimage", "-d", "test:0", "--format=pnm"], stdout=out, env=env,
-                           check=True)
+        # The test device can leave scanimage waiting at its exit on a loaded
+        # machine (the picture written by then): a run that timed out is made
+        # again.
+        for _ in range(3):
+            with open(pnm, "wb") as out:
+                run = subprocess.run(["timeout", "-k", "5", "20", "scanimage", "-d", "test:0", "--format=pnm"],
+                                     stdout=out, env=env)
+            if run.returncode not in (124, 137):
+                break
+        self.assertEqual(run.returncode, 0, "scanimage's picture")
         subprocess.run(["convert", pnm, expected], check=True)
         self.start()
         self.choose("&File", "&Scan...")

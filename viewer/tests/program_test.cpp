@@ -5,6 +5,7 @@
 #include "viewer_test_env.h"
 
 #include "kv_test_permissions.h"
+#include "kv_test_scanimage.h"
 
 #include "app_services.h"
 #include "app_testing.h"
@@ -2735,10 +2736,7 @@ TEST_F(Program, AColourScanBecomesThePictureAndTheFirstAfterTheSwitchIsSavedUnde
 {
     useTestScanner();
     const std::string expected = scratchFile("scanimage.ppm");
-    ASSERT_EQ(std::system(("timeout 60 " KV_SCANIMAGE " -d test:0 --mode Color --resolution 75 --format=pnm > '" +
-                           expected + "'")
-                              .c_str()),
-              0);
+    ASSERT_EQ(kvtest::ScanimageTo("--mode Color --resolution 75", expected, KV_SCANIMAGE), 0);
     QImage oracle(QString::fromStdString(expected));
     ASSERT_FALSE(oracle.isNull());
 

@@ -9,6 +9,12 @@
 #include "kmf/runtime/reg_settings.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QToolButton>
+#include <QWidget>
+#include "win/user_qt.h"
+#include "controls/color_ramp.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -413,3 +419,94 @@ TEST_F(CommandDialogs, DefineBlendColorsWithOnlyTheEndsShowsGreyAndNoPosition)
 }
 
 } // namespace
+namespace {
+
+// The widget a control's Qt events go to (the window's frame holds it).
+QWidget* inputWidget(HWND h)
+{
+    QWidget* frame = kvWidgetOfWindow(h);
+    if (!frame) return nullptr;
+    for (QObject* c : frame->children())
+        if (auto* w = qobject_cast<QWidget*>(c)) return w;
+    return frame;
+}
+
+void mouse(HWND h, QEvent::Type type, QPoint at)
+{
+    QWidget* w = inputWidget(h);
+    ASSERT_NE(w, nullptr);
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+    QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+    drain();
+}
+
+} // namespace
+
+// What the ramp shows, not only what it holds: an added entry moved right by
+// the position's arrow, by its marker dragged with the mouse and by a typed
+// position is drawn in its colour where it now is, and the bar shows no black.
+TEST_F(CommandDialogs, DefineBlendColorsDrawsAnAddedEntryInItsColourWhereverItMoves)
+{
+    const COLORREF red = RGB(255, 0, 0), yellow = RGB(255, 255, 0), blue = RGB(0, 0, 255);
+    const BlendColorEntry input[] = {entry(red, 0.0f), entry(RGB(0, 255, 0), 0.4f), entry(blue, 1.0f)};
+    SetRampColorQuestion([](CWnd*, BOOL, CColor, CColor* picked) {
+        *picked = CColor(DWORD(RGB(255, 255, 0)));
+        return TRUE;
+    });
+    CDefineBlendColorsDlg dlg(nullptr, input, 3);
+    const struct {
+        const char* how;
+        std::function<void(CDialog&)> move;
+        int position;
+    } moves[] = {
+        {"the position's up arrow, five times",
+         [](CDialog& d) {
+             QWidget* box = kvWidgetOfWindow(::GetDlgItem(d.m_hWnd, 1428 + 200));
+             ASSERT_NE(box, nullptr);
+             for (auto* b : box->findChildren<QToolButton*>())
+                 if (b->arrowType() == Qt::UpArrow)
+                     for (int i = 0; i < 5; ++i) {
+                         b->click();
+                         drain();
+                     }
+         },
+         55},
+        {"its marker dragged",
+         [&dlg](CDialog& d) {
+             HWND ramp = item(d, 1427);
+             const int x = dlg.m_Ramp.ActiveX(), to = dlg.m_Ramp.XOf(70);
+             mouse(ramp, QEvent::MouseButtonPress, QPoint(x, 4));
+             for (int at = x; at < to; at += 4) mouse(ramp, QEvent::MouseMove, QPoint(at, 4));
+             mouse(ramp, QEvent::MouseMove, QPoint(to, 4));
+             mouse(ramp, QEvent::MouseButtonRelease, QPoint(to, 4));
+         },
+         70},
+        {"a typed position", [](CDialog& d) { setText(item(d, 1428), "85"); }, 85},
+    };
+    runModal(dlg, [&](CDialog& d) {
+        pressButton(item(d, 1426)); // Remove All
+        pressButton(item(d, 1423)); // Add: the middle of the one gap
+        for (const auto& m : moves) {
+            SCOPED_TRACE(m.how);
+            m.move(d);
+            EXPECT_EQ(std::stoi(text(item(d, 1428))), m.position);
+            const QImage ramp = grab(item(d, 1427));
+            const CRect bar = dlg.m_Ramp.Bar();
+            const int y = (bar.top + bar.bottom) / 2;
+            // Yellow where it is, to the ramp's sampling of a pixel's width.
+            const QRgb at = ramp.pixel(dlg.m_Ramp.XOf(m.position), y);
+            EXPECT_GE(qRed(at), 240);
+            EXPECT_GE(qGreen(at), 240);
+            EXPECT_LE(qBlue(at), 15);
+            int black = 0;
+            for (int py = bar.top + 2; py < bar.bottom - 2; ++py)
+                for (int px = bar.left + 2; px < bar.right - 2; ++px) black += (ramp.pixel(px, py) & 0xFFFFFFu) == 0;
+            EXPECT_EQ(black, 0);
+        }
+        d.PostMessage(WM_COMMAND, IDOK);
+    });
+    EXPECT_EQ(result(dlg), (std::vector<std::pair<COLORREF, int>>{{red, 0}, {yellow, 85}, {blue, 100}}));
+    SetRampColorQuestion(nullptr);
+}

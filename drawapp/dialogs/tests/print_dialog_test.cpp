@@ -9,6 +9,7 @@
 #include "dialogs/print_dialog.h"
 
 #include "kmf/runtime/reg_settings.h"
+#include "kv_test_text_whole.h"
 #include "mfc/app.h"
 #include "win/gdi_testing.h"
 
@@ -192,6 +193,37 @@ TEST_F(PrintDialog, FitToPageStoresFullScaleCenteredAndOnlyTransparencyOffersThe
     EXPECT_EQ(LoadRegBOOL(kKey, "center", -1, 0), 1);
     EXPECT_EQ(LoadRegInt(kKey, "DPIType", -1, 0, 0, 0), 3);
     EXPECT_NE(CDocumentLayers().Get(-6, 2), 0);
+}
+
+TEST_F(PrintDialog, TheNarrowFieldsShowTheirLargestNumbersWhole)
+{
+    SaveRegInt(kKey, "scale", 999, 0);
+    PrintRun run(999, 999);
+    struct Field {
+        CPropertyPage* page;
+        int id;
+        const char* text;
+        std::string shown;
+        bool whole = false;
+    } fields[] = {
+        {&run.dlg.m_Printer, kFromEdit, "999"},
+        {&run.dlg.m_Printer, kToEdit, "999"},
+        {&run.dlg.m_Printer, kCopiesEdit, "999"},
+        {&run.dlg.m_Options, kScale, "999 %"},
+    };
+    runModal(run.dlg, [&](CDialog&) {
+        setText(run.page(run.dlg.m_Printer, kCopiesEdit), "999");
+        for (Field& f : fields) {
+            run.show(*f.page);
+            f.shown = text(run.page(*f.page, f.id));
+            f.whole = kvtest::ShowsTextWhole(run.page(*f.page, f.id));
+        }
+        run.cancel();
+    });
+    for (const Field& f : fields) {
+        EXPECT_EQ(f.shown, f.text) << f.id;
+        EXPECT_TRUE(f.whole) << f.id << ": " << f.shown;
+    }
 }
 
 TEST_F(PrintDialog, BillboardTilesBecomeListsOfTheChosenTiles)

@@ -11,6 +11,7 @@
 #include "galleries/transformation_page.h"
 
 #include "kmf/geometry/matrix2d.h"
+#include "kv_test_text_whole.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/data_transfer.h"
 #include "kmf/interfaces/document.h"
@@ -290,6 +291,28 @@ TEST_F(Transformations, TheFieldsFollowTheSelectionAndGreyWithoutOne)
     drain();
     EXPECT_FALSE(::IsWindowEnabled(page->m_Width.m_hWnd));
     EXPECT_EQ(page->m_Width.GetValue(), 0);
+}
+
+TEST_F(Transformations, TheFieldsShowTheirLongestValuesWhole)
+{
+    addRectangle(RECT{20000, 30000, 120000, 180000});
+    page->m_RefPoint.SetPoint(8);
+    press(1737);
+    struct {
+        CWnd* field;
+        const char* text;
+    } fields[] = {
+        {&page->m_X, "120.00 mm"},        {&page->m_Y, nullptr},
+        {&page->m_Width, "100.00 mm"},    {&page->m_Height, "150.00 mm"},
+        {&page->m_WidthPercent, "100.0"}, {&page->m_Rotation, nullptr},
+    };
+    for (const auto& f : fields) {
+        char text[64] = {};
+        ::GetWindowTextA(f.field->m_hWnd, text, sizeof text);
+        SCOPED_TRACE(text);
+        if (f.text) EXPECT_STREQ(text, f.text);
+        EXPECT_TRUE(kvtest::ShowsTextWhole(f.field->m_hWnd));
+    }
 }
 
 TEST_F(Transformations, ProportionalSizesScaleAboutTheReferencePoint)

@@ -496,6 +496,20 @@ KV_EXTERN_C
         return static_cast<INT>(n);
     }
 
+    KV_EXPORT INT WINAPI kvGetTextFaceFamily(HDC hdc, INT count, LPSTR family)
+    {
+        DcPtr dc = lookupDc(hdc);
+        if (!dc) return 0;
+        const RealizedPtr f = fontOf(*dc);
+        const std::string& name = f->info && !f->info->family.empty() ? f->info->family : f->faceName;
+        if (!family) return static_cast<INT>(name.size() + 1);
+        if (count <= 0) return 0;
+        const size_t n = std::min(name.size(), static_cast<size_t>(count - 1));
+        std::memcpy(family, name.data(), n);
+        family[n] = 0;
+        return static_cast<INT>(n);
+    }
+
     KV_EXPORT INT WINAPI GetTextCharset(HDC hdc)
     {
         DcPtr dc = lookupDc(hdc);

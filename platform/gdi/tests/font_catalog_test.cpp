@@ -271,6 +271,8 @@ TEST(Aliases, ConfiguredNamesAreFamiliesOfTheirTargetsFaces)
         GetTextMetricsA(dc, &arial);
         GetTextFaceA(dc, LF_FACESIZE, name);
         EXPECT_STREQ(name, "Arial");
+        kvGetTextFaceFamily(dc, LF_FACESIZE, name);
+        EXPECT_STREQ(name, "Liberation Sans") << "the installed family the alias draws";
         const UINT n = GetOutlineTextMetricsA(dc, 0, nullptr);
         std::vector<char> buf(n);
         auto* otm = reinterpret_cast<OUTLINETEXTMETRICA*>(buf.data());

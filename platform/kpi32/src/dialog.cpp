@@ -168,6 +168,27 @@ void FitRows(HWND dialog, const Dialog& d)
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// Over the owner's top-level window, as the programs' own dialogs open, and
+// kept inside the work area; a hidden or minimised owner gives no place, and
+// the work area is centred on instead.
+void CentreOnOwner(HWND dialog)
+{
+    RECT me{}, area{};
+    GetWindowRect(dialog, &me);
+    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    HWND owner = GetWindow(dialog, GW_OWNER);
+    if (owner) owner = GetAncestor(owner, GA_ROOT);
+    if (owner && IsWindowVisible(owner) && !IsIconic(owner))
+        GetWindowRect(owner, &area);
+    else
+        area = work;
+    const int w = me.right - me.left, h = me.bottom - me.top;
+    const int x = std::max(work.left, std::min(area.left + (area.right - area.left - w) / 2, work.right - w));
+    const int y = std::max(work.top, std::min(area.top + (area.bottom - area.top - h) / 2, work.bottom - h));
+    SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // The controls from the values.
 void ShowValues(HWND dialog, Dialog& d)
 {
@@ -324,6 +345,7 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
         SetWindowTextA(dialog, d.entry->name.c_str());
         MakeRows(dialog, d);
         FitRows(dialog, d);
+        CentreOnOwner(dialog); // at its grown size
         ShowValues(dialog, d);
         // A colour is chosen through the caller; without it the default stays.
         const bool colours = d.callbacks && d.callbacks->size >= 16 && d.callbacks->colour;

@@ -341,6 +341,58 @@ TEST(Kpi32Dialog, ManyParametersPushTheButtonsBelowTheLastRow)
     KBLDeleteImage(image);
 }
 
+TEST(Kpi32Dialog, TheDialogOpensCentredOnItsOwnerInsideTheWorkArea)
+{
+    Fixture s;
+    short image = Picture(16, 16);
+    RECT work{};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    const int midX = (work.left + work.right) / 2, midY = (work.top + work.bottom) / 2;
+    struct Case {
+        const char* what;
+        UINT command;
+        const char* caption;
+        RECT owner;
+        bool centred; // else only inside the work area
+    } cases[] = {
+        {"over the owner", 43000, "Levels", {midX - 250, midY - 200, midX + 350, midY + 220}, true},
+        {"grown by its rows, still over the owner",
+         43003,
+         "Many",
+         {midX - 300, midY - 250, midX + 300, midY + 250},
+         true},
+        {"an owner in the work area's corner",
+         43000,
+         "Levels",
+         {work.left, work.top, work.left + 120, work.top + 90},
+         false},
+    };
+    for (const Case& c : cases) {
+        SetWindowPos(s.owner, nullptr, c.owner.left, c.owner.top, c.owner.right - c.owner.left,
+                     c.owner.bottom - c.owner.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT owner{}, frame{};
+        GetWindowRect(s.owner, &owner);
+        HKPIFILTER filter = s.open(c.command);
+        WhenUp(c.caption, [&](HWND d) {
+            GetWindowRect(d, &frame);
+            Click(d, IDCANCEL);
+        });
+        short result = 0;
+        EXPECT_EQ(KPIRunFilter(filter, s.owner, image, nullptr, 0, &result, nullptr), KPI_CANCELLED) << c.what;
+        ASSERT_GT(frame.right, frame.left) << c.what;
+        if (c.centred) {
+            EXPECT_NEAR((frame.left + frame.right) / 2, (owner.left + owner.right) / 2, 1) << c.what;
+            EXPECT_NEAR((frame.top + frame.bottom) / 2, (owner.top + owner.bottom) / 2, 1) << c.what;
+        }
+        EXPECT_GE(frame.left, work.left) << c.what;
+        EXPECT_GE(frame.top, work.top) << c.what;
+        EXPECT_LE(frame.right, work.right) << c.what;
+        EXPECT_LE(frame.bottom, work.bottom) << c.what;
+        KPICloseFilter(filter);
+    }
+    KBLDeleteImage(image);
+}
+
 TEST(Kpi32Dialog, NoDialogWithoutParametersOrWithoutAWindow)
 {
     Fixture s;

@@ -13,7 +13,6 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "kv_test_scanimage.h"
 #include "mfc/app.h"
 #include "mfc/wnd.h"
 #include "scan/twain_session.h"
@@ -266,23 +266,10 @@ void ExpectSamePixels(const Picture& expected, const Picture& got)
     EXPECT_EQ(differing, 0);
 }
 
-int RunCommand(const std::string& command)
-{
-    return std::system(command.c_str());
-}
-
 std::string ScanImageTo(const std::string& arguments, const char* name)
 {
     const std::string path = Scratch() + "/" + name;
-    // The test device's reader thread, cancelled at the end of a scan, can
-    // leave scanimage waiting at its exit on a loaded machine (see the build
-    // file): a run that times out (status 124) is made again.
-    const std::string command = "timeout 20 " + std::string(KV_SCANIMAGE) + " -d test:0 " + arguments +
-                                " --format=pnm > '" + path + "' 2>/dev/null";
-    int status = RunCommand(command);
-    for (int again = 0; again < 2 && WIFEXITED(status) && WEXITSTATUS(status) == 124; ++again)
-        status = RunCommand(command);
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(kvtest::ScanimageTo(arguments, path, KV_SCANIMAGE), 0);
     return path;
 }
 
@@ -401,10 +388,9 @@ TEST_F(ScanSession, FeederGivesAsManyImagesInOrderAsTheBatchWritesPages)
 {
     const std::string dir = Scratch() + "/batch";
     ::mkdir(dir.c_str(), 0700);
-    ASSERT_EQ(RunCommand("timeout 60 " + std::string(KV_SCANIMAGE) +
-                         " -d test:0 --source 'Automatic Document Feeder' --mode Color --resolution 75 --format=pnm"
-                         " --batch='" +
-                         dir + "/page%d.pnm' >/dev/null 2>&1"),
+    ASSERT_EQ(kvtest::ScanimageTo("--source 'Automatic Document Feeder' --mode Color --resolution 75 --batch='" + dir +
+                                      "/page%d.pnm'",
+                                  "/dev/null", KV_SCANIMAGE, "test:0", 60),
               0);
     int pages = 0;
     while (std::ifstream(dir + "/page" + std::to_string(pages + 1) + ".pnm")) ++pages;
@@ -429,6 +415,41 @@ TEST_F(ScanSession, FeederGivesAsManyImagesInOrderAsTheBatchWritesPages)
     }
     receiver.session = nullptr;
     delete session;
+}
+
+// The oracle's run: a program stuck at its exit (its picture written) is
+// stopped and run again; a program that ran to its end is not.
+TEST(ScanOracle, ARunStuckAtItsExitIsMadeAgain)
+{
+    const struct {
+        const char* what;
+        const char* stuck; // what the first runs do once the picture is out
+        int stuckRuns;
+        int status;
+        int runs;
+    } cases[] = {
+        {"stuck once", "exec sleep 30", 1, 0, 2},
+        {"stuck once, deaf to the stop", "trap '' TERM; sleep 30", 1, 0, 2},
+        {"stuck every time: given up", "exec sleep 30", 9, 124, 3},
+        {"failed: not run again", "exit 3", 9, 3, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string program = Scratch() + "/fake-scanimage", count = Scratch() + "/runs",
+                          picture = Scratch() + "/fake.pnm";
+        std::remove(count.c_str());
+        std::ofstream(program) << "#!/bin/sh\nn=$(($(cat '" << count << "' 2>/dev/null || echo 0) + 1))\necho $n > '"
+                               << count << "'\necho \"$@\"\nif [ $n -le " << c.stuckRuns << " ]; then " << c.stuck
+                               << "; fi\n";
+        ::chmod(program.c_str(), 0700);
+        EXPECT_EQ(kvtest::ScanimageTo("--mode Gray", picture, program, "test:1", 1), c.status);
+        int runs = 0;
+        std::ifstream(count) >> runs;
+        EXPECT_EQ(runs, c.runs);
+        std::string written;
+        std::getline(std::ifstream(picture), written);
+        EXPECT_EQ(written, "-d test:1 --mode Gray --format=pnm");
+    }
 }
 
 TEST_F(ScanSession, WithoutTheLibraryItIsTriedOnceAndUnavailable)

@@ -227,7 +227,14 @@ QFont qfontOf(HFONT font)
     HGDIOBJ old = SelectObject(dc, font);
     char face[LF_FACESIZE] = {};
     TEXTMETRICA tm{};
-    if (GetTextFaceA(dc, sizeof face, face) > 0) f.setFamily(QString::fromUtf8(face));
+    // The installed family, not the name asked for: the toolkit resolves
+    // names without the graphics layer's own aliases and would draw another
+    // face than the one the dialog units and text extents were measured in.
+    char family[256] = {};
+    if (kvGetTextFaceFamily(dc, sizeof family, family) > 0)
+        f.setFamily(QString::fromUtf8(family));
+    else if (GetTextFaceA(dc, sizeof face, face) > 0)
+        f.setFamily(QString::fromUtf8(face));
     if (GetTextMetricsA(dc, &tm)) f.setPixelSize(std::max<int>(1, tm.tmHeight - tm.tmInternalLeading));
     SelectObject(dc, old);
     DeleteDC(dc);

@@ -189,6 +189,46 @@ TEST_F(BarsTest, ProgressRangeStepsAndClamping)
     EXPECT_TRUE(screenshot(dlg, "progress"));
 }
 
+TEST_F(BarsTest, AnAlignedUpDownTakesTheStandardWidthFromItsBuddy)
+{
+    dlg = makeDialog({});
+    ASSERT_TRUE(dlg);
+    const int standard = GetSystemMetrics(SM_CXVSCROLL);
+    const struct {
+        const char* what;
+        DWORD align;
+        int created; // the up-down's width at creation
+        int buddy;   // the buddy's width
+        int spin;    // the up-down's width beside it
+    } cases[] = {
+        {"created wider, right", UDS_ALIGNRIGHT, 20, 80, standard},
+        {"created without a width, right", UDS_ALIGNRIGHT, 0, 80, standard},
+        {"created narrower, left", UDS_ALIGNLEFT, 8, 80, standard},
+        {"a buddy too narrow for it gives half", UDS_ALIGNRIGHT, 20, standard, standard / 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HWND edit = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, c.buddy, 20, dlg, nullptr,
+                                    nullptr, nullptr);
+        HWND ud = CreateWindowExA(0, UPDOWN_CLASSA, "", WS_CHILD | WS_VISIBLE | c.align, 150, 40, c.created, 20, dlg,
+                                  nullptr, nullptr, nullptr);
+        ASSERT_TRUE(edit && ud);
+        SendMessageA(ud, UDM_SETBUDDY, reinterpret_cast<WPARAM>(edit), 0);
+        RECT er, ur;
+        GetWindowRect(edit, &er);
+        GetWindowRect(ud, &ur);
+        EXPECT_EQ(ur.right - ur.left, c.spin);
+        EXPECT_EQ(er.right - er.left + c.spin, c.buddy) << "the buddy gives up the up-down's width";
+        if (c.align == UDS_ALIGNRIGHT)
+            EXPECT_EQ(ur.left, er.right);
+        else
+            EXPECT_EQ(ur.right, er.left);
+        EXPECT_EQ(ur.top, er.top);
+        DestroyWindow(ud);
+        DestroyWindow(edit);
+    }
+}
+
 TEST_F(BarsTest, UpDownWithBuddy)
 {
     dlg = makeDialog({

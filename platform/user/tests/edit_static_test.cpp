@@ -7,6 +7,7 @@
 
 #include "win/gdi.h"
 
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -66,6 +67,55 @@ TEST_F(EditTest, TypingNotifiesUpdateThenChangeAndSetsTheModifyFlag)
     EXPECT_EQ(codesOf(10), (std::vector<UINT>{EN_UPDATE, EN_CHANGE}));
     EXPECT_FALSE(SendMessageA(item(10), EM_GETMODIFY, 0, 0));
     EXPECT_EQ(qtOf<QLineEdit>(item(10))->text(), QStringLiteral("set"));
+}
+
+// A dialog face without a font of its own (an alias of the graphics layer),
+// one the system's configuration maps, and an installed one: the control draws
+// the text as wide as the graphics layer measures it, which the dialog's units
+// and its owner's layout were worked out with.
+TEST_F(EditTest, AControlDrawsTheFaceItsTextIsMeasuredIn)
+{
+    dlg = makeDialog({{"Edit", "", 10, ES_AUTOHSCROLL | WS_BORDER | WS_VISIBLE, 5, 5, 100, 14}});
+    ASSERT_TRUE(dlg);
+    const char* text = "100.00 mm Wide Quality";
+    for (const char* face : {"MS Sans Serif", "Arial", "DejaVu Sans"}) {
+        SCOPED_TRACE(face);
+        HFONT font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face);
+        SendMessageA(item(10), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, font);
+        SIZE measured{};
+        GetTextExtentPoint32A(dc, text, int(std::strlen(text)), &measured);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        QWidget* w = qtOf(item(10));
+        QLineEdit* line =
+            w ? (qobject_cast<QLineEdit*>(w) ? qobject_cast<QLineEdit*>(w) : w->findChild<QLineEdit*>()) : nullptr;
+        ASSERT_TRUE(line);
+        EXPECT_NEAR(QFontMetrics(line->font()).horizontalAdvance(QString::fromUtf8(text)), measured.cx, 2);
+        SendMessageA(item(10), WM_SETFONT, 0, FALSE);
+        DeleteObject(font);
+    }
+}
+
+TEST_F(EditTest, MarginsStartAtOnePixelAndFollowTheirMessage)
+{
+    dlg = makeDialog({{"Edit", "", 10, ES_AUTOHSCROLL | WS_BORDER | WS_VISIBLE, 5, 5, 100, 14}});
+    ASSERT_TRUE(dlg);
+    const struct {
+        WPARAM which;
+        LPARAM margins;
+        LRESULT after;
+    } steps[] = {
+        {0, 0, MAKELONG(1, 1)}, // as created
+        {EC_LEFTMARGIN, MAKELONG(5, 9), MAKELONG(5, 1)},
+        {EC_RIGHTMARGIN, MAKELONG(7, 0), MAKELONG(5, 0)},
+        {EC_USEFONTINFO, 0, MAKELONG(1, 1)},
+    };
+    for (const auto& s : steps) {
+        if (s.which) SendMessageA(item(10), EM_SETMARGINS, s.which, s.margins);
+        EXPECT_EQ(SendMessageA(item(10), EM_GETMARGINS, 0, 0), s.after) << s.which;
+    }
 }
 
 TEST_F(EditTest, SetTextOfAMultiLineEditDoesNotNotify)

@@ -6,6 +6,7 @@
 #include "drawing_env.h"
 
 #include "kbl32c.h"
+#include "kv_test_scanimage.h"
 #include "kmf/interfaces/ui_manager.h"
 #include "scan/twain_session.h"
 #include "win/memory.h"
@@ -71,9 +72,7 @@ bool scannerLibraryLoaded()
 std::string scanimageColour(int* w, int* h)
 {
     const std::string path = scratch() + "/expected.pnm";
-    const std::string command =
-        "timeout 60 scanimage -d test:0 --mode Color --resolution 75 --format=pnm > '" + path + "' 2>/dev/null";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(kvtest::ScanimageTo("--mode Color --resolution 75", path), 0);
     std::ifstream in(path, std::ios::binary);
     // Header numbers, with the comment lines scanimage writes between them.
     auto number = [&in] {

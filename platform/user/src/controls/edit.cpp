@@ -25,6 +25,10 @@ namespace kvuser {
 namespace {
 
 constexpr int kMaxLimit = 0x7FFFFFFE;
+// A single-line edit's text margins: the default one pixel inside the edge,
+// and what the toolkit's line edit adds of its own inside its frame (taken
+// off, so that a field shows as much text as it was laid out for).
+constexpr int kMargin = 1, kQtMargin = -2;
 
 class EditControl : public Control {
 public:
@@ -59,6 +63,7 @@ public:
         }
         auto* e = new QLineEdit;
         e->setFrame(frame);
+        e->setTextMargins(kQtMargin + kMargin, 0, kQtMargin + kMargin, 0);
         e->setReadOnly(s & ES_READONLY);
         if (s & ES_PASSWORD) e->setEchoMode(QLineEdit::Password);
         e->setAlignment((s & ES_RIGHT) ? Qt::AlignRight : (s & ES_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft);
@@ -459,16 +464,19 @@ public:
     {
         switch (msg) {
         case EM_SETMARGINS: {
-            int left = (wp & EC_LEFTMARGIN) ? LOWORD(lp) : -1, right = (wp & EC_RIGHTMARGIN) ? HIWORD(lp) : -1;
+            // EC_USEFONTINFO gives both the default margin back.
+            const bool fontInfo = wp == EC_USEFONTINFO;
+            auto margin = [fontInfo](WORD v) { return (fontInfo ? kMargin : int(v)) + kQtMargin; };
             if (auto* l = line()) {
                 QMargins m = l->textMargins();
-                l->setTextMargins(left >= 0 && left != 0xFFFF ? left : m.left(), m.top(),
-                                  right >= 0 && right != 0xFFFF ? right : m.right(), m.bottom());
+                l->setTextMargins((wp & EC_LEFTMARGIN) ? margin(LOWORD(lp)) : m.left(), m.top(),
+                                  (wp & EC_RIGHTMARGIN) ? margin(HIWORD(lp)) : m.right(), m.bottom());
             }
             return 0;
         }
         case EM_GETMARGINS:
-            if (auto* l = line()) return MAKELONG(l->textMargins().left(), l->textMargins().right());
+            if (auto* l = line())
+                return MAKELONG(l->textMargins().left() - kQtMargin, l->textMargins().right() - kQtMargin);
             return 0;
         case EM_GETRECT:
         case EM_SETRECT:

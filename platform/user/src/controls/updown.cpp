@@ -179,15 +179,17 @@ public:
         if (!b) return old;
         DWORD s = style();
         if (s & (UDS_ALIGNRIGHT | UDS_ALIGNLEFT)) {
-            // Beside the buddy, which gives up the up-down's width.
-            RECT br{}, mr{};
+            // Beside the buddy, which gives up the up-down's width: the
+            // standard arrows' width (a scroll bar's), whatever rectangle the
+            // up-down was created with, as narrow fields need their room.
+            RECT br{};
             GetWindowRect(b, &br);
-            GetWindowRect(hwnd, &mr);
             HWND p = GetParent(b);
             POINT tl{br.left, br.top};
             if (p) ScreenToClient(p, &tl);
-            int w = mr.right - mr.left, bw = br.right - br.left, bh = br.bottom - br.top;
-            if (w <= 0 || w >= bw) w = std::min(16, bw / 2);
+            const int bw = br.right - br.left, bh = br.bottom - br.top;
+            int w = GetSystemMetrics(SM_CXVSCROLL);
+            if (w >= bw) w = bw / 2;
             int x = (s & UDS_ALIGNRIGHT) ? tl.x + bw - w : tl.x;
             SetWindowPos(b, nullptr, (s & UDS_ALIGNRIGHT) ? tl.x : tl.x + w, tl.y, bw - w, bh,
                          SWP_NOZORDER | SWP_NOACTIVATE);
