@@ -96,6 +96,8 @@ ON_COMMAND(ID_FOLDER_LISTING, OnFolderListing)
 ON_UPDATE_COMMAND_UI(ID_FOLDER_LISTING, OnUpdateFolderListing)
 ON_COMMAND(kCmdOpenCurrent, OnOpenCurrent)
 ON_UPDATE_COMMAND_UI(kCmdOpenCurrent, OnUpdateOpenCurrent)
+ON_COMMAND(kCmdProperties, OnCurrentProperties)
+ON_UPDATE_COMMAND_UI(kCmdProperties, OnUpdateOpenCurrent)
 ON_UPDATE_COMMAND_UI(ID_FAVOURITES, OnUpdateAlways)
 ON_UPDATE_COMMAND_UI(ID_INDICATOR_FOLDERS, OnUpdateFolders)
 ON_UPDATE_COMMAND_UI(ID_INDICATOR_FILES, OnUpdateFiles)
@@ -841,10 +843,21 @@ void CMainFrame::OnFavourites()
     if (m_favourites) m_favourites->OpenMenu();
 }
 
-void CMainFrame::OnOpenCurrent()
+// The current entry's commands are the thumbnail window's, whichever pane asked.
+void CMainFrame::postToThumbnails(UINT command)
 {
     if (CKMExplorerDoc* doc = TheDocument())
-        if (HWND thumbs = doc->ThumbWindow()) ::PostMessageA(thumbs, WM_COMMAND, kCmdOpenCurrent, 0);
+        if (HWND thumbs = doc->ThumbWindow()) ::PostMessageA(thumbs, WM_COMMAND, command, 0);
+}
+
+void CMainFrame::OnOpenCurrent()
+{
+    postToThumbnails(kCmdOpenCurrent);
+}
+
+void CMainFrame::OnCurrentProperties()
+{
+    postToThumbnails(kCmdProperties);
 }
 
 void CMainFrame::OnUpdateOpenCurrent(CCmdUI* ui)

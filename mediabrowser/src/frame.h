@@ -113,6 +113,7 @@ protected:
     // The file opened by the desktop's program for its type (42044).
     void openWithDesktop(const std::string& path);
     afx_msg void OnOpenCurrent();
+    afx_msg void OnCurrentProperties();
     afx_msg void OnUpdateOpenCurrent(CCmdUI* ui);
     afx_msg void OnUpdateAlways(CCmdUI* ui);
     afx_msg void OnUpdateFolders(CCmdUI* ui);
@@ -122,6 +123,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    void postToThumbnails(UINT command);
     // A second browser on the current folder (42119).
     void openSecondWindow();
     // The selected files of the list (path, name), folders left out.

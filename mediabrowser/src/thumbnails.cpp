@@ -1805,6 +1805,11 @@ void CKThumbnailWnd::onCommand(UINT id)
     case 42061:
     case 42060: setWallpaper(id == 42061); break;
     case kCmdOpenCurrent: openCurrent(); break;
+    case kCmdProperties:
+        // The shell's properties of the current entry, through the tree's folders.
+        if (auto* n = static_cast<ThumbNode*>(Shared().current.load()); n && d && d->TreeView())
+            d->TreeView()->ShowProperties(n->path);
+        break;
     case ID_SLIDE_SHOW: slideShow(); break;
     case ID_FILE_PRINT:
     case ID_PRINT_JOB: print(); break;

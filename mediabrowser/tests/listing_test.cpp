@@ -23,6 +23,7 @@
 #include "win/registry.h"
 #include "win/shell.h"
 #include "win/shell_namespace.h"
+#include "win/shell_testing.h"
 #include "win/user_qt.h"
 #include "win/user_testing.h"
 
@@ -32,7 +33,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QColor>
+#include <QDialog>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QTimer>
 #include <QWidget>
@@ -426,6 +429,13 @@ TEST_F(ListingWindow, ADoubleClickOpensAndWithCtrlAsksForProperties)
         boxes.emplace_back(text ? text : "");
         return IDOK;
     });
+    // With Ctrl the shell's properties of the file show.
+    std::map<std::string, std::string> shown;
+    kvShellSetDialogAnswerer([&](QDialog& d) {
+        for (QLabel* l : d.findChildren<QLabel*>())
+            if (!l->objectName().isEmpty()) shown[l->objectName().toStdString()] = l->text().toStdString();
+        d.accept();
+    });
     for (bool ctrl : {false, true}) {
         holdKeys(ctrl, false);
         NMITEMACTIVATE nm{};
@@ -438,6 +448,8 @@ TEST_F(ListingWindow, ADoubleClickOpensAndWithCtrlAsksForProperties)
     }
     holdKeys(false, false);
     kvSetMessageBoxAnswerer(nullptr);
+    kvShellSetDialogAnswerer({});
+    EXPECT_EQ(shown["name"], "a.jpg");
     std::vector<WPARAM> commands;
     for (const auto& m : r.seen)
         if (m.message == WM_COMMAND && (m.wParam == kCmdOpenCurrent || m.wParam == kCmdProperties))
