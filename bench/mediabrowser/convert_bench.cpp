@@ -8,7 +8,7 @@
 // gifsave). Each iteration converts the whole batch into a fresh folder.
 // All three are held to one thread (MagickWand's and libvips' own thread
 // pools set to 1), as the dialog converts on its one thread. The rows with
-// 10 photographs are the quick run of `make test`; the goal is the
+// 2 photographs are the quick run of `make test`; the goal is the
 // 200-photograph rows: no slower than MagickWand.
 #include <benchmark/benchmark.h>
 
@@ -196,7 +196,7 @@ void BM_Vips(benchmark::State& state)
 // Photographs, then the target (0 PNG 24 bits, 1 GIF 8 bits).
 void Sizes(benchmark::internal::Benchmark* b)
 {
-    for (int count : {10, 200})
+    for (int count : {2, 10, 200})
         for (int target : {kPng24, kGif8}) b->Args({count, target});
     b->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 }
