@@ -28,6 +28,7 @@
 
 #include "gifanim/app_shell.h"
 #include "kbl32c.h"
+#include "wmf_fixtures.h"
 
 #include <QAction>
 #include <QApplication>
@@ -1682,6 +1683,59 @@ TEST_F(ListingWindow, TheFilterPaneDecidesByKindWhatIsListedAndAllFilesListsEver
     filter->Preview().UpdateWindow();
     kmetest::screenshot(frame->m_hWnd, "kmexplorer_filter_preview");
     Settings().showFolder = 1;
+}
+
+// A file the bitmap library cannot preview but the vector library reads is
+// played over white into the preview's whole size; a file neither reads
+// leaves the background.
+TEST_F(ListingWindow, ThePreviewPlaysADrawingOverWhiteWhenThereIsNoPicture)
+{
+    const std::string dir = makeFolder("Drawn");
+    kvl_test::WmfDrawing drawing; // 2:1, a red square on the left half, a blue ellipse on the right
+    drawing.shapes = {{kvl_test::Shape::Rectangle, 0, 0, 1270, 1270, 0xFF0000},
+                      {kvl_test::Shape::Ellipse, 1270, 0, 2540, 1270, 0x0000FF}};
+    ASSERT_TRUE(kvl_test::WriteWmf(dir + "/drawing.wmf", drawing));
+    std::ofstream(dir + "/notes.txt") << "text";
+    frame->SendMessage(WM_COMMAND, 42018);
+    kmetest::drain();
+    ASSERT_TRUE(show(dir));
+    ASSERT_EQ(gridNames(grid()), (std::vector<std::string>{"drawing.wmf", "notes.txt"}));
+    frame->SendMessage(WM_COMMAND, 42095);
+    kmetest::drain();
+    CKFilterView* filter = CKFilterView::Current();
+    ASSERT_TRUE(filter);
+    CFilterImageWnd& preview = filter->Preview();
+    CRect client;
+    preview.GetClientRect(&client);
+    ASSERT_GT(client.Width(), 20);
+    ASSERT_GT(client.Height(), 20);
+
+    table().SetState(0, 3);
+    kmetest::drain();
+    preview.Follow();
+    EXPECT_EQ(preview.Path(), dir + "/drawing.wmf");
+    const short image = preview.Image();
+    ASSERT_GT(image, 0) << "the drawing played into a picture";
+    EXPECT_EQ(KBLWidth(image), client.Width());
+    EXPECT_EQ(KBLHeight(image), client.Height());
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    HGDIOBJ old = ::SelectObject(dc, KBLGetBitmap(image));
+    const int w = client.Width(), h = client.Height();
+    EXPECT_EQ(::GetPixel(dc, w / 4, h / 2), RGB(255, 0, 0)) << "the square";
+    EXPECT_EQ(::GetPixel(dc, 3 * w / 4, h / 2), RGB(0, 0, 255)) << "the ellipse's middle";
+    EXPECT_EQ(::GetPixel(dc, w - 1, 0), RGB(255, 255, 255)) << "white beyond the ellipse";
+    ::SelectObject(dc, old);
+    ::DeleteDC(dc);
+    preview.UpdateWindow();
+    kmetest::screenshot(frame->m_hWnd, "kmexplorer_filter_preview_drawing");
+
+    table().SetState(1, 3);
+    kmetest::drain();
+    preview.Follow();
+    EXPECT_EQ(preview.Path(), dir + "/notes.txt");
+    EXPECT_EQ(preview.Image(), 0) << "neither library reads it";
+    frame->SendMessage(WM_COMMAND, 42017);
+    kmetest::drain();
 }
 
 TEST_F(ListingWindow, TheFilterChecksComeFromTheSettingsAndGoBackWhenTheWindowCloses)
