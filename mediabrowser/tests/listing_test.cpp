@@ -1685,6 +1685,36 @@ TEST_F(ListingWindow, TheFilterPaneDecidesByKindWhatIsListedAndAllFilesListsEver
     Settings().showFolder = 1;
 }
 
+// The type list runs in columns unless the pane is narrower than one column
+// and its box.
+TEST_F(ListingWindow, ThePanesTypeListHasOneColumnWhenThePaneIsNarrowerThan46Pixels)
+{
+    CKFilterView* filter = CKFilterView::Current();
+    ASSERT_TRUE(filter);
+    frame->SendMessage(WM_COMMAND, 42096);
+    kmetest::drain();
+    CRect pane;
+    filter->GetWindowRect(&pane);
+    ::MapWindowPoints(nullptr, ::GetParent(filter->m_hWnd), reinterpret_cast<POINT*>(&pane), 2);
+    const struct {
+        int width;
+        bool columns;
+    } cases[] = {{20, false}, {45, false}, {46, true}, {160, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        filter->MoveWindow(pane.left, pane.top, c.width, pane.Height());
+        kmetest::drain();
+        const LONG style = ::GetWindowLongA(filter->List().m_hWnd, GWL_STYLE);
+        EXPECT_EQ((style & LBS_MULTICOLUMN) != 0, c.columns);
+        CRect list;
+        filter->List().GetClientRect(&list);
+        EXPECT_EQ(list.Width(), c.width) << "the list fills the pane";
+    }
+    filter->MoveWindow(pane);
+    frame->SendMessage(WM_COMMAND, 42095);
+    kmetest::drain();
+}
+
 // A file the bitmap library cannot preview but the vector library reads is
 // played over white into the preview's whole size; a file neither reads
 // leaves the background.

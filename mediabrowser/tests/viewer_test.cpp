@@ -647,6 +647,22 @@ TEST_F(ViewerWindow, TheCurrentVideoPlaysInItsCellAfterThreeStepsAndLoopsUntilIt
     ::SendMessageA(player, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
     EXPECT_TRUE(kmetest::pumpUntil([&] { return ::GetFocus() == grid().m_hWnd; }, 2000)) << "reached the cell";
     EXPECT_EQ(::SendMessageA(player, MCIWNDM_GETMODE, 0, 0), MCI_MODE_PLAY) << "and the player plays on";
+    // Another size of cells: the next step moves the player over the new picture.
+    const int size = Settings().previewSize;
+    for (int other : {4, 0}) {
+        SCOPED_TRACE(other);
+        grid().SetPreviewSize(other);
+        kmetest::drain();
+        ASSERT_EQ(clip->cell, cell);
+        step();
+        ASSERT_EQ(cell->InlinePlayer(), player) << "the same player";
+        ::GetWindowRect(player, &placed);
+        ::MapWindowPoints(nullptr, cell->m_hWnd, reinterpret_cast<POINT*>(&placed), 2);
+        EXPECT_EQ(placed, CRect(cell->PictureRect()));
+    }
+    grid().SetPreviewSize(size);
+    kmetest::drain();
+    step();
     // Another view active: paused; the file view again: on it goes.
     frame->SetActiveView(doc->TableView());
     step();
@@ -666,6 +682,24 @@ TEST_F(ViewerWindow, TheCurrentVideoPlaysInItsCellAfterThreeStepsAndLoopsUntilIt
     grid().SendMessage(kMsgPassState, WPARAM(node("a.png")->index), 3);
     kmetest::drain();
     EXPECT_FALSE(cell->Playing()) << "stopped with the entry no longer current";
+
+    // Another program active: nothing starts, unless the browser serves another program.
+    grid().SendMessage(kMsgPassState, WPARAM(clip->index), 3);
+    kmetest::drain();
+    HWND other = ::CreateWindowExA(0, "STATIC", "other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 50, 50, nullptr,
+                                   nullptr, nullptr, nullptr);
+    ASSERT_TRUE(other);
+    for (bool server : {false, true}) {
+        SCOPED_TRACE(server);
+        State().serverMode = server;
+        ::SetActiveWindow(other);
+        ASSERT_NE(::GetActiveWindow(), frame->m_hWnd);
+        for (int i = 0; i < 5; ++i) step();
+        EXPECT_EQ(cell->Playing(), server);
+    }
+    State().serverMode = false;
+    ::DestroyWindow(other);
+    ::SetActiveWindow(frame->m_hWnd);
 }
 
 // Files dropped on a folder are copied or moved with the cells' playback
