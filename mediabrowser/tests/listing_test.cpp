@@ -1815,6 +1815,32 @@ TEST_F(ListingWindow, TheFilterChecksComeFromTheSettingsAndGoBackWhenTheWindowCl
     SetUp();
 }
 
+// Serving another program the pane lists every type whatever is stored, and
+// writes nothing back.
+TEST_F(ListingWindow, ServingAnotherProgramThePaneListsEveryTypeAndWritesNothing)
+{
+    std::vector<MediaFormatRecord> formats(MediaCountImportFormats(15));
+    ASSERT_GE(formats.size(), 2u);
+    for (size_t i = 0; i < formats.size(); ++i) MediaEnumImportFormat(15, int(i), &formats[i]);
+    kgs::SaveAppRegInt("Settings\\Filters", formats[0].name, 0);
+    kgs::SaveAppRegInt("Settings\\Filters", formats[1].name, 1);
+    State().serverMode = true;
+    auto* view = new CKFilterView;
+    ASSERT_TRUE(view->Create(nullptr, "served", WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 100), frame, 4321));
+    ASSERT_EQ(view->List().Count(), int(formats.size()));
+    for (int i = 0; i < view->List().Count(); ++i) {
+        SCOPED_TRACE(formats[i].name);
+        EXPECT_EQ(view->List().Entries()[i].checked, 1);
+        EXPECT_TRUE(CKFilterView::IsTypeEnabled(formats[i].code));
+    }
+    view->List().SetAll(FALSE);
+    view->DestroyWindow();
+    State().serverMode = false;
+    EXPECT_EQ(kgs::LoadAppRegInt("Settings\\Filters", formats[0].name, -1, 0, 0), 0) << "as stored";
+    EXPECT_EQ(kgs::LoadAppRegInt("Settings\\Filters", formats[1].name, -1, 0, 0), 1) << "as stored";
+    kgs::SaveAppRegInt("Settings\\Filters", formats[0].name, 1);
+}
+
 TEST_F(ListingWindow, TheCurrentPictureBecomesTheWallpaperTiledOrCentred)
 {
     // The desktop's settings in memory: the session's own stay as they are.
