@@ -51,7 +51,8 @@ class ClipArt(Draw):
         before = self.desk.screenshot("drawing-empty")
         # Details rows are 36 high with a gap of 4: the first row's thumbnail.
         self.desk.click(window[0] + 20, window[1] + 20, double=True)
-        wait_until(lambda: differing_pixels(before, self.desk.screenshot("clipart-inserted"), *drawing) > 200,
+        # The picture itself, not only the eight handles of its selection.
+        wait_until(lambda: differing_pixels(before, self.desk.screenshot("clipart-inserted"), *drawing) > 3000,
                    what="the picture inserted into the drawing")
         items = self.open_menu("&Edit", watch=0.2)
         undo = next((i for i in items if i.name and i.name.startswith("Undo")), None)
@@ -65,6 +66,6 @@ class ClipArt(Draw):
         # The second row dragged onto the drawing's middle.
         self.desk.drag((window[0] + 20, window[1] + 60),
                        (drawing[0] + drawing[2] // 2, drawing[1] + drawing[3] // 2))
-        wait_until(lambda: differing_pixels(before, self.desk.screenshot("clipart-dropped"), *drawing) > 200,
+        wait_until(lambda: differing_pixels(before, self.desk.screenshot("clipart-dropped"), *drawing) > 3000,
                    what="the dragged picture in the drawing")
         self.quit_without_saving()

@@ -10,9 +10,9 @@ import unittest
 import pyatspi
 
 from desktop import Node, wait_until, x_property
-from scenario import BUILD_BIN, Scenario, find_picture, make_photo, rgb
+from scenario import BUILD_BIN, Scenario, find_picture, make_photo, rgb, written
 
-MENUS = ["&File", "&View", "&Go", "&Help"]
+MENUS = ["&File", "&View", "&Go", "F&avourites", "&Help"]
 WARNING = "media services are missing"
 
 
@@ -802,6 +802,158 @@ class SettingsAndSlideShow(Browser):
         self.choose("&File", "E&xit")
         self.assertEqual(self.app.wait_exit(), 0)
         wait_until(lambda: not self.viewer_windows(), timeout=20, what="the viewer to end with the browser")
+
+
+class TreeCommands(Browser):
+    def test_a_favourite_added_from_the_file_menu_is_listed_and_goes_to_its_folder(self):
+        self.make_folders("Pictures/holiday", "Music")
+        holiday = self.in_home("Pictures", "holiday")
+        self.start_browser(holiday, quiet=True)
+        self.assert_folder(holiday, "start")
+        self.choose("&File", "Add to F&avourites")
+        self.desk.click_node(self.tree_item("Music"))
+        self.assert_folder(self.in_home("Music"), "a click on Music")
+        items = self.open_menu("F&avourites")
+        self.assertEqual([i.name for i in items], [holiday])
+        self.desk.screenshot("favourites-menu")
+        self.desk.key("Escape")
+        self.assert_main_window_shows("the favourites menu closed")
+        self.choose("F&avourites", holiday)
+        self.assert_folder(holiday, "the favourite chosen")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
+    def test_the_trees_context_menu_makes_a_new_folder_in_the_folder_clicked(self):
+        self.make_folders("Pictures/party", "Pictures/holiday")
+        self.start_browser(self.in_home("Pictures"), quiet=True)
+        self.assert_folder(self.in_home("Pictures"), "start")
+        self.widen_tree()
+        party = self.tree_item("party")
+        # The menu pops up at the pointer (the popup is not in the
+        # accessibility tree): New Folder taken by its letter.
+        self.desk.click(*party.center, button=3)
+        self.desk.settle(0.6)
+        self.desk.screenshot("tree-context-menu")
+        self.desk.key("n")
+        made = self.in_home("Pictures", "party", "New Folder")
+        wait_until(lambda: os.path.isdir(made), what="the new folder inside party")
+        self.assert_folder(made, "the new folder selected")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
+    def test_the_trees_context_menu_renames_a_folder_by_its_label(self):
+        self.make_folders("Pictures/party", "Pictures/holiday")
+        self.start_browser(self.in_home("Pictures"), quiet=True)
+        self.assert_folder(self.in_home("Pictures"), "start")
+        self.widen_tree()
+        party = self.tree_item("party")
+        self.desk.click(*party.center, button=3)
+        self.desk.settle(0.6)
+        self.desk.key("e")
+        self.desk.settle(0.6)
+        self.desk.screenshot("label-edit")
+        self.desk.key("ctrl+a")
+        self.desk.type("feast")
+        self.desk.key("Return")
+        wait_until(lambda: os.path.isdir(self.in_home("Pictures", "feast")), what="the folder renamed")
+        self.assertFalse(os.path.exists(self.in_home("Pictures", "party")))
+        wait_until(lambda: self.tree().find(role="table cell", name="feast"), what="the tree to show the new name")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
+    def test_new_window_opens_a_second_browser_on_the_current_folder(self):
+        self.make_folders("Pictures/holiday")
+        holiday = self.in_home("Pictures", "holiday")
+        self.start_browser(holiday, quiet=True)
+        self.assert_folder(holiday, "start")
+        self.choose("&File", "New &Window")
+        title = self.title_hint + holiday
+        second = wait_until(lambda: next(iter(self.viewer_windows(title)), None), timeout=30,
+                            what="the second browser's window")
+        self.assertTrue(second.showing)
+        self.desk.screenshot("second-window")
+        # The person closes the second window by its window manager's key.
+        wid = wait_until(lambda: subprocess.run(["xdotool", "search", "--name", "--all", "--onlyvisible", title],
+                                                env=self.desk.env, capture_output=True, text=True).stdout.split(),
+                         what="the X windows of that title")
+        others = [w for w in wid if int(w) not in self.app.mapped_windows()]
+        self.assertTrue(others, "the second window belongs to another program")
+        subprocess.run(["xdotool", "windowactivate", "--sync", others[0], "key", "alt+F4"], env=self.desk.env,
+                       check=True, timeout=10)
+        wait_until(lambda: not self.viewer_windows(title), timeout=20, what="the second browser to close")
+        self.assert_main_window_shows("the second window closed")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
+    def test_send_by_mail_hands_the_selected_pictures_to_the_mail_program(self):
+        folder = self.in_home("Pictures", "mail")
+        os.makedirs(folder)
+        rose = make_photo(os.path.join(folder, "rose.jpg"), "160x120")
+        # The desktop's mail program: a handler of mailto: addresses that
+        # keeps the address it is given.
+        kept = os.path.join(self.work, "mailto.txt")
+        handler = os.path.join(self.work, "kv-mail")
+        with open(handler, "w") as f:
+            f.write(f"#!/bin/sh\nprintf '%s' \"$1\" > '{kept}'\n")
+        os.chmod(handler, 0o755)
+        apps = os.path.join(self.desk.home, ".local/share/applications")
+        os.makedirs(apps, exist_ok=True)
+        with open(os.path.join(apps, "kv-mail.desktop"), "w") as f:
+            f.write(f"[Desktop Entry]\nType=Application\nName=Mail\nExec={handler} %u\n"
+                    "MimeType=x-scheme-handler/mailto;\n")
+        with open(os.path.join(self.desk.home, ".config", "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\nx-scheme-handler/mailto=kv-mail.desktop\n")
+        self.start_browser(folder, quiet=True)
+        self.assert_folder(folder, "start")
+        row = wait_until(lambda: self.file_table().find(role="table cell", name="rose.jpg"), what="the rose's row")
+        self.desk.click_node(row)
+        wait_until(lambda: "Selected: 1 " in self.status() + " ", what="the rose selected")
+        self.choose("&File", "Send by &Mail...")
+        written(kept, timeout=20)
+        with open(kept) as f:
+            address = f.read()
+        self.assertTrue(address.startswith("mailto:"), address)
+        self.assertIn("attach=", address)
+        self.assertIn("rose.jpg", address)
+        self.assertIn(os.path.basename(folder), address)
+        self.assert_main_window_shows("after the mail")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
+
+class Printing(Browser):
+    def test_contact_sheets_of_the_listed_pictures_print_to_a_pdf_file_through_the_print_program(self):
+        folder = self.in_home("Pictures", "sheets")
+        os.makedirs(folder)
+        for name in ("a-rose.png", "b-rose.png"):
+            make_photo(os.path.join(folder, name), "160x120")
+        pdf = os.path.join(self.work, "contact.pdf")
+        self.start_browser(folder, quiet=True)
+        self.assert_folder(folder, "start")
+        wait_until(lambda: self.file_table().find(role="table cell", name="b-rose.png"), what="the photographs listed")
+        self.choose("&File", "&Print Contact Sheets...")
+        dialog = wait_until(lambda: next(iter(self.viewer_windows("Print Contact Sheets")), None), timeout=30,
+                            what="the print program's dialog")
+        self.pick(self.field(dialog, "Name:"), "PDF file")
+        self.desk.screenshot("print-dialog")
+        self.press(dialog, "OK")
+        save = wait_until(lambda: next((w for w in self.viewer_windows("") if "Print Contact Sheets" not in w.name
+                                        and w.find(name="File name:", showing=True)), None),
+                          what="the dialog asking for the PDF file")
+        self.type_into(save, "File name:", pdf)
+        self.desk.key("Return")
+        written(pdf, timeout=60)
+        wait_until(lambda: "Pages:" in subprocess.run(["pdfinfo", pdf], capture_output=True, text=True).stdout,
+                   timeout=30, what="a complete PDF file")
+        text = subprocess.run(["pdftotext", "-layout", pdf, "-"], capture_output=True, text=True).stdout
+        self.assertIn("a-rose.png", text)
+        self.assertIn("b-rose.png", text)
+        # The end of the job lets the print program go.
+        wait_until(lambda: not self.viewer_windows("Kavren Media Explorer Print"), timeout=30,
+                   what="the print program to end with its job")
+        self.assert_main_window_shows("after printing")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
 
 
 class SoundServer:

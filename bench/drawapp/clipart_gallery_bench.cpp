@@ -3,7 +3,9 @@
 // thumbnail cache warmed by one pass through all of them. Beside it a
 // QListView in icon mode holding 2,000 QIcons of the same thumbnails in
 // cells of the same size, scrolled by one page and repainted with grab().
-// After a pass the window holds thumbnails only for the rows shown plus one.
+// After a pass the window holds thumbnails only for the rows shown plus one;
+// the pictures scrolled past wait in its memory shelf, which a second
+// measure empties before each page.
 #include <benchmark/benchmark.h>
 
 #include "galleries/clipart_page.h"
@@ -140,6 +142,26 @@ void BM_ClipartPageDown(benchmark::State& state)
     state.counters["shown_plus_row"] = (s.view->m_nVisibleRows + 1) * s.view->m_nColumns;
 }
 
+// The same page-down with nothing kept in memory: every picture of the new
+// page read from the cache file, decoded and fitted to its cell (a folder's
+// first pass after the program starts).
+void BM_ClipartPageDown_FromCacheFile(benchmark::State& state)
+{
+    Scene& s = TheScene();
+    if (!s.ok) {
+        state.SkipWithError("no shipped clip art");
+        return;
+    }
+    s.top();
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (s.atEnd()) s.top();
+        s.view->m_shelf.Clear();
+        state.ResumeTiming();
+        s.view->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_PAGEDOWN, 0), 0);
+    }
+}
+
 void BM_ClipartPageDown_PeerQListView(benchmark::State& state)
 {
     Scene& s = TheScene();
@@ -179,4 +201,5 @@ void BM_ClipartPageDown_PeerQListView(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_ClipartPageDown);
+BENCHMARK(BM_ClipartPageDown_FromCacheFile);
 BENCHMARK(BM_ClipartPageDown_PeerQListView);

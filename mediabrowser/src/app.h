@@ -17,6 +17,8 @@ extern const char* const kRegisteredMessageNames[kRegisteredMessageCount];
 inline constexpr int kMsgCacheRefresh = 0;
 inline constexpr int kMsgFolderRefresh = 1;
 inline constexpr int kMsgSlideShowFolderBroadcast = 2;
+inline constexpr int kMsgPrintShowFolderBroadcast = 3;
+inline constexpr int kMsgPrintEndJobBroadcast = 4;
 inline constexpr int kMsgClearMark = 5;
 void RegisterBrowserMessages();
 

@@ -8,6 +8,7 @@
 #include "inplace_frame.h"
 #include "res/resource.h"
 
+#include "mfc/dispatch.h"
 #include "win/bus_messages.h"
 
 #include <algorithm>
@@ -49,20 +50,31 @@ constexpr int kFirstServerMessage = 23;
 
 } // namespace
 
-BOOL CKMExplorerDoc::OLEGetWindowPos(short fields[5])
+BEGIN_DISPATCH_MAP(CKMExplorerDoc, CDocument)
+DISP_FUNCTION(CKMExplorerDoc, "OLEGetWindowPos", OLEGetWindowPos, VT_EMPTY, VTS_PI2 VTS_PI2 VTS_PI2 VTS_PI2 VTS_PI2)
+DISP_FUNCTION(CKMExplorerDoc, "OLESetWindowPos", OLESetWindowPos, VT_EMPTY, VTS_I2 VTS_I2 VTS_I2 VTS_I2 VTS_I2)
+DISP_FUNCTION(CKMExplorerDoc, "OLEShowWindow", OLEShowWindow, VT_EMPTY, VTS_BOOL)
+DISP_FUNCTION(CKMExplorerDoc, "OLESetPath", OLESetPath, VT_EMPTY, VTS_LPCSTR)
+DISP_FUNCTION(CKMExplorerDoc, "OLEGetPath", OLEGetPath, VT_BOOL, VTS_PBSTR)
+DISP_FUNCTION(CKMExplorerDoc, "OLEIsWindowVisible", OLEIsWindowVisible, VT_BOOL, VTS_NONE)
+DISP_FUNCTION(CKMExplorerDoc, "OLESetParam", OLESetParam, VT_I4, VTS_I2)
+DISP_FUNCTION(CKMExplorerDoc, "OLEGetParam", OLEGetParam, VT_I4, VTS_PI2)
+DISP_FUNCTION(CKMExplorerDoc, "OLEConnect", OLEConnect, VT_EMPTY, VTS_BOOL VTS_BOOL)
+END_DISPATCH_MAP()
+
+void CKMExplorerDoc::OLEGetWindowPos(short* left, short* top, short* width, short* height, short* treeHeight)
 {
     CKMainOleFrame* frame = placedFrame(m_frame);
-    if (!frame) return FALSE;
+    if (!frame || !left || !top || !width || !height || !treeHeight) return;
     CRect r;
     frame->GetWindowRect(&r);
     int row = 0, rowMin = 0;
     frame->Splitter().GetRowInfo(0, row, rowMin);
-    fields[0] = short(r.left);
-    fields[1] = short(r.top);
-    fields[2] = short(r.Width());
-    fields[3] = short(r.Height());
-    fields[4] = short(row);
-    return TRUE;
+    *left = short(r.left);
+    *top = short(r.top);
+    *width = short(r.Width());
+    *height = short(r.Height());
+    *treeHeight = short(row);
 }
 
 void CKMExplorerDoc::OLESetWindowPos(short left, short top, short width, short height, short treeHeight)
@@ -100,9 +112,21 @@ void CKMExplorerDoc::OLESetPath(LPCSTR path)
     m_frame->PostMessage(WM_COMMAND, WPARAM(kCmdSelectRequested));
 }
 
-std::string CKMExplorerDoc::OLEGetPath()
+std::string CKMExplorerDoc::ClientPath()
 {
     return steeredFrame(m_frame) ? m_currentPath : std::string();
+}
+
+// The caller's buffer is never written into: a path of any length comes
+// back whole as a new string.
+BOOL CKMExplorerDoc::OLEGetPath(BSTR* path)
+{
+    if (!steeredFrame(m_frame) || !path) return FALSE;
+    BSTR text = kvBstrFromUtf8(m_currentPath.c_str());
+    if (!text) return FALSE;
+    SysFreeString(*path);
+    *path = text;
+    return TRUE;
 }
 
 BOOL CKMExplorerDoc::OLEIsWindowVisible()
@@ -177,7 +201,8 @@ BOOL CMainFrame::OnServerMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
         break;
     case kGetPos: {
         short fields[5] = {};
-        if (data && doc->OLEGetWindowPos(fields)) {
+        if (data && placedFrame(this)) {
+            doc->OLEGetWindowPos(&fields[0], &fields[1], &fields[2], &fields[3], &fields[4]);
             const int wide[5] = {fields[0], fields[1], fields[2], fields[3], fields[4]};
             data->answer = KvOAMakeWindowPosBlock(wide);
             *result = 1;
@@ -203,7 +228,7 @@ BOOL CMainFrame::OnServerMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
         break;
     case kGetPath:
         if (data) {
-            data->answer = KvOAMakeString(doc->OLEGetPath());
+            data->answer = KvOAMakeString(doc->ClientPath());
             *result = 1;
         }
         break;

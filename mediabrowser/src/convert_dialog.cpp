@@ -121,6 +121,17 @@ int ConvertTargetDepth(int code, int value, int depth)
     return depth;
 }
 
+int SaveConverted(short picture, int code, int value, int quality, const std::string& target)
+{
+    const int depth = KBLbpp(picture);
+    const int targetDepth = ConvertTargetDepth(code, value, depth);
+    short toSave = picture, converted = 0;
+    if (targetDepth != depth) converted = toSave = KBLColorConvert(picture, targetDepth, 2, 1, 0, 0, nullptr);
+    const bool saved = toSave && KBLSaveImage(toSave, target.c_str(), short(code), value, quality, nullptr);
+    if (converted) KBLDeleteImage(converted);
+    return !saved ? 4 : converted ? 5 : 0;
+}
+
 bool IsFileNamePrefix(const std::string& prefix)
 {
     if (prefix.size() > 200 || prefix.find("..") != std::string::npos) return false;
@@ -329,7 +340,6 @@ void CConvertDlg::OnRunConversion()
             : state == 1 ? IDS_CONV_LOG_NOT_PICTURE
                          : IDS_CONV_LOG_NOT_LOADED,
             fileNameOf(source));
-        short converted = 0;
         if (state == 0) {
             std::string target = folder + prefix + stemOf(source) + extension;
             shown = prefix + stemOf(source) + extension;
@@ -355,15 +365,8 @@ void CConvertDlg::OnRunConversion()
                 }
             }
             if (state != 2) {
-                const int depth = KBLbpp(picture);
-                const int targetDepth = ConvertTargetDepth(code, value, depth);
-                short toSave = picture;
-                if (targetDepth != depth) {
-                    state = 5;
-                    converted = KBLColorConvert(picture, targetDepth, 2, 1, 0, 0, nullptr);
-                    toSave = converted;
-                }
-                if (!toSave || !KBLSaveImage(toSave, target.c_str(), short(code), value, m_quality, nullptr)) state = 4;
+                const int saved = SaveConverted(picture, code, value, m_quality, target);
+                if (saved != 0) state = saved;
             }
             static constexpr UINT kResultLines[] = {IDS_CONV_LOG_WRITTEN, IDS_CONV_LOG_REPLACED, IDS_CONV_LOG_SKIPPED,
                                                     IDS_CONV_LOG_RENAMED, IDS_CONV_LOG_FAILED,   IDS_CONV_LOG_DEPTH};
@@ -381,7 +384,6 @@ void CConvertDlg::OnRunConversion()
                     log(IDS_CONV_LOG_TRASHED, fileNameOf(source));
             }
         }
-        if (converted) KBLDeleteImage(converted);
         if (picture) KBLDeleteImage(picture);
         ++m_handled;
         showProgress();

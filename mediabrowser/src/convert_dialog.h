@@ -18,6 +18,11 @@ namespace kme {
 std::string BuildOptionsText(int value, int quality);
 // The depth a picture of the depth is saved at in the format (code, option value).
 int ConvertTargetDepth(int code, int value, int depth);
+// Saves the picture into target in the format (code, option value, JPEG
+// quality), converted first to the depth the format takes (adaptive
+// palette, dithered): 0 saved as it was, 5 saved after the depth change, 4
+// not saved.
+int SaveConverted(short picture, int code, int value, int quality, const std::string& target);
 // Whether the prefix can stand at the start of a file name: no separators,
 // no "..", no control characters, at most 200 bytes.
 bool IsFileNamePrefix(const std::string& prefix);

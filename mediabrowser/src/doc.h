@@ -9,6 +9,7 @@
 
 #include "kbl32c.h"
 
+#include "mfc/dispatch.h"
 #include "mfc/doc.h"
 #include "win/commctrl.h"
 #include "win/shell_namespace.h"
@@ -72,6 +73,8 @@ struct PendingEntry {
 
 class CKMExplorerDoc : public CDocument {
     DECLARE_DYNCREATE(CKMExplorerDoc)
+    // The steering operations for automation clients, ids 1-9.
+    DECLARE_DISPATCH_MAP()
 public:
     CKMExplorerDoc();
     ~CKMExplorerDoc() override;
@@ -161,15 +164,19 @@ public:
     // ---- steered by a client (server mode; each does nothing and answers
     // 0 or FALSE without the in-place frame) ----
     // The in-place frame's screen rectangle (left, top, width, height) and
-    // the tree row's height, each cut to 16 bits; FALSE without the frame.
-    BOOL OLEGetWindowPos(short fields[5]);
+    // the tree row's height, each cut to 16 bits; nothing written without
+    // the frame.
+    void OLEGetWindowPos(short* left, short* top, short* width, short* height, short* treeHeight);
     // The frame placed within the full-screen area, the tree row's height set.
     void OLESetWindowPos(short left, short top, short width, short height, short treeHeight);
     void OLEShowWindow(BOOL show);
     // The path becomes the requested one, which the tree selects (1042).
     void OLESetPath(LPCSTR path);
-    // The current folder, as a new string (empty without the frame).
-    std::string OLEGetPath();
+    // The current folder (empty without the frame).
+    std::string ClientPath();
+    // The current folder replaces the caller's string (freed) with a new
+    // one of its length; FALSE without the frame.
+    BOOL OLEGetPath(BSTR* path);
     BOOL OLEIsWindowVisible();
     // 0..4 other than the current thumbnail size posts the size command.
     long OLESetParam(short value);

@@ -460,6 +460,9 @@ ON_NOTIFY_REFLECT(TVN_ITEMEXPANDINGA, OnItemExpanding)
 ON_NOTIFY_REFLECT(TVN_SELCHANGEDA, OnSelChanged)
 ON_NOTIFY_REFLECT(TVN_DELETEITEMA, OnDeleteItem)
 ON_NOTIFY_REFLECT(NM_CLICK, OnClick)
+ON_NOTIFY_REFLECT(NM_RCLICK, OnRightClick)
+ON_NOTIFY_REFLECT(TVN_BEGINLABELEDITA, OnBeginLabelEdit)
+ON_NOTIFY_REFLECT(TVN_ENDLABELEDITA, OnEndLabelEdit)
 ON_MESSAGE(kMsgReselect, OnReselect)
 ON_MESSAGE(kMsgListFolder, OnListFolder)
 END_MESSAGE_MAP()
@@ -723,6 +726,15 @@ IShellFolder* CKAdresarView::BindPath(const std::string& pathIn, LPITEMIDLIST* r
 BOOL CKAdresarView::PreTranslateMessage(MSG* msg)
 {
     if (msg->message == WM_LBUTTONUP) m_dragArmed = FALSE;
+    // Shift+F10: the menu 5 pixels inside the view's top left corner.
+    if ((msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) && msg->wParam == VK_F10 &&
+        (::GetKeyState(VK_SHIFT) & 0x8000)) {
+        POINT corner{5, 5};
+        ::ClientToScreen(m_hWnd, &corner);
+        m_contextItem = nullptr;
+        ShowContextMenu(corner);
+        return TRUE;
+    }
     if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE && !State().serverMode) {
         if (!SendMessage(TVM_GETEDITCONTROL))
             if (CWnd* main = AfxGetMainWnd()) main->PostMessage(WM_COMMAND, ID_ESCAPE);
@@ -768,13 +780,35 @@ BOOL CKAdresarView::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
         break;
     }
     case WM_SYSCOLORCHANGE: OnSysColorChange(); return TRUE;
-    case WM_COMMAND:
-        if (LOWORD(wParam) == ID_TREE_PARENT) {
-            GoToParent();
-            if (pResult) *pResult = 0;
-            return TRUE;
+    case kMsgTreeMenu:
+        ShowContextMenu(POINT{short(LOWORD(lParam)) + 5, short(HIWORD(lParam)) + 5});
+        if (pResult) *pResult = 0;
+        return TRUE;
+    case WM_CONTEXTMENU:
+        // A right click's menu comes by its notification; the keyboard's here.
+        if (lParam == LPARAM(-1)) {
+            POINT corner{5, 5};
+            ::ClientToScreen(m_hWnd, &corner);
+            ShowContextMenu(corner);
         }
-        break;
+        if (pResult) *pResult = 0;
+        return TRUE;
+    case WM_COMMAND: {
+        const UINT id = LOWORD(wParam);
+        if (id == ID_TREE_PARENT) {
+            GoToParent();
+        } else if (id == ID_TREE_CONTEXT) {
+            AddFavourite();
+        } else if (id == ID_TREE_NEW_FOLDER) {
+            if (!State().serverMode) NewFolder();
+        } else if (id == ID_TREE_RENAME) {
+            Rename();
+        } else {
+            break;
+        }
+        if (pResult) *pResult = 0;
+        return TRUE;
+    }
     default: break;
     }
     return CTreeView::OnWndMsg(message, wParam, lParam, pResult);

@@ -121,6 +121,9 @@ private:
 // The files of a drop's file list, in order; empty when it holds none.
 std::vector<std::string> DroppedFiles(COleDataObject* data);
 
+// Posted to the tree by a right click: lParam the pointer's screen position.
+inline constexpr UINT kMsgTreeMenu = WM_APP + 0x219;
+
 class CKAdresarView : public CTreeView {
     DECLARE_DYNCREATE(CKAdresarView)
 public:
@@ -144,6 +147,23 @@ public:
     CKMExplorerDoc* GetDoc() const;
     ShellTreeFiller& Filler() { return m_filler; }
 
+    // ---- the tree's commands on the context item (or the selected one) ----
+    // A favourite for the item's folder (a beep without an item; 9106 when
+    // it cannot be saved).
+    void AddFavourite();
+    // A new folder inside the item, named 9114 or "9114 (n)"; selected once made.
+    void NewFolder();
+    // The n-th favourite that leads to a folder is selected and expanded.
+    void GoToFavourite(int n);
+    // The folder's own menu of the shell below the browser's entries, at a
+    // point of the screen; nothing without an item or a shell menu for it.
+    void ShowContextMenu(POINT screen);
+    // The item the commands act on: the context item, else the selected one.
+    HTREEITEM CommandItem() const;
+    // Starts editing the item's label when the shell lets it be renamed; the
+    // end of the edit renames the folder (the current folder follows it).
+    void Rename();
+
     BOOL m_dragArmed = FALSE;
     CPoint m_pressPoint;
     HTREEITEM m_contextItem = nullptr;
@@ -157,6 +177,10 @@ protected:
     afx_msg void OnSelChanged(NMHDR* nm, LRESULT* result);
     afx_msg void OnDeleteItem(NMHDR* nm, LRESULT* result);
     afx_msg void OnClick(NMHDR* nm, LRESULT* result);
+    // The item under the pointer becomes the context item; its menu follows.
+    afx_msg void OnRightClick(NMHDR* nm, LRESULT* result);
+    afx_msg void OnBeginLabelEdit(NMHDR* nm, LRESULT* result);
+    afx_msg void OnEndLabelEdit(NMHDR* nm, LRESULT* result);
     afx_msg LRESULT OnReselect(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnListFolder(WPARAM wParam, LPARAM lParam);
     afx_msg void OnTreeParent();
@@ -165,6 +189,7 @@ protected:
 
 private:
     ShellTreeFiller m_filler;
+    bool canRename(HTREEITEM item) const;
     FolderTreeDropTarget m_dropTarget{*this};
     void setupImageList();
     void processSelection();

@@ -6,6 +6,7 @@
 #include "doc.h"
 #include "file_table.h"
 #include "file_view.h"
+#include "favourites.h"
 #include "folder_listing.h"
 #include "filter_view.h"
 #include "folder_tree.h"
@@ -18,9 +19,14 @@
 #include "galleries/thumb_cache.h"
 #include "mfc/app.h"
 #include "mfc/gdiobj.h"
+#include "win/mapi.h"
+#include "win/module.h"
+#include "win/profile.h"
 #include "win/shell.h"
+#include "win/sync.h"
 
 #include <algorithm>
+#include <unistd.h>
 #include <climits>
 #include <cstdlib>
 
@@ -151,7 +157,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCTA cs)
     } buttons[] = {
         {&m_back, IDI_BACK, IDR_MENU_BACK, ID_HISTORY_BACK, [this](HMENU m) { FillBackMenu(m); }},
         {&m_forward, IDI_FORWARD, IDR_MENU_FORWARD, ID_HISTORY_FORWARD, [this](HMENU m) { FillForwardMenu(m); }},
-        {&m_favourites, IDI_FAVOURITES, IDR_MENU_FAVOURITES, ID_FAVOURITES, nullptr},
+        {&m_favourites, IDI_FAVOURITES, IDR_MENU_FAVOURITES, ID_FAVOURITES, [](HMENU m) { FillFavouritesMenu(m); }},
     };
     for (Button& b : buttons) {
         *b.slot = std::make_unique<CKDropDownButton>(b.icon, IDI_MENU_ARROW, b.menu, b.filler);
@@ -260,11 +266,42 @@ BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
         }
     // The slide show asks its own settings, and scanning goes to the
     // viewer, from either pane.
-    if (nID == ID_SLIDE_SHOW || nID == ID_SCAN_INTO_FOLDER)
+    if (nID == ID_SLIDE_SHOW || nID == ID_SCAN_INTO_FOLDER || nID == ID_FILE_PRINT || nID == ID_PRINT_JOB)
         if (HWND thumbs = TheDocument() ? TheDocument()->ThumbWindow() : nullptr) {
             if (nCode == CN_UPDATE_COMMAND_UI) static_cast<CCmdUI*>(pExtra)->Enable(TRUE);
             if (nCode == CN_COMMAND && !pHandlerInfo) ::PostMessageA(thumbs, WM_COMMAND, nID, 0);
             if (nCode == CN_UPDATE_COMMAND_UI || nCode == CN_COMMAND) return TRUE;
+        }
+    // The selected files by mail: offered while simple mail is installed.
+    if (nID == ID_SEND_MAIL) {
+        if (nCode == CN_UPDATE_COMMAND_UI) {
+            static_cast<CCmdUI*>(pExtra)->Enable(!selectedFiles().empty() && ::GetProfileIntA("MAIL", "MAPI", 0) != 0 &&
+                                                 ::access(kvShellMapiModulePath().c_str(), R_OK) == 0);
+            return TRUE;
+        }
+        if (nCode == CN_COMMAND) {
+            if (!pHandlerInfo) sendMail();
+            return TRUE;
+        }
+    }
+    // The folder tree's commands: favourites, a new folder, a second window.
+    if (nID == ID_TREE_CONTEXT || nID == ID_TREE_NEW_FOLDER || nID == ID_NEW_WINDOW ||
+        (nID >= kFirstFavouriteCommand && nID < kFavouriteCommandEnd))
+        if (CKAdresarView* tree = TreeView()) {
+            if (nCode == CN_UPDATE_COMMAND_UI) {
+                static_cast<CCmdUI*>(pExtra)->Enable(nID != ID_TREE_NEW_FOLDER || !State().serverMode);
+                return TRUE;
+            }
+            if (nCode == CN_COMMAND) {
+                if (pHandlerInfo) return TRUE;
+                if (nID >= kFirstFavouriteCommand && nID < kFavouriteCommandEnd)
+                    tree->GoToFavourite(int(nID - kFirstFavouriteCommand));
+                else if (nID == ID_NEW_WINDOW)
+                    openSecondWindow();
+                else
+                    tree->SendMessage(WM_COMMAND, nID);
+                return TRUE;
+            }
         }
     // The thumbnail window's commands on the current entry or the selection
     // (delete, copy the picture, make the thumbnail again, select all or
@@ -314,6 +351,14 @@ void CMainFrame::routeWheel(WPARAM wParam, LPARAM lParam)
 
 BOOL CMainFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
+    // The favourites submenu is made anew each time it opens (its first
+    // entry is the placeholder or a favourite); the framework then enables.
+    if (message == WM_INITMENUPOPUP && !HIWORD(lParam)) {
+        const HMENU popup = reinterpret_cast<HMENU>(wParam);
+        const UINT first = popup ? ::GetMenuItemID(popup, 0) : 0;
+        if (first == ID_FAVOURITES_PLACE || (first >= kFirstFavouriteCommand && first < kFavouriteCommandEnd))
+            FillFavouritesMenu(popup);
+    }
     if (message >= 0xC000) {
         LRESULT answer = 0;
         if (OnServerMessage(message, wParam, lParam, &answer)) {
@@ -328,6 +373,21 @@ BOOL CMainFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* p
             if (HWND thumbs = TheDocument() ? TheDocument()->ThumbWindow() : nullptr)
                 ::PostMessageA(thumbs, kMsgSlideShowFolder, 0, 0);
         if (pResult) *pResult = 0;
+        return TRUE;
+    }
+    // The print program's job wants the pictures of its next folder, or has
+    // ended (its connection is closed).
+    if (message == RegisteredMessages()[kMsgPrintShowFolderBroadcast]) {
+        if (!State().serverMode)
+            if (HWND thumbs = TheDocument() ? TheDocument()->ThumbWindow() : nullptr)
+                ::PostMessageA(thumbs, kMsgPrintShowFolder, 0, 0);
+        if (pResult) *pResult = 0;
+        return TRUE;
+    }
+    if (message == RegisteredMessages()[kMsgPrintEndJobBroadcast]) {
+        if (HWND thumbs = TheDocument() ? TheDocument()->ThumbWindow() : nullptr)
+            ::PostMessageA(thumbs, WM_COMMAND, ID_PRINT_CLOSE, 0);
+        if (pResult) *pResult = 1;
         return TRUE;
     }
     switch (message) {
@@ -655,6 +715,66 @@ void CMainFrame::OnSettingsSheet()
     sheet.DoModal();
 }
 
+std::vector<std::pair<std::string, std::string>> CMainFrame::selectedFiles() const
+{
+    std::vector<std::pair<std::string, std::string>> files;
+    CKMExplorerDoc* doc = TheDocument();
+    CKThumbnailWnd* thumbs = doc ? doc->Thumbnails() : nullptr;
+    if (!thumbs) return files;
+    std::lock_guard lock(ThumbSection());
+    for (ThumbNode* n = thumbs->First(); n; n = n->next)
+        if (n->kind != kKindFolder && (n->state & 2)) files.emplace_back(n->path, n->name);
+    return files;
+}
+
+void CMainFrame::sendMail()
+{
+    CWaitCursor wait;
+    HMODULE module = ::LoadLibraryA(kvShellMapiModulePath().c_str());
+    if (!module) {
+        AfxMessageBox(IDS_MAIL_FAILED, MB_OK);
+        return;
+    }
+    const auto send = kvProcAs<LPMAPISENDMAIL>(::GetProcAddress(module, "MAPISendMail"));
+    if (!send) {
+        AfxMessageBox(IDS_MAIL_NO_ENTRY, MB_OK);
+        ::FreeLibrary(module);
+        return;
+    }
+    std::vector<std::pair<std::string, std::string>> files = selectedFiles();
+    if (files.empty()) {
+        AfxMessageBox(IDS_NO_FILE_SELECTED, MB_OK);
+        ::FreeLibrary(module);
+        return;
+    }
+    std::vector<MapiFileDesc> records(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        records[i].nPosition = 0xFFFFFFFFu;
+        records[i].lpszPathName = files[i].first.data();
+        records[i].lpszFileName = files[i].second.data();
+    }
+    MapiMessage message{};
+    message.nFileCount = ULONG(records.size());
+    message.lpFiles = records.data();
+    // Modal while the mail program takes the message.
+    EnableWindow(FALSE);
+    const ULONG result = send(0, ULONG_PTR(m_hWnd), &message, MAPI_LOGON_UI | MAPI_DIALOG, 0);
+    EnableWindow(TRUE);
+    ::SetActiveWindow(m_hWnd);
+    ::FreeLibrary(module);
+    if (result != SUCCESS_SUCCESS && result != MAPI_E_USER_ABORT && result != MAPI_E_LOGIN_FAILURE)
+        AfxMessageBox(IDS_MAIL_FAILED, MB_OK);
+}
+
+void CMainFrame::openSecondWindow()
+{
+    // Another browser of the module folder on the current folder, by argv.
+    CKMExplorerDoc* doc = TheDocument();
+    const std::string folder = !CurrentFolder().empty() ? CurrentFolder() : doc ? doc->CurrentPath() : std::string();
+    if (State().serverMode || folder.empty()) return;
+    StartSuiteProgram("kmexplorer", {folder});
+}
+
 void CMainFrame::OnFavourites()
 {
     if (m_favourites) m_favourites->OpenMenu();
@@ -760,6 +880,15 @@ void CMainFrame::storePlacement()
 
 void CMainFrame::OnClose()
 {
+    // A print job still held by the print program: closing cancels it, if
+    // the user agrees.
+    CKMExplorerDoc* doc = TheDocument();
+    if (CKThumbnailWnd* thumbs = doc ? doc->Thumbnails() : nullptr; thumbs && thumbs->PrintJobOpen()) {
+        if (AfxMessageBox(IDS_PRINT_RUNNING, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+        CWaitCursor wait;
+        thumbs->CancelPrintJob();
+        ::Sleep(1000);
+    }
     storePlacement();
     if (CKAdresarView* tree = TreeView())
         tree->SendMessage(kMsgListFolder, kListClose, 0);

@@ -15,6 +15,9 @@
 #include "mfc/static_splitter.h"
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace kme {
 
@@ -111,6 +114,12 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // A second browser on the current folder (42119).
+    void openSecondWindow();
+    // The selected files of the list (path, name), folders left out.
+    std::vector<std::pair<std::string, std::string>> selectedFiles() const;
+    // The selected files handed to the mail program (42012).
+    void sendMail();
     std::unique_ptr<CProgressCtrl> m_progressBar;
     std::unique_ptr<CStatic> m_progressLabel;
     int m_progressTotal = 1;

@@ -1398,20 +1398,105 @@ void CKThumbnailWnd::slideShow()
     order.cycle = s.slideShowCycle != 0;
     order.showName = s.slideShowFileName != 0;
     order.wholeFolder = s.slideShowFiles == 1;
-    if (order.wholeFolder) {
-        CWaitCursor wait;
-        if (CKMExplorerDoc* d = doc(); d && !d->CurrentPath().empty())
-            order.files = FolderAndSubfolders(d->CurrentPath());
-    } else {
-        std::lock_guard lock(ThumbSection());
-        for (ThumbNode* n = m_first; n; n = n->next)
-            if (n->kind != kKindFolder && (s.slideShowFiles != 2 || (n->state & 2))) order.files.emplace_back(n->path);
-    }
+    // The show's choice (0 all, 1 the folders, 2 the selected) as the print's.
+    order.files = collectFiles(s.slideShowFiles == 1 ? 2 : s.slideShowFiles == 2 ? 0 : 1);
     if (order.files.empty()) {
         AfxMessageBox(IDS_NOTHING_TO_SHOW, MB_OK | MB_ICONINFORMATION);
         return;
     }
     if (m_viewerB.Connect()) m_viewerB.StartSlideShow(order);
+}
+
+std::vector<std::string> CKThumbnailWnd::collectFiles(int choice)
+{
+    std::vector<std::string> files;
+    if (choice == 2) {
+        CWaitCursor wait;
+        if (CKMExplorerDoc* d = doc(); d && !d->CurrentPath().empty()) files = FolderAndSubfolders(d->CurrentPath());
+        return files;
+    }
+    std::lock_guard lock(ThumbSection());
+    for (ThumbNode* n = m_first; n; n = n->next)
+        if (n->kind != kKindFolder && (choice == 1 || (n->state & 2))) files.emplace_back(n->path);
+    return files;
+}
+
+void CKThumbnailWnd::print()
+{
+    if (m_print.Connected() || m_printPolling) {
+        AfxMessageBox(IDS_PRINT_OPEN, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    if (CThreadAdresar::IsReading()) {
+        AfxMessageBox(IDS_STILL_READING, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    PrintChoice choice;
+    if (!m_print.Connect()) return;
+    CWnd* main = AfxGetMainWnd();
+    if (!m_print.ShowPrintDialog(main ? main->m_hWnd : nullptr)) {
+        PostMessage(WM_COMMAND, ID_PRINT_CLOSE);
+        return;
+    }
+    // While the print program's dialog is open the browser goes on serving
+    // its own messages, asking again on a timer.
+    constexpr UINT_PTR kPollTimer = 0x5052;
+    short status = m_print.PrintData(&choice);
+    if (status == kPrintDialogOpen) {
+        m_printPolling = true;
+        const UINT_PTR timer = ::SetTimer(m_hWnd, kPollTimer, 200, nullptr);
+        MSG msg;
+        while (status == kPrintDialogOpen && ::GetMessageA(&msg, nullptr, 0, 0) > 0) {
+            if (msg.message == WM_TIMER && msg.hwnd == m_hWnd && msg.wParam == kPollTimer) {
+                status = m_print.PrintData(&choice);
+                continue;
+            }
+            ::TranslateMessage(&msg);
+            ::DispatchMessageA(&msg);
+        }
+        if (msg.message == WM_QUIT) ::PostQuitMessage(int(msg.wParam));
+        if (::IsWindow(m_hWnd) && timer) ::KillTimer(m_hWnd, kPollTimer);
+        m_printPolling = false;
+        if (!::IsWindow(m_hWnd)) return;
+    }
+    if (status != kPrintDialogAccepted) {
+        PostMessage(WM_COMMAND, ID_PRINT_CLOSE);
+        return;
+    }
+    const std::vector<std::string> files = collectFiles(choice.fileChoice);
+    if (files.empty()) {
+        AfxMessageBox(IDS_NOTHING_TO_SHOW, MB_OK | MB_ICONINFORMATION);
+        PostMessage(WM_COMMAND, ID_PRINT_CLOSE);
+        return;
+    }
+    // The connection stays while the print program works: its end-of-job
+    // broadcast closes it.
+    if (!m_print.Print(choice, files)) PostMessage(WM_COMMAND, ID_PRINT_CLOSE);
+}
+
+void CKThumbnailWnd::followPrint()
+{
+    if (!m_print.Connected()) return;
+    CWaitCursor wait;
+    // Folders without a picture the filter lets through are passed by: the
+    // print program moves on with every question.
+    for (int guard = 0; guard < 100000; ++guard) {
+        const std::string folder = m_print.PrintPath();
+        std::error_code ec;
+        if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return;
+        std::vector<std::string> files;
+        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code kind;
+            if (it->is_directory(kind)) continue;
+            const std::string path = it->path().string();
+            const int code = MediaGetFormat(path.c_str());
+            if (code != 0 && CKFilterView::IsTypeEnabled(code)) files.push_back(path);
+        }
+        if (files.empty()) continue;
+        std::sort(files.begin(), files.end());
+        m_print.SendFolderPictures(files);
+        return;
+    }
 }
 
 void CKThumbnailWnd::setWallpaper(bool tiled)
@@ -1763,6 +1848,9 @@ void CKThumbnailWnd::onCommand(UINT id)
     case 42060: setWallpaper(id == 42061); break;
     case kCmdOpenCurrent: openCurrent(); break;
     case ID_SLIDE_SHOW: slideShow(); break;
+    case ID_FILE_PRINT:
+    case ID_PRINT_JOB: print(); break;
+    case ID_PRINT_CLOSE: m_print.Close(); break;
     case ID_SLIDE_SHOW_FILE: {
         // The show the ".ini" file of the command line describes.
         std::error_code ec;
@@ -1843,6 +1931,7 @@ BOOL CKThumbnailWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         if (m_tipWindow.m_hWnd) m_tipWindow.DestroyWindow();
         m_viewerA.Close();
         m_viewerB.Close();
+        m_print.Close();
         if (m_player && ::IsWindow(m_player)) ::DestroyWindow(m_player);
         m_player = nullptr;
         m_tip = nullptr;
@@ -1959,6 +2048,7 @@ BOOL CKThumbnailWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         return TRUE;
     case kMsgScrollTo: scrollToItem(int(wParam)); return TRUE;
     case kMsgSlideShowFolder: followSlideShow(); return TRUE;
+    case kMsgPrintShowFolder: followPrint(); return TRUE;
     case kMsgBeginDrag: {
         // The selected files (folders too) leave by a drag; a move's files
         // are gone from the folder, which the watcher lists again.

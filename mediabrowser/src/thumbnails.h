@@ -9,6 +9,7 @@
 #include "folder_tree.h"
 #include "listing_thread.h"
 #include "media_file.h"
+#include "print_link.h"
 #include "small_windows.h"
 #include "viewer_link.h"
 
@@ -40,6 +41,7 @@ inline constexpr UINT kMsgSetAnchor = WM_USER + 113;       // the selection anch
 inline constexpr UINT kMsgBeginDrag = WM_USER + 17;        // 1041: x, y in the cell; the selection is dragged
 inline constexpr UINT kMsgRowInfo = WM_USER + 114;         // the reader reached a picture: wParam its index
 inline constexpr UINT kMsgSlideShowFolder = WM_USER + 110; // 1134: the viewer's show wants its next folder
+inline constexpr UINT kMsgPrintShowFolder = WM_USER + 111; // 1135: the print job wants its next folder
 // wParam of 1035.
 inline constexpr WPARAM kReaderStart = 0, kReaderClear = 1, kReaderClose = 2, kReaderEndSession = 3, kReaderDelete = 4;
 
@@ -253,6 +255,12 @@ private:
     void openCurrent();
     void slideShow();
     void followSlideShow();
+    // A print job: the print program's dialog, then the files it asks for.
+    void print();
+    void followPrint();
+    // The files of a slide show or print choice: 0 the selected files, 1
+    // all listed files, 2 the current folder and its sub-folders.
+    std::vector<std::string> collectFiles(int choice);
     void playInWindow(const std::string& path);
     void playAnimation(const std::string& path);
     void updateScrollRange();
@@ -278,10 +286,16 @@ private:
     CKMultiLineTip m_tipWindow;
     CKViewerConnection m_viewerA; // single pictures
     CKViewerConnection m_viewerB; // slide shows
-    HWND m_player = nullptr;      // the video window for a file played whole
-    HWND m_animPlayer = nullptr;  // the animation player for an animation played whole
+    CKPrintConnection m_print;
+    bool m_printPolling = false;
+    HWND m_player = nullptr;     // the video window for a file played whole
+    HWND m_animPlayer = nullptr; // the animation player for an animation played whole
 
 public:
+    // While the print program holds a job of this browser.
+    BOOL PrintJobOpen() const { return m_print.Connected(); }
+    // Stops that job (the print program ends).
+    void CancelPrintJob() { m_print.CancelJob(); }
     // The video window of a file played whole, while it shows.
     HWND FullPlayer() const { return m_player && ::IsWindowVisible(m_player) ? m_player : nullptr; }
     // The animation player of a file played whole, while it shows.

@@ -24,8 +24,8 @@ namespace {
 
 constexpr const char* kViewerProgId = "KPV.Document";
 constexpr const char* kViewerTitle = "Kavren Viewer";
-// A viewer started for the fallback has this long to reach the bus.
-constexpr DWORD kViewerStartMs = 10000;
+// A program started for the fallback has this long to reach the bus.
+constexpr DWORD kProgramStartMs = 10000;
 
 bool g_fallbackWarned = false;
 
@@ -39,16 +39,18 @@ UINT message(const char* name)
     return ::RegisterWindowMessageA(name);
 }
 
-void tellError(UINT id)
+} // namespace
+
+void TellObjectError(UINT id)
 {
     CString text;
     if (!text.LoadString(id)) text.Format("%u", id);
     AfxMessageBox(text, MB_OK | MB_ICONERROR);
 }
 
-// The first fallback of the run tells the user why the viewer is driven by
+// The first fallback of the run tells the user why a program is driven by
 // messages, unless told not to any more.
-void warnFallback(HRESULT error)
+void WarnObjectFallback(HRESULT error)
 {
     if (g_fallbackWarned) return;
     g_fallbackWarned = true;
@@ -62,31 +64,23 @@ void warnFallback(HRESULT error)
     kgs::SaveAppRegInt("Dlgs\\ErrorOLE", "NoWarn", flag);
 }
 
-// Runs the viewer of the module folder marked for a client and waits until
-// it is on the bus.
-void startMarkedViewer()
+void StartMarkedProgram(const char* name)
 {
-    const std::string program = std::string(kvModuleFolder()) + "/kviewer";
+    const std::string program = std::string(kvModuleFolder()) + "/" + name;
     const char* argv[] = {program.c_str(), "/X", nullptr};
     PROCESS_INFORMATION pi{};
     if (!kvCreateProcessArgv(program.c_str(), argv, nullptr, &pi)) return;
-    KvBusWaitForProcess(pi.dwProcessId, pi.hProcess, kViewerStartMs);
+    KvBusWaitForProcess(pi.dwProcessId, pi.hProcess, kProgramStartMs);
     ::CloseHandle(pi.hThread);
     ::CloseHandle(pi.hProcess);
 }
 
+namespace {
+
 template <class Call>
 bool guarded(Call&& call)
 {
-    try {
-        call();
-        return true;
-    } catch (COleDispatchException* e) {
-        e->Delete();
-    } catch (COleException* e) {
-        e->Delete();
-    }
-    return false;
+    return GuardedCall(call);
 }
 
 } // namespace
@@ -150,7 +144,7 @@ void CKViewerConnection::findServerWindow()
 {
     m_window = KvFindServerWindow(kViewerTitle);
     if (!m_window) {
-        startMarkedViewer();
+        StartMarkedProgram("kviewer");
         m_window = KvFindServerWindow(kViewerTitle);
     }
 }
@@ -172,12 +166,12 @@ BOOL CKViewerConnection::Connect()
         if ((error.m_sc & REGDB_E_CLASSNOTREG) == REGDB_E_CLASSNOTREG ||
             (error.m_sc & CO_E_SERVER_EXEC_FAILURE) == CO_E_SERVER_EXEC_FAILURE) {
             delete driver;
-            tellError((error.m_sc & REGDB_E_CLASSNOTREG) == REGDB_E_CLASSNOTREG ? IDS_VIEWER_NOT_REGISTERED
-                                                                                : IDS_VIEWER_NOT_STARTED);
+            TellObjectError((error.m_sc & REGDB_E_CLASSNOTREG) == REGDB_E_CLASSNOTREG ? IDS_VIEWER_NOT_REGISTERED
+                                                                                      : IDS_VIEWER_NOT_STARTED);
             return FALSE;
         }
         m_fallback = TRUE;
-        warnFallback(error.m_sc);
+        WarnObjectFallback(error.m_sc);
     }
     // By messages: the driver stays without an object and marks the
     // connection; a window that cannot be found leaves the messages going

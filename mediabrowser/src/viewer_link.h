@@ -11,6 +11,31 @@
 
 namespace kme {
 
+// A call on another program's object: FALSE when it failed (the server
+// raised an exception, or is gone).
+template <class Call>
+bool GuardedCall(Call&& call)
+{
+    try {
+        call();
+        return true;
+    } catch (COleDispatchException* e) {
+        e->Delete();
+    } catch (COleException* e) {
+        e->Delete();
+    }
+    return false;
+}
+
+// The message of a connection that cannot be made (a string id), error icon.
+void TellObjectError(UINT id);
+// The first fallback to messages of the run tells the user why, unless told
+// not to any more ("Dlgs\ErrorOLE" NoWarn); shared by every connection.
+void WarnObjectFallback(HRESULT error);
+// Runs a program of the module folder marked for a client (/X) and waits
+// until it is on the bus.
+void StartMarkedProgram(const char* name);
+
 // The viewer's document object ("KPV.Document") by its dispatch ids.
 class CKViewerDriver : public COleDispatchDriver {
 public:

@@ -1,11 +1,14 @@
 // The browser steered over the session bus: a browser started with /X is
 // claimed by its mark, placed, shown, sent to a folder and asked for it by
 // the messages of its protocol; other clients are refused; a browser the
-// user started answers nobody. Against the real program on the test's own
+// user started answers nobody. A client of the automation class steers it
+// by the same operations as methods, out values by reference. Against the real program on the test's own
 // session bus, with gdbus as an independent client.
 #include "browser_test_env.h"
 
+#include "mfc/dispatch.h"
 #include "win/bus.h"
+#include "win/com.h"
 #include "win/bus_messages.h"
 #include "win/handle.h"
 #include "win/module.h"
@@ -207,4 +210,87 @@ TEST_F(BrowserOnTheBus, ABrowserTheUserStartedIsClaimedByNoneAndAnswersNothing)
     ASSERT_TRUE(pid.isValid());
     ::kill(pid_t(pid.value()), SIGTERM);
     EXPECT_TRUE(browsersBecome(0));
+}
+
+TEST_F(BrowserOnTheBus, AnAutomationClientSteersTheBrowserByItsNineMethods)
+{
+    const std::string clsid = "{A94874E5-9F2D-11CF-8589-C72B7834731F}";
+    const std::string program = std::string(kvModuleFolder()) + "/kmexplorer";
+    ::RegSetValueA(HKEY_CLASSES_ROOT, ("CLSID\\" + clsid + "\\LocalServer32").c_str(), REG_SZ, program.c_str(), 0);
+    ASSERT_TRUE(SUCCEEDED(::OleInitialize(nullptr)));
+    KvBusInstallLocalServers();
+    CLSID id{};
+    ASSERT_TRUE(kvGuidFromStringA(clsid.c_str(), &id));
+    {
+        COleDispatchDriver browser;
+        COleException error(S_OK);
+        ASSERT_TRUE(browser.CreateDispatch(id, &error)) << std::hex << error.m_sc;
+        EXPECT_EQ(KvBusListInstances("KMExplorer").size(), 1u) << "a browser of its own, started for the object";
+        const auto bytes = [](const char* vts) { return reinterpret_cast<const BYTE*>(vts); };
+        browser.InvokeHelper(9, DISPATCH_METHOD, VT_EMPTY, nullptr, bytes(VTS_BOOL VTS_BOOL), TRUE, TRUE);
+
+        const int W = ::GetSystemMetrics(SM_CXFULLSCREEN), H = ::GetSystemMetrics(SM_CYFULLSCREEN);
+        struct Case {
+            int left, top, width, height, tree;
+            Placement placed;
+        } cases[] = {
+            {-10, -10, W + 100, 400, 80, {0, 0, W, 400, 80}},
+            {30, H - 40, 200, 100, 20, {30, H - 100, 200, 100, 20}},
+        };
+        for (const Case& c : cases) {
+            browser.InvokeHelper(2, DISPATCH_METHOD, VT_EMPTY, nullptr, bytes(VTS_I2 VTS_I2 VTS_I2 VTS_I2 VTS_I2),
+                                 c.left, c.top, c.width, c.height, c.tree);
+            short f[5] = {-1, -1, -1, -1, -1};
+            browser.InvokeHelper(1, DISPATCH_METHOD, VT_EMPTY, nullptr, bytes(VTS_PI2 VTS_PI2 VTS_PI2 VTS_PI2 VTS_PI2),
+                                 &f[0], &f[1], &f[2], &f[3], &f[4]);
+            EXPECT_EQ((Placement{f[0], f[1], f[2], f[3], f[4]}), c.placed) << c.left << ", " << c.top;
+        }
+
+        BOOL visible = TRUE;
+        browser.InvokeHelper(6, DISPATCH_METHOD, VT_BOOL, &visible, bytes(VTS_NONE));
+        EXPECT_FALSE(visible) << "made hidden";
+        browser.InvokeHelper(3, DISPATCH_METHOD, VT_EMPTY, nullptr, bytes(VTS_BOOL), TRUE);
+        browser.InvokeHelper(6, DISPATCH_METHOD, VT_BOOL, &visible, bytes(VTS_NONE));
+        EXPECT_TRUE(visible);
+
+        const auto size = [&] {
+            short value = -1;
+            LONG answered = 0;
+            browser.InvokeHelper(8, DISPATCH_METHOD, VT_I4, &answered, bytes(VTS_PI2), &value);
+            EXPECT_EQ(answered, 1);
+            return value;
+        };
+        const short before = size();
+        ASSERT_TRUE(before >= 0 && before <= 4) << before;
+        const short other = before == 3 ? 1 : 3;
+        LONG answered = 0;
+        browser.InvokeHelper(7, DISPATCH_METHOD, VT_I4, &answered, bytes(VTS_I2), int(other));
+        EXPECT_EQ(answered, 1);
+        EXPECT_TRUE(kmetest::pumpUntil([&] { return size() == other; }, 5000));
+
+        // The path comes back whole in place of the caller's short string.
+        const std::string folder = kmetest::scratch() + "/automation folder with a long name " + std::string(120, 'x');
+        fs::create_directories(folder);
+        browser.InvokeHelper(4, DISPATCH_METHOD, VT_EMPTY, nullptr, bytes(VTS_LPCSTR), folder.c_str());
+        std::string asked;
+        BOOL got = FALSE;
+        EXPECT_TRUE(kmetest::pumpUntil(
+            [&] {
+                BSTR path = kvBstrFromUtf8("ab");
+                browser.InvokeHelper(5, DISPATCH_METHOD, VT_BOOL, &got, bytes(VTS_PBSTR), &path);
+                asked = kvBstrToUtf8(path);
+                SysFreeString(path);
+                return asked == folder + "/";
+            },
+            10000))
+            << asked;
+        EXPECT_TRUE(got);
+
+        browser.InvokeHelper(3, DISPATCH_METHOD, VT_EMPTY, nullptr, bytes(VTS_BOOL), FALSE);
+        browser.InvokeHelper(6, DISPATCH_METHOD, VT_BOOL, &visible, bytes(VTS_NONE));
+        EXPECT_FALSE(visible);
+        browser.InvokeHelper(9, DISPATCH_METHOD, VT_EMPTY, nullptr, bytes(VTS_BOOL VTS_BOOL), FALSE, TRUE);
+    }
+    EXPECT_TRUE(browsersBecome(0)) << "disconnected with closing asked for, the browser ends";
+    ::OleUninitialize();
 }

@@ -1,15 +1,24 @@
 // The folder tree: path lookup, refresh, folders that cannot be read, the
-// drag threshold, drop effects and drops, and the address box's entries.
+// drag threshold, drop effects and drops, the address box's entries, and
+// the tree's commands: new folders, favourites and its context menu.
 #include "browser_test_env.h"
 
 #include "browser_state.h"
+#include "favourites.h"
+#include "listing_thread.h"
+#include "res/resource.h"
 #include "shell_combo.h"
 
 #include "kv_test_ole_data.h"
 #include "kv_test_permissions.h"
 #include "mfc/oledata.h"
 #include "win/shell.h"
+#include "win/shell_link.h"
 #include "win/data_object.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QTimer>
 
 #include <filesystem>
 #include <fstream>
@@ -289,4 +298,135 @@ TEST_F(Tree, TheAddressBoxShowsThePathBelowAPermanentEntry)
                                  reinterpret_cast<LPARAM>(box.m_hWnd));
     kmetest::drain();
     EXPECT_EQ(doc->CurrentPath(), kmetest::home() + "/Docs/");
+}
+
+namespace {
+
+std::string stringText(UINT id)
+{
+    CString s;
+    s.LoadString(id);
+    return s.str();
+}
+
+struct TreeMenu {
+    std::vector<std::string> items; // separators as "-"
+    bool shown = false;
+};
+
+// Reads the menu once it shows and chooses the entry of that text.
+void chooseInMenuLater(TreeMenu* seen, const std::string& choose)
+{
+    auto* timer = new QTimer;
+    auto looks = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [=] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* m = qobject_cast<QMenu*>(w);
+            if (!m || !m->isVisible()) continue;
+            seen->shown = true;
+            m->grab().save(QString::fromStdString(kmetest::screenshotDir() + "/kmexplorer_tree_menu.png"));
+            QAction* chosen = nullptr;
+            for (QAction* a : m->actions()) {
+                seen->items.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+                if (a->text().toStdString() == choose) chosen = a;
+            }
+            if (chosen) chosen->trigger();
+            m->close();
+            timer->stop();
+            timer->deleteLater();
+            return;
+        }
+        if (++*looks > 250) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start(20);
+}
+
+} // namespace
+
+TEST_F(Tree, ANewFolderTakesTheNextFreeNameAndIsSelected)
+{
+    const std::string parent = kmetest::home() + "/Docs";
+    const std::string base = stringText(IDS_NEW_FOLDER);
+    fs::create_directory(parent + "/" + base);
+    fs::create_directory(parent + "/" + base + " (1)");
+    ASSERT_TRUE(select(parent));
+    tree->SendMessage(WM_COMMAND, ID_TREE_NEW_FOLDER);
+    kmetest::drain();
+    EXPECT_TRUE(fs::is_directory(parent + "/" + base + " (2)"));
+    EXPECT_FALSE(fs::exists(parent + "/" + base + " (3)"));
+    EXPECT_TRUE(kmetest::pumpUntil([&] { return doc->CurrentPath() == parent + "/" + base + " (2)/"; }, 10000))
+        << doc->CurrentPath();
+    fs::remove_all(parent + "/" + base);
+    fs::remove_all(parent + "/" + base + " (1)");
+    fs::remove_all(parent + "/" + base + " (2)");
+}
+
+TEST_F(Tree, FavouritesAreAddedListedAndGoneToAndLinksThatLeadNowhereAreLeftOut)
+{
+    const std::string folder = FavouritesFolder();
+    ASSERT_FALSE(folder.empty());
+    fs::remove_all(folder);
+    HMENU menu = ::CreatePopupMenu();
+    FillFavouritesMenu(menu);
+    ASSERT_EQ(::GetMenuItemCount(menu), 1);
+    EXPECT_EQ(::GetMenuItemID(menu, 0), kFirstFavouriteCommand);
+    EXPECT_TRUE(::GetMenuState(menu, 0, MF_BYPOSITION) & MF_GRAYED) << "none: one disabled entry";
+
+    const std::string music = kmetest::home() + "/Music", gone = kmetest::home() + "/Gone";
+    fs::create_directory(gone);
+    tree->Refresh(FALSE);
+    ASSERT_TRUE(select(gone));
+    tree->SendMessage(WM_COMMAND, ID_TREE_CONTEXT);
+    fs::remove_all(gone);
+    ASSERT_TRUE(select(music));
+    tree->SendMessage(WM_COMMAND, ID_TREE_CONTEXT);
+    kmetest::drain();
+    EXPECT_TRUE(fs::is_regular_file(folder + "/Music.LNK"));
+    EXPECT_TRUE(fs::is_regular_file(folder + "/Gone.LNK"));
+    std::ofstream(folder + "/damaged.lnk") << "[Desktop Entry]\nType=Application\n";
+    // The link is the shell's own: it loads back with its folder.
+    KvLinkEntry entry;
+    std::ifstream in(folder + "/Music.LNK");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(kvShellParseLink(text.data(), text.size(), &entry));
+    EXPECT_EQ(entry.path, music);
+    EXPECT_EQ(entry.description, "Shortcut to Foulder");
+
+    FillFavouritesMenu(menu);
+    ASSERT_EQ(::GetMenuItemCount(menu), 1) << "the damaged link and the one to a removed folder left out";
+    char label[512] = {};
+    ::GetMenuStringA(menu, 0, label, sizeof label, MF_BYPOSITION);
+    EXPECT_EQ(std::string(label), music);
+    EXPECT_FALSE(::GetMenuState(menu, 0, MF_BYPOSITION) & MF_GRAYED);
+    ::DestroyMenu(menu);
+
+    ASSERT_TRUE(select(kmetest::home()));
+    frame->SendMessage(WM_COMMAND, kFirstFavouriteCommand);
+    EXPECT_TRUE(kmetest::pumpUntil([&] { return doc->CurrentPath() == music + "/"; }, 10000)) << doc->CurrentPath();
+    fs::remove_all(folder);
+}
+
+TEST_F(Tree, TheContextMenuPutsTheBrowsersEntriesAboveTheShellsAndActsOnTheItemClicked)
+{
+    const std::string docs = kmetest::home() + "/Docs";
+    ASSERT_TRUE(select(docs));
+    tree->m_contextItem = tree->Filler().Selected();
+    TreeMenu seen;
+    chooseInMenuLater(&seen, "&New Folder");
+    tree->SendMessage(kMsgTreeMenu, 0, MAKELPARAM(40, 40));
+    kmetest::drain();
+    ASSERT_TRUE(seen.shown);
+    ASSERT_GE(seen.items.size(), 6u);
+    EXPECT_EQ(seen.items[0], "&New Folder");
+    EXPECT_EQ(seen.items[1], "R&ename");
+    EXPECT_EQ(seen.items[2], "Add to &Favourites");
+    EXPECT_EQ(seen.items[3], "-");
+    EXPECT_NE(std::find(seen.items.begin() + 3, seen.items.end(), "P&roperties"), seen.items.end())
+        << "the shell's entries follow";
+    const std::string made = docs + "/" + stringText(IDS_NEW_FOLDER);
+    EXPECT_TRUE(kmetest::pumpUntil([&] { return fs::is_directory(made); }, 5000)) << "made inside the clicked folder";
+    fs::remove_all(made);
 }

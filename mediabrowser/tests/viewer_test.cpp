@@ -7,21 +7,26 @@
 
 #include "browser_state.h"
 #include "file_table.h"
+#include "frame.h"
 #include "listing_thread.h"
 #include "media_file.h"
 #include "res/resource.h"
 #include "slideshow_file.h"
 #include "thumbnails.h"
 #include "viewer_link.h"
+#include "print_link.h"
+#include "app.h"
 
 #include "gifanim/app_shell.h"
 #include "win/bus.h"
+#include "win/bus_messages.h"
 #include "win/com.h"
 #include "win/com_object.h"
 #include "win/guid.h"
 #include "win/memory.h"
 #include "win/module.h"
 #include "win/oleauto.h"
+#include "win/profile.h"
 #include "win/registry.h"
 #include "win/user_testing.h"
 #include "win/vfw.h"
@@ -33,6 +38,9 @@
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
 #include <QImage>
+#include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <chrono>
 #include <cstdlib>
@@ -1023,3 +1031,409 @@ TEST_F(ViewerWindow, TheDesktopsProgramIsOfferedForAFileWhoseTypeHasOne)
 }
 
 } // namespace
+
+namespace {
+
+constexpr const char* kPrintClsid = "{3672F1ED-9EA1-48AB-B960-B2802D97E0B6}";
+
+std::set<std::string> printPrograms()
+{
+    const std::vector<std::string> names = KvBusListInstances("KMEPrint");
+    return {names.begin(), names.end()};
+}
+
+bool printProgramsBecome(size_t count)
+{
+    return kmetest::pumpUntil([&] { return printPrograms().size() == count; }, 20000);
+}
+
+// A print object that records what it is asked. GetPrintData answers the
+// statuses given, one per question (the last one stays), with the choice.
+class RecordingPrint final : public KvComObject<RecordingPrint, KvIids<IDispatch, IID_IDispatch>> {
+public:
+    std::vector<Call> calls;
+    std::vector<short> statuses{6, 6, 1};
+    PrintChoice choice;
+    std::vector<std::string> folders; // what the job's path question answers
+
+    STDMETHOD(GetTypeInfoCount)(UINT* count) override
+    {
+        *count = 0;
+        return S_OK;
+    }
+    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHOD(GetIDsOfNames)(REFIID, OLECHAR**, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+    STDMETHOD(Invoke)
+    (DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result, EXCEPINFO*, UINT*) override
+    {
+        std::string args;
+        for (UINT i = params ? params->cArgs : 0; i-- > 0;) {
+            const VARIANT& v = params->rgvarg[i];
+            args += args.empty() ? "" : ",";
+            if (v.vt & VT_BYREF)
+                args += "&";
+            else if (v.vt == VT_BOOL)
+                args += v.boolVal ? "T" : "F";
+            else if (v.vt == VT_I2)
+                args += std::to_string(v.iVal);
+            else if (v.vt == VT_I4)
+                args += id == 7 ? "window" : std::to_string(v.lVal);
+            else if (v.vt == (VT_ARRAY | VT_BSTR) && v.parray) {
+                args += "[";
+                const auto* names = static_cast<BSTR*>(v.parray->pvData);
+                for (ULONG k = 0; k < v.parray->rgsabound[0].cElements; ++k)
+                    args += (k ? "|" : "") + kvBstrToUtf8(names[k]);
+                args += "]";
+            } else
+                args += "?";
+        }
+        // The dialog's polls are counted, not listed.
+        if (id == 5 && !calls.empty() && calls.back().id == 5) {
+            ++polls;
+        } else {
+            calls.push_back({id, args});
+            if (id == 5) ++polls;
+        }
+        if (id == 5 && params && params->cArgs == 4) {
+            const short status = statuses.size() > 1 ? statuses.front() : statuses.back();
+            if (statuses.size() > 1) statuses.erase(statuses.begin());
+            *params->rgvarg[3].plVal = choice.information;
+            *params->rgvarg[2].plVal = choice.fileChoice;
+            *params->rgvarg[1].piVal = choice.pageSelection;
+            *params->rgvarg[0].piVal = choice.sizeIndex;
+            if (result) result->vt = VT_I2, result->iVal = status;
+        }
+        if (result && (id == 1 || id == 4 || id == 7)) result->vt = VT_I2, result->iVal = 1;
+        if (result && id == 3) {
+            result->vt = VT_BSTR;
+            result->bstrVal = kvBstrFromUtf8(folders.empty() ? "" : folders.front().c_str());
+            if (!folders.empty()) folders.erase(folders.begin());
+        }
+        return S_OK;
+    }
+    int polls = 0;
+};
+
+class PrintFactory final : public KvComObject<PrintFactory, KvIids<IClassFactory, IID_IClassFactory>> {
+public:
+    RecordingPrint* object = nullptr;
+    HRESULT failure = S_OK;
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown*, REFIID riid, void** out) override
+    {
+        *out = nullptr;
+        if (FAILED(failure)) return failure;
+        return object->QueryInterface(riid, out);
+    }
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+};
+
+class PrintWindow : public ViewerWindow {
+protected:
+    void SetUp() override
+    {
+        ViewerWindow::SetUp();
+        ::RegSetValueA(HKEY_CLASSES_ROOT, "KavrenMediaExplorerPrint4.Document\\CLSID", REG_SZ, kPrintClsid, 0);
+        ::RegSetValueA(HKEY_CLASSES_ROOT, (std::string("CLSID\\") + kPrintClsid + "\\LocalServer32").c_str(), REG_SZ,
+                       (std::string(kvModuleFolder()) + "/kmeprint").c_str(), 0);
+        print = new RecordingPrint;
+        print->AddRef();
+        printFactory = new PrintFactory;
+        printFactory->AddRef();
+        printFactory->object = print;
+        CLSID clsid{};
+        ASSERT_TRUE(kvGuidFromStringA(kPrintClsid, &clsid));
+        ASSERT_EQ(::CoRegisterClassObject(clsid, printFactory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &printCookie),
+                  S_OK);
+    }
+    void TearDown() override
+    {
+        if (printCookie) ::CoRevokeClassObject(printCookie);
+        ViewerWindow::TearDown();
+        if (!printProgramsBecome(0))
+            for (const std::string& name : printPrograms()) {
+                ADD_FAILURE() << name << " still runs";
+                const QDBusReply<uint> pid =
+                    QDBusConnection::sessionBus().interface()->servicePid(QString::fromStdString(name));
+                if (pid.isValid()) ::kill(pid_t(pid.value()), SIGTERM);
+            }
+        printFactory->Release();
+        print->Release();
+    }
+    void printJob()
+    {
+        grid().SendMessage(WM_COMMAND, ID_PRINT_JOB);
+        kmetest::drain();
+    }
+    RecordingPrint* print = nullptr;
+    PrintFactory* printFactory = nullptr;
+    DWORD printCookie = 0;
+};
+
+} // namespace
+
+TEST_F(PrintWindow, APrintJobWaitsForThePrintProgramsDialogAndSendsTheFilesItsChoiceNames)
+{
+    fs::create_directories(folder + "/sub");
+    // The watcher lists the folder again for the new sub-folder: the
+    // selection is made after that.
+    kmetest::pumpFor(500);
+    ASSERT_TRUE(kmetest::pumpUntil(
+        [&] { return !CThreadAdresar::IsReading() && !Shared().readerRunning.load() && node("b.png"); }, 20000));
+    const std::string a = path("a.png"), b = path("b.png");
+    struct Case {
+        LONG files;
+        std::string list;
+        const char* whole;
+    } cases[] = {
+        {0, b, "F"},
+        {1, a + "|" + b, "F"},
+        {2, folder + "/|" + folder + "/sub", "T"},
+    };
+    grid().SendMessage(WM_COMMAND, kCmdDeselectAll);
+    grid().SendMessage(kMsgPassState, WPARAM(node("b.png")->index), 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.files);
+        print->calls.clear();
+        print->polls = 0;
+        print->statuses = {6, 6, 1};
+        print->choice = PrintChoice{1, c.files, 2, 3};
+        // The browser goes on handling its messages while it waits: a
+        // message posted meanwhile arrives before the job is sent.
+        bool handled = false;
+        size_t callsWhenHandled = 0;
+        QTimer::singleShot(0, [&] {
+            handled = true;
+            callsWhenHandled = print->calls.size();
+        });
+        printJob();
+        EXPECT_EQ(print->polls, 3) << "asked until the dialog closed";
+        EXPECT_TRUE(handled);
+        EXPECT_LT(callsWhenHandled, print->calls.size()) << "the job was sent only after the wait";
+        // Each job connects anew: the one before ended with its connection.
+        std::vector<Call> expected{{8, "T,T"}};
+        expected.push_back({2, "0"});
+        expected.push_back({7, "window"});
+        expected.push_back({5, "&,&,&,&"});
+        expected.push_back({2, "5"});
+        expected.push_back({4, std::string("T,[") + c.list + "]," + c.whole + ",2,3"});
+        EXPECT_EQ(print->calls, expected);
+        // The connection stays until the print program says its job ended.
+        EXPECT_TRUE(grid().PrintJobOpen());
+        print->calls.clear();
+        frame->SendMessage(RegisteredMessages()[kMsgPrintEndJobBroadcast], 0, 0);
+        kmetest::drain();
+        EXPECT_EQ(print->calls, (std::vector<Call>{{8, "F,T"}}));
+        EXPECT_FALSE(grid().PrintJobOpen());
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(PrintWindow, ACancelledOrEmptyJobClosesTheConnectionAndASecondJobWaits)
+{
+    // Cancelled in the dialog.
+    print->statuses = {6, 2};
+    printJob();
+    EXPECT_EQ(print->calls.back(), (Call{8, "F,T"}));
+    EXPECT_FALSE(grid().PrintJobOpen());
+    // Accepted for the selected files, of which there are none.
+    grid().SendMessage(WM_COMMAND, kCmdDeselectAll);
+    print->calls.clear();
+    print->statuses = {1};
+    print->choice = PrintChoice{0, 0, 0, 0};
+    printJob();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, text(IDS_NOTHING_TO_SHOW).str());
+    EXPECT_EQ(print->calls.back(), (Call{8, "F,T"}));
+    for (const Call& call : print->calls) EXPECT_NE(call.id, 4) << "nothing printed";
+    // A job held by the print program: another one is refused with a word.
+    print->choice = PrintChoice{0, 1, 0, 0};
+    printJob();
+    ASSERT_TRUE(grid().PrintJobOpen());
+    print->calls.clear();
+    printJob();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].text, text(IDS_PRINT_OPEN).str());
+    EXPECT_TRUE(print->calls.empty());
+    // While a folder is read, nothing starts.
+    frame->SendMessage(RegisteredMessages()[kMsgPrintEndJobBroadcast], 0, 0);
+    kmetest::drain();
+    print->calls.clear();
+    Shared().folderReading = 1;
+    printJob();
+    Shared().folderReading = 0;
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[2].text, text(IDS_STILL_READING).str());
+    EXPECT_TRUE(print->calls.empty());
+}
+
+TEST_F(PrintWindow, ThePrintProgramsFolderJobGetsThePicturesOfEachFolderItReaches)
+{
+    const std::string empty = folder + "/empty", more = folder + "/more";
+    fs::create_directories(empty);
+    fs::create_directories(more);
+    QImage image(32, 32, QImage::Format_RGB32);
+    image.fill(QColor(10, 200, 10));
+    ASSERT_TRUE(image.save(QString::fromStdString(more + "/c.png")));
+    std::ofstream(more + "/notes.zzq") << "no picture";
+    print->statuses = {1};
+    print->choice = PrintChoice{0, 2, 0, 0};
+    printJob();
+    print->calls.clear();
+    // The folder without pictures is passed by; then the answer's end.
+    print->folders = {empty, more};
+    frame->SendMessage(RegisteredMessages()[kMsgPrintShowFolderBroadcast], 0, 0);
+    kmetest::drain();
+    EXPECT_EQ(print->calls, (std::vector<Call>{{3, ""}, {3, ""}, {1, "[" + more + "/c.png]"}}));
+    frame->SendMessage(RegisteredMessages()[kMsgPrintEndJobBroadcast], 0, 0);
+    kmetest::drain();
+}
+
+TEST_F(PrintWindow, ClosingWhileTheJobIsHeldAsksAndCancelsItOnYes)
+{
+    print->statuses = {1};
+    printJob();
+    ASSERT_TRUE(grid().PrintJobOpen());
+    print->calls.clear();
+    kvSetMessageBoxAnswerer([this](HWND, const char* t, const char*, UINT type) {
+        boxes.push_back({t ? t : "", type});
+        return IDNO;
+    });
+    frame->SendMessage(WM_CLOSE);
+    kmetest::drain();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, text(IDS_PRINT_RUNNING).str());
+    EXPECT_EQ(boxes[0].type, UINT(MB_YESNO | MB_ICONQUESTION));
+    EXPECT_TRUE(::IsWindow(frame->m_hWnd)) << "No keeps the window";
+    EXPECT_TRUE(print->calls.empty());
+    kvSetMessageBoxAnswerer([this](HWND, const char* t, const char*, UINT type) {
+        boxes.push_back({t ? t : "", type});
+        return IDYES;
+    });
+    frame->SendMessage(WM_CLOSE);
+    kmetest::drain();
+    ASSERT_FALSE(print->calls.empty());
+    EXPECT_EQ(print->calls.front(), (Call{6, ""})) << "the job cancelled first";
+    closeBrowser();
+}
+
+TEST_F(PrintWindow, TheRealPrintProgramIsReachedByItsMessagesAfterAnotherCreationError)
+{
+    ASSERT_TRUE(KvBusAvailable());
+    printFactory->failure = E_NOINTERFACE;
+    kgs::SaveAppRegInt("Dlgs\\ErrorOLE", "NoWarn", 0);
+    // While its dialog is open the browser waits; the print program then
+    // goes away, which ends the wait and the connection.
+    bool polled = false;
+    auto* killer = new QTimer;
+    QObject::connect(killer, &QTimer::timeout, [&, killer] {
+        const std::set<std::string> running = printPrograms();
+        if (running.empty()) return;
+        // The table's form of GetPrintData against the print program's own server.
+        LRESULT status = 0;
+        KvOAData data;
+        if (!KvBusSendMessage(*running.begin(), "KavrenPrintOAGetPrintData", 0, reinterpret_cast<LPARAM>(&data),
+                              &status) ||
+            status != 6)
+            return;
+        polled = true;
+        killer->stop();
+        killer->deleteLater();
+        const QDBusReply<uint> pid =
+            QDBusConnection::sessionBus().interface()->servicePid(QString::fromStdString(*running.begin()));
+        if (pid.isValid()) ::kill(pid_t(pid.value()), SIGTERM);
+    });
+    killer->start(100);
+    printJob();
+    EXPECT_TRUE(polled) << "the print program's dialog was up, by its own status";
+    EXPECT_TRUE(print->calls.empty()) << "no automation once fallen back";
+    EXPECT_TRUE(boxes.empty()) << "the warning switched off";
+    EXPECT_FALSE(grid().PrintJobOpen());
+    EXPECT_TRUE(printProgramsBecome(0));
+}
+
+namespace {
+
+// What an update handler told a command.
+struct EnableProbe : CCmdUI {
+    int enabled = -1;
+    void Enable(BOOL on) override { enabled = on ? 1 : 0; }
+};
+
+int enabledOf(CMainFrame* frame, UINT id)
+{
+    EnableProbe p;
+    p.m_nID = id;
+    p.DoUpdate(frame, TRUE);
+    return p.enabled;
+}
+
+} // namespace
+
+TEST_F(ViewerWindow, TheSelectedFilesGoByMailWhileTheProfileSaysMailIsInstalled)
+{
+    // The desktop's mail program is a test handler of mailto: addresses that
+    // keeps the address it is given.
+    const std::string root = kmetest::scratch() + "/mail";
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    ASSERT_TRUE(data && config);
+    fs::create_directories(root + "/bin");
+    fs::create_directories(std::string(data) + "/applications");
+    fs::create_directories(config);
+    const std::string kept = root + "/mailto.txt";
+    std::ofstream(root + "/bin/kv-test-mail") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << kept << "'\n";
+    fs::permissions(root + "/bin/kv-test-mail", fs::perms::owner_all);
+    std::ofstream(std::string(data) + "/applications/kv-test-mail.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Mail\nExec=" << root
+        << "/bin/kv-test-mail %u\nMimeType=x-scheme-handler/mailto;\n";
+    std::ofstream(std::string(config) + "/mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/mailto=kv-test-mail.desktop\n";
+    const std::string pathWas = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    const char* display = std::getenv("DISPLAY");
+    const std::string displayWas = display ? display : "";
+    for (const char* v : {"XDG_CURRENT_DESKTOP", "DE", "BROWSER"}) ::unsetenv(v);
+    ::setenv("DISPLAY", ":kv-test", 1);
+    ::setenv("PATH", (root + "/bin:/usr/bin:/bin").c_str(), 1);
+
+    grid().SendMessage(WM_COMMAND, kCmdDeselectAll);
+    EXPECT_EQ(enabledOf(frame, ID_SEND_MAIL), 0) << "nothing selected";
+    frame->SendMessage(WM_COMMAND, ID_SEND_MAIL);
+    kmetest::pumpFor(300);
+    EXPECT_FALSE(fs::exists(kept)) << "a disabled command sends nothing";
+    grid().SendMessage(WM_COMMAND, kCmdSelectAll);
+    kmetest::drain();
+    struct Case {
+        const char* written; // MAIL/MAPI in the profile, or none
+        const char* path;
+        int enabled;
+    } cases[] = {
+        {nullptr, "/usr/bin:/bin", 1}, // the desktop's mail program is installed
+        {"0", "/usr/bin:/bin", 0},     // the profile says no
+        {nullptr, "/nowhere", 0},      // no mail program
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.written ? c.written : "-") + " " + c.path);
+        ::WriteProfileStringA("MAIL", "MAPI", c.written);
+        ::setenv("PATH", (root + "/bin:" + c.path).c_str(), 1);
+        EXPECT_EQ(enabledOf(frame, ID_SEND_MAIL), c.enabled);
+    }
+    ::WriteProfileStringA("MAIL", "MAPI", nullptr);
+    ::setenv("PATH", (root + "/bin:/usr/bin:/bin").c_str(), 1);
+    frame->SendMessage(WM_COMMAND, ID_SEND_MAIL);
+    EXPECT_TRUE(kmetest::pumpUntil([&] { return fs::exists(kept) && fs::file_size(kept) > 0; }, 10000));
+    std::ifstream in(kept);
+    const std::string mailto((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const QUrl url(QString::fromStdString(mailto));
+    EXPECT_EQ(url.scheme(), QStringLiteral("mailto"));
+    std::vector<std::string> attached;
+    for (const QString& v : QUrlQuery(url).allQueryItemValues(QStringLiteral("attach"), QUrl::FullyDecoded))
+        attached.push_back(v.toStdString());
+    EXPECT_EQ(attached, (std::vector<std::string>{path("a.png"), path("b.png")})) << "the selected files, no folder";
+    EXPECT_TRUE(boxes.empty()) << "sent without a word";
+
+    ::setenv("PATH", pathWas.c_str(), 1);
+    if (display)
+        ::setenv("DISPLAY", displayWas.c_str(), 1);
+    else
+        ::unsetenv("DISPLAY");
+}

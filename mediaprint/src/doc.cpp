@@ -94,9 +94,9 @@ DISP_FUNCTION(CKMEPrintDoc, "DoPrintActualPath", DoPrintActualPath, VT_I2, VTS_V
 DISP_FUNCTION(CKMEPrintDoc, "ShowWindowApp", ShowWindowApp, VT_EMPTY, VTS_I2)
 DISP_FUNCTION(CKMEPrintDoc, "GetPrintActualPath", GetPrintActualPath, VT_BSTR, VTS_NONE)
 DISP_FUNCTION(CKMEPrintDoc, "DoPrint", DoPrint, VT_I2, VTS_BOOL VTS_VARIANT VTS_BOOL VTS_I2 VTS_I2)
-DISP_FUNCTION(CKMEPrintDoc, "GetPrintData", GetPrintData, VT_I2, VTS_NONE)
+DISP_FUNCTION(CKMEPrintDoc, "GetPrintData", GetPrintData, VT_I2, VTS_PI4 VTS_PI4 VTS_PI2 VTS_PI2)
 DISP_FUNCTION(CKMEPrintDoc, "CancelPrintJob", CancelPrintJob, VT_BOOL, VTS_NONE)
-DISP_FUNCTION(CKMEPrintDoc, "DoPrintDialog", DoPrintDialog, VT_I2, VTS_I4)
+DISP_FUNCTION(CKMEPrintDoc, "DoPrintDialog", DoPrintDialogFor, VT_I2, VTS_I4)
 DISP_FUNCTION(CKMEPrintDoc, "OLEConnect", OLEConnect, VT_EMPTY, VTS_BOOL VTS_BOOL)
 END_DISPATCH_MAP()
 
@@ -342,9 +342,14 @@ BSTR CKMEPrintDoc::GetPrintActualPath()
     return kvBstrFromUtf8(answer.c_str());
 }
 
-short CKMEPrintDoc::GetPrintData()
+short CKMEPrintDoc::GetPrintData(BOOL* information, BOOL* fileChoice, short* pageSelection, short* sizeIndex)
 {
-    return m_printStatus;
+    const PrintData d = GetPrintDataBlock();
+    if (information) *information = d.information;
+    if (fileChoice) *fileChoice = d.fileChoice;
+    if (pageSelection) *pageSelection = short(d.pageSelection);
+    if (sizeIndex) *sizeIndex = short(d.sizeIndex);
+    return d.status;
 }
 
 PrintData CKMEPrintDoc::GetPrintDataBlock() const
@@ -364,6 +369,17 @@ BOOL CKMEPrintDoc::CancelPrintJob()
     m_job->StopJob(FALSE);
     postToMainWindow(ID_PRINT_PROGRAM_EXIT);
     return TRUE;
+}
+
+short CKMEPrintDoc::DoPrintDialogFor(LONG nativeWindow)
+{
+    // A client's handle is no window of this process: it names its native
+    // window, which owns the dialog.
+    AppState().printDialogNative = ULONG(nativeWindow);
+    AppState().printDialogParent = nullptr;
+    m_printStatus = 6;
+    postToMainWindow(ID_FILE_PRINT);
+    return 1;
 }
 
 short CKMEPrintDoc::DoPrintDialog(LONG parent)

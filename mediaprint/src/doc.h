@@ -44,11 +44,14 @@ public:
     void ShowWindowApp(short showCommand);
     BSTR GetPrintActualPath();
     short DoPrint(BOOL information, const VARIANT& list, BOOL folders, short pageSelection, short sizeIndex);
-    // The status; the settings through GetPrintDataBlock.
-    short GetPrintData();
+    // The status; the dialog's last accepted settings written to the four
+    // outputs (any of them may be null).
+    short GetPrintData(BOOL* information, BOOL* fileChoice, short* pageSelection, short* sizeIndex);
     PrintData GetPrintDataBlock() const;
     BOOL CancelPrintJob();
     short DoPrintDialog(LONG parent);
+    // The automation form: parent is the client's native window id.
+    short DoPrintDialogFor(LONG nativeWindow);
     void OLEConnect(BOOL connect, BOOL exitWhenHidden);
     // The client that made the object let it go: the program it started ends.
     void OnFinalRelease() override;

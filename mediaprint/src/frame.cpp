@@ -224,7 +224,7 @@ BOOL CMainFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* p
     if (!doc) return TRUE;
     switch (index) {
     case 5: doc->ShowWindowApp(short(LOWORD(wParam))), *pResult = 1; break;
-    case 8: *pResult = doc->GetPrintData() == 1 ? 1 : doc->GetPrintData(); break;
+    case 8: *pResult = doc->GetPrintDataBlock().status; break;
     case 9: doc->CancelPrintJob(), *pResult = 1; break;
     case 10: doc->DoPrintDialog(LONG(lParam)), *pResult = 1; break;
     case 11: doc->OLEConnect(wParam != 0, lParam != 0), *pResult = 1; break;

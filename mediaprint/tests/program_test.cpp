@@ -429,9 +429,14 @@ TEST(Program, StartedForAutomationItServesItsObjectAndTheMarkOnce)
     EXPECT_TRUE(made.arguments().value(0).toBool());
     EXPECT_EQ(call("/org/kavren/OA", "org.kavren.OA", "ClearMark", {}).arguments().value(0).toInt(), 1);
     EXPECT_EQ(call("/org/kavren/OA", "org.kavren.OA", "ClearMark", {}).arguments().value(0).toInt(), 0);
-    QDBusMessage status = call("/org/kavren/Automation", "org.kavren.Automation", "GetPrintData", {});
+    // The four settings by reference: each goes in and comes back after the status.
+    const QVariant n9 = QVariant::fromValue(qint16(9));
+    QDBusMessage status = call("/org/kavren/Automation", "org.kavren.Automation", "GetPrintData",
+                               {QVariant(qint32(9)), QVariant(qint32(9)), n9, n9});
     ASSERT_EQ(status.type(), QDBusMessage::ReplyMessage) << status.errorMessage().toStdString();
+    ASSERT_EQ(status.arguments().size(), 5);
     EXPECT_EQ(status.arguments().value(0).toInt(), 0);
+    for (int k = 1; k < 5; ++k) EXPECT_EQ(status.arguments().value(k).toInt(), 0) << k;
     QDBusMessage actual =
         call("/org/kavren/Automation", "org.kavren.Automation", "DoPrintActualPath", {QVariant(QStringList())});
     ASSERT_EQ(actual.type(), QDBusMessage::ReplyMessage) << actual.errorMessage().toStdString();

@@ -56,8 +56,8 @@ HRESULT MoveSelection(IMorSelection* selection, const RECT& bounds, const RECT& 
 // The batch in which the import's changes reach the views at once.
 class ImportBatch {
 public:
-    ImportBatch(IMorDocumentViews* views, IMorVirtualLayers* layers, IMorSelection* selection)
-        : m_views(views), m_layers(layers), m_selection(selection)
+    ImportBatch(IMorDocumentViews* views, IMorVirtualLayers* layers, IMorSelection* selection, IMorView* view)
+        : m_views(views), m_layers(layers), m_selection(selection), m_view(view)
     {
         if (m_layers) m_layers->BeginEndUpdate(TRUE);
         if (m_selection) {
@@ -69,6 +69,10 @@ public:
     ~ImportBatch()
     {
         if (m_views) m_views->CommandAllViews(nullptr, kViewsResumeUpdates, nullptr);
+        // The importing view's picture is brought up to date before the
+        // selection draws its handles over it: its worker draws apart, and
+        // handles shown first would stand alone until the picture arrives.
+        if (m_view) m_view->Synchronize();
         if (m_selection) {
             m_selection->Control(SELCTRL_LEAVE_REBUILD);
             m_selection->Control(SELCTRL_END_BATCH);
@@ -80,6 +84,7 @@ private:
     IMorDocumentViews* m_views;
     IMorVirtualLayers* m_layers;
     IMorSelection* m_selection;
+    IMorView* m_view;
 };
 
 // Fits, then centres the imported selection as the state word asks; when
@@ -127,7 +132,6 @@ HRESULT CDocDataTransfer::ImportJob(tagMorImportJob* job, void* context, IMorVie
         ReleaseJob(job);
         return E_INVALIDARG;
     }
-    (void)view;
     HRESULT fault = SetTransferParameter(context, kParamMultiPage, job->multiPage);
     bool settingGiven = false;
     for (int i = 0; i < count && codes && values; ++i) {
@@ -149,7 +153,7 @@ HRESULT CDocDataTransfer::ImportJob(tagMorImportJob* job, void* context, IMorVie
     }
     HRESULT imported = E_FAIL;
     if (SUCCEEDED(fault)) {
-        ImportBatch batch(views, layers, selection);
+        ImportBatch batch(views, layers, selection, view);
         // What was selected before stays selected with the new objects.
         void* before = nullptr;
         if ((job->stateWord & IMPORT_STATE_KEEP_SELECTION) && selection &&

@@ -48,8 +48,9 @@ public:
         m_partStart = 1.0f;
         const float one = 1.0f;
         SetProgress(&one, nullptr, 0);
-        // Let the full bar be seen before it goes.
-        if (m_ui) m_clock.sleep(100);
+        // Let the full bar be seen before it goes; a bar that never showed
+        // (a quick import: a preview, a small file) holds nothing up.
+        if (m_ui && m_barVisible) m_clock.sleep(100);
         Show(0);
         m_keepText = 0;
         const float zero = 0.0f;
@@ -65,9 +66,9 @@ public:
         if (!m_ui || on == m_shown) return 0;
         m_shown = on;
         if (!on)
-            m_ui->SetItemState(m_group, kItemBar, 0, 1);
+            showBar(false);
         else if (m_delay == -1)
-            m_ui->SetItemState(m_group, kItemBar, kStateVisible, 1);
+            showBar(true);
         return 0;
     }
     STDMETHODIMP_(int) BeginSubRange(int count, const float* weights, int keepText) override
@@ -116,6 +117,12 @@ public:
     }
 
 private:
+    void showBar(bool visible)
+    {
+        m_ui->SetItemState(m_group, kItemBar, visible ? kStateVisible : 0, 1);
+        m_barVisible = visible;
+    }
+
     IMorUIManager* m_ui;
     int m_group = -1;
     float m_shownValue = -1000.0f;
@@ -128,6 +135,7 @@ private:
     HCURSOR m_savedCursor = nullptr;
     int m_waitCursor = 0;
     int m_shown = 0;
+    bool m_barVisible = false; // the bar is on the screen
     bool m_displayCancelled = false;
     HANDLE m_cancel;
     std::vector<Part> m_parts; // the current part last
@@ -142,7 +150,7 @@ int CProgressControl::SetProgress(const float* fraction, const char* text, LONG_
             HCURSOR previous = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
             if (!m_savedCursor) m_savedCursor = previous;
         }
-        if (m_shown && m_ui) m_ui->SetItemState(m_group, kItemBar, kStateVisible, 1);
+        if (m_shown && m_ui) showBar(true);
         m_delay = -1;
     }
     if (m_ui) {

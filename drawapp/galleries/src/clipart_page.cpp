@@ -193,6 +193,74 @@ std::string DefaultClipartFolder()
     return withSlash(folder.string());
 }
 
+// ---- the shelf ----
+
+short CThumbShelf::Take(const std::string& key, ThumbTime time, int width, int height, COLORREF background)
+{
+    const std::string slot = key + '|' + std::to_string(width) + 'x' + std::to_string(height);
+    const auto found = m_slots.find(slot);
+    if (found == m_slots.end()) return 0;
+    const auto at = found->second;
+    if (at->time != time || at->background != background) {
+        // The file was rewritten (or the colours changed): the old picture goes.
+        m_nBytes -= at->bits.size();
+        m_entries.erase(at);
+        m_slots.erase(found);
+        return 0;
+    }
+    const short image = KBLCreateImage(width, height, 24);
+    if (!image) return 0;
+    BYTE* bits = KBLGetBits(image);
+    if (!bits || size_t(KBLGetScanBytes(image)) * size_t(height) != at->bits.size()) {
+        KBLDeleteImage(image);
+        return 0;
+    }
+    std::memcpy(bits, at->bits.data(), at->bits.size());
+    m_entries.splice(m_entries.begin(), m_entries, at);
+    return image;
+}
+
+void CThumbShelf::Keep(const std::string& key, ThumbTime time, COLORREF background, short image)
+{
+    if (!image || KBLbpp(image) != 24) return;
+    const int width = KBLWidth(image), height = KBLHeight(image);
+    const BYTE* bits = KBLGetBits(image);
+    if (!bits) return;
+    const std::string slot = key + '|' + std::to_string(width) + 'x' + std::to_string(height);
+    if (const auto found = m_slots.find(slot); found != m_slots.end()) {
+        m_nBytes -= found->second->bits.size();
+        m_entries.erase(found->second);
+        m_slots.erase(found);
+    }
+    const size_t size = size_t(KBLGetScanBytes(image)) * size_t(height);
+    m_entries.push_front(Entry{slot, time, background, width, height, std::vector<uint8_t>(bits, bits + size)});
+    m_slots[slot] = m_entries.begin();
+    m_nBytes += size;
+    trim();
+}
+
+void CThumbShelf::Clear()
+{
+    m_entries.clear();
+    m_slots.clear();
+    m_nBytes = 0;
+}
+
+void CThumbShelf::SetLimit(size_t bytes)
+{
+    m_nLimit = bytes;
+    trim();
+}
+
+void CThumbShelf::trim()
+{
+    while (m_nBytes > m_nLimit && !m_entries.empty()) {
+        m_nBytes -= m_entries.back().bits.size();
+        m_slots.erase(m_entries.back().slot);
+        m_entries.pop_back();
+    }
+}
+
 // ---- the window ----
 
 CClipartGalleryView::CClipartGalleryView()
@@ -212,7 +280,6 @@ CClipartGalleryView::~CClipartGalleryView()
 {
     if (m_nSizeMode != -1) SaveRegInt(m_strRegKey.c_str(), "ItemSize", m_nSizeMode, 0);
     ClearItems();
-    if (m_nPaintBuffer) KBLDeleteImage(m_nPaintBuffer);
     ThumbCacheClose();
 }
 
@@ -234,8 +301,14 @@ void CClipartGalleryView::SetSizeMode(int mode)
     m_nSizeMode = mode;
     if (mode < 0 || mode > 3) return;
     m_bGrid = mode != 0;
+    if (m_nItemWidth != kModes[mode].side) ReleaseImages(); // pictures of the old cells
     m_nItemWidth = m_nItemHeight = kModes[mode].side;
     m_nHGap = m_nVGap = kModes[mode].gap;
+}
+
+void CClipartGalleryView::ReleaseImages()
+{
+    for (int i = 0; i < int(m_items.size()); ++i) ReleaseItem(i);
 }
 
 ClipartItem* CClipartGalleryView::ItemAt(int n)
@@ -415,19 +488,41 @@ BOOL CClipartGalleryView::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, L
     return CGalleryListWnd::OnWndMsg(message, wParam, lParam, pResult);
 }
 
-void CClipartGalleryView::OnBeforePaint()
+short CClipartGalleryView::fitToCell(short image) const
 {
-    if (!m_nPaintBuffer) m_nPaintBuffer = KBLCreateImage(m_nItemWidth, m_nItemHeight, 24);
-}
-
-void CClipartGalleryView::OnAfterPaint()
-{
-    if (m_nPaintBuffer) KBLDeleteImage(m_nPaintBuffer);
-    m_nPaintBuffer = 0;
+    const short cell = KBLCreateImage(m_nItemWidth, m_nItemHeight, 24);
+    if (!cell) return 0;
+    KBLFillImageByRGBColor(cell, ::GetSysColor(COLOR_WINDOW));
+    const short copy = KBLColorConvert(image, 24, 0, 0, FALSE, 0, nullptr);
+    if (!copy) {
+        KBLDeleteImage(cell);
+        return 0;
+    }
+    const int w = KBLWidth(copy), h = KBLHeight(copy);
+    int width = m_nItemWidth, height = m_nItemHeight, x = 0, y = 0;
+    const float r = float(w) / float(h);
+    if (w > h) {
+        height = int(std::lround(m_nItemHeight / r));
+        y = int(std::lround((m_nItemHeight - height) / 2.0));
+    } else if (w < h) {
+        width = int(std::lround(m_nItemWidth * r));
+        x = int(std::lround((m_nItemWidth - width) / 2.0));
+    }
+    IPLDecimate2(copy, cell, RECT{x, y, x + width - 1, y + height - 1}, RECT{0, 0, w - 1, h - 1}, 3);
+    KBLDeleteImage(copy);
+    return cell;
 }
 
 void CClipartGalleryView::DrawThumbnail(HDC dc, ClipartItem& item, const RECT& square)
 {
+    const COLORREF window = ::GetSysColor(COLOR_WINDOW);
+    std::string key;
+    ThumbTime time = 0;
+    bool keyed = false;
+    if (!item.image) {
+        keyed = ThumbCacheKeyOf(item.path.c_str(), &key, &time);
+        if (keyed && (item.image = m_shelf.Take(key, time, m_nItemWidth, m_nItemHeight, window))) item.fitted = true;
+    }
     if (!item.image) {
         if (g_loadingThumbnail) {
             // A paint during another load: this cell is drawn once that load is done.
@@ -435,6 +530,7 @@ void CClipartGalleryView::DrawThumbnail(HDC dc, ClipartItem& item, const RECT& s
             return;
         }
         item.image = LoadClipartThumbnail(item.path.c_str());
+        item.fitted = false;
         if (m_bPaintAgain && m_hWnd) {
             m_bPaintAgain = FALSE;
             ::InvalidateRect(m_hWnd, nullptr, FALSE);
@@ -450,23 +546,16 @@ void CClipartGalleryView::DrawThumbnail(HDC dc, ClipartItem& item, const RECT& s
         ::DeleteObject(face);
         return;
     }
-    if (!m_nPaintBuffer) return;
-    KBLFillImageByRGBColor(m_nPaintBuffer, ::GetSysColor(COLOR_WINDOW));
-    const short copy = KBLColorConvert(item.image, 24, 0, 0, FALSE, 0, nullptr);
-    if (!copy) return;
-    const int w = KBLWidth(copy), h = KBLHeight(copy);
-    int width = m_nItemWidth, height = m_nItemHeight, x = 0, y = 0;
-    const float r = float(w) / float(h);
-    if (w > h) {
-        height = int(std::lround(m_nItemHeight / r));
-        y = int(std::lround((m_nItemHeight - height) / 2.0));
-    } else if (w < h) {
-        width = int(std::lround(m_nItemWidth * r));
-        x = int(std::lround((m_nItemWidth - width) / 2.0));
+    if (!item.fitted || KBLWidth(item.image) != m_nItemWidth || KBLHeight(item.image) != m_nItemHeight) {
+        // Fitted once, not at every paint: the picture stays as its cell shows it.
+        const short cell = fitToCell(item.image);
+        if (!cell) return;
+        KBLDeleteImage(item.image);
+        item.image = cell;
+        item.fitted = true;
+        if (keyed) m_shelf.Keep(key, time, window, cell);
     }
-    IPLDecimate2(copy, m_nPaintBuffer, RECT{x, y, x + width - 1, y + height - 1}, RECT{0, 0, w - 1, h - 1}, 3);
-    KBLBitBlt(dc, square, m_nPaintBuffer, square, 2, SRCCOPY, 0);
-    KBLDeleteImage(copy);
+    KBLBitBlt(dc, square, item.image, square, 2, SRCCOPY, 0);
 }
 
 void CClipartGalleryView::DrawItem(HDC dc, int index, BOOL selected, BOOL erase)
@@ -504,6 +593,7 @@ void CClipartGalleryView::ReleaseItem(int n)
     if (ClipartItem* item = ItemAt(n); item && item->image) {
         KBLDeleteImage(item->image);
         item->image = 0;
+        item->fitted = false;
     }
 }
 

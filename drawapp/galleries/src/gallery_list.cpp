@@ -241,8 +241,12 @@ BOOL CGalleryListWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESU
     case WM_SIZE:
         *pResult = DefWindowProc(message, wParam, lParam);
         if (LOWORD(lParam) && HIWORD(lParam)) {
+            const int columns = m_nColumns, top = m_nTop;
             UpdateLayout();
             ReleaseHiddenItems();
+            // Cells that moved are drawn anew: the window's class repaints
+            // only what a resize uncovers.
+            if (m_nColumns != columns || m_nTop != top) ::InvalidateRect(m_hWnd, nullptr, FALSE);
         }
         RebuildTooltips();
         return TRUE;

@@ -8,6 +8,7 @@
 #include "mfc/gdiobj.h"
 #include "win/gdi.h"
 #include "win/user_qt.h"
+#include "win/user_testing.h"
 
 #include <QImage>
 #include <QWidget>
@@ -119,6 +120,40 @@ TEST_F(GalleryList, ScrollingAndTheScrollBarThatComesAndGoes)
     // One row per item: ten rows no longer fit, and the bar's strip is not the rows'.
     EXPECT_TRUE(list.m_bScrollShown);
     EXPECT_EQ(list.GetItemRect(0).right, c.right - CGalleryListWnd::kScrollWidth - list.m_nHGap);
+}
+
+class NumberedCells : public CGalleryListWnd {
+public:
+    static COLORREF colourOf(int index) { return RGB(20 * index, 90, 200); }
+    void DrawItem(HDC dc, int index, BOOL, BOOL) override
+    {
+        RECT r = GetItemRect(index);
+        HBRUSH b = ::CreateSolidBrush(colourOf(index));
+        ::FillRect(dc, &r, b);
+        ::DeleteObject(b);
+    }
+};
+
+TEST_F(GalleryList, AWiderWindowShowsEveryCellWhereTheNewColumnsPutIt)
+{
+    NumberedCells cells;
+    cells.m_nCount = 12;
+    ASSERT_TRUE(cells.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 3 + 3 * 53, 280),
+                             CWnd::FromHandle(parent), 101));
+    cells.Refresh();
+    drain();
+    ASSERT_EQ(cells.m_nColumns, 3);
+    ::SetWindowPos(cells.m_hWnd, nullptr, 0, 0, 3 + 5 * 53, 280, SWP_NOMOVE | SWP_NOZORDER);
+    drain();
+    ASSERT_EQ(cells.m_nColumns, 5);
+    const QImage* shown = kvWindowSurface(cells.m_hWnd);
+    ASSERT_NE(shown, nullptr);
+    for (int i = 0; i < cells.m_nCount; ++i) {
+        const CPoint middle = CRect(cells.GetItemRect(i)).CenterPoint();
+        const QColor c = shown->pixelColor(middle.x, middle.y);
+        EXPECT_EQ(RGB(c.red(), c.green(), c.blue()), NumberedCells::colourOf(i)) << "cell " << i;
+    }
+    cells.DestroyWindow();
 }
 
 TEST_F(GalleryList, SelectingRedrawsTwoItemsAndDragsStartOffThePressedItem)

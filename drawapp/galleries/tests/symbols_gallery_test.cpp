@@ -1,5 +1,6 @@
 // The Symbols page in the Cliparts bar, on a real document with a drawing
-// view: the glyph grid's codes, a glyph inserted at the view's middle as
+// view: the glyph grid's codes, the glyphs of a symbol font against the
+// names fontTools gives its codes, a glyph inserted at the view's middle as
 // curves or as text in one undo step, and a glyph dropped where it is
 // released.
 #include "style_env.h"
@@ -29,8 +30,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 using namespace styletest;
 
@@ -176,6 +181,76 @@ TEST_F(Symbols, TheGridHoldsCodes33To255OfTheChosenFont)
         for (int x = cell.left; x < cell.right; ++x)
             if (qGray(shot.pixel(origin.x + x, origin.y + y)) < 100) ++dark;
     EXPECT_GT(dark, 3) << "the exclamation mark is drawn";
+}
+
+// Output of a command line.
+std::string commandOutput(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+TEST_F(Symbols, TheGreekCapitalsOfStandardSymbolsPSAreTheGlyphsFontToolsNamesForTheirCodes)
+{
+    // The files fontconfig has for the family: the platform draws from one of them.
+    std::vector<std::string> files;
+    std::istringstream listed(commandOutput("fc-list 'Standard Symbols PS:style=Regular' file"));
+    for (std::string line; std::getline(listed, line);)
+        if (const size_t colon = line.rfind(':'); colon != std::string::npos) files.push_back(line.substr(0, colon));
+    if (files.empty()) GTEST_SKIP() << "fonts-urw-base35 is needed";
+    const int entry = int(
+        page->m_FontCombo.SendMessage(CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>("Standard Symbols PS")));
+    ASSERT_GE(entry, 0) << "a symbol font of the combo's own list";
+    page->m_FontCombo.SendMessage(CB_SETCURSEL, WPARAM(entry));
+    page->OnFontChanged();
+
+    // The glyphs the grid draws for the codes 0x41-0x5A, as the platform picks them.
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    HFONT font = ::CreateFontIndirectA(&grid->m_logFont);
+    HGDIOBJ old = ::SelectObject(dc, font);
+    std::string codes;
+    for (int c = 0x41; c <= 0x5A; ++c) codes.push_back(char(c));
+    std::vector<WORD> drawn(codes.size());
+    ASSERT_EQ(::GetGlyphIndicesA(dc, codes.data(), int(codes.size()), drawn.data(), GGI_MARK_NONEXISTING_GLYPHS),
+              codes.size());
+    ::SelectObject(dc, old);
+    ::DeleteObject(font);
+    ::DeleteDC(dc);
+
+    // fontTools: each file's glyph and its name for the font's own codes.
+    const std::vector<std::string> greek = {"Alpha",   "Beta",  "Chi",    "Delta", "Epsilon", "Phi", "Gamma",
+                                            "Eta",     "Iota",  "theta1", "Kappa", "Lambda",  "Mu",  "Nu",
+                                            "Omicron", "Pi",    "Theta",  "Rho",   "Sigma",   "Tau", "Upsilon",
+                                            "sigma1",  "Omega", "Xi",     "Psi",   "Zeta"};
+    std::string matched;
+    for (const std::string& file : files) {
+        std::map<int, std::pair<int, std::string>> rows;
+        std::istringstream answer(
+            commandOutput(std::string("/usr/bin/python3 '") + KV_FONT_ORACLE + "' indices '" + file + "' own"));
+        for (std::string line; std::getline(answer, line);) {
+            std::istringstream words(line);
+            std::string code, name;
+            int index = -1;
+            words >> code >> index >> name;
+            rows[std::stoi(code, nullptr, 16)] = {index, name};
+        }
+        ASSERT_EQ(rows.size(), 224u) << "python3-fonttools reads " << file;
+        std::vector<WORD> indices;
+        std::vector<std::string> names;
+        for (int c = 0x41; c <= 0x5A; ++c) {
+            indices.push_back(WORD(rows[c].first));
+            names.push_back(rows[c].second);
+        }
+        EXPECT_EQ(names, greek) << file;
+        if (indices == drawn) matched = file;
+    }
+    EXPECT_FALSE(matched.empty()) << "the grid draws the named glyph of each code in one of the family's files";
 }
 
 TEST_F(Symbols, ADoubleClickInsertsA3CmGlyphAtTheViewsMiddleInOneUndoStep)

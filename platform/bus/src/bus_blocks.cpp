@@ -100,3 +100,40 @@ std::vector<BYTE> KvOAMakeSlideShowBlock(const KvOASlideShowBlock& block)
     out.insert(out.end(), names.begin(), names.end());
     return out;
 }
+
+BOOL KvOAReadPrintBlock(const BYTE* data, size_t size, KvOAPrintBlock* out)
+{
+    if (!data || !out || size < 16) return FALSE;
+    int* fields[4] = {&out->information, &out->wholeFolder, &out->pageSelection, &out->sizeIndex};
+    for (size_t i = 0; i < 4; ++i) *fields[i] = readInt32(data + 4 * i);
+    out->names = KvOAReadNameList(data + 16, size - 16);
+    return TRUE;
+}
+
+std::vector<BYTE> KvOAMakePrintBlock(const KvOAPrintBlock& block)
+{
+    std::vector<BYTE> out;
+    for (int v :
+         {block.information, block.wholeFolder, int(int16_t(block.pageSelection)), int(int16_t(block.sizeIndex))})
+        writeInt32(&out, v);
+    const std::vector<BYTE> names = KvOAMakeNameList(block.names);
+    out.insert(out.end(), names.begin(), names.end());
+    return out;
+}
+
+std::vector<BYTE> KvOAMakePrintDataBlock(const int (&fields)[4])
+{
+    std::vector<BYTE> out;
+    for (int k = 0; k < 4; ++k) writeInt32(&out, k < 2 ? fields[k] : int(int16_t(fields[k])));
+    writeInt32(&out, 0);
+    return out;
+}
+
+BOOL KvOAReadPrintDataBlock(const BYTE* data, size_t size, int (&fields)[4])
+{
+    if (!data || size < 16) return FALSE;
+    for (int k = 0; k < 4; ++k) fields[k] = readInt32(data + 4 * k);
+    fields[2] = int16_t(fields[2] & 0xFFFF);
+    fields[3] = int16_t(fields[3] & 0xFFFF);
+    return TRUE;
+}

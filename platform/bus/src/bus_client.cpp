@@ -12,6 +12,8 @@
 #include <QDBusMetaType>
 
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <strings.h>
 #include <vector>
 
@@ -40,10 +42,23 @@ HRESULT failureOf(const QDBusMessage& reply)
     return KV_RPC_E_DISCONNECTED;
 }
 
+// The instances whose objects this process holds, one entry per object.
+std::mutex g_heldMutex;
+std::multiset<std::string> g_held;
+
 // The object of another process, called by name over the bus.
 class BusDispatch final : public KvComObject<BusDispatch, KvIids<IDispatch, IID_IDispatch>> {
 public:
-    BusDispatch(std::string service, QList<kvbus::DispatchRow> rows) : m_service(std::move(service)), m_rows(rows) {}
+    BusDispatch(std::string service, QList<kvbus::DispatchRow> rows) : m_service(std::move(service)), m_rows(rows)
+    {
+        std::lock_guard lock(g_heldMutex);
+        g_held.insert(m_service);
+    }
+    ~BusDispatch()
+    {
+        std::lock_guard lock(g_heldMutex);
+        if (auto it = g_held.find(m_service); it != g_held.end()) g_held.erase(it);
+    }
 
     STDMETHODIMP GetTypeInfoCount(UINT* count) override
     {
@@ -82,25 +97,35 @@ public:
         if (params && params->cNamedArgs) return DISP_E_NONAMEDARGS;
         // The row's signature, one automation type per argument.
         std::vector<VARTYPE> types;
-        const std::string sig = row->signature.toStdString();
-        for (size_t k = 0; k < sig.size(); ++k) {
-            switch (sig[k]) {
-            case 'n': types.push_back(VT_I2); break;
-            case 'i': types.push_back(VT_I4); break;
-            case 'b': types.push_back(VT_BOOL); break;
-            case 's': types.push_back(VT_BSTR); break;
-            case 'a': types.push_back(VT_VARIANT), ++k; break;
-            default: return DISP_E_MEMBERNOTFOUND;
-            }
-        }
+        if (!kvbus::typesOf(row->signature.toStdString(), &types)) return DISP_E_MEMBERNOTFOUND;
         const UINT have = params ? params->cArgs : 0;
         if (have != types.size()) return DISP_E_BADPARAMCOUNT;
         QDBusMessage call = QDBusMessage::createMethodCall(QString::fromStdString(m_service), kvbus::kAutomationPath,
                                                            kvbus::kAutomationInterface, row->name);
         QList<QVariant> args;
+        std::vector<VARIANT*> outs;
         for (UINT i = 0; i < have; ++i) {
+            VARIANT& arg = params->rgvarg[have - 1 - i];
             QVariant value;
-            if (!kvbus::toBus(params->rgvarg[have - 1 - i], types[i], &value)) {
+            bool ok = false;
+            if (types[i] & VT_BYREF) {
+                // The value pointed at goes in; the reply brings it back.
+                VARIANT in;
+                VariantInit(&in);
+                in.vt = VARTYPE(types[i] & ~VT_BYREF);
+                ok = arg.vt == types[i] && arg.piVal;
+                if (ok && in.vt == VT_I2)
+                    in.iVal = *arg.piVal;
+                else if (ok && in.vt == VT_I4)
+                    in.lVal = *arg.plVal;
+                else if (ok)
+                    in.bstrVal = *arg.pbstrVal;
+                ok = ok && kvbus::toBus(in, in.vt, &value);
+                outs.push_back(&arg);
+            } else {
+                ok = kvbus::toBus(arg, types[i], &value);
+            }
+            if (!ok) {
                 if (argError) *argError = have - 1 - i;
                 return DISP_E_TYPEMISMATCH;
             }
@@ -120,7 +145,25 @@ public:
             }
             return DISP_E_EXCEPTION;
         }
-        if (result && !reply.arguments().isEmpty()) kvbus::fromBus(reply.arguments().first(), VT_EMPTY, result);
+        // The result (when the method has one), then the out values.
+        const QList<QVariant> answer = reply.arguments();
+        if (answer.size() < qsizetype(outs.size())) return DISP_E_TYPEMISMATCH;
+        const qsizetype first = answer.size() - qsizetype(outs.size());
+        if (result && first > 0) kvbus::fromBus(answer.first(), VT_EMPTY, result);
+        for (size_t k = 0; k < outs.size(); ++k) {
+            VARIANT* arg = outs[k];
+            VARIANT value;
+            if (!kvbus::fromBus(answer[first + qsizetype(k)], VARTYPE(arg->vt & ~VT_BYREF), &value))
+                return DISP_E_TYPEMISMATCH;
+            if (value.vt == VT_I2) {
+                *arg->piVal = value.iVal;
+            } else if (value.vt == VT_I4) {
+                *arg->plVal = value.lVal;
+            } else {
+                SysFreeString(*arg->pbstrVal);
+                *arg->pbstrVal = value.bstrVal;
+            }
+        }
         return S_OK;
     }
 
@@ -212,4 +255,10 @@ IDispatch* KvBusConnectObject(const std::string& service)
     kvbus::registerTypes();
     IDispatch* object = nullptr;
     return SUCCEEDED(connectObject(service, &object)) ? object : nullptr;
+}
+
+BOOL KvBusHoldsObjectOf(const std::string& service)
+{
+    std::lock_guard lock(g_heldMutex);
+    return g_held.count(service) ? TRUE : FALSE;
 }

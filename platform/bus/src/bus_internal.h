@@ -11,6 +11,7 @@
 #include <QVariant>
 
 #include <string>
+#include <vector>
 
 namespace kvbus {
 
@@ -36,7 +37,11 @@ struct DispatchRow {
 void registerTypes();
 
 // The bus signature of a VTS code, or null for a type the bus does not carry.
+// A by-reference code is "*" and its value's type: the call carries the value
+// in, and the reply carries it back after the result (when there is one).
 const char* signatureOf(VARTYPE vt);
+// The argument types of a DispatchMap signature; FALSE for one it cannot read.
+bool typesOf(const std::string& signature, std::vector<VARTYPE>* out);
 // The signature of a VTS string; FALSE when a code has none.
 bool signatureOf(const char* params, std::string* out);
 // A variant as the bus value of type vt (conversions as an automation call

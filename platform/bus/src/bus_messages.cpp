@@ -35,13 +35,17 @@ enum class Form {
     flag,      // wParam as b
     lowWord,   // lParam as n (its low 16 bits)
     windowPos, // the window-position block as n n n n n
+    printJob,  // the print block as b b i i as
+    window,    // lParam as t (a native window id)
 };
 
 struct OAForm {
     const char* message;
     Form form;
     const char* in;
-    const char* out; // "i" the result, "s" an answer block of one string, "(nnnnn)" a window-position block
+    // "i" the result, "s" an answer block of one string, "(nnnnn)" a
+    // window-position block, "(i(iiii))" the result and a print data block
+    const char* out;
 };
 
 const OAForm kForms[] = {
@@ -54,6 +58,15 @@ const OAForm kForms[] = {
     {"KavrenViewerOADoSlideShowActualPath", Form::nameList, "as", "i"},
     {"KavrenViewerOAGetSlideShowActualPath", Form::none, "", "s"},
     {"KavrenViewerOAShowWindowWholeClient", Form::none, "", "i"},
+    {"KavrenPrintOAExitApp", Form::none, "", "i"},
+    {"KavrenPrintOADoPrintActualPath", Form::nameList, "as", "i"},
+    {"KavrenPrintOAShowWindowApp", Form::word, "n", "i"},
+    {"KavrenPrintOAGetPrintActualPath", Form::none, "", "s"},
+    {"KavrenPrintOADoPrint", Form::printJob, "bbiias", "i"},
+    {"KavrenPrintOAGetPrintData", Form::none, "", "(i(iiii))"},
+    {"KavrenPrintOACancelPrintJob", Form::none, "", "i"},
+    {"KavrenPrintOADoPrintDialog", Form::window, "t", "i"},
+    {"KavrenPrintOAOLEConnect", Form::twoFlags, "bb", "i"},
     {"KavrenMediaOAExitApp", Form::none, "", "i"},
     {"KavrenMediaOAOLEConnect", Form::twoFlags, "bb", "i"},
     {"KavrenMediaOAGetWindowPos", Form::none, "", "(nnnnn)"},
@@ -69,6 +82,11 @@ const OAForm kForms[] = {
 bool answersBlock(const OAForm& f)
 {
     return *f.out == 's' || *f.out == '(';
+}
+
+bool answersPrintData(const OAForm& f)
+{
+    return std::strcmp(f.out, "(i(iiii))") == 0;
 }
 
 const char* const kBroadcasts[] = {"KavrenSlideShowFolder", "KavrenPrintShowFolder", "KavrenPrintEndJob",
@@ -148,6 +166,15 @@ bool argumentsOf(const OAForm& f, WPARAM wParam, LPARAM lParam, QList<QVariant>*
         for (int x : v) *args << QVariant::fromValue(qint16(x));
         return true;
     }
+    case Form::printJob: {
+        KvOAPrintBlock block;
+        if (!data || !KvOAReadPrintBlock(data->data, data->size, &block)) return false;
+        *args << QVariant(block.information != 0) << QVariant(block.wholeFolder != 0)
+              << QVariant(qint32(block.pageSelection)) << QVariant(qint32(block.sizeIndex))
+              << QVariant(listOf(block.names));
+        return true;
+    }
+    case Form::window: *args << QVariant::fromValue(quint64(lParam)); return true;
     case Form::slideShow: {
         KvOASlideShowBlock block;
         if (!data || !KvOAReadSlideShowBlock(data->data, data->size, &block)) return false;
@@ -238,6 +265,17 @@ public:
             block = KvOAMakeWindowPosBlock(v);
             break;
         }
+        case Form::printJob: {
+            KvOAPrintBlock p;
+            p.information = in[0].toBool();
+            p.wholeFolder = in[1].toBool();
+            p.pageSelection = in[2].toInt();
+            p.sizeIndex = in[3].toInt();
+            p.names = namesOf(in[4].toStringList());
+            block = KvOAMakePrintBlock(p);
+            break;
+        }
+        case Form::window: lParam = LPARAM(in[0].toULongLong()); break;
         case Form::slideShow: {
             KvOASlideShowBlock s;
             s.noLimit = in[0].toBool();
@@ -251,7 +289,7 @@ public:
         }
         }
         if (f->form == Form::path || f->form == Form::nameList || f->form == Form::slideShow ||
-            f->form == Form::windowPos || answersBlock(*f)) {
+            f->form == Form::windowPos || f->form == Form::printJob || answersBlock(*f)) {
             data.data = block.data();
             data.size = UINT(block.size());
             lParam = reinterpret_cast<LPARAM>(&data);
@@ -262,6 +300,18 @@ public:
         QDBusMessage reply = message.createReply();
         if (*f->out == 's') {
             reply << text(KvOAReadString(data.answer.data(), data.answer.size()));
+        } else if (answersPrintData(*f)) {
+            // The status, and the settings (0 without a block).
+            int v[4] = {};
+            KvOAReadPrintDataBlock(data.answer.data(), data.answer.size(), v);
+            QDBusArgument arg;
+            arg.beginStructure();
+            arg << qint32(result);
+            arg.beginStructure();
+            for (int x : v) arg << qint32(x);
+            arg.endStructure();
+            arg.endStructure();
+            reply << QVariant::fromValue(arg);
         } else if (*f->out == '(') {
             // Without an answer block (no frame to measure) the fields are 0.
             int v[5] = {};
@@ -364,6 +414,23 @@ BOOL KvBusSendMessage(const std::string& service, const char* message, WPARAM wP
         if (auto* data = reinterpret_cast<KvOAData*>(lParam))
             data->answer = KvOAMakeString(reply.arguments()[0].toString().toStdString());
         if (result) *result = 1;
+    } else if (answersPrintData(*f)) {
+        // The status is the result; the settings come as the block.
+        const QDBusArgument arg = reply.arguments()[0].value<QDBusArgument>();
+        qint32 status = 0;
+        int v[4] = {};
+        arg.beginStructure();
+        arg >> status;
+        arg.beginStructure();
+        for (int& x : v) {
+            qint32 field = 0;
+            arg >> field;
+            x = field;
+        }
+        arg.endStructure();
+        arg.endStructure();
+        if (auto* data = reinterpret_cast<KvOAData*>(lParam)) data->answer = KvOAMakePrintDataBlock(v);
+        if (result) *result = status;
     } else if (*f->out == '(') {
         const QDBusArgument arg = reply.arguments()[0].value<QDBusArgument>();
         int v[5] = {};

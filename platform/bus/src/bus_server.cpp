@@ -30,17 +30,18 @@ public:
                               "<method name=\"Release\"/>")
                           .arg(kvbus::kAutomationInterface);
         for (UINT i = 0; i < m_count; ++i) {
-            std::string sig;
-            kvbus::signatureOf(m_rows[i].params, &sig);
             xml += QString("<method name=\"%1\">").arg(m_rows[i].name);
-            for (size_t k = 0; k < sig.size(); ++k) {
-                const bool array = sig[k] == 'a';
-                xml += QString("<arg type=\"%1\" direction=\"in\"/>").arg(array ? "as" : QString(sig[k]));
-                if (array) ++k;
-            }
+            QString outs;
             if (const char* out = kvbus::signatureOf(m_rows[i].result))
-                xml += QString("<arg type=\"%1\" direction=\"out\"/>").arg(out);
-            xml += "</method>";
+                outs += QString("<arg type=\"%1\" direction=\"out\"/>").arg(out);
+            for (const char* p = m_rows[i].params; p && *p; ++p) {
+                const VARTYPE vt = kvVtsType(*p);
+                const char* sig = kvbus::signatureOf(VARTYPE(vt & ~VT_BYREF));
+                if (!sig) continue;
+                xml += QString("<arg type=\"%1\" direction=\"in\"/>").arg(sig);
+                if (vt & VT_BYREF) outs += QString("<arg type=\"%1\" direction=\"out\"/>").arg(sig);
+            }
+            xml += outs + "</method>";
         }
         return xml + "</interface>";
     }
@@ -154,15 +155,33 @@ private:
         const QList<QVariant> in = message.arguments();
         const size_t count = std::strlen(row->params);
         std::vector<VARIANT> args(count);
+        // The values that by-reference arguments point at, by argument.
+        std::vector<VARIANT> values(count);
         bool ok = in.size() == qsizetype(count);
         for (size_t i = 0; i < count; ++i) {
             // DISPPARAMS holds the arguments last first.
             VARIANT& v = args[count - 1 - i];
             VariantInit(&v);
-            if (ok) ok = kvbus::fromBus(in[qsizetype(i)], VARTYPE(static_cast<unsigned char>(row->params[i])), &v);
+            VariantInit(&values[i]);
+            const VARTYPE vt = kvVtsType(row->params[i]);
+            if (!ok) continue;
+            if (!(vt & VT_BYREF)) {
+                ok = kvbus::fromBus(in[qsizetype(i)], vt, &v);
+                continue;
+            }
+            VARIANT& value = values[i];
+            ok = kvbus::fromBus(in[qsizetype(i)], VARTYPE(vt & ~VT_BYREF), &value);
+            v.vt = vt;
+            if (vt == (VT_BYREF | VT_I2))
+                v.piVal = &value.iVal;
+            else if (vt == (VT_BYREF | VT_I4))
+                v.plVal = &value.lVal;
+            else
+                v.pbstrVal = &value.bstrVal;
         }
         const auto clear = [&] {
             for (VARIANT& v : args) VariantClear(&v);
+            for (VARIANT& v : values) VariantClear(&v);
         };
         if (!ok) {
             clear();
@@ -179,8 +198,8 @@ private:
         object->AddRef();
         const HRESULT hr = object->Invoke(row->id, IID{}, 0, DISPATCH_METHOD, &params, &result, &info, &argError);
         object->Release();
-        clear();
         if (hr == DISP_E_EXCEPTION) {
+            clear();
             const QString text =
                 QString("%1:%2").arg(info.wCode).arg(QString::fromStdString(kvBstrToUtf8(info.bstrDescription)));
             SysFreeString(info.bstrSource);
@@ -191,6 +210,7 @@ private:
             return true;
         }
         if (FAILED(hr)) {
+            clear();
             VariantClear(&result);
             char text[16];
             std::snprintf(text, sizeof text, "0x%08X", unsigned(hr));
@@ -200,6 +220,15 @@ private:
         QDBusMessage reply = message.createReply();
         QVariant out;
         if (row->result != VT_EMPTY && kvbus::toBus(result, row->result, &out)) reply << out;
+        // Then the out values, in the arguments' order.
+        for (size_t i = 0; i < count; ++i) {
+            const VARTYPE vt = kvVtsType(row->params[i]);
+            if (!(vt & VT_BYREF)) continue;
+            QVariant value;
+            kvbus::toBus(values[i], VARTYPE(vt & ~VT_BYREF), &value);
+            reply << value;
+        }
+        clear();
         VariantClear(&result);
         connection.send(reply);
         return true;

@@ -14,6 +14,10 @@ const char* signatureOf(VARTYPE vt)
     case VT_BSTR:
     case VT_LPSTR: return "s";
     case VT_VARIANT: return "as";
+    // By reference: the value travels in and comes back in the reply.
+    case VT_BYREF | VT_I2: return "*n";
+    case VT_BYREF | VT_I4: return "*i";
+    case VT_BYREF | VT_BSTR: return "*s";
     default: return nullptr;
     }
 }
@@ -22,9 +26,33 @@ bool signatureOf(const char* params, std::string* out)
 {
     out->clear();
     for (const char* p = params; p && *p; ++p) {
-        const char* one = signatureOf(VARTYPE(static_cast<unsigned char>(*p)));
+        const char* one = signatureOf(kvVtsType(*p));
         if (!one) return false;
         *out += one;
+    }
+    return true;
+}
+
+bool typesOf(const std::string& signature, std::vector<VARTYPE>* out)
+{
+    out->clear();
+    for (size_t k = 0; k < signature.size(); ++k) {
+        const bool reference = signature[k] == '*';
+        if (reference && ++k == signature.size()) return false;
+        VARTYPE vt = VT_EMPTY;
+        switch (signature[k]) {
+        case 'n': vt = VT_I2; break;
+        case 'i': vt = VT_I4; break;
+        case 'b': vt = VT_BOOL; break;
+        case 's': vt = VT_BSTR; break;
+        case 'a':
+            if (reference || ++k == signature.size() || signature[k] != 's') return false;
+            vt = VT_VARIANT;
+            break;
+        default: return false;
+        }
+        if (reference && vt == VT_BOOL) return false;
+        out->push_back(reference ? VARTYPE(VT_BYREF | vt) : vt);
     }
     return true;
 }

@@ -176,6 +176,51 @@ TEST_F(BusAutomation, EachObjectStartsItsServerWhoseMethodsAreCalledByName)
     second->Release();
 }
 
+TEST_F(BusAutomation, ArgumentsByReferenceComeBackWithTheServersValues)
+{
+    IDispatch* object = create();
+    ASSERT_NE(object, nullptr);
+    short n = 41;
+    LONG l = -21;
+    BSTR t = bstr("Grüße");
+    VARIANT args[3];
+    for (VARIANT& v : args) VariantInit(&v);
+    // Last first.
+    args[2].vt = VT_BYREF | VT_I2, args[2].piVal = &n;
+    args[1].vt = VT_BYREF | VT_I4, args[1].plVal = &l;
+    args[0].vt = VT_BYREF | VT_BSTR, args[0].pbstrVal = &t;
+    DISPPARAMS params{args, nullptr, 3, 0};
+    VARIANT result;
+    VariantInit(&result);
+    ASSERT_EQ(object->Invoke(idOf(object, "Grow"), IID{}, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr),
+              S_OK);
+    EXPECT_EQ(result.vt, VT_I2);
+    EXPECT_EQ(result.iVal, 41) << "the result comes before the out values";
+    EXPECT_EQ(n, 42);
+    EXPECT_EQ(l, -42);
+    EXPECT_EQ(kvBstrToUtf8(t), "Grüße grown");
+
+    // Without a result the reply is the out values alone, the long whole.
+    VARIANT fill[2];
+    for (VARIANT& v : fill) VariantInit(&v);
+    fill[1].vt = VT_BYREF | VT_I4, fill[1].plVal = &l;
+    fill[0].vt = VT_BYREF | VT_I2, fill[0].piVal = &n;
+    DISPPARAMS two{fill, nullptr, 2, 0};
+    ASSERT_EQ(object->Invoke(idOf(object, "Fill"), IID{}, 0, DISPATCH_METHOD, &two, &result, nullptr, nullptr), S_OK);
+    EXPECT_EQ(l, -70000);
+    EXPECT_EQ(n, -3);
+
+    // A value where a reference belongs is refused and changes nothing.
+    args[2].vt = VT_I2, args[2].iVal = 7;
+    UINT argError = 99;
+    EXPECT_EQ(object->Invoke(idOf(object, "Grow"), IID{}, 0, DISPATCH_METHOD, &params, &result, nullptr, &argError),
+              DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(argError, 2u);
+    EXPECT_EQ(l, -70000);
+    SysFreeString(t);
+    object->Release();
+}
+
 TEST_F(BusAutomation, ServersOutsideTheModuleFolderAreNotRegisteredAndFailedStartsAreReported)
 {
     IDispatch* object = nullptr;

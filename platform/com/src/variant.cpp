@@ -69,6 +69,11 @@ HRESULT WINAPI VariantClear(VARIANT* pvarg)
 {
     if (!pvarg) return E_INVALIDARG;
     HRESULT hr = S_OK;
+    // A reference's value stays the caller's.
+    if (pvarg->vt & VT_BYREF) {
+        VariantInit(pvarg);
+        return S_OK;
+    }
     if (pvarg->vt & VT_ARRAY)
         hr = SafeArrayDestroy(pvarg->parray);
     else if (pvarg->vt == VT_BSTR)
@@ -85,7 +90,9 @@ HRESULT WINAPI VariantCopy(VARIANT* pvargDest, const VARIANT* pvargSrc)
     if (!pvargDest || !pvargSrc) return E_INVALIDARG;
     if (pvargDest == pvargSrc) return S_OK;
     VARIANT copy = *pvargSrc;
-    if (pvargSrc->vt & VT_ARRAY) {
+    // A reference is copied as the same reference.
+    const bool reference = (pvargSrc->vt & VT_BYREF) != 0;
+    if (!reference && (pvargSrc->vt & VT_ARRAY)) {
         copy.parray = nullptr;
         if (pvargSrc->parray && !(copy.parray = SafeArrayCopy(pvargSrc->parray))) return E_OUTOFMEMORY;
     } else if (pvargSrc->vt == VT_BSTR && pvargSrc->bstrVal) {

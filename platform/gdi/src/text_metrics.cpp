@@ -208,6 +208,23 @@ KV_EXTERN_C
         });
     }
 
+    KV_EXPORT DWORD WINAPI GetGlyphIndicesA(HDC hdc, LPCSTR text, INT count, LPWORD indices, DWORD flags)
+    {
+        if (count < 0 || (count > 0 && (!text || !indices))) {
+            setLastError(ERROR_INVALID_PARAMETER);
+            return GDI_ERROR;
+        }
+        return withFont(hdc, GDI_ERROR, [&](Dc& dc, Realized& f) -> DWORD {
+            if (count == 0) return 0;
+            GlyphRun run;
+            shapeRun(f, text, count, dc.s.charExtra, run);
+            const WORD missing = (flags & GGI_MARK_NONEXISTING_GLYPHS) ? WORD(0xFFFF) : WORD(0);
+            for (size_t i = 0; i < run.glyphs.size(); ++i)
+                indices[i] = run.glyphs[i] && run.glyphs[i] <= 0xFFFF ? WORD(run.glyphs[i]) : missing;
+            return static_cast<DWORD>(run.glyphs.size());
+        });
+    }
+
     KV_EXPORT BOOL WINAPI GetTextExtentPoint32A(HDC hdc, LPCSTR text, INT count, LPSIZE size)
     {
         return extent(hdc, text, count, 0, nullptr, nullptr, size);

@@ -11,6 +11,10 @@ Each command prints plain lines of numbers (characters in hexadecimal):
   kern FILE [CODEC]               kern table pairs of the printable ASCII characters,
                                   or of the bytes 0x20-0xFF of a code page
   gpos FILE                       GPOS "kern" pair amounts of the printable ASCII characters
+  indices FILE CODEC              per byte 0x20-0xFF "byte index name" of its glyph (index -1:
+                                  none), the byte decoded by a Python codec or, for the codec
+                                  "own", a code of the font's own encoding: a Type 1 font's
+                                  Encoding, an sfnt's symbol cmap (0xF000 + byte) or best cmap
   strip-kern SRC DST FAMILY       a copy without kern table, renamed
   rename SRC DST FAMILY           a renamed copy
   serve                           the commands of the lines of standard input
@@ -23,6 +27,7 @@ import sys
 import traceback
 
 from fontTools.pens.boundsPen import BoundsPen
+from fontTools.t1Lib import T1Font
 from fontTools.pens.recordingPen import RecordingPen
 from fontTools.ttLib import TTFont
 
@@ -160,6 +165,39 @@ def gpos(path):
                 print("%x %x %d" % (a, b, v))
 
 
+def indices(path, codec):
+    if path.endswith((".pfb", ".pfa", ".t1")):
+        font = T1Font(path)
+        font.parse()
+        # Glyphs are numbered in the order of the CharStrings, .notdef first:
+        # it changes places with whatever glyph came first.
+        order = list(font.font["CharStrings"].keys())
+        if ".notdef" in order and order[0] != ".notdef":
+            i = order.index(".notdef")
+            order[0], order[i] = order[i], order[0]
+        own = lambda b: font.font["Encoding"][b]
+        best = None
+    else:
+        f = TTFont(path)
+        order = f.getGlyphOrder()
+        best = f.getBestCmap()
+        symbol = f["cmap"].getcmap(3, 0)
+        own = lambda b: (symbol.cmap.get(0xF000 + b) or symbol.cmap.get(b)) if symbol else best.get(b)
+    number = {name: i for i, name in enumerate(order)}
+    for b in range(0x20, 0x100):
+        if codec == "own":
+            name = own(b)
+        else:
+            try:
+                name = best.get(ord(bytes([b]).decode(codec)))
+            except UnicodeDecodeError:
+                name = None
+        if name in (None, ".notdef") or name not in number:
+            print("%x -1" % b)
+        else:
+            print("%x %d %s" % (b, number[name], name))
+
+
 def strip_kern(src, dst, family, keep_kern=False):
     f = TTFont(src)
     if not keep_kern:
@@ -184,6 +222,8 @@ def main(argv):
         kern(argv[2], argv[3] if len(argv) > 3 else None)
     elif cmd == "gpos":
         gpos(argv[2])
+    elif cmd == "indices":
+        indices(argv[2], argv[3])
     elif cmd == "strip-kern":
         strip_kern(argv[2], argv[3], argv[4])
     elif cmd == "rename":

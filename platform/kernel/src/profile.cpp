@@ -2,13 +2,17 @@
 #include "path_error.h"
 #include "win/atomic_file.h"
 #include "utf8.h"
+#include "win/module.h"
+#include "win/profile.h"
 #include "win/xdg.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -432,4 +436,74 @@ BOOL WINAPI WritePrivateProfileSectionA(LPCSTR lpAppName, LPCSTR lpString, LPCST
         }
         return true;
     });
+}
+
+namespace {
+
+constexpr const char* kSystemProfile = "win.ini";
+
+bool sameName(LPCSTR a, const char* b)
+{
+    return a && trim(a).size() == std::strlen(b) && strncasecmp(trim(a).c_str(), b, std::strlen(b)) == 0;
+}
+
+// The installation answers the entries the file leaves out that tell what is installed.
+std::optional<std::string> systemEntry(LPCSTR app, LPCSTR key)
+{
+    if (sameName(app, "MAIL") && sameName(key, "MAPI")) return std::to_string(kvSimpleMailInstalled());
+    return std::nullopt;
+}
+
+} // namespace
+
+UINT kvSimpleMailInstalled()
+{
+    const std::string module = std::string(kvModuleFolder()) + "/MAPI32.DLL";
+    if (::access(module.c_str(), R_OK) != 0) return 0;
+    const char* path = std::getenv("PATH");
+    std::string dirs = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+    for (size_t at = 0; at <= dirs.size();) {
+        const size_t end = std::min(dirs.find(':', at), dirs.size());
+        const std::string dir = dirs.substr(at, end - at);
+        if (!dir.empty() && dir[0] == '/' && ::access((dir + "/xdg-email").c_str(), X_OK) == 0) return 1;
+        at = end + 1;
+    }
+    return 0;
+}
+
+UINT WINAPI GetProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault)
+{
+    if (lpAppName && lpKeyName) {
+        bool present = false;
+        {
+            std::lock_guard g(profileLock());
+            present = readValue(lpAppName, lpKeyName, kSystemProfile).has_value();
+        }
+        if (!present)
+            if (const std::optional<std::string> v = systemEntry(lpAppName, lpKeyName))
+                return static_cast<UINT>(std::stoul(*v));
+    }
+    return GetPrivateProfileIntA(lpAppName, lpKeyName, nDefault, kSystemProfile);
+}
+
+DWORD WINAPI GetProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault, LPSTR lpReturnedString,
+                               DWORD nSize)
+{
+    if (lpAppName && lpKeyName) {
+        bool present = false;
+        {
+            std::lock_guard g(profileLock());
+            present = readValue(lpAppName, lpKeyName, kSystemProfile).has_value();
+        }
+        if (!present)
+            if (const std::optional<std::string> v = systemEntry(lpAppName, lpKeyName))
+                return GetPrivateProfileStringA(lpAppName, lpKeyName, v->c_str(), lpReturnedString, nSize,
+                                                kSystemProfile);
+    }
+    return GetPrivateProfileStringA(lpAppName, lpKeyName, lpDefault, lpReturnedString, nSize, kSystemProfile);
+}
+
+BOOL WINAPI WriteProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString)
+{
+    return WritePrivateProfileStringA(lpAppName, lpKeyName, lpString, kSystemProfile);
 }

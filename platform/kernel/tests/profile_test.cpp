@@ -1,5 +1,8 @@
 #include "test_util.h"
 
+#include "win/kernel_testing.h"
+#include "win/module.h"
+
 #include <sys/stat.h>
 
 #include <vector>
@@ -196,6 +199,51 @@ TEST(Profiles, RelativeNamesLiveInTheProfileFolder)
     EXPECT_TRUE(WritePrivateProfileStringA("S", "k", "v", "rel.ini"));
     unsetenv("KAVREN_PROFILE_DIR");
     EXPECT_EQ(readFile(folder + "/rel.ini"), "[S]\nk=v\n");
+}
+
+// The system's profile is win.ini of the profile folder; its mail entry,
+// unless the file sets it, tells whether simple mail is installed.
+TEST(Profiles, TheSystemProfileAndItsMailEntry)
+{
+    TempDir dir;
+    const std::string folder = dir / "profile", modules = dir / "modules", bin = dir / "bin";
+    kvtest::ScopedVariable override("KAVREN_PROFILE_DIR", folder.c_str());
+    ::mkdir(folder.c_str(), 0700);
+    ::mkdir(modules.c_str(), 0700);
+    ::mkdir(bin.c_str(), 0700);
+    kvSetModuleFolderForTesting(modules.c_str());
+    EXPECT_TRUE(WriteProfileStringA("Desktop", "Wallpaper", "/pictures/a.bmp"));
+    EXPECT_EQ(readFile(folder + "/win.ini"), "[Desktop]\nWallpaper=/pictures/a.bmp\n");
+    char text[64] = {};
+    EXPECT_EQ(GetProfileStringA("desktop", "WALLPAPER", "", text, sizeof text), 15u);
+    EXPECT_STREQ(text, "/pictures/a.bmp");
+    EXPECT_EQ(GetProfileIntA("Desktop", "Missing", 7), 7u);
+
+    struct Case {
+        bool module, program;
+        const char* written; // MAIL/MAPI in win.ini, or none
+        UINT mapi;
+    } cases[] = {
+        {false, false, nullptr, 0}, {true, false, nullptr, 0}, {false, true, nullptr, 0},
+        {true, true, nullptr, 1},   {true, true, "0", 0},      {false, false, "1", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.module) + std::to_string(c.program) + (c.written ? c.written : "-"));
+        ::unlink((modules + "/MAPI32.DLL").c_str());
+        ::unlink((bin + "/xdg-email").c_str());
+        if (c.module) writeFile(modules + "/MAPI32.DLL", "module");
+        if (c.program) {
+            writeFile(bin + "/xdg-email", "#!/bin/sh\n");
+            ::chmod((bin + "/xdg-email").c_str(), 0755);
+        }
+        kvtest::ScopedVariable path("PATH", ("relative:" + bin).c_str());
+        WriteProfileStringA("MAIL", "MAPI", c.written);
+        EXPECT_EQ(GetProfileIntA("MAIL", "MAPI", 5), c.mapi);
+        EXPECT_EQ(GetProfileStringA("Mail", "Mapi", "", text, sizeof text), 1u);
+        EXPECT_EQ(std::string(text), std::to_string(c.mapi));
+        EXPECT_EQ(kvSimpleMailInstalled(), c.module && c.program ? 1u : 0u);
+    }
+    kvSetModuleFolderForTesting(nullptr);
 }
 
 // Without a usable $HOME there is no profile folder, and never a shared one.

@@ -72,6 +72,8 @@ const AFX_DISPMAP_ENTRY* dispatchEntry(const AFX_DISPMAP* map, DISPID id)
 bool coerceArgument(VARIANT& v, VARTYPE want)
 {
     if (want == VT_VARIANT) return true;
+    // An out value must point at a value of exactly the member's type.
+    if (want & VT_BYREF) return v.vt == want && v.piVal;
     const bool textual = want == VT_BSTR || want == VT_LPSTR;
     if (textual) {
         if (v.vt == VT_BSTR) return true;
@@ -173,6 +175,21 @@ void COleDispatchDriver::InvokeHelper(DISPID dwDispID, WORD wFlags, VARTYPE vtRe
     for (size_t i = 0; i < count; ++i) {
         VARIANT& v = args[count - 1 - i];
         VariantInit(&v);
+        const VARTYPE type = kvVtsType(char(pbParamInfo[i]));
+        if (type & VT_BYREF) {
+            void* to = va_arg(list, void*);
+            v.vt = type;
+            if (type == (VT_BYREF | VT_I2))
+                v.piVal = static_cast<short*>(to);
+            else if (type == (VT_BYREF | VT_I4))
+                v.plVal = static_cast<LONG*>(to);
+            else if (type == (VT_BYREF | VT_BSTR))
+                v.pbstrVal = static_cast<BSTR*>(to);
+            else
+                ok = false;
+            ok = ok && to;
+            continue;
+        }
         switch (pbParamInfo[i]) {
         case VT_I2: v.vt = VT_I2, v.iVal = short(va_arg(list, int)); break;
         case VT_I4: v.vt = VT_I4, v.lVal = va_arg(list, LONG); break;

@@ -90,7 +90,7 @@ struct KvDispatchPart final : kvfx::TargetPart<IDispatch> {
         for (UINT i = 0; i < want; ++i) {
             VariantInit(&args[i]);
             const bool ok = SUCCEEDED(VariantCopy(&args[i], &params->rgvarg[have - 1 - i])) &&
-                            kvfx::coerceArgument(args[i], VARTYPE(BYTE(entry->lpszParams[i])));
+                            kvfx::coerceArgument(args[i], kvVtsType(entry->lpszParams[i]));
             if (!ok) {
                 clearAll(args);
                 if (argError) *argError = have - 1 - i;

@@ -28,6 +28,16 @@ public:
         return 0;
     }
 
+    // Out values: the position and the name the caller's string is replaced by.
+    LONG Where(short* x, LONG* y, BSTR* name)
+    {
+        *x = short(*x + 1);
+        *y = 70000;
+        SysFreeString(*name);
+        *name = kvBstrFromUtf8(opened.c_str());
+        return 1;
+    }
+
     std::string opened;
     short shown = -1;
 
@@ -40,6 +50,7 @@ DISP_FUNCTION(Automated, "Show", Show, VT_EMPTY, VTS_I2)
 DISP_FUNCTION(Automated, "Sum", Sum, VT_I4, VTS_BOOL VTS_I4)
 DISP_FUNCTION(Automated, "Name", Name, VT_BSTR, VTS_NONE)
 DISP_FUNCTION(Automated, "Refuse", Refuse, VT_I2, VTS_VARIANT)
+DISP_FUNCTION(Automated, "Where", Where, VT_I4, VTS_PI2 VTS_PI4 VTS_PBSTR)
 END_DISPATCH_MAP()
 
 VARIANT i2(short n)
@@ -62,7 +73,7 @@ TEST(DispatchMap, RowsNumberFromOneAndTheirArgumentsConvertToTheRowsTypes)
     UINT count = 0;
     ASSERT_EQ(map->GetDispatchEntries(&rows, &count), S_OK);
     map->Release();
-    ASSERT_EQ(count, 5u);
+    ASSERT_EQ(count, 6u);
     EXPECT_EQ(rows[0].id, 1);
     EXPECT_STREQ(rows[2].name, "Sum");
     EXPECT_STREQ(rows[2].params, "\x0B\x03");
@@ -95,6 +106,49 @@ TEST(DispatchMap, RowsNumberFromOneAndTheirArgumentsConvertToTheRowsTypes)
     params.cArgs = 0;
     EXPECT_EQ(object->Invoke(2, IID{}, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr), DISP_E_BADPARAMCOUNT);
     EXPECT_EQ(object->Invoke(9, IID{}, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr), DISP_E_MEMBERNOTFOUND);
+    driver.DetachDispatch();
+}
+
+TEST(DispatchMap, OutValuesReachTheCallersVariablesAndValuesAreNoReferences)
+{
+    Automated target;
+    target.opened = "/home/ü/pictures";
+    COleDispatchDriver driver;
+    driver.AttachDispatch(target.GetIDispatch(FALSE), FALSE);
+    short x = 9;
+    LONG y = 0, found = 0;
+    BSTR name = kvBstrFromUtf8("a buffer the caller made");
+    driver.InvokeHelper(6, DISPATCH_METHOD, VT_I4, &found, reinterpret_cast<const BYTE*>(VTS_PI2 VTS_PI4 VTS_PBSTR), &x,
+                        &y, &name);
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(x, 10);
+    EXPECT_EQ(y, 70000);
+    EXPECT_EQ(kvBstrToUtf8(name), "/home/ü/pictures");
+    SysFreeString(name);
+
+    // A plain short where the row wants a reference: refused before the member runs.
+    VARIANT args[3];
+    for (VARIANT& v : args) VariantInit(&v);
+    name = nullptr;
+    args[2].vt = VT_I2, args[2].iVal = 1;
+    args[1].vt = VT_BYREF | VT_I4, args[1].plVal = &y;
+    args[0].vt = VT_BYREF | VT_BSTR, args[0].pbstrVal = &name;
+    DISPPARAMS params{args, nullptr, 3, 0};
+    y = 5;
+    UINT argError = 99;
+    IDispatch* object = target.GetIDispatch(FALSE);
+    EXPECT_EQ(object->Invoke(6, IID{}, 0, DISPATCH_METHOD, &params, nullptr, nullptr, &argError), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(argError, 2u);
+    EXPECT_EQ(y, 5);
+    // A null pointer is no reference either.
+    try {
+        driver.InvokeHelper(6, DISPATCH_METHOD, VT_I4, &found, reinterpret_cast<const BYTE*>(VTS_PI2 VTS_PI4 VTS_PBSTR),
+                            &x, nullptr, &name);
+        ADD_FAILURE() << "no exception";
+    } catch (COleException* e) {
+        EXPECT_EQ(e->m_sc, E_INVALIDARG);
+        e->Delete();
+    }
     driver.DetachDispatch();
 }
 

@@ -2,6 +2,7 @@
 // the browser for help pages, always by argv and never through a shell.
 #include "win/htmlhelp.h"
 #include "win/mapi.h"
+#include "win/profile.h"
 #include "win/module.h"
 #include "win/shell_testing.h"
 
@@ -217,10 +218,5 @@ std::string kvShellMapiModulePath()
 
 UINT kvShellMailMapi()
 {
-    if (::access(kvShellMapiModulePath().c_str(), R_OK) != 0) return 0;
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path && *path ? path : "/usr/local/bin:/usr/bin:/bin");
-    for (std::string d; std::getline(dirs, d, ':');)
-        if (!d.empty() && d[0] == '/' && ::access((d + "/xdg-email").c_str(), X_OK) == 0) return 1;
-    return 0;
+    return kvSimpleMailInstalled();
 }

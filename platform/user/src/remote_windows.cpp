@@ -82,6 +82,8 @@ void onBroadcast(const char* message, const std::string& sender, void*)
         for (auto& [h, peer] : remotes().peers)
             if (peer.service == sender && (peer.server || !fromServerOnly(message))) from = h;
     }
+    // The instance serving an object this process made is its server too.
+    if (!from && fromServerOnly(message) && KvBusHoldsObjectOf(sender)) from = handleOf(sender, true);
     if (!from && fromServerOnly(message)) return;
     const UINT id = RegisterWindowMessageA(message);
     std::vector<HWND> all;

@@ -198,6 +198,39 @@ TEST_F(ProgressTest, ShowWithoutDelayAndCancelledDelay)
     EXPECT_EQ(ui.barState, 8u);
 }
 
+TEST(Progress, TheFullBarWaitsOnlyWhenItIsOnTheScreen)
+{
+    const struct {
+        const char* name;
+        int delay; // -1: none
+        bool show, hideAgain;
+        DWORD elapsed;
+        DWORD slept;
+    } cases[] = {
+        {"shown at once", -1, true, false, 0, 100},
+        {"never shown (an import: a preview, an inserted picture)", 0, false, false, 500, 0},
+        {"shown, finished within its delay", 0, true, false, 100, 0},
+        {"shown, its delay passed by the last report", 0, true, false, 151, 100},
+        {"shown and hidden again", -1, true, true, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeUIManager ui;
+        IMorProgress* progress = nullptr;
+        g_now = 5000;
+        g_slept = 0;
+        ASSERT_EQ(kmf::NewProgressControl(&progress, nullptr, &ui, &kClock), S_OK);
+        if (c.delay >= 0) progress->SetDelay(c.delay, 0);
+        if (c.show) progress->Show(1);
+        if (c.hideAgain) progress->Show(0);
+        g_now += c.elapsed;
+        progress->Release();
+        EXPECT_EQ(g_slept, c.slept);
+        EXPECT_EQ(ui.bar.back(), 100) << "the bar shows full as it goes";
+        EXPECT_EQ(ui.barState, 0u) << "and hidden";
+    }
+}
+
 TEST_F(ProgressTest, TextsAndStringIds)
 {
     Report(0.0f, "Loading");

@@ -11,7 +11,9 @@
 #include "mfc/controls.h"
 #include "mfc/propsheet.h"
 
+#include <list>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct IMorView;
@@ -41,6 +43,42 @@ std::string DefaultClipartFolder();
 struct ClipartItem {
     std::string path;
     short image = 0;
+    // The image is the picture as its cell shows it (cell-sized, 24 bits,
+    // centred on the window colour), drawn as it stands.
+    bool fitted = false;
+};
+
+// Cell pictures of thumbnails kept in memory after their items scroll out
+// of view, so that they come back without the cache file, the picture's
+// decoding or its resampling. Plain pixel rows, not bitmap-library images
+// (their handles are few); entries are keyed like the thumbnail cache
+// (path, size, full write time) with the cell size and colour, the least
+// recently used going first past a byte limit.
+class CThumbShelf {
+public:
+    explicit CThumbShelf(size_t limitBytes) : m_nLimit(limitBytes) {}
+    // A new image of the kept picture, or 0 when none is kept for this
+    // file version, cell size and background.
+    short Take(const std::string& key, ThumbTime time, int width, int height, COLORREF background);
+    // Keeps a copy of a fitted 24-bit picture.
+    void Keep(const std::string& key, ThumbTime time, COLORREF background, short image);
+    void Clear();
+    void SetLimit(size_t bytes);
+    size_t Bytes() const { return m_nBytes; }
+    size_t Count() const { return m_entries.size(); }
+
+private:
+    struct Entry {
+        std::string slot; // key and cell size
+        ThumbTime time;
+        COLORREF background;
+        int width, height;
+        std::vector<uint8_t> bits;
+    };
+    void trim();
+    std::list<Entry> m_entries; // the most recently used first
+    std::unordered_map<std::string, std::list<Entry>::iterator> m_slots;
+    size_t m_nBytes = 0, m_nLimit;
 };
 
 class CClipartGalleryView : public CGalleryListWnd {
@@ -54,22 +92,26 @@ public:
     void InsertSelected();
     void RenameItem();
     void DeleteItem();
+    // Draws the item's picture into the square, loading it first (from the
+    // shelf, else through LoadClipartThumbnail) and fitting it to the cell
+    // once; an image given unfitted is fitted in its place.
     void DrawThumbnail(HDC dc, ClipartItem& item, const RECT& square);
+    // Every item's image released (the cell size changed).
+    void ReleaseImages();
     // Size mode 0 details, 1 small, 2 medium, 3 large; others keep 40 x 40 with gaps 4.
     void SetSizeMode(int mode);
     void RunCommand(UINT id);
     ClipartItem* ItemAt(int n);
 
     void BeginDrag(int n) override;
-    void OnBeforePaint() override;
-    void OnAfterPaint() override;
     void DrawItem(HDC dc, int index, BOOL selected, BOOL erase) override;
     void ReleaseItem(int n) override;
     std::string GetItemText(int n) override;
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 
     std::vector<ClipartItem> m_items;
-    short m_nPaintBuffer = 0;
+    static constexpr size_t kShelfBytes = 24u << 20; // some 6,000 large cells
+    CThumbShelf m_shelf{kShelfBytes};
     std::string m_strRegKey = "Galleries\\Cliparts";
     std::string m_strFolder;
     std::vector<std::string> m_formats; // extensions with their dot, bitmap formats first
@@ -81,6 +123,8 @@ public:
     static bool (*s_askName)(CWnd* owner, std::string* name);
 
 private:
+    // A cell picture of the image (the image itself is left alone).
+    short fitToCell(short image) const;
     void contextMenu(CPoint client);
     void readFormats();
 };

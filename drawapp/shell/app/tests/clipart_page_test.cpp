@@ -11,12 +11,15 @@
 #include "kmf/runtime/reg_settings.h"
 #include "win/gdi.h"
 #include "win/metafile.h"
+#include "win/user_testing.h"
 
 #include <QApplication>
 #include <QMenu>
+#include <QEvent>
 #include <QTimer>
 
 #include <fcntl.h>
+#include <functional>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -235,6 +238,105 @@ TEST(ClipartPage, TheCacheTellsSameNamedFilesAndRewritesApartButServesAnUnchange
     EXPECT_EQ(LoadClipartThumbnail("ab"), 0);
 }
 
+// The colour at the middle of an item's cell as DrawThumbnail draws it.
+COLORREF drawnCentre(CClipartGalleryView& view, ClipartItem& item)
+{
+    const int side = view.m_nItemWidth;
+    const short target = KBLCreateImage(side, side, 24);
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    HGDIOBJ old = ::SelectObject(dc, KBLGetBitmap(target));
+    view.DrawThumbnail(dc, item, RECT{0, 0, side, side});
+    ::SelectObject(dc, old);
+    ::DeleteDC(dc);
+    const COLORREF c = pixelOf(target, side / 2, side / 2);
+    KBLDeleteImage(target);
+    return c;
+}
+
+TEST(ClipartPage, APictureScrolledAwayComesBackFromMemoryUntilItsFileChanges)
+{
+    CClipartsPage* page = clipartPage();
+    ASSERT_NE(page, nullptr);
+    CClipartGalleryView& view = page->m_View;
+    const std::string folder = pictureFolder("shelf", {"one.emf"});
+    const std::string file = folder + "/one.emf";
+    const time_t when = 1700000000;
+    setWriteTime(file, when);
+    view.SetSizeMode(3);
+    page->ShowFolder(folder);
+    ASSERT_EQ(view.m_nCount, 1);
+    ClipartItem& item = view.m_items[0];
+    view.ReleaseItem(0);
+    EXPECT_EQ(drawnCentre(view, item), RGB(255, 0, 0));
+    ASSERT_TRUE(item.fitted);
+    EXPECT_EQ(KBLWidth(item.image), 36) << "the cell's picture is kept, not the thumbnail";
+
+    // Rewritten blue under the same time, with the cache file closed: only
+    // the window's memory still has the red picture.
+    writeEmf(file, 200, 100, RGB(0, 0, 255));
+    setWriteTime(file, when);
+    ASSERT_TRUE(ThumbCacheClose());
+    view.ReleaseItem(0);
+    EXPECT_EQ(item.image, 0);
+    EXPECT_EQ(drawnCentre(view, item), RGB(255, 0, 0));
+    // Written again a day later: the new picture.
+    setWriteTime(file, when + 86400);
+    view.ReleaseItem(0);
+    EXPECT_EQ(drawnCentre(view, item), RGB(0, 0, 255));
+    // Other cells: every picture released and drawn again at the new size.
+    view.RunCommand(20093); // Small
+    EXPECT_EQ(item.image, 0);
+    EXPECT_EQ(drawnCentre(view, item), RGB(0, 0, 255));
+    EXPECT_EQ(KBLWidth(item.image), 22);
+    EXPECT_TRUE(ThumbCacheOpen());
+    view.RunCommand(20095);
+}
+
+TEST(ClipartShelf, KeepsTheLatestUsedPicturesWithinItsLimit)
+{
+    auto picture = [](COLORREF colour) {
+        const short image = KBLCreateImage(36, 36, 24);
+        KBLFillImageByRGBColor(image, colour);
+        return image;
+    };
+    const short red = picture(RGB(255, 0, 0)), green = picture(RGB(0, 255, 0)), blue = picture(RGB(0, 0, 255));
+    const size_t one = size_t(KBLGetScanBytes(red)) * 36;
+    const COLORREF white = RGB(255, 255, 255);
+    CThumbShelf shelf(2 * one);
+    shelf.Keep("a", 1, white, red);
+    shelf.Keep("b", 1, white, green);
+    auto taken = [&shelf](const char* key, ThumbTime time, int side, COLORREF background) {
+        const short image = shelf.Take(key, time, side, side, background);
+        const COLORREF c = image ? centreOf(image) : CLR_INVALID;
+        if (image) KBLDeleteImage(image);
+        return c;
+    };
+    EXPECT_EQ(taken("a", 1, 36, white), RGB(255, 0, 0)); // a is now the latest used
+    shelf.Keep("c", 1, white, blue);                     // b goes
+    EXPECT_EQ(shelf.Count(), 2u);
+    EXPECT_LE(shelf.Bytes(), 2 * one);
+    const struct {
+        const char* name;
+        const char* key;
+        ThumbTime time;
+        int side;
+        COLORREF background;
+        COLORREF expected;
+    } cases[] = {
+        {"used last, kept", "a", 1, 36, white, RGB(255, 0, 0)},
+        {"least recently used, gone", "b", 1, 36, white, CLR_INVALID},
+        {"newest, kept", "c", 1, 36, white, RGB(0, 0, 255)},
+        {"another cell size", "c", 1, 22, white, CLR_INVALID},
+        {"another window colour", "c", 1, 36, RGB(0, 0, 0), CLR_INVALID},
+        {"a rewritten file", "a", 2, 36, white, CLR_INVALID},
+        {"... which dropped the old picture", "a", 1, 36, white, CLR_INVALID},
+    };
+    for (const auto& c : cases) EXPECT_EQ(taken(c.key, c.time, c.side, c.background), c.expected) << c.name;
+    EXPECT_EQ(shelf.Count(), 0u) << "the mismatches dropped their entries";
+    EXPECT_EQ(shelf.Bytes(), 0u);
+    for (short image : {red, green, blue}) KBLDeleteImage(image);
+}
+
 TEST(ClipartPage, InsertNeedsADocumentAndPutsThePictureInAsOneStep)
 {
     CClipartsPage* page = clipartPage();
@@ -273,14 +375,42 @@ TEST(ClipartPage, InsertNeedsADocumentAndPutsThePictureInAsOneStep)
     EXPECT_EQ(openMenuAt(beside), (Rows{{"&Insert", false}, {"&Rename...", false}, {"&Delete...", false}}));
     EXPECT_EQ(openMenuAt(onItem), (Rows{{"&Insert", true}, {"&Rename...", true}, {"&Delete...", true}}));
     const int before = shapeOf(doc).objects;
-    view.SendMessage(WM_LBUTTONDBLCLK, 0, MAKELPARAM(onItem.x, onItem.y));
-    drain();
-    EXPECT_GT(shapeOf(doc).objects, before);
-    // The view shows the picture (a red rectangle) where it went.
     CExeView* drawingView = nullptr;
     for (CView* v : doc->GetViews())
         if ((drawingView = dynamic_cast<CExeView*>(v))) break;
     ASSERT_NE(drawingView, nullptr);
+    auto redShown = [drawingView] {
+        const QImage* shown = kvWindowSurface(drawingView->Canvas().m_hWnd);
+        int red = 0;
+        for (int y = 0; shown && y < shown->height(); ++y)
+            for (int x = 0; x < shown->width(); ++x) red += shown->pixel(x, y) == qRgb(255, 0, 0);
+        return red;
+    };
+    EXPECT_EQ(redShown(), 0);
+    // What the drawing's window shows each time it reaches the screen.
+    struct ShownPaints : QObject {
+        std::function<int()> red;
+        std::vector<int> seen;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint) seen.push_back(red());
+            return false;
+        }
+    } shown;
+    shown.red = redShown;
+    QWidget* canvas = kvWidgetOfWindow(drawingView->Canvas().m_hWnd);
+    ASSERT_NE(canvas, nullptr);
+    canvas->installEventFilter(&shown);
+    view.SendMessage(WM_LBUTTONDBLCLK, 0, MAKELPARAM(onItem.x, onItem.y));
+    canvas->removeEventFilter(&shown);
+    // The picture is on the screen from the first time the drawing shows
+    // after the insert, not the selection's handles alone.
+    ASSERT_FALSE(shown.seen.empty());
+    EXPECT_GT(shown.seen.front(), 1000) << "red pixels at the first showing";
+    EXPECT_GT(redShown(), 1000);
+    drain();
+    EXPECT_GT(shapeOf(doc).objects, before);
+    // The view shows the picture (a red rectangle) where it went.
     const RECT placed = shapeOf(doc).bounds, sheet = pageRect(doc);
     const POINT middle{(placed.left + placed.right) / 2 - sheet.left, (placed.top + placed.bottom) / 2 - sheet.top};
     EXPECT_EQ(canvasPixel(drawingView, middle), QColor(255, 0, 0));

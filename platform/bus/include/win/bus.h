@@ -3,7 +3,9 @@
 // offers them at /org/kavren/Automation: CreateObject(s clsid) -> b makes its
 // one object, DispatchMap() -> a(iss) lists the object's methods (id, name,
 // argument signature) and each method is a bus method of the same name
-// (VTS_I2 n, VTS_I4 i, VTS_BOOL b, VTS_BSTR and VTS_LPCSTR s, VTS_VARIANT as).
+// (VTS_I2 n, VTS_I4 i, VTS_BOOL b, VTS_BSTR and VTS_LPCSTR s, VTS_VARIANT as;
+// by reference VTS_PI2 *n, VTS_PI4 *i, VTS_PBSTR *s: the value travels in,
+// and the reply carries it back after the result).
 // Every call's sender must run as our user; once made, the object answers
 // only the client that made it, and is released when that client leaves the
 // bus. Without a session bus the programs run on: serving fails and finding a
@@ -51,3 +53,6 @@ KV_BUS_API void KvBusInstallLocalServers();
 // The IDispatch of the object served by an instance (by bus name), for a
 // client that found the instance itself; NULL when it has none for us.
 KV_BUS_API IDispatch* KvBusConnectObject(const std::string& service);
+// TRUE while this process holds an object served by the instance (by bus
+// name): that instance is this process's server, whose broadcasts count.
+KV_BUS_API BOOL KvBusHoldsObjectOf(const std::string& service);

@@ -81,3 +81,18 @@ KV_BUS_API std::vector<BYTE> KvOAMakeString(const std::string& text);
 // 16 bits of each. FALSE (and nothing read) for a block shorter than 20 bytes.
 KV_BUS_API std::vector<BYTE> KvOAMakeWindowPosBlock(const int (&fields)[5]);
 KV_BUS_API BOOL KvOAReadWindowPosBlock(const BYTE* data, size_t size, int (&fields)[5]);
+// The print block (DoPrint): int32 information, whole-folder flag, page
+// selection and size index (both written sign-extended from 16 bits), then
+// the name list. FALSE when shorter than its four fields.
+struct KvOAPrintBlock {
+    int information = 0, wholeFolder = 0, pageSelection = 0, sizeIndex = 0;
+    std::vector<std::string> names;
+};
+KV_BUS_API BOOL KvOAReadPrintBlock(const BYTE* data, size_t size, KvOAPrintBlock* out);
+KV_BUS_API std::vector<BYTE> KvOAMakePrintBlock(const KvOAPrintBlock& block);
+// The print data block (the answer of GetPrintData), 20 bytes: int32
+// information and file choice, page selection and size index as int32 from
+// 16 bits, then a zero field; the reader keeps the low 16 bits of the last
+// two. FALSE (and nothing read) for a block shorter than 16 bytes.
+KV_BUS_API std::vector<BYTE> KvOAMakePrintDataBlock(const int (&fields)[4]);
+KV_BUS_API BOOL KvOAReadPrintDataBlock(const BYTE* data, size_t size, int (&fields)[4]);

@@ -12,13 +12,21 @@
 #include <cstdlib>
 #include <iterator>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 namespace {
 
 const KvDispatchEntry kRows[] = {
-    {1, "Add", "\x03\x03", VT_I4}, {2, "Echo", "\x08", VT_BSTR}, {3, "Count", "\x0C", VT_I2},
-    {4, "Fail", "", VT_EMPTY},     {5, "IsOn", "\x0B", VT_BOOL}, {6, "Close", "", VT_EMPTY},
+    {1, "Add", "\x03\x03", VT_I4},
+    {2, "Echo", "\x08", VT_BSTR},
+    {3, "Count", "\x0C", VT_I2},
+    {4, "Fail", "", VT_EMPTY},
+    {5, "IsOn", "\x0B", VT_BOOL},
+    {6, "Close", "", VT_EMPTY},
+    // By reference: a short, a long and a string, each changed in place.
+    {7, "Grow", "\x42\x43\x48", VT_I2},
+    {8, "Fill", "\x43\x42", VT_EMPTY},
 };
 
 class TestObject final
@@ -75,6 +83,26 @@ public:
                 delete this;
                 QTimer::singleShot(500, qApp, &QCoreApplication::quit);
             });
+            return S_OK;
+        case 7: {
+            VARIANT& n = p->rgvarg[2];
+            VARIANT& l = p->rgvarg[1];
+            VARIANT& t = p->rgvarg[0];
+            if (n.vt != (VT_BYREF | VT_I2) || l.vt != (VT_BYREF | VT_I4) || t.vt != (VT_BYREF | VT_BSTR))
+                return DISP_E_TYPEMISMATCH;
+            result->vt = VT_I2;
+            result->iVal = *n.piVal;
+            *n.piVal = short(*n.piVal + 1);
+            *l.plVal *= 2;
+            const std::string grown = kvBstrToUtf8(*t.pbstrVal) + " grown";
+            SysFreeString(*t.pbstrVal);
+            *t.pbstrVal = kvBstrFromUtf8(grown.c_str());
+            return S_OK;
+        }
+        case 8:
+            // No result: the reply is the out values alone.
+            *p->rgvarg[1].plVal = -70000;
+            *p->rgvarg[0].piVal = -3;
             return S_OK;
         default: return DISP_E_MEMBERNOTFOUND;
         }

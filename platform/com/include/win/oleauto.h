@@ -52,7 +52,10 @@ enum {
     VT_BOOL = 11,
     VT_VARIANT = 12,
     VT_LPSTR = 30,
-    VT_ARRAY = 0x2000
+    VT_ARRAY = 0x2000,
+    // The variant points at the caller's value, which the callee may change
+    // (an out value): copying or clearing it never touches what it points at.
+    VT_BYREF = 0x4000
 };
 #define VARIANT_TRUE short(-1)
 #define VARIANT_FALSE short(0)
@@ -85,6 +88,10 @@ struct VARIANT {
         BSTR bstrVal;
         IDispatch* pdispVal;
         SAFEARRAY* parray;
+        short* piVal;
+        LONG* plVal;
+        short* pboolVal;
+        BSTR* pbstrVal;
     };
 };
 using VARIANTARG = VARIANT;
@@ -138,6 +145,13 @@ using LPDISPATCH = IDispatch*;
 // What an automation object offers, for those that serve it to other
 // processes (the session bus): one row per method, params in the dispatch
 // map's VTS form (one VARTYPE byte per parameter), result VT_EMPTY for none.
+// One VTS code of a params string as its variant type: the code's 0x40 bit
+// marks a by-reference parameter (VTS_PI2 is VT_I2 | VT_BYREF).
+inline VARTYPE kvVtsType(char code)
+{
+    const auto byte = VARTYPE(static_cast<unsigned char>(code));
+    return (byte & 0x40u) ? VARTYPE(VT_BYREF | (byte & ~0x40u)) : byte;
+}
 struct KvDispatchEntry {
     DISPID id;
     const char* name;

@@ -204,6 +204,7 @@ using LPCHARSETINFO = CHARSETINFO*;
 #define TA_RTLREADING 256
 #define TA_MASK (TA_BASELINE + TA_CENTER + TA_UPDATECP + TA_RTLREADING)
 #define GDI_ERROR 0xFFFFFFFFu
+#define GGI_MARK_NONEXISTING_GLYPHS 0x0001
 
 #define ETO_OPAQUE 0x0002
 #define ETO_CLIPPED 0x0004
@@ -309,6 +310,11 @@ KV_EXTERN_C
     // glyph without outline gives size 0 and a 1 x 1 black box.
     KV_EXPORT DWORD WINAPI GetGlyphOutlineA(HDC hdc, UINT ch, UINT format, LPGLYPHMETRICS gm, DWORD size, LPVOID buffer,
                                             const MAT2* matrix);
+    // The face's glyph index of each character of text (a multi-byte
+    // character's bytes give one), as TextOutA draws them; a character the
+    // face has no glyph for gives 0, or 0xFFFF with GGI_MARK_NONEXISTING_GLYPHS.
+    // Returns the number of indices written, GDI_ERROR on failure.
+    KV_EXPORT DWORD WINAPI GetGlyphIndicesA(HDC hdc, LPCSTR text, INT count, LPWORD indices, DWORD flags);
     // Pairs from the face's kern table or, without one, from the pair
     // positioning of its GPOS "kern" feature; amounts in pixels. With a null
     // buffer (or count 0) returns the number of pairs.

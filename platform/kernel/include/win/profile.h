@@ -33,7 +33,19 @@ KV_EXTERN_C
                                                      LPCSTR lpFileName);
     // Replaces a section's entries by the double-NUL list of "key=value" strings.
     KV_EXPORT BOOL WINAPI WritePrivateProfileSectionA(LPCSTR lpAppName, LPCSTR lpString, LPCSTR lpFileName);
+
+    // The system's profile: "win.ini" in the profile folder, read and
+    // written as above. Its MAPI entry of section MAIL, when the file does not
+    // set it, tells whether simple mail is installed (kvSimpleMailInstalled).
+    KV_EXPORT UINT WINAPI GetProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault);
+    KV_EXPORT DWORD WINAPI GetProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
+                                             LPSTR lpReturnedString, DWORD nSize);
+    KV_EXPORT BOOL WINAPI WriteProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString);
 }
+
+// 1 when simple mail works here: the mail module "MAPI32.DLL" is in the
+// module folder and the desktop's mail program (xdg-email) is on the PATH.
+KV_EXPORT UINT kvSimpleMailInstalled();
 
 // $XDG_CONFIG_HOME/kavren (default ~/.config/kavren, see win/xdg.h), without
 // trailing '/'; KAVREN_PROFILE_DIR overrides it (tests). Empty when there is

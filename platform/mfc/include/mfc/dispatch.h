@@ -7,7 +7,10 @@
 // Parameter types are strings of VTS_* codes, one VARTYPE byte each.
 // Members take short (VTS_I2), LONG (VTS_I4), BOOL (VTS_BOOL), LPCSTR
 // (VTS_LPCSTR or VTS_BSTR: the text as UTF-8) or const VARIANT& (VTS_VARIANT)
-// and return void, short, LONG, BOOL or BSTR (handed to the caller).
+// and return void, short, LONG, BOOL or BSTR (handed to the caller). Out
+// values are by reference: short* (VTS_PI2), LONG* or BOOL* (VTS_PI4, the
+// whole 32 bits) and BSTR* (VTS_PBSTR: the member frees the caller's string
+// when it stores another).
 #pragma once
 
 #include "mfc/msgmap.h"
@@ -24,6 +27,9 @@
 #define VTS_BOOL "\x0B"
 #define VTS_VARIANT "\x0C"
 #define VTS_LPCSTR "\x1E"
+#define VTS_PI2 "\x42"
+#define VTS_PI4 "\x43"
+#define VTS_PBSTR "\x48"
 
 // A failure an automation method reports to its caller: Invoke answers
 // DISP_E_EXCEPTION with the code and description in the EXCEPINFO.
@@ -60,6 +66,15 @@ T dispArg(VARIANT& v, std::string& text)
     } else if constexpr (std::is_same_v<U, BSTR>) {
         (void)text;
         return v.bstrVal;
+    } else if constexpr (std::is_same_v<U, short*>) {
+        (void)text;
+        return v.piVal;
+    } else if constexpr (std::is_same_v<U, LONG*>) {
+        (void)text;
+        return v.plVal;
+    } else if constexpr (std::is_same_v<U, BSTR*>) {
+        (void)text;
+        return v.pbstrVal;
     } else {
         static_assert(std::is_integral_v<U>, "an automation argument of an unsupported type");
         (void)text;
@@ -192,7 +207,8 @@ public:
 
     // pbParamInfo: VTS_* codes of the arguments that follow (short and BOOL
     // as int, LONG, LPCSTR for VTS_BSTR and VTS_LPCSTR, const VARIANT* for
-    // VTS_VARIANT). pvRet: short*, LONG*, BOOL* or CString* by vtRet.
+    // VTS_VARIANT; short*, LONG* and BSTR* for the by-reference codes, which
+    // receive the server's out values). pvRet: short*, LONG*, BOOL* or CString* by vtRet.
     // Throws COleDispatchException* when the server raised one, else
     // COleException* for any other failure.
     void InvokeHelper(DISPID dwDispID, WORD wFlags, VARTYPE vtRet, void* pvRet, const BYTE* pbParamInfo, ...);

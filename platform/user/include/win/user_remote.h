@@ -6,7 +6,8 @@
 // once the instance has left the bus. Broadcasts posted to HWND_BROADCAST go
 // to the other instances too, and theirs reach this process's top-level
 // windows with the sender's remote handle as wParam: the folder and print
-// broadcasts only from an instance this process found as its server.
+// broadcasts only from an instance this process found as its server (or
+// whose automation object it holds).
 #pragma once
 
 #include "win/types.h"
