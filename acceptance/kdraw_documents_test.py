@@ -9,7 +9,7 @@ import subprocess
 
 from desktop import wait_until
 from kdraw_test import RED, Draw, blobs, make_drawing
-from scenario import written
+from scenario import PREFIX_BIN, written
 
 
 def pdf_pages(path):
@@ -53,6 +53,56 @@ class PrintDialog(Draw):
         png = os.path.join(self.desk.home, "printed")
         subprocess.run(["pdftoppm", "-r", "40", "-png", "-singlefile", pdf, png], check=True)
         self.assertTrue(blobs(png + ".png", RED), "the drawing's red rectangle is not on the printed page")
+        self.exit_by_menu()
+
+
+    def test_print_setup_keeps_landscape_paper_which_the_print_then_uses_without_asking(self):
+        path = make_drawing(self.desk.home)
+        self.start(path)
+        wait_until(lambda: "drawing" in self.main_window().name, what="the drawing in the title")
+        self.desk.settle(1.0)
+        self.choose("&File", "P&rint Setup...")
+        setup = self.dialog("Print Setup")
+        printers = wait_until(lambda: setup.find(role="combo box", showing=True), what="the printer list")
+        self.pick(printers, "PDF file")
+        portrait = wait_until(lambda: setup.find(role="radio button", name="Portrait", showing=True),
+                              what="the orientation")
+        self.assertTrue(portrait.checked, "a new user's paper is not upright")
+        landscape = setup.find(role="radio button", name="Landscape", showing=True)
+        self.desk.click_node(landscape)
+        wait_until(lambda: landscape.checked, what="Landscape chosen")
+        self.desk.screenshot("print_setup_landscape")
+        self.press(setup, "OK")
+        self.no_dialog("Print Setup")
+
+        # Kept: the dialog shows it again.
+        self.choose("&File", "P&rint Setup...")
+        setup = self.dialog("Print Setup")
+        again = wait_until(lambda: setup.find(role="radio button", name="Landscape", showing=True),
+                           what="the orientation")
+        self.assertTrue(again.checked, "Print Setup forgot the landscape paper")
+        self.press(setup, "Cancel")
+        self.no_dialog("Print Setup")
+
+        # The print starts from it: the wide drawing needs no turning of the paper.
+        self.choose("&File", "&Print...\tCtrl+P")
+        dlg = self.dialog("Print")
+        printers = wait_until(lambda: next((n for n in dlg.find_all(role="combo box", showing=True)), None),
+                              what="the printer list of the Printer page")
+        self.assertEqual(printers.name, "PDF file", "the print dialog did not start from Print Setup's printer")
+        self.press(dlg, "OK")
+        pdf = os.path.join(self.desk.home, "landscape.pdf")
+        ask = wait_until(lambda: next((w for w in self.app.windows() if w.find(role="text", showing=True)
+                                       and "Print" not in w.name and not self.is_main(w)), None),
+                         what="the dialog that names the PDF file")
+        self.type_into(ask, "File name:", pdf)
+        self.desk.key("Return")
+        # A question about turning the paper would hold the job back.
+        written(pdf, timeout=30)
+        info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True).stdout
+        size = re.search(r"Page size:\s+([\d.]+) x ([\d.]+)", info)
+        self.assertIsNotNone(size, info)
+        self.assertGreater(float(size.group(1)), float(size.group(2)), "the printed page is not landscape")
         self.exit_by_menu()
 
 
@@ -242,4 +292,36 @@ class TipOfTheDay(Draw):
         self.assertEqual(tips.index(second), (tips.index(first) + 1) % len(tips))
         self.press(box, "Close")
         self.no_dialog("Tip of the Day")
+        self.exit_by_menu()
+
+    def test_a_new_user_meets_the_splash_then_the_tip_which_once_unticked_stays_away(self):
+        tips = self.shipped_tips()
+        # A new user's profile: no start-up choice stored yet.
+        self.app = self.desk.run(os.path.join(PREFIX_BIN, self.program))
+        splash = wait_until(self.splash, what="the splash window")
+        self.desk.screenshot("splash-at-start")
+        x, y, w, h = splash.extents
+        self.assertEqual((w, h), (400, 256), "the splash window is not the product picture's size")
+        # Nobody presses anything: it goes by itself.
+        wait_until(lambda: self.splash() is None, timeout=6, what="the splash window to go on its own")
+        box = self.dialog("Tip of the Day")
+        self.assertIsNotNone(wait_until(
+            lambda: next((n for n in box.find_all(showing=True) if (n.name or "").strip() in tips), None),
+            what="a shipped tip in the start-up tip"))
+        self.assertTrue(any(self.is_main(win) for win in self.app.windows()), "the tip came before the frame")
+        self.desk.screenshot("tip-at-start")
+        option = wait_until(lambda: box.find(role="check box", showing=True), what="the start-up option")
+        self.assertTrue(option.checked, "a new user's start-up option is off")
+        self.desk.click_node(option)
+        wait_until(lambda: not option.checked, what="the start-up option unticked")
+        self.press(box, "Close")
+        self.no_dialog("Tip of the Day")
+        self.exit_by_menu()
+        self.assertEqual(self.stored("Tip", "StartUp"), 1)
+
+        # The next start: no tip.
+        self.start(tip=True)
+        self.assert_main_window_shows("the restart")
+        self.desk.settle(2.0)
+        self.assertFalse(any("Tip of the Day" in win.name for win in self.app.windows()), "the tip came again")
         self.exit_by_menu()

@@ -44,6 +44,53 @@ class Draw(Scenario):
             db.close()
         return int.from_bytes(rows[0][0][:4], "little", signed=True) if rows else None
 
+    def store_int(self, section, name, value):
+        """Writes an int of the program's profile into the registry's
+        database while the program is not running, as another program
+        writes it (making the database as the registry makes a new one)."""
+        path = self.registry()
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        db = sqlite3.connect(path)
+        try:
+            if db.execute("PRAGMA application_id").fetchone()[0] == 0:
+                db.executescript(
+                    "CREATE TABLE reg_key(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
+                    " name TEXT NOT NULL, fold TEXT NOT NULL, class TEXT NOT NULL DEFAULT '',"
+                    " mtime INTEGER NOT NULL DEFAULT 0, UNIQUE(parent, fold));"
+                    "CREATE TABLE reg_value(key INTEGER NOT NULL, name TEXT NOT NULL, fold TEXT NOT NULL,"
+                    " type INTEGER NOT NULL, data BLOB NOT NULL, UNIQUE(key, fold));"
+                    "INSERT INTO reg_key(id, parent, name, fold) VALUES (1, 0, 'HKEY_CLASSES_ROOT', 'HKEY_CLASSES_ROOT'),"
+                    " (2, 0, 'HKEY_CURRENT_USER', 'HKEY_CURRENT_USER'), (3, 0, 'HKEY_LOCAL_MACHINE', 'HKEY_LOCAL_MACHINE');"
+                    "PRAGMA application_id = 1263948359; PRAGMA user_version = 1;")
+            key = 2
+            for part in ["Software", "KAVREN", "Kavren Draw 4"] + section.split("\\"):
+                row = db.execute("SELECT id FROM reg_key WHERE parent = ? AND fold = ?", (key, part.upper())).fetchone()
+                key = row[0] if row else db.execute("INSERT INTO reg_key(parent, name, fold) VALUES (?, ?, ?)",
+                                                    (key, part, part.upper())).lastrowid
+            # REG_DWORD
+            db.execute("INSERT OR REPLACE INTO reg_value(key, name, fold, type, data) VALUES (?, ?, ?, 4, ?)",
+                       (key, name, name.upper(), int(value).to_bytes(4, "little", signed=True)))
+            db.commit()
+        finally:
+            db.close()
+
+    def start(self, *args, tip=False, bin_dir=None):
+        """The program started as a person starts it who has turned the Tip
+        of the Day off (tip=True: a new user's profile, which shows it). A
+        plain start shows the splash window first: the first key or click
+        waits until it has gone, as it would be taken to close it."""
+        if not tip:
+            self.store_int("Tip", "StartUp", 1)
+        app = super().start(*args, bin_dir=bin_dir)
+        if not args:
+            wait_until(lambda: self.splash() is None, what="the splash window to go")
+        return app
+
+    def splash(self):
+        """The splash window while it shows: a top-level window of the
+        program without a name."""
+        return next((w for w in self.app.windows() if not w.name and w.extents[2] > 0), None)
+
     def bars(self):
         """The bars the main window shows, by the side they dock on: the
         toolbars along the left edge and under the menu bar, the status bar
@@ -156,6 +203,72 @@ class FirstStart(Draw):
         self.start()
         self.assert_main_window_shows("the third start")
         wait_until(lambda: self.bars_shown(2, 1), what="Zoom back at the third start")
+        self.exit_by_menu()
+
+
+def help_page(context):
+    """The page of the installed help folder for a help context."""
+    path = glob.glob(os.path.join(ROOT, "lib", "kavren", "kdraw*.chm", "contexts.txt"))[0]
+    with open(path) as f:
+        for line in f:
+            words = line.split()
+            if len(words) == 2 and words[0] == str(context):
+                return words[1]
+    return None
+
+
+class ContextHelp(Draw):
+    def opener(self):
+        """An opener on the program's PATH that writes down what it is asked to open."""
+        folder = os.path.join(self.work, "opener")
+        os.makedirs(folder, exist_ok=True)
+        self.opened = os.path.join(folder, "opened.txt")
+        with open(os.path.join(folder, "xdg-open"), "w") as f:
+            f.write(f"#!/bin/sh\nprintf '%s\\n' \"$@\" >> '{self.opened}'\n")
+        os.chmod(os.path.join(folder, "xdg-open"), 0o755)
+        self.desk.env["PATH"] = folder + ":" + self.desk.env.get("PATH", os.environ["PATH"])
+
+    def pages_opened(self):
+        if not os.path.exists(self.opened):
+            return []
+        with open(self.opened) as f:
+            return [os.path.basename(line.strip()) for line in f if line.strip()]
+
+    def help_mode(self):
+        self.desk.key("shift+F1")
+        wait_until(lambda: "Click the item you want help for" in self.status(), what="the help mode's prompt")
+        self.desk.screenshot("context-help-mode")
+
+    def test_shift_f1_then_a_click_or_a_menu_command_opens_its_help_and_escape_opens_none(self):
+        self.opener()
+        self.start()
+        self.assert_main_window_shows("the start")
+        bars = wait_until(lambda: self.bars_shown(2, 2), what="the toolbars and the status bar")
+        sx, sy, sw, sh = bars["status"][0]
+        frame_page, command_page = help_page(0x20000 + 1861), help_page(0x10000 + 20227)
+        self.assertTrue(frame_page and command_page)
+
+        # The status bar is the main window's: its page.
+        self.help_mode()
+        self.desk.click(sx + sw // 3, sy + sh // 2)
+        wait_until(lambda: self.pages_opened() == [frame_page], what=f"{frame_page} opened")
+        wait_until(lambda: "Click the item" not in self.status(), what="the help mode's end")
+
+        # A menu command chosen in the mode: its help, and it does not run.
+        before = self.main_window().extents
+        self.help_mode()
+        self.choose("&View", "&Full-Screen Mode\tF9")
+        wait_until(lambda: self.pages_opened()[-1:] == [command_page], what=f"{command_page} opened")
+        self.desk.settle(0.5)
+        self.assertEqual(self.main_window().extents, before, "Full Screen ran in help mode")
+
+        # Escape leaves the mode with no help; the next click is an ordinary one.
+        self.help_mode()
+        self.desk.key("Escape")
+        wait_until(lambda: "Click the item" not in self.status(), what="the help mode's end on Escape")
+        self.desk.click(sx + sw // 3, sy + sh // 2)
+        self.desk.settle(1.0)
+        self.assertEqual(len(self.pages_opened()), 2, self.pages_opened())
         self.exit_by_menu()
 
 

@@ -920,6 +920,74 @@ class TreeCommands(Browser):
         self.choose("&File", "E&xit")
         self.assertEqual(self.app.wait_exit(), 0)
 
+    def test_delete_from_the_file_menu_sends_the_trees_folder_to_the_trash(self):
+        self.make_folders("Pictures/party", "Pictures/holiday")
+        self.start_browser(self.in_home("Pictures"), quiet=True)
+        self.assert_folder(self.in_home("Pictures"), "start")
+        self.widen_tree()
+        party = self.in_home("Pictures", "party")
+        self.desk.click_node(self.tree_item("party"))
+        self.assert_folder(party, "party clicked in the tree")
+        self.choose("&File", "&Delete")
+        box, text = self.message_box(saying="party")
+        self.desk.screenshot("tree-delete-asks")
+        self.press(box, "Yes")
+        wait_until(lambda: not os.path.exists(party), what="the folder to go")
+        trashed = os.path.join(self.desk.home, ".local/share/Trash/files/party")
+        self.assertTrue(os.path.isdir(trashed), "into the desktop's trash")
+        self.assertTrue(os.path.isdir(self.in_home("Pictures", "holiday")), "its neighbour stays")
+        wait_until(lambda: not self.tree().find(role="table cell", name="party"), what="the tree without it")
+        self.assert_main_window_shows("after the delete")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
+
+class ViewCommands(Browser):
+    def test_playing_videos_in_the_thumbnails_warns_until_the_box_is_ticked(self):
+        self.make_folders("Pictures")
+        self.start_browser(self.in_home("Pictures"), quiet=True)
+        self.assert_folder(self.in_home("Pictures"), "start")
+        item = "Play &Videos in the Thumbnails"
+        # On by default: the first choice turns it off, without a word.
+        self.choose("&View", item)
+        time.sleep(1.0)
+        self.assertEqual(self.boxes_saying("Videos now play"), [], "turning it off warned")
+        self.choose("&View", item)
+        box, text = self.message_box(saying="Videos now play")
+        self.desk.screenshot("video-play-warning")
+        tick = wait_until(lambda: box.find(role="check box", showing=True), what="the warning's tick box")
+        self.desk.click_node(tick)
+        wait_until(lambda: tick.checked, what="the tick")
+        self.press(box, "OK")
+        wait_until(lambda: not self.boxes_saying("Videos now play"), what="the warning to close")
+        self.choose("&View", item)
+        self.choose("&View", item)
+        time.sleep(1.0)
+        self.assertEqual(self.boxes_saying("Videos now play"), [], "the warning came again though it was ticked")
+        self.assert_main_window_shows("after the toggles")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
+    def test_start_the_picture_viewer_opens_an_empty_viewer(self):
+        self.make_folders("Pictures")
+        self.start_browser(self.in_home("Pictures"), quiet=True)
+        self.assert_folder(self.in_home("Pictures"), "start")
+        self.assertEqual(self.viewer_windows(), [], "no viewer before")
+        self.choose("&View", "Start the &Picture Viewer")
+        viewer = wait_until(lambda: next(iter(self.viewer_windows()), None), timeout=30, what="the viewer's window")
+        self.assertTrue(viewer.showing)
+        self.desk.screenshot("viewer-started")
+        wid = wait_until(lambda: [w for w in subprocess.run(
+            ["xdotool", "search", "--name", "--all", "--onlyvisible", "Kavren Viewer"], env=self.desk.env,
+            capture_output=True, text=True).stdout.split() if int(w) not in self.app.mapped_windows()],
+            what="the viewer's X window")
+        subprocess.run(["xdotool", "windowactivate", "--sync", wid[0], "key", "alt+F4"], env=self.desk.env,
+                       check=True, timeout=10)
+        wait_until(lambda: not self.viewer_windows(), timeout=20, what="the viewer to close")
+        self.assert_main_window_shows("the viewer closed")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
 
 class Printing(Browser):
     def test_contact_sheets_of_the_listed_pictures_print_to_a_pdf_file_through_the_print_program(self):

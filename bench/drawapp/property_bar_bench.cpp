@@ -13,6 +13,7 @@
 #include "exe_app.h"
 #include "main_frame.h"
 
+#include "win/registry.h"
 #include "win/module.h"
 #include "win/user_qt.h"
 
@@ -46,6 +47,14 @@ struct Program {
         qt = new QApplication(argc, argv);
         // The core sees itself inside the drawing program and starts its tools.
         ::LoadLibraryA(KMF_FAKE_DRAWAPP_PATH);
+        // A person who has turned the start-up tip off: no modal tip in the start.
+        HKEY tip = nullptr;
+        if (::RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\KAVREN\\Kavren Draw 4\\Tip", 0, nullptr, 0, KEY_WRITE,
+                              nullptr, &tip, nullptr) == ERROR_SUCCESS) {
+            const DWORD off = 1;
+            ::RegSetValueExA(tip, "StartUp", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&off), sizeof off);
+            ::RegCloseKey(tip);
+        }
         app = new CExeApp;
         app->SetCommandLine(1, nullptr);
         ok = app->InitInstance();

@@ -803,6 +803,10 @@ BOOL CKAdresarView::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
             if (!State().serverMode) NewFolder();
         } else if (id == ID_TREE_RENAME) {
             Rename();
+        } else if (id == ID_TREE_NEW_BROWSER) {
+            OpenBrowserOnItem();
+        } else if (id == ID_DELETE || id == ID_DELETE_FOR_GOOD) {
+            DeleteItem();
         } else {
             break;
         }

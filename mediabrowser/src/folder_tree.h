@@ -163,6 +163,16 @@ public:
     // Starts editing the item's label when the shell lets it be renamed; the
     // end of the edit renames the folder (the current folder follows it).
     void Rename();
+    // A second browser on the item's folder, by the program the product key's
+    // "Path" names; nothing when that value is missing or the item is no
+    // folder of the file system.
+    void OpenBrowserOnItem();
+    bool CanOpenBrowserOnItem() const;
+    // The shell's delete on the item, then the tree refreshed.
+    void DeleteItem();
+    bool CanDeleteItem() const;
+    // The shell's properties of a file or folder, found along its path.
+    void ShowProperties(const std::string& path);
 
     BOOL m_dragArmed = FALSE;
     CPoint m_pressPoint;

@@ -6,8 +6,14 @@
 #include "folder_tree.h"
 #include "res/resource.h"
 
+#include "browser_state.h"
+
 #include "mfc/app.h"
+#include "win/handle.h"
+#include "win/process.h"
+#include "win/registry.h"
 #include "win/shell_menu.h"
+#include "win/shell_namespace.h"
 
 #include <QString>
 
@@ -23,6 +29,43 @@ CString stringOf(UINT id, const char* fallback)
     CString text;
     if (!text.LoadString(id)) text = fallback;
     return text;
+}
+
+// One of the shell's commands (by its offset in the shell's menu) on an item
+// of a folder; false when the shell gives no menu for it.
+bool invokeShellCommand(HWND owner, IShellFolder* parent, LPCITEMIDLIST id, UINT offset)
+{
+    IContextMenu* shellMenu = nullptr;
+    if (FAILED(parent->GetUIObjectOf(owner, 1, &id, IID_IContextMenu, nullptr, reinterpret_cast<void**>(&shellMenu))) ||
+        !shellMenu)
+        return false;
+    HMENU menu = ::CreatePopupMenu();
+    const bool built = menu && SUCCEEDED(shellMenu->QueryContextMenu(menu, 0, 1, 0x7FFF, CMF_EXPLORE));
+    if (built) {
+        CMINVOKECOMMANDINFO info{};
+        info.cbSize = sizeof info;
+        info.hwnd = owner;
+        info.lpVerb = MAKEINTRESOURCEA(offset);
+        info.nShow = SW_SHOWNORMAL;
+        shellMenu->InvokeCommand(&info);
+    }
+    if (menu) ::DestroyMenu(menu);
+    shellMenu->Release();
+    return built;
+}
+
+// The program the product key names (its "Path", written by the installer).
+std::string installedProgram()
+{
+    HKEY key = nullptr;
+    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, kProductKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+    char value[MAX_PATH] = {};
+    DWORD size = sizeof value - 1, type = 0;
+    const bool read =
+        ::RegQueryValueExA(key, "Path", nullptr, &type, reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS &&
+        type == REG_SZ;
+    ::RegCloseKey(key);
+    return read ? std::string(value) : std::string();
 }
 
 } // namespace
@@ -142,6 +185,57 @@ void CKAdresarView::OnEndLabelEdit(NMHDR* nm, LRESULT* result)
         std::string path = newPath + current.substr(oldPath.size());
         SelectPath(path);
     }
+}
+
+bool CKAdresarView::CanOpenBrowserOnItem() const
+{
+    std::string path;
+    const HTREEITEM item = CommandItem();
+    return item && m_filler.ItemPath(item, &path) && kvShellIsDrivePath(path.c_str());
+}
+
+void CKAdresarView::OpenBrowserOnItem()
+{
+    std::string folder;
+    const HTREEITEM item = CommandItem();
+    m_contextItem = nullptr;
+    if (!item || !m_filler.ItemPath(item, &folder) || !kvShellIsDrivePath(folder.c_str())) return;
+    if (folder.back() != '/') folder += '/';
+    const std::string program = installedProgram();
+    if (program.empty()) return;
+    // The folder goes as its own argument: no shell reads the line.
+    const char* argv[] = {program.c_str(), folder.c_str(), nullptr};
+    PROCESS_INFORMATION pi{};
+    if (!kvCreateProcessArgv(program.c_str(), argv, nullptr, &pi)) return;
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+}
+
+bool CKAdresarView::CanDeleteItem() const
+{
+    if (State().serverMode || Shared().readerRunning.load() || CThreadAdresar::IsReading()) return false;
+    std::string path;
+    const HTREEITEM item = CommandItem();
+    return item && m_filler.ItemPath(item, &path) && !path.empty();
+}
+
+void CKAdresarView::DeleteItem()
+{
+    const HTREEITEM item = CommandItem();
+    m_contextItem = nullptr;
+    if (State().serverMode || !item) return;
+    FolderItemData* data = m_filler.Data(item);
+    if (!data || !data->parentFolder || !data->relativeId) return;
+    if (invokeShellCommand(m_hWnd, data->parentFolder, data->relativeId, KV_CMD_DELETE)) Refresh(FALSE);
+}
+
+void CKAdresarView::ShowProperties(const std::string& path)
+{
+    LPITEMIDLIST last = nullptr;
+    IShellFolder* parent = BindPath(path, &last, TRUE);
+    if (parent && last) invokeShellCommand(m_hWnd, parent, last, KV_CMD_PROPERTIES);
+    if (parent) parent->Release();
+    CoTaskMemFree(last);
 }
 
 void CKAdresarView::GoToFavourite(int n)

@@ -3,6 +3,7 @@
 
 #include "app.h"
 #include "browser_state.h"
+#include "dialogs.h"
 #include "doc.h"
 #include "file_table.h"
 #include "file_view.h"
@@ -85,6 +86,12 @@ ON_COMMAND_RANGE(ID_SIZE_FIRST, ID_SIZE_LAST, OnSize)
 ON_UPDATE_COMMAND_UI_RANGE(ID_SIZE_FIRST, ID_SIZE_LAST, OnUpdateSize)
 ON_COMMAND(ID_FAVOURITES, OnFavourites)
 ON_COMMAND(ID_SETTINGS_SHEET, OnSettingsSheet)
+ON_COMMAND(ID_AUTO_VIEW, OnAutoView)
+ON_UPDATE_COMMAND_UI(ID_AUTO_VIEW, OnUpdateAutoView)
+ON_COMMAND_RANGE(ID_AUTO_SOUND_PLAY, ID_AUTO_VIDEO_PLAY, OnAutoPlay)
+ON_UPDATE_COMMAND_UI_RANGE(ID_AUTO_SOUND_PLAY, ID_AUTO_VIDEO_PLAY, OnUpdateAutoPlay)
+ON_COMMAND_RANGE(ID_START_VIEWER, ID_START_ANIMATOR, OnStartProgram)
+ON_UPDATE_COMMAND_UI(ID_START_VIEWER, OnUpdateAlways)
 ON_COMMAND(ID_FOLDER_LISTING, OnFolderListing)
 ON_UPDATE_COMMAND_UI(ID_FOLDER_LISTING, OnUpdateFolderListing)
 ON_COMMAND(kCmdOpenCurrent, OnOpenCurrent)
@@ -300,6 +307,18 @@ BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
                     openSecondWindow();
                 else
                     tree->SendMessage(WM_COMMAND, nID);
+                return TRUE;
+            }
+        }
+    // Delete in the folder tree while it is the active view: its folder goes.
+    if ((nID == ID_DELETE || nID == ID_DELETE_FOR_GOOD) && !State().serverMode)
+        if (CKAdresarView* tree = TreeView(); tree && GetActiveView() == tree) {
+            if (nCode == CN_UPDATE_COMMAND_UI) {
+                static_cast<CCmdUI*>(pExtra)->Enable(tree->CanDeleteItem());
+                return TRUE;
+            }
+            if (nCode == CN_COMMAND) {
+                if (!pHandlerInfo && tree->CanDeleteItem()) tree->PostMessage(WM_COMMAND, nID);
                 return TRUE;
             }
         }
@@ -713,6 +732,48 @@ void CMainFrame::OnSettingsSheet()
     // The sheet applies its own changes; its answer is not needed.
     CDlgSetupSheet sheet(State().serverMode && m_inPlaceFrame ? static_cast<CWnd*>(m_inPlaceFrame) : this);
     sheet.DoModal();
+}
+
+void CMainFrame::OnAutoView()
+{
+    Settings().autoView = !Settings().autoView;
+}
+
+void CMainFrame::OnUpdateAutoView(CCmdUI* ui)
+{
+    ui->SetCheck(Settings().autoView ? 1 : 0);
+}
+
+void CMainFrame::OnAutoPlay(UINT id)
+{
+    const bool video = id == ID_AUTO_VIDEO_PLAY;
+    int& setting = video ? Settings().autoVideoPlay : Settings().autoSoundPlay;
+    if (setting) {
+        setting = 0;
+        return;
+    }
+    // On, whatever the answer to the warning.
+    setting = 1;
+    const char* section = video ? "Dlgs\\WarningVideoPlay" : "Dlgs\\WarningSoundPlay";
+    if (kgs::LoadAppRegInt(section, "NoWarn", 1, 0, 1) == 0) return;
+    CString text;
+    text.LoadString(video ? IDS_WARN_VIDEO_PLAY : IDS_WARN_SOUND_PLAY);
+    int flag = 1;
+    CWarningDlg dlg(this, text, &flag);
+    dlg.DoModal();
+    kgs::SaveAppRegInt(section, "NoWarn", flag);
+}
+
+void CMainFrame::OnUpdateAutoPlay(CCmdUI* ui)
+{
+    ui->SetCheck((ui->m_nID == ID_AUTO_VIDEO_PLAY ? Settings().autoVideoPlay : Settings().autoSoundPlay) ? 1 : 0);
+}
+
+void CMainFrame::OnStartProgram(UINT id)
+{
+    // Whether it starts is not looked at: a missing program is not reported
+    // (the suite installs no GIF animator of its own).
+    StartSuiteProgram(id == ID_START_VIEWER ? "kviewer" : "kgifanimator", {});
 }
 
 std::vector<std::pair<std::string, std::string>> CMainFrame::selectedFiles() const

@@ -100,6 +100,14 @@ protected:
     afx_msg void OnUpdateSize(CCmdUI* ui);
     afx_msg void OnFavourites();
     afx_msg void OnSettingsSheet();
+    afx_msg void OnAutoView();
+    afx_msg void OnUpdateAutoView(CCmdUI* ui);
+    // Playback in the thumbnails on or off; turning it on warns unless told
+    // not to any more.
+    afx_msg void OnAutoPlay(UINT id);
+    afx_msg void OnUpdateAutoPlay(CCmdUI* ui);
+    // The viewer or the GIF animator of the program folder, started bare.
+    afx_msg void OnStartProgram(UINT id);
     afx_msg void OnFolderListing();
     afx_msg void OnUpdateFolderListing(CCmdUI* ui);
     // The file opened by the desktop's program for its type (42044).

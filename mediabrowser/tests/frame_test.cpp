@@ -14,7 +14,11 @@
 #include "win/user_testing.h"
 
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
+
+#include <filesystem>
+#include <fstream>
 
 using namespace kme;
 
@@ -235,4 +239,104 @@ TEST_F(Frame, ScreenshotsOfTheWindowTheAboutBoxAndTheWarning)
         dlg.DoModal();
     }
     EXPECT_EQ(flag, 1) << "Cancel warns again";
+}
+
+TEST_F(Frame, TurningPlaybackOnWarnsUntilToldNotToAndTurningItOffNever)
+{
+    struct Case {
+        UINT command;
+        int* setting;
+        const char* section;
+        int before;   // the setting before the command
+        int noWarn;   // the stored value, or -1 for none
+        int answer;   // the button pressed (0: no dialog expected)
+        bool checked; // the do-not-warn box checked before it
+        int stored;   // NoWarn afterwards
+    } cases[] = {
+        {ID_AUTO_VIDEO_PLAY, &Settings().autoVideoPlay, "Dlgs\\WarningVideoPlay", 0, -1, IDOK, true, 0},
+        {ID_AUTO_VIDEO_PLAY, &Settings().autoVideoPlay, "Dlgs\\WarningVideoPlay", 0, 0, 0, false, 0},
+        {ID_AUTO_VIDEO_PLAY, &Settings().autoVideoPlay, "Dlgs\\WarningVideoPlay", 1, 1, 0, false, 1},
+        {ID_AUTO_SOUND_PLAY, &Settings().autoSoundPlay, "Dlgs\\WarningSoundPlay", 0, 1, IDCANCEL, true, 1},
+        {ID_AUTO_SOUND_PLAY, &Settings().autoSoundPlay, "Dlgs\\WarningSoundPlay", 0, 1, IDOK, false, 1},
+    };
+    for (const Case& c : cases) {
+        *c.setting = c.before;
+        kgs::SaveAppRegInt(c.section, "NoWarn", c.noWarn < 0 ? 1 : c.noWarn);
+        if (c.noWarn < 0) {
+            HKEY key = nullptr;
+            if (::RegOpenKeyExA(HKEY_CURRENT_USER, kgs::AppRegKeyPath(c.section).c_str(), 0, KEY_ALL_ACCESS, &key) ==
+                ERROR_SUCCESS) {
+                ::RegDeleteValueA(key, "NoWarn");
+                ::RegCloseKey(key);
+            }
+        }
+        std::string text;
+        bool boxWasClear = false;
+        // Answers a warning when one comes up (and a warning that must not
+        // come, so that it is seen rather than waited on).
+        bool shown = false;
+        QTimer answerer;
+        QObject::connect(&answerer, &QTimer::timeout, [&] {
+            HWND dialog = ::GetActiveWindow();
+            if (!dialog || !(::GetWindowLongA(dialog, GWL_STYLE) & DS_MODALFRAME)) return;
+            answerer.stop();
+            shown = true;
+            char buffer[512] = {};
+            ::GetDlgItemTextA(dialog, IDC_WARNING_TEXT, buffer, sizeof buffer);
+            text = buffer;
+            boxWasClear = ::IsDlgButtonChecked(dialog, IDC_WARNING_NOWARN) == BST_UNCHECKED;
+            if (c.checked) ::CheckDlgButton(dialog, IDC_WARNING_NOWARN, BST_CHECKED);
+            ::PostMessageA(dialog, WM_COMMAND, c.answer ? c.answer : IDCANCEL, 0);
+        });
+        answerer.start(20);
+        frame->SendMessage(WM_COMMAND, c.command);
+        kmetest::pumpFor(c.answer ? 0 : 150);
+        answerer.stop();
+        EXPECT_EQ(shown, c.answer != 0) << c.command << " " << c.before << " " << c.noWarn;
+        EXPECT_EQ(*c.setting, c.before ? 0 : 1) << c.command << " " << c.before;
+        CString expected;
+        expected.LoadString(c.command == ID_AUTO_VIDEO_PLAY ? IDS_WARN_VIDEO_PLAY : IDS_WARN_SOUND_PLAY);
+        EXPECT_EQ(text, c.answer ? expected.str() : std::string()) << c.command << " " << c.noWarn;
+        if (c.answer) EXPECT_TRUE(boxWasClear);
+        EXPECT_EQ(kgs::LoadAppRegInt(c.section, "NoWarn", 1, 0, 1), c.stored) << c.command << " " << c.answer;
+    }
+    Settings().autoVideoPlay = Settings().autoSoundPlay = 1;
+}
+
+TEST_F(Frame, HistoryStepsFromTheMenusRunOffTheListWithoutMovingAndTheViewerStartsBare)
+{
+    doc->History().clear();
+    for (const char* f : {"/Pictures", "/Music", "/Docs", "/Pictures/2024"}) ASSERT_TRUE(select(kmetest::home() + f));
+    struct Case {
+        UINT command;
+        std::string after; // the current folder afterwards
+    } cases[] = {
+        {ID_HISTORY_BACK_FIRST + 8, "/Pictures/2024/"}, // nine back with three older: no step
+        {ID_HISTORY_BACK_FIRST + 2, "/Pictures/"},      // three back: the oldest
+        {ID_HISTORY_BACK_FIRST, "/Pictures/"},          // nothing older
+        {ID_HISTORY_FORWARD_FIRST + 3, "/Pictures/"},   // four ahead with three newer: no step
+        {ID_HISTORY_FORWARD_FIRST + 1, "/Docs/"},
+    };
+    for (const Case& c : cases) {
+        frame->SendMessage(WM_COMMAND, c.command);
+        kmetest::drain();
+        EXPECT_EQ(doc->CurrentPath(), kmetest::home() + c.after) << c.command;
+    }
+    EXPECT_EQ(doc->History().size(), 4u) << "steps add no entries";
+
+    const std::string programs = kmetest::scratch() + "/programs-started/";
+    std::filesystem::create_directories(programs);
+    const std::string said = kmetest::scratch() + "/viewer-started.txt";
+    std::ofstream(programs + "kviewer") << "#!/bin/sh\necho \"started $#\" > '" << said << "'\n";
+    std::filesystem::permissions(programs + "kviewer", std::filesystem::perms::owner_all);
+    const std::string before = State().programFolder;
+    State().programFolder = programs;
+    frame->SendMessage(WM_COMMAND, ID_START_VIEWER);
+    EXPECT_TRUE(kmetest::pumpUntil([&] { return std::filesystem::exists(said); }, 5000));
+    kmetest::pumpFor(100);
+    std::string line;
+    std::ifstream in(said);
+    std::getline(in, line);
+    EXPECT_EQ(line, "started 0") << "no arguments";
+    State().programFolder = before;
 }

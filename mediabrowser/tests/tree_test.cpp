@@ -14,14 +14,21 @@
 #include "mfc/oledata.h"
 #include "win/shell.h"
 #include "win/shell_link.h"
+#include "win/shell_testing.h"
+#include "win/user_testing.h"
+#include "win/registry.h"
 #include "win/data_object.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QTimer>
 
 #include <filesystem>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <sys/stat.h>
 
 using namespace kme;
@@ -429,4 +436,100 @@ TEST_F(Tree, TheContextMenuPutsTheBrowsersEntriesAboveTheShellsAndActsOnTheItemC
     const std::string made = docs + "/" + stringText(IDS_NEW_FOLDER);
     EXPECT_TRUE(kmetest::pumpUntil([&] { return fs::is_directory(made); }, 5000)) << "made inside the clicked folder";
     fs::remove_all(made);
+}
+
+TEST_F(Tree, ASecondBrowserOnTheItemsFolderIsTheInstalledProgramAndNoneWithoutIt)
+{
+    // The installed program stands in as a script that writes down its arguments.
+    const std::string program = kmetest::scratch() + "/installed-browser.sh";
+    const std::string seen = kmetest::scratch() + "/installed-browser.args";
+    std::ofstream(program) << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" << seen << "'\n";
+    fs::permissions(program, fs::perms::owner_all);
+    struct Case {
+        const char* installed; // the product key's "Path", or none
+        std::string expected;  // the arguments the program got, or none started
+    } cases[] = {
+        {nullptr, ""},
+        {program.c_str(), kmetest::home() + "/Pictures/2024/\n"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(seen);
+        HKEY key = nullptr;
+        ASSERT_EQ(
+            ::RegCreateKeyExA(HKEY_LOCAL_MACHINE, kProductKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+        if (c.installed)
+            ::RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.installed),
+                             DWORD(std::strlen(c.installed) + 1));
+        else
+            ::RegDeleteValueA(key, "Path");
+        ::RegCloseKey(key);
+        ASSERT_TRUE(select(kmetest::home() + "/Pictures/2024"));
+        ASSERT_TRUE(tree->CanOpenBrowserOnItem());
+        tree->SendMessage(WM_COMMAND, ID_TREE_NEW_BROWSER);
+        if (c.expected.empty()) {
+            kmetest::pumpFor(300);
+            EXPECT_FALSE(fs::exists(seen)) << "nothing started without the installed path";
+            continue;
+        }
+        std::string args;
+        EXPECT_TRUE(kmetest::pumpUntil(
+            [&] {
+                std::ifstream in(seen);
+                args.assign(std::istreambuf_iterator<char>(in), {});
+                return !args.empty();
+            },
+            5000));
+        EXPECT_EQ(args, c.expected) << "the folder, with its separator, as one argument";
+    }
+    HKEY key = nullptr;
+    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, kProductKey, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+        ::RegDeleteValueA(key, "Path");
+        ::RegCloseKey(key);
+    }
+}
+
+TEST_F(Tree, DeleteWhileTheTreeIsActiveSendsItsFolderToTheTrashAndPropertiesShowTheShellsDialog)
+{
+    const std::string gone = kmetest::home() + "/Docs/Old Letters";
+    fs::create_directories(gone);
+    tree->Refresh(FALSE);
+    ASSERT_TRUE(select(gone));
+    frame->SetActiveView(tree);
+    // Not while a folder is read.
+    Shared().folderReading = 1;
+    EXPECT_FALSE(tree->CanDeleteItem());
+    Shared().folderReading = 0;
+    ASSERT_TRUE(tree->CanDeleteItem());
+    int asked = 0;
+    kvSetMessageBoxAnswerer([&](HWND, const char*, const char*, UINT) {
+        ++asked;
+        return IDYES;
+    });
+    frame->SendMessage(WM_COMMAND, ID_DELETE);
+    EXPECT_TRUE(kmetest::pumpUntil([&] { return !fs::exists(gone); }, 5000));
+    kvSetMessageBoxAnswerer({});
+    EXPECT_EQ(asked, 1) << "the shell asks first";
+    EXPECT_TRUE(fs::exists(kmetest::home() + "/.local/share/Trash/files/Old Letters"));
+    std::string docs = kmetest::home() + "/Docs";
+    const HTREEITEM parent = tree->SelectPath(docs);
+    ASSERT_TRUE(parent);
+    tree->ExpandSelected();
+    const std::vector<std::string> left = childTexts(tree->Filler(), parent);
+    EXPECT_EQ(std::find(left.begin(), left.end(), "Old Letters"), left.end()) << "the tree was refreshed";
+
+    const std::string file = kmetest::home() + "/Docs/notes.txt";
+    std::ofstream(file) << "twelve bytes";
+    std::map<std::string, std::string> shown;
+    kvShellSetDialogAnswerer([&](QDialog& d) {
+        for (QLabel* l : d.findChildren<QLabel*>())
+            if (!l->objectName().isEmpty()) shown[l->objectName().toStdString()] = l->text().toStdString();
+        d.accept();
+    });
+    tree->ShowProperties(file);
+    tree->ShowProperties(kmetest::home() + "/Docs/no such file.txt");
+    kvShellSetDialogAnswerer({});
+    EXPECT_EQ(shown["name"], "notes.txt");
+    EXPECT_EQ(shown["size"], "12 bytes");
+    fs::remove(file);
 }

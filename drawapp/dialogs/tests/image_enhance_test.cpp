@@ -5,7 +5,12 @@
 #include "dialogs/image_enhance_dlg.h"
 #include "kbl32c.h"
 #include "kmf/runtime/reg_settings.h"
+#include "win/kernel_testing.h"
 #include "win/module.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -175,4 +180,28 @@ TEST(ImageEnhance, PreviewsKeepSmallAndOneWayLargePicturesAndShrinkLargeOnes)
         }
         KBLDeleteImage(picture);
     }
+}
+
+TEST(ImageEnhance, WithoutTheBridgeModuleOkGivesNoImage)
+{
+    ASSERT_TRUE(started());
+    // A copy of the module folder without the bridge, the module folder while the test runs.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QDir bin(QStringLiteral(KDRAW_BIN_DIR));
+    for (const QString& name : bin.entryList(QDir::Files))
+        if (name != QLatin1String("VtiBridge.dll"))
+            ASSERT_TRUE(QFile::link(bin.filePath(name), folder.filePath(name))) << name.toStdString();
+    kvSetModuleFolderForTesting(folder.path().toUtf8().constData());
+    const short picture = darkPicture(64, 48);
+    ASSERT_GT(picture, 0);
+    settings(0);
+    {
+        CImageEnhanceDlg dlg(nullptr, picture);
+        EXPECT_FALSE(dlg.BridgeLoaded());
+        EXPECT_EQ(runModal(dlg, [](CDialog& d) { d.PostMessage(WM_COMMAND, IDOK); }), IDOK);
+        EXPECT_EQ(dlg.GetResultImage(), 0);
+    }
+    kvSetModuleFolderForTesting(nullptr);
+    KBLDeleteImage(picture);
 }

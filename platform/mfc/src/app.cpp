@@ -4,6 +4,7 @@
 #include "mfc/filedlg.h"
 #include "modal_idle.h"
 #include "win/debug.h"
+#include "win/memory.h"
 #include "win/module.h"
 #include "win/profile.h"
 #include "win/registry.h"
@@ -300,6 +301,8 @@ CWinApp::CWinApp(LPCSTR lpszAppName, AFX_MODULE_STATE* pModuleState)
 CWinApp::~CWinApp()
 {
     if (m_pModuleState->m_pCurrentWinApp == this) m_pModuleState->m_pCurrentWinApp = nullptr;
+    if (m_hDevMode) ::GlobalFree(m_hDevMode);
+    if (m_hDevNames) ::GlobalFree(m_hDevNames);
 }
 
 BOOL CWinApp::InitInstance()
@@ -387,6 +390,8 @@ BOOL CWinApp::PreTranslateMessage(MSG* pMsg)
     // Messages of windows outside the main window still see its accelerators.
     return main && m_pMainWnd->PreTranslateMessage(pMsg);
 }
+
+void CWinApp::WinHelp(DWORD_PTR, UINT) {}
 
 BOOL CWinApp::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
 {

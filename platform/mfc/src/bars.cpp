@@ -461,6 +461,22 @@ CSize CToolBar::CalcDynamicLayout(int nLength, DWORD nMode)
 
 BOOL CToolBar::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
+    // Help mode: a control on the bar stands for its command, and so does a button.
+    if (message == WM_HELPHITTEST) {
+        POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        *pResult = 0;
+        HWND child = ::ChildWindowFromPoint(m_hWnd, pt);
+        if (child && child != m_hWnd && ::GetDlgCtrlID(child) > 0) {
+            *pResult = LRESULT(HID_BASE_COMMAND + UINT(::GetDlgCtrlID(child)));
+            return TRUE;
+        }
+        const auto index = int(SendMessage(TB_HITTEST, 0, reinterpret_cast<LPARAM>(&pt)));
+        TBBUTTON b{};
+        if (index >= 0 && SendMessage(TB_GETBUTTON, WPARAM(index), reinterpret_cast<LPARAM>(&b)) &&
+            !(b.fsStyle & TBSTYLE_SEP) && b.idCommand > 0)
+            *pResult = LRESULT(HID_BASE_COMMAND + UINT(b.idCommand));
+        return TRUE;
+    }
     // A press between the buttons of a docked or floating bar moves it; a
     // double click there docks or floats it.
     if ((message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK) && m_pDockContext && m_pDockBar &&

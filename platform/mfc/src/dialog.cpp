@@ -159,8 +159,11 @@ INT_PTR CDialog::DoModal()
     INT_PTR r;
     {
         ModalHooks hooks;
-        r = ::DialogBoxParamA(m_hTemplateInstance ? m_hTemplateInstance : AfxGetResourceHandle(), m_lpszTemplateName,
-                              parent, AfxDlgProc, reinterpret_cast<LPARAM>(this));
+        HINSTANCE module = m_hTemplateInstance ? m_hTemplateInstance : AfxGetResourceHandle();
+        r = m_lpDialogTemplate
+                ? ::DialogBoxIndirectParamA(module, m_lpDialogTemplate, parent, AfxDlgProc,
+                                            reinterpret_cast<LPARAM>(this))
+                : ::DialogBoxParamA(module, m_lpszTemplateName, parent, AfxDlgProc, reinterpret_cast<LPARAM>(this));
     }
     t_activeModal = m_pPrevModal;
     if (m_hWnd) {

@@ -3,7 +3,11 @@
 // update of menus and bars.
 #include "bar_layout.h"
 #include "edit_keys.h"
+#include "mfc/app.h"
 #include "mfc/dock.h"
+
+#include <QCursor>
+#include <QGuiApplication>
 
 #include <algorithm>
 #include <cstdio>
@@ -194,8 +198,100 @@ BOOL CFrameWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
     return app && app->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
 }
 
+// ---- context help mode ----
+
+void CFrameWnd::OnContextHelp()
+{
+    CWinApp* app = AfxGetApp();
+    if (m_bHelpMode || !app) return;
+    if (::GetCapture()) ::ReleaseCapture();
+    m_bHelpMode = TRUE;
+    app->m_bHelpMode = TRUE;
+    // Over every window of the program until the mode ends.
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WhatsThisCursor));
+    SetMessageText("Click the item you want help for; Esc ends");
+}
+
+void CFrameWnd::ExitHelpMode()
+{
+    if (!m_bHelpMode) return;
+    m_bHelpMode = FALSE;
+    if (CWinApp* app = AfxGetApp()) app->m_bHelpMode = FALSE;
+    QGuiApplication::restoreOverrideCursor();
+    SetMessageText("");
+}
+
+DWORD CFrameWnd::HelpContextAt(HWND hit, POINT screen)
+{
+    for (HWND h = hit; h; h = ::GetParent(h)) {
+        POINT client = screen;
+        ::ScreenToClient(h, &client);
+        if (const auto context = DWORD(::SendMessageA(h, WM_HELPHITTEST, 0, MAKELPARAM(client.x, client.y))))
+            return context;
+        if (h == m_hWnd) break;
+    }
+    return m_nIDHelp ? HID_BASE_RESOURCE + m_nIDHelp : 0;
+}
+
+BOOL CFrameWnd::PreTranslateHelpMessage(MSG* pMsg)
+{
+    if (!m_bHelpMode) return FALSE;
+    switch (pMsg->message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        if (pMsg->wParam != VK_ESCAPE) return FALSE;
+        ExitHelpMode();
+        return TRUE;
+    case WM_RBUTTONDOWN:
+    case WM_NCRBUTTONDOWN:
+    case WM_MBUTTONDOWN: ExitHelpMode(); return TRUE;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_NCLBUTTONDOWN: {
+        POINT at{GET_X_LPARAM(pMsg->lParam), GET_Y_LPARAM(pMsg->lParam)};
+        // Non-client messages carry screen coordinates already.
+        if (pMsg->message != WM_NCLBUTTONDOWN) ::ClientToScreen(pMsg->hwnd, &at);
+        const DWORD context = HelpContextAt(pMsg->hwnd, at);
+        ExitHelpMode();
+        // The click asks for help and does nothing else.
+        if (context)
+            if (CWinApp* app = AfxGetApp()) app->WinHelp(context, 1);
+        return TRUE;
+    }
+    default: return FALSE;
+    }
+}
+
+BOOL CFrameWnd::CommandHelp(WPARAM wParam, LPARAM lParam)
+{
+    const UINT id = LOWORD(wParam);
+    if (!m_bHelpMode || lParam != 0 || id == ID_CONTEXT_HELP) return FALSE;
+    ExitHelpMode();
+    if (CWinApp* app = AfxGetApp()) app->WinHelp(HID_BASE_COMMAND + id, 1);
+    return TRUE;
+}
+
+BOOL CFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (CommandHelp(wParam, lParam)) return TRUE;
+    return CWnd::OnCommand(wParam, lParam);
+}
+
+BOOL CFrameWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    // A frame's help is that of its resource, unless its own handler says otherwise.
+    if (message == WM_HELPHITTEST) {
+        if (CWnd::OnWndMsg(message, wParam, lParam, pResult)) return TRUE;
+        *pResult = m_nIDHelp ? LRESULT(HID_BASE_RESOURCE + m_nIDHelp) : 0;
+        return TRUE;
+    }
+    if (message == WM_DESTROY) ExitHelpMode();
+    return CWnd::OnWndMsg(message, wParam, lParam, pResult);
+}
+
 BOOL CFrameWnd::PreTranslateMessage(MSG* pMsg)
 {
+    if (PreTranslateHelpMessage(pMsg)) return TRUE;
     if (pMsg->message >= WM_KEYFIRST && pMsg->message <= WM_KEYLAST && m_hAccelTable &&
         !(m_bFieldsKeepEditingKeys && kvfx::IsEditingKey(pMsg)))
         return ::TranslateAcceleratorA(m_hWnd, m_hAccelTable, pMsg) != 0;

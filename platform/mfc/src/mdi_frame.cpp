@@ -163,6 +163,7 @@ BOOL CMDIFrameWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInf
 
 BOOL CMDIFrameWnd::PreTranslateMessage(MSG* pMsg)
 {
+    if (PreTranslateHelpMessage(pMsg)) return TRUE;
     if (pMsg->message < WM_KEYFIRST || pMsg->message > WM_KEYLAST) return FALSE;
     CMDIChildWnd* child = MDIGetActive();
     bool ctrl = ::GetKeyState(VK_CONTROL) < 0, alt = (pMsg->lParam & (LPARAM(1) << 29)) != 0;
@@ -186,6 +187,7 @@ BOOL CMDIFrameWnd::PreTranslateMessage(MSG* pMsg)
 
 BOOL CMDIFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam)
 {
+    if (CommandHelp(wParam, lParam)) return TRUE;
     UINT id = LOWORD(wParam);
     // The child list of the Window popup; its tenth entry lists them all.
     if (lParam == 0 && id >= AFX_IDM_FIRST_MDICHILD && id <= AFX_IDM_FIRST_MDICHILD + 9) {

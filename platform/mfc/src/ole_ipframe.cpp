@@ -127,6 +127,7 @@ void COleIPFrameWnd::RecalcLayout(BOOL)
 
 BOOL COleIPFrameWnd::PreTranslateMessage(MSG* pMsg)
 {
+    if (PreTranslateHelpMessage(pMsg)) return TRUE;
     if (pMsg->message < WM_KEYFIRST || pMsg->message > WM_KEYLAST ||
         (m_bFieldsKeepEditingKeys && kvfx::IsEditingKey(pMsg)))
         return FALSE;

@@ -1,5 +1,6 @@
 // The print dialog: the toolkit's own, or the caller's template with the
 // standard controls filled from the print destinations (platform/gdi).
+#include "code_dialog_template.h"
 #include "common_dialog.h"
 #include "printer_properties.h"
 #include "mfc/filedlg.h"
@@ -27,6 +28,46 @@ namespace {
 constexpr const char* kPdfEntry = "PDF file";
 constexpr const char* kFilePort = "FILE:";
 constexpr int kMostCopies = 9999;
+// The setup dialog, in pixels.
+constexpr int kSetupWidth = 448, kSetupHeight = 244;
+
+// The setup dialog's controls around the standard ones it shares with the
+// print dialog (printer list, properties, the printer's details).
+void buildSetupControls(HWND dlg)
+{
+    ::SetWindowTextA(dlg, "Print Setup");
+    RECT r{};
+    ::GetWindowRect(dlg, &r);
+    ::MoveWindow(dlg, r.left, r.top, kSetupWidth, kSetupHeight, FALSE);
+    auto make = [dlg](const char* cls, const char* text, DWORD style, int x, int y, int w, int h, int id) {
+        return kvfx::addDialogChild(dlg, cls, text, style, x, y, w, h, id);
+    };
+    make("Button", "Printer", BS_GROUPBOX, 8, 6, 424, 132, -1);
+    make("Static", "&Name:", SS_LEFT, 18, 30, 70, 20, -1);
+    make("ComboBox", "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_GROUP, 90, 26, 220, 200, cmb4);
+    make("Button", "&Properties...", BS_PUSHBUTTON | WS_TABSTOP, 318, 25, 104, 26, psh2);
+    const struct {
+        const char* label;
+        int id;
+    } details[] = {{"Status:", stc12}, {"Type:", stc11}, {"Where:", stc14}, {"Comment:", stc13}};
+    int y = 60;
+    for (const auto& d : details) {
+        make("Static", d.label, SS_LEFT, 18, y, 70, 18, -1);
+        make("Static", "", SS_LEFT | SS_NOPREFIX, 90, y, 330, 18, d.id);
+        y += 18;
+    }
+    make("Button", "Orientation", BS_GROUPBOX, 8, 144, 200, 70, -1);
+    make("Button", "P&ortrait", BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP, 20, 164, 180, 20, rad4);
+    make("Button", "L&andscape", BS_AUTORADIOBUTTON, 20, 186, 180, 20, rad5);
+    make("Button", "OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 236, 184, 92, 28, IDOK);
+    make("Button", "Cancel", BS_PUSHBUTTON | WS_TABSTOP, 336, 184, 92, 28, IDCANCEL);
+}
+
+void showOrientation(HWND dlg, const DEVMODEA& dm)
+{
+    const bool landscape = (dm.dmFields & DM_ORIENTATION) && dm.dmOrientation == DMORIENT_LANDSCAPE;
+    ::CheckRadioButton(dlg, rad4, rad5, landscape ? rad5 : rad4);
+}
 
 struct Destination {
     KVPRINTERINFO info{};
@@ -131,6 +172,7 @@ struct CPrintDialog::Session {
     size_t current = 0;
     DEVMODEA devMode = freshDevMode();
     bool filling = false;
+    bool setup = false; // the setup dialog the framework builds itself
     Choice result;
 };
 
@@ -230,6 +272,8 @@ HDC CPrintDialog::CreatePrinterDC()
     const CString device = GetDeviceName();
     if (device.IsEmpty()) return nullptr;
     const CString driver = GetDriverName(), port = GetPortName();
+    // The PDF entry of Print Setup names no file to print into.
+    if (driver == "PDF" && device == kPdfEntry) return nullptr;
     HDC dc = ::CreateDCA(driver, device, port, GetDevMode());
     if (!dc) return nullptr;
     if (m_pd.hDC) ::DeleteDC(m_pd.hDC);
@@ -300,7 +344,9 @@ BOOL CPrintDialog::GetDefaults()
 INT_PTR CPrintDialog::DoModal()
 {
     if (m_pd.Flags & PD_RETURNDEFAULT) return GetDefaults() ? IDOK : IDCANCEL;
-    return (m_pd.Flags & PD_ENABLEPRINTTEMPLATE) ? RunTemplate() : RunToolkitDialog();
+    if (m_pd.Flags & PD_ENABLEPRINTTEMPLATE) return RunTemplate(false);
+    const DWORD setup = PD_PRINTSETUP | PD_KVSETUPDIALOG;
+    return (m_pd.Flags & setup) == setup ? RunTemplate(true) : RunToolkitDialog();
 }
 
 INT_PTR CPrintDialog::RunToolkitDialog()
@@ -350,22 +396,33 @@ INT_PTR CPrintDialog::RunToolkitDialog()
     return IDOK;
 }
 
-INT_PTR CPrintDialog::RunTemplate()
+INT_PTR CPrintDialog::RunTemplate(bool setup)
 {
     delete m_pSession;
     m_pSession = new Session;
     Session& s = *m_pSession;
+    s.setup = setup;
     s.all = destinations();
     s.current = defaultIndex(s.all);
-    // A printer chosen before (hDevNames) is chosen again, with its settings.
+    // A printer chosen before (hDevNames) is chosen again, with its settings;
+    // the PDF entry when Print Setup chose it (a file not named yet).
     const CString before = GetDeviceName();
+    const bool pdfEntry = GetDriverName() == "PDF" && before == kPdfEntry;
     for (size_t i = 0; i < s.all.size(); ++i)
-        if (!before.IsEmpty() && !s.all[i].pdf && before == s.all[i].info.name) s.current = i;
+        if (!before.IsEmpty() && s.all[i].pdf == pdfEntry && before == s.all[i].info.name) s.current = i;
     if (const DEVMODEA* dm = GetDevMode()) s.devMode = *dm;
     s.devMode.dmSize = sizeof s.devMode;
 
-    m_lpszTemplateName = m_pd.lpPrintTemplateName;
-    m_hTemplateInstance = m_pd.hInstance;
+    static kvfx::CodeDialogTemplate setupTemplate = [] {
+        kvfx::CodeDialogTemplate t{};
+        t.head.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER;
+        t.head.cx = kSetupWidth / 2;
+        t.head.cy = kSetupHeight / 2;
+        return t;
+    }();
+    m_lpDialogTemplate = setup ? &setupTemplate.head : nullptr;
+    m_lpszTemplateName = setup ? nullptr : m_pd.lpPrintTemplateName;
+    m_hTemplateInstance = setup ? AfxGetInstanceHandle() : m_pd.hInstance;
     // An owner window given in m_pd owns the dialog for this run only.
     CWnd* const parent = m_pParentWnd;
     if (m_pd.hwndOwner && !m_pParentWnd) m_pParentWnd = CWnd::FromHandle(m_pd.hwndOwner);
@@ -402,6 +459,10 @@ BOOL CPrintDialog::OnInitDialog()
     if (!m_pSession) return CDialog::OnInitDialog();
     Session& s = *m_pSession;
     const HWND dlg = m_hWnd;
+    if (s.setup) {
+        buildSetupControls(dlg);
+        showOrientation(dlg, s.devMode);
+    }
     s.filling = true;
     if (HWND list = ::GetDlgItem(dlg, cmb4)) {
         ::SendMessageA(list, CB_RESETCONTENT, 0, 0);
@@ -472,6 +533,7 @@ void CPrintDialog::OnPrinterProperties()
     Session& s = *m_pSession;
     const Destination& d = s.all[s.current];
     kvfx::runPrinterProperties(kvWidgetOfWindow(m_hWnd), d.info.name, !d.pdf, s.devMode);
+    if (s.setup) showOrientation(m_hWnd, s.devMode);
 }
 
 void CPrintDialog::OnOK()
@@ -493,6 +555,23 @@ void CPrintDialog::OnOK()
     };
     if (const int i = SelectedPrinter(); i >= 0) ShowPrinter(i);
     const Destination& d = s.all[s.current];
+    if (s.setup) {
+        // A printer and its settings only: the file of the PDF entry is
+        // named when a job prints.
+        Choice c;
+        c.devMode = s.devMode;
+        c.devMode.dmFields |= DM_ORIENTATION;
+        c.devMode.dmOrientation = checked(dlg, rad5) ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+        c.copies = m_pd.nCopies ? m_pd.nCopies : 1;
+        c.driver = d.pdf ? "PDF" : "CUPS";
+        c.device = d.info.name;
+        c.port = d.info.port;
+        c.isDefault = d.info.isDefault != 0;
+        s.result = c;
+        m_pd.Flags = d.pdf ? (m_pd.Flags | PD_PRINTTOFILE) : (m_pd.Flags & ~PD_PRINTTOFILE);
+        CDialog::OnOK();
+        return;
+    }
 
     int copies = m_pd.nCopies ? m_pd.nCopies : 1;
     if (HWND h = ::GetDlgItem(dlg, edt3); h && ::IsWindowEnabled(h)) {

@@ -36,8 +36,11 @@ constexpr const char* kMany = "Kv Many Copies";
 // what a test does once the dialog is up.
 class TemplatePrintDlg : public CPrintDialog {
 public:
-    explicit TemplatePrintDlg(DWORD flags) : CPrintDialog(FALSE, flags)
+    // setup: the framework's Print Setup dialog instead of the template.
+    explicit TemplatePrintDlg(DWORD flags, bool setup = false)
+        : CPrintDialog(setup, setup ? flags | PD_KVSETUPDIALOG : flags)
     {
+        if (setup) return;
         m_pd.Flags |= PD_ENABLEPRINTTEMPLATE;
         m_pd.hInstance = mfctest::resources();
         m_pd.lpPrintTemplateName = MAKEINTRESOURCEA(IDD_PRINT_TEMPLATE);
@@ -81,14 +84,27 @@ protected:
         if (onInit) onInit(*this);
         return TRUE;
     }
-    void DoDataExchange(CDataExchange* pDX) override { DDX_Check(pDX, IDC_PRINT_MIRROR, mirror); }
+    void DoDataExchange(CDataExchange* pDX) override
+    {
+        if (::GetDlgItem(m_hWnd, IDC_PRINT_MIRROR)) DDX_Check(pDX, IDC_PRINT_MIRROR, mirror);
+    }
 };
+
+// The application's printer as before any choice.
+void forgetAppPrinter()
+{
+    CWinApp& a = app();
+    for (HGLOBAL* h : {&a.m_hDevMode, &a.m_hDevNames}) {
+        if (*h) ::GlobalFree(*h);
+        *h = nullptr;
+    }
+}
 
 class PrintTemplate : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        app();
+        forgetAppPrinter();
         spool = mfctest::scratch() + "/print_spool.pdf";
         const KVTESTPRINTER entries[] = {
             {kSingle, "Test Laser 1", "Room 1", "one copy at a time", 1, spool.c_str()},
@@ -98,6 +114,7 @@ protected:
     }
     void TearDown() override
     {
+        forgetAppPrinter();
         kvGdiSetTestPrinters(nullptr, 0);
         kvSetFileDialogAnswerer({});
         kvSetCommonDialogAnswerer({});
@@ -509,4 +526,87 @@ TEST_F(PrintTemplate, APrinterHandedInIsOfferedAgainAndADamagedBlockIsNone)
         EXPECT_EQ(std::string(other.GetDeviceName()), c.device_read);
         EXPECT_EQ(other.CreatePrinterDC(), nullptr);
     }
+}
+
+TEST_F(PrintTemplate, PrintSetupKeepsThePrinterAndOrientationForTheJobsAfterIt)
+{
+    CWinApp& application = app();
+    // OK keeps the choice; Cancel changes nothing of it.
+    std::string title;
+    std::vector<std::string> offered;
+    bool portraitAtFirst = false;
+    TemplatePrintDlg setup(0, true);
+    setup.onInit = [&](TemplatePrintDlg& d) {
+        char caption[64] = {};
+        ::GetWindowTextA(d.m_hWnd, caption, sizeof caption);
+        title = caption;
+        offered = d.printers();
+        portraitAtFirst = d.isChecked(rad4) && !d.isChecked(rad5);
+        d.choosePrinter(kMany);
+        d.click(rad5);
+        d.PostMessage(WM_COMMAND, IDOK);
+    };
+    ASSERT_EQ(application.DoPrintDialog(&setup), IDOK);
+    EXPECT_EQ(title, "Print Setup");
+    EXPECT_EQ(offered, (std::vector<std::string>{kSingle, kMany, "PDF file"}));
+    EXPECT_TRUE(portraitAtFirst);
+    ASSERT_NE(application.m_hDevNames, nullptr);
+
+    std::string shownAgain;
+    bool landscapeAgain = false;
+    TemplatePrintDlg cancelled(0, true);
+    cancelled.onInit = [&](TemplatePrintDlg& d) {
+        shownAgain = d.text(cmb4);
+        landscapeAgain = d.isChecked(rad5);
+        d.choosePrinter(kSingle);
+        d.click(rad4);
+        d.PostMessage(WM_COMMAND, IDCANCEL);
+    };
+    EXPECT_EQ(application.DoPrintDialog(&cancelled), IDCANCEL);
+    EXPECT_EQ(shownAgain, kMany);
+    EXPECT_TRUE(landscapeAgain);
+
+    // The print dialog starts from it, and its settings print.
+    PreparingView view;
+    std::string printDialogShows;
+    view.onInit = [&](TemplatePrintDlg& d) {
+        printDialogShows = d.text(cmb4);
+        d.PostMessage(WM_COMMAND, IDOK);
+    };
+    CPrintInfo info;
+    ASSERT_TRUE(view.prepare(info));
+    EXPECT_EQ(printDialogShows, kMany);
+    ASSERT_NE(info.m_pPD->GetDevMode(), nullptr);
+    EXPECT_EQ(info.m_pPD->GetDevMode()->dmOrientation, DMORIENT_LANDSCAPE);
+    EXPECT_GT(::GetDeviceCaps(info.m_pPD->m_pd.hDC, HORZRES), ::GetDeviceCaps(info.m_pPD->m_pd.hDC, VERTRES))
+        << "a landscape page is wider than high";
+
+    // A direct job takes it without a dialog.
+    PreparingView direct;
+    direct.ownDialog = false;
+    CPrintInfo job;
+    job.m_bDirect = TRUE;
+    ASSERT_TRUE(direct.prepare(job));
+    EXPECT_EQ(std::string(job.m_pPD->GetDeviceName()), kMany);
+
+    // The PDF entry is kept as itself: the print dialog offers it again and
+    // asks for the file then; without a file a direct job has nowhere to go.
+    TemplatePrintDlg pdf(0, true);
+    pdf.onInit = [](TemplatePrintDlg& d) {
+        d.choosePrinter("PDF file");
+        d.PostMessage(WM_COMMAND, IDOK);
+    };
+    ASSERT_EQ(application.DoPrintDialog(&pdf), IDOK);
+    PreparingView again;
+    std::string pdfShown;
+    again.onInit = [&](TemplatePrintDlg& d) {
+        pdfShown = d.text(cmb4);
+        d.PostMessage(WM_COMMAND, IDCANCEL);
+    };
+    CPrintInfo second;
+    EXPECT_FALSE(again.prepare(second));
+    EXPECT_EQ(pdfShown, "PDF file");
+    CPrintInfo toNowhere;
+    toNowhere.m_bDirect = TRUE;
+    EXPECT_FALSE(direct.prepare(toNowhere));
 }

@@ -74,12 +74,20 @@ IMPLEMENT_DYNCREATE(CChildFrame, CMDIChildWnd)
 
 BEGIN_MESSAGE_MAP(CChildFrame, CMDIChildWnd)
 ON_WM_GETMINMAXINFO()
+ON_MESSAGE(WM_HELPHITTEST, OnHelpHitTest)
 END_MESSAGE_MAP()
 
 BOOL CChildFrame::PreCreateWindow(CREATESTRUCTA& cs)
 {
     cs.style = WS_CHILD | WS_VISIBLE | WS_MAXIMIZE | WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE;
     return CMDIChildWnd::PreCreateWindow(cs);
+}
+
+LRESULT CChildFrame::OnHelpHitTest(WPARAM, LPARAM)
+{
+    // Commands start at 20000; below are the resources (the drawing's 1861).
+    if (!m_nIDHelp) return 0;
+    return LRESULT(m_nIDHelp >= 20000 ? HID_BASE_COMMAND + m_nIDHelp : HID_BASE_RESOURCE + m_nIDHelp);
 }
 
 void CChildFrame::OnGetMinMaxInfo(MINMAXINFO* lpMMI)

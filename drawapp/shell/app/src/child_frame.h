@@ -32,6 +32,8 @@ public:
 
 protected:
     afx_msg void OnGetMinMaxInfo(MINMAXINFO* lpMMI);
+    // Context help over the drawing: the current tool's command, as F1 gives it.
+    afx_msg LRESULT OnHelpHitTest(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:

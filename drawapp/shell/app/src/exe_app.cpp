@@ -28,6 +28,8 @@
 #include "dialogs/page_setup_pages.h"
 #include "dialogs/rasterize_dlg.h"
 #include "dialogs/select_dlg.h"
+#include "dialogs/splash_window.h"
+#include "dialogs/tip_of_the_day_dlg.h"
 #include "bitmap_commands.h"
 #include "dialogs/edit_fill_dlg.h"
 #include "dialogs/edit_pen_dlg.h"
@@ -223,6 +225,8 @@ ON_COMMAND(ID_FILE_NEW, OnNewDrawing)
 ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
 ON_COMMAND(20071, OnFileNewFromTemplate)
 ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
+// The framework's Print Setup: the printer later prints and print dialogs start from.
+ON_COMMAND(ID_FILE_PRINT_SETUP, OnFilePrintSetup)
 END_MESSAGE_MAP()
 
 CExeApp::CExeApp() : CWinApp(nullptr)
@@ -488,6 +492,9 @@ BOOL CExeApp::InitInstance()
 
     CCommandLineInfo cmd;
     ParseCommandLine(cmd);
+    // A plain start (no file, print or DDE request) shows the splash window.
+    const bool startNew = cmd.m_nShellCommand == CCommandLineInfo::FileNew;
+    CSplashWindow::EnableSplash(startNew && !cmd.m_bRunEmbedded && !cmd.m_bRunAutomated);
     // No client of an embedded object or of automation can reach this
     // program here: nothing is built for it.
     if (cmd.m_bRunEmbedded || cmd.m_bRunAutomated || kdraw::IsClientStart(Arguments())) {
@@ -540,6 +547,7 @@ BOOL CExeApp::InitInstance()
     frame->UpdateWindow();
     ::HtmlHelpA(nullptr, nullptr, HH_INITIALIZE, reinterpret_cast<DWORD_PTR>(&m_helpCookie));
     m_startStatus = 0;
+    if (startNew) showStartupTip();
     return TRUE;
 }
 
@@ -576,7 +584,19 @@ BOOL CExeApp::PreTranslateMessage(MSG* pMsg)
         auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd);
         if (CView* view = frame ? frame->TrackedView() : nullptr) view->SetFocus();
     }
+    // The press that hides the splash window reaches nothing beneath it.
+    if (CSplashWindow::HandleAppMessage(pMsg)) return TRUE;
     return CWinApp::PreTranslateMessage(pMsg);
+}
+
+void CExeApp::showStartupTip()
+{
+    if (!m_pMainWnd || ::GetForegroundWindow() != m_pMainWnd->m_hWnd) return;
+    CCommandLineInfo cmd;
+    ParseCommandLine(cmd);
+    if (!cmd.m_bShowSplash) return;
+    CTipOfTheDayDlg tip(nullptr);
+    if (tip.m_bStartup) tip.DoModal();
 }
 
 namespace {

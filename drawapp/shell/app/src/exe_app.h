@@ -77,7 +77,7 @@ public:
     void ToggleAllBars();
     // Help for a context (0x10000 + a command, or a resource's context):
     // its page of the help folder, else the contents (frame_commands.cpp).
-    void WinHelp(DWORD_PTR context, UINT command);
+    void WinHelp(DWORD_PTR context, UINT command) override;
     // The active drawing's palette n becomes its active one, shown in the
     // open Select Color popup's grid too.
     void SetActivePalette(int n);
@@ -106,6 +106,8 @@ private:
     void removeSettingsGroup();
     // Writes or removes the registration; FALSE ends the start.
     BOOL Register(const std::string& program);
+    // The Tip of the Day of a plain start, while its start-up option is on.
+    void showStartupTip();
     BOOL m_coreStarted = FALSE;
     BOOL m_vectorsStarted = FALSE;
     DWORD_PTR m_helpCookie = 0;

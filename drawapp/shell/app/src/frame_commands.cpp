@@ -272,6 +272,8 @@ void CExeApp::WinHelp(DWORD_PTR context, UINT command)
 {
     (void)command; // the context alone chooses the page
     CWnd* main = AfxGetMainWnd();
+    m_bHelpMode = FALSE;
+    if (auto* frame = dynamic_cast<CFrameWnd*>(main)) frame->ExitHelpMode();
     if (main && main->m_hWnd) {
         ::PostMessageA(main->m_hWnd, WM_KICKIDLE, 0, 0);
         ::SendMessageA(main->m_hWnd, WM_CANCELMODE, 0, 0);

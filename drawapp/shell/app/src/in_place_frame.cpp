@@ -29,6 +29,7 @@ ON_UPDATE_COMMAND_UI(kAddView, OnUpdateAddView)
 ON_COMMAND(kIdHelpFinder, OnHelpFinder)
 ON_COMMAND(kIdHelpIndex, OnHelpFinder)
 ON_COMMAND(kIdHelp, OnHelp)
+ON_COMMAND(ID_CONTEXT_HELP, OnContextHelp)
 END_MESSAGE_MAP()
 
 CInPlaceFrame::CInPlaceFrame() = default;

@@ -8,6 +8,7 @@
 #include "exe_doc.h"
 
 #include "controls/bar_buttons.h"
+#include "dialogs/splash_window.h"
 #include "galleries/views_pages.h"
 
 #include "kmf/guids.h"
@@ -65,6 +66,7 @@ IMPLEMENT_DYNCREATE(CMainFrame, CMDIFrameWnd)
 
 BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
 ON_WM_CREATE()
+ON_COMMAND(ID_CONTEXT_HELP, OnContextHelp)
 ON_WM_CLOSE()
 ON_WM_TIMER()
 ON_WM_SHOWWINDOW()
@@ -133,6 +135,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCTA lpcs)
     // F8 held at the start gives the built-in layout whatever is saved.
     if (LoadRegInt("Settings", "Toolbars_ver", 0, 0, 100, 0) == kToolbarsVersion && ::GetKeyState(VK_F8) >= 0)
         LoadBarState(kBarProfile);
+    CSplashWindow::ShowSplash(this);
     createProgress();
     registerGroup();
     SetPaneText(1, "x: ---.-- y: ---.--");

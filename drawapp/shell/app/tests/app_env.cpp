@@ -57,6 +57,14 @@ CExeApp& app()
         // A module of the program's name: the core sees itself inside the
         // drawing application, as in kdraw, and starts the tools add-in.
         EXPECT_NE(::LoadLibraryA(KMF_FAKE_DRAWAPP_PATH), nullptr);
+        // A person who has turned the start-up tip off: no modal tip in the start.
+        HKEY tip = nullptr;
+        if (::RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\KAVREN\\Kavren Draw 4\\Tip", 0, nullptr, 0, KEY_WRITE,
+                              nullptr, &tip, nullptr) == ERROR_SUCCESS) {
+            const DWORD off = 1;
+            ::RegSetValueExA(tip, "StartUp", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&off), sizeof off);
+            ::RegCloseKey(tip);
+        }
         auto* p = new CExeApp;
         p->SetCommandLine(1, nullptr);
         const BOOL started = p->InitInstance();

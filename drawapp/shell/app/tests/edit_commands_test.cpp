@@ -473,6 +473,23 @@ TEST(DisplayCommands, AnInkSlideGreysOneWindowWhileASecondWindowShowsAllInks)
     closeDocument(doc);
 }
 
+TEST(DisplayCommands, TheInkSlidesAreGreyedAndDoNothingWithoutACoreView)
+{
+    frame();
+    // A drawing view whose window (and so its core view) was never made.
+    CExeView bare;
+    ASSERT_EQ(bare.CoreView(), nullptr);
+    for (UINT id : {20222u, 20224u, 20225u, 20223u, 20221u}) {
+        SCOPED_TRACE(id);
+        EditProbe p;
+        p.m_nID = id;
+        EXPECT_TRUE(bare.OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &p, nullptr));
+        EXPECT_EQ(p.enabled, 0);
+        EXPECT_EQ(p.radio, 0);
+        EXPECT_TRUE(bare.OnCmdMsg(id, CN_COMMAND, nullptr, nullptr)) << "taken, and nothing to act on";
+    }
+}
+
 TEST(DisplayCommands, TheFullScreenPreviewEndsOnAKeyOrAButtonButNotOnAMouseMove)
 {
     frame();

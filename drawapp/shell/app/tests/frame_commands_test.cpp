@@ -5,6 +5,7 @@
 
 #include "main_frame.h"
 
+#include "dialogs/splash_window.h"
 #include "mfc/propsheet.h"
 
 #include <QWidget>
@@ -141,5 +142,135 @@ TEST(FrameCommands, HelpForTheCurrentToolOpensItsPageAndTheContentsOpenTheIndex)
         pumpFor(100);
         EXPECT_NE(opener.opened().find("/kdraw.dll.chm/index.html"), std::string::npos) << opener.opened();
     }
+    closeDocument(doc);
+}
+
+namespace {
+
+// A message as the program's loop takes it: what the application does not
+// take before translation goes to its window.
+void deliver(HWND window, UINT message, WPARAM wParam, POINT client)
+{
+    MSG msg{};
+    msg.hwnd = window;
+    msg.message = message;
+    msg.wParam = wParam;
+    msg.lParam = MAKELPARAM(client.x, client.y);
+    if (!app().PreTranslateMessage(&msg)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageA(&msg);
+    }
+}
+
+POINT centreOf(HWND window)
+{
+    RECT r{};
+    ::GetClientRect(window, &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+} // namespace
+
+TEST(FrameCommands, ContextHelpAsksForWhatTheNextClickOrCommandHitsAndEscapeLeavesWithout)
+{
+    CMainFrame& f = frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    f.SendMessage(WM_COMMAND, 20156, 0); // the Objects tool: the drawing's context
+    pumpFor(100);
+    auto* view = dynamic_cast<CExeView*>(doc->GetViews().front());
+    ASSERT_NE(view, nullptr);
+
+    // A button of the toolbox other than the current tool's, with a page of
+    // its own, not the frame's.
+    CToolBar* toolbox = f.Toolbox();
+    ASSERT_TRUE(toolbox && toolbox->m_hWnd);
+    UINT button = 0;
+    RECT place{};
+    for (int i = 0; i < toolbox->GetCount() && !button; ++i) {
+        const UINT id = toolbox->GetItemID(i);
+        const std::string page = id ? helpPage(0x10000 + id) : "";
+        if (id != ID_SEPARATOR && id != 20156 && !page.empty() && page != helpPage(0x20000 + 1861)) {
+            button = id;
+            toolbox->GetItemRect(i, &place);
+        }
+    }
+    ASSERT_NE(button, 0u);
+    const POINT onButton{(place.left + place.right) / 2, (place.top + place.bottom) / 2};
+
+    struct Case {
+        const char* what;
+        HWND window;
+        POINT at;
+        unsigned long context;
+    } cases[] = {
+        {"a toolbox button", toolbox->m_hWnd, onButton, 0x10000 + button},
+        {"the drawing", view->m_hWnd, centreOf(view->m_hWnd), 0x10000 + 20156},
+        {"the status bar", f.StatusBar()->m_hWnd, centreOf(f.StatusBar()->m_hWnd), 0x20000 + 1861},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string page = helpPage(c.context);
+        ASSERT_FALSE(page.empty());
+        OpenerOnPath opener;
+        f.SendMessage(WM_COMMAND, ID_CONTEXT_HELP, 0);
+        EXPECT_TRUE(app().m_bHelpMode);
+        deliver(c.window, WM_LBUTTONDOWN, MK_LBUTTON, c.at);
+        deliver(c.window, WM_LBUTTONUP, 0, c.at);
+        pumpFor(100);
+        EXPECT_FALSE(app().m_bHelpMode) << "one click ends the mode";
+        const std::string opened = opener.opened();
+        EXPECT_NE(opened.find("/kdraw.dll.chm/" + page), std::string::npos) << opened;
+        EXPECT_EQ(opened.find('\n'), opened.size() - 1) << "one page: " << opened;
+    }
+    // The click asked for help only: the toolbox's command did not run.
+    EXPECT_EQ(dynamic_cast<CChildFrame*>(f.MDIGetActive())->m_nIDHelp, 20156u);
+
+    // A menu command chosen in the mode asks for its help instead of running.
+    {
+        OpenerOnPath opener;
+        f.SendMessage(WM_COMMAND, ID_CONTEXT_HELP, 0);
+        f.SendMessage(WM_COMMAND, 20227, 0); // Full Screen
+        pumpFor(100);
+        EXPECT_FALSE(kvWidgetOfWindow(f.m_hWnd)->isFullScreen());
+        EXPECT_NE(opener.opened().find("/kdraw.dll.chm/" + helpPage(0x10000 + 20227)), std::string::npos)
+            << opener.opened();
+        EXPECT_FALSE(app().m_bHelpMode);
+    }
+    // Escape leaves with no help, and the next click is an ordinary one.
+    {
+        OpenerOnPath opener;
+        f.SendMessage(WM_COMMAND, ID_CONTEXT_HELP, 0);
+        deliver(view->m_hWnd, WM_KEYDOWN, VK_ESCAPE, POINT{});
+        deliver(view->m_hWnd, WM_KEYUP, VK_ESCAPE, POINT{});
+        EXPECT_FALSE(app().m_bHelpMode);
+        deliver(f.StatusBar()->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, centreOf(f.StatusBar()->m_hWnd));
+        deliver(f.StatusBar()->m_hWnd, WM_LBUTTONUP, 0, centreOf(f.StatusBar()->m_hWnd));
+        pumpFor(100);
+        EXPECT_EQ(opener.opened(), "");
+    }
+    closeDocument(doc);
+}
+
+TEST(FrameCommands, ThePressThatHidesTheSplashWindowReachesNothingBeneath)
+{
+    CMainFrame& f = frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    auto* view = dynamic_cast<CExeView*>(doc->GetViews().front());
+    ASSERT_NE(view, nullptr);
+    CSplashWindow::SetPictureBundle((binFolder() + "morvimgs.dat").c_str());
+    CSplashWindow::EnableSplash(TRUE);
+    CSplashWindow::ShowSplash(&f);
+    CSplashWindow::EnableSplash(FALSE);
+    CSplashWindow::SetPictureBundle(nullptr);
+    ASSERT_NE(CSplashWindow::Current(), nullptr);
+    MSG press{};
+    press.hwnd = view->m_hWnd;
+    press.message = WM_LBUTTONDOWN;
+    press.wParam = MK_LBUTTON;
+    EXPECT_TRUE(app().PreTranslateMessage(&press)) << "the press is taken from the loop";
+    EXPECT_EQ(CSplashWindow::Current(), nullptr);
+    EXPECT_FALSE(app().PreTranslateMessage(&press)) << "with the splash gone presses go on";
     closeDocument(doc);
 }

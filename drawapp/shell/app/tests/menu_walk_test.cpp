@@ -68,7 +68,6 @@ const std::set<UINT>& waitingCommands()
         57664,
         // Printing.
         57607,
-        57606,
         // Greyed by the drawing's state, not by a missing piece: Redo with
         // no step to apply again, Paste and Paste As while the clipboard
         // holds nothing the filters read, Create Arrow with two objects

@@ -12,6 +12,8 @@
 class CDocTemplate;
 class CDocument;
 class CRecentFileList;
+class CPrintDialog;
+struct PRINTDLGA;
 
 // ---- standard command and resource ids ------------------------------------------------------------
 #define ID_SEPARATOR 0
@@ -23,11 +25,13 @@ class CRecentFileList;
 #define ID_FILE_PRINT 0xE107
 #define ID_FILE_PRINT_DIRECT 0xE108
 #define ID_FILE_PRINT_PREVIEW 0xE109
+#define ID_FILE_PRINT_SETUP 0xE106
 #define ID_FILE_SEND_MAIL 0xE10E
 #define ID_FILE_MRU_FILE1 0xE110
 #define ID_FILE_MRU_FILE16 0xE11F
 #define ID_APP_ABOUT 0xE140
 #define ID_APP_EXIT 0xE141
+#define ID_CONTEXT_HELP 0xE145
 #define ID_VIEW_TOOLBAR 0xE800
 #define ID_VIEW_STATUS_BAR 0xE801
 #define ID_WINDOW_NEW 0xE130
@@ -216,6 +220,27 @@ public:
     int m_nCmdShow = SW_SHOWNORMAL;
     std::unique_ptr<CRecentFileList> m_pRecentFileList;
     std::vector<CDocTemplate*> m_templates;
+
+    // ---- help ----
+    // Help for a context (HID_BASE_COMMAND + a command, HID_BASE_RESOURCE + a
+    // window's resource): the program's help system; nothing here.
+    virtual void WinHelp(DWORD_PTR dwData, UINT nCmd = 1);
+    // TRUE while a frame is in context help mode.
+    BOOL m_bHelpMode = FALSE;
+
+    // ---- the application's printer ----
+    // The printer and its settings chosen last in Print Setup or a print
+    // dialog (the application's own copies), null before any choice.
+    HGLOBAL m_hDevMode = nullptr;
+    HGLOBAL m_hDevNames = nullptr;
+    // Runs a print dialog starting from the application's printer; on OK the
+    // application keeps the dialog's choice.
+    virtual INT_PTR DoPrintDialog(CPrintDialog* pPD);
+    // The application's printer into a print dialog's record (its blocks
+    // replaced by copies); FALSE when none was chosen yet.
+    BOOL GetPrinterDeviceDefaults(PRINTDLGA* pPrintDlg);
+    // File > Print Setup: the print dialog in setup mode.
+    afx_msg void OnFilePrintSetup();
 
     afx_msg void OnFileNew();
     afx_msg void OnFileOpen();

@@ -28,6 +28,8 @@ public:
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     LPCSTR m_lpszTemplateName = nullptr;
+    // A template in memory, taken before the named one when set.
+    LPCDLGTEMPLATEA m_lpDialogTemplate = nullptr;
     // The module the template comes from; null: the resource handle.
     HINSTANCE m_hTemplateInstance = nullptr;
     UINT m_nIDHelp = 0;

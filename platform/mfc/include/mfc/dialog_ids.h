@@ -26,3 +26,6 @@
 #define stc12 0x044B // its status
 #define stc13 0x044C // its comment
 #define stc14 0x044D // its location
+// Print Setup: the paper's orientation.
+#define rad4 0x0423 // portrait
+#define rad5 0x0424 // landscape

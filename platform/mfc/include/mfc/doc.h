@@ -263,6 +263,25 @@ public:
     BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL PreCreateWindow(CREATESTRUCTA& cs) override;
     void PostNcDestroy() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+
+    // ---- context help mode (ID_CONTEXT_HELP): the help cursor over the
+    // program; the next click asks the application's WinHelp for the help
+    // of what it hit (a bar's button or control: its command; else the
+    // first window up to this frame that answers WM_HELPHITTEST), a menu
+    // command chosen asks for that command's; Escape or the right button
+    // leaves without help. ----
+    afx_msg void OnContextHelp();
+    void ExitHelpMode();
+    BOOL m_bHelpMode = FALSE;
+    // The help context of a screen point in a window of this frame.
+    DWORD HelpContextAt(HWND hWndHit, POINT screenPoint);
+    // What help mode does with a message before anything else sees it;
+    // TRUE: taken.
+    BOOL PreTranslateHelpMessage(MSG* pMsg);
+    // A menu or accelerator command chosen in help mode asks for its help; TRUE: done so.
+    BOOL CommandHelp(WPARAM wParam, LPARAM lParam);
     // Update handlers of every item of a popup before it shows.
     void OnInitMenuPopup(HMENU hPopup, UINT nIndex, BOOL bSysMenu);
 

@@ -24,6 +24,12 @@ class CWnd;
 #define WM_SETMESSAGESTRING 0x0362
 #define WM_IDLEUPDATECMDUI 0x0363
 #define WM_KICKIDLE 0x036A
+// Context help mode: the help context of the point (lParam, client
+// coordinates) in a window, 0 when the window has none of its own.
+#define WM_HELPHITTEST 0x0366
+// Help contexts: a command's, a window's by its resource.
+#define HID_BASE_COMMAND 0x00010000UL
+#define HID_BASE_RESOURCE 0x00020000UL
 // Reflected notifications: the parent sends them back to the control.
 #define WM_REFLECT_BASE 0xBC00
 

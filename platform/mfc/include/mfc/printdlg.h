@@ -10,7 +10,12 @@
 // into the settings (dmCopies, dmCollate) when the printer makes that many of
 // a job itself, else into nCopies for the caller to repeat; without it always
 // into nCopies. With PD_RETURNDC m_pd.hDC is a printer DC of the choice: a
-// CUPS queue, or a PDF file when printing to a file.
+// CUPS queue, or a PDF file when printing to a file. In setup mode
+// (PD_PRINTSETUP) the toolkit's dialog, or with PD_KVSETUPDIALOG the
+// framework's own Print Setup dialog (CWinApp::OnFilePrintSetup's): the
+// printer list, its properties and the paper's orientation; its PDF entry is
+// kept as driver "PDF", device "PDF file", the file named by the print dialog
+// later.
 #pragma once
 
 #include "mfc/dialog.h"
@@ -32,6 +37,8 @@
 #define PD_USEDEVMODECOPIESANDCOLLATE 0x00040000u
 #define PD_DISABLEPRINTTOFILE 0x00080000u
 #define PD_HIDEPRINTTOFILE 0x00100000u
+// This platform's own: with PD_PRINTSETUP, the framework's Print Setup dialog.
+#define PD_KVSETUPDIALOG 0x40000000u
 
 struct PRINTDLGA {
     DWORD lStructSize;
@@ -118,7 +125,8 @@ private:
     struct Choice;
     struct Session;
     INT_PTR RunToolkitDialog();
-    INT_PTR RunTemplate();
+    // The caller's template, or (setup) the framework's Print Setup dialog.
+    INT_PTR RunTemplate(bool setup);
     void ShowPrinter(int index);
     int SelectedPrinter() const;
     void Commit(const Choice& choice);
