@@ -607,6 +607,45 @@ class Thumbnails(Browser):
         self.choose("&File", "E&xit")
         self.assertEqual(self.app.wait_exit(), 0)
 
+    def test_a_double_click_on_a_types_name_in_the_file_type_dialog_hides_that_type(self):
+        folder = self.in_home("Pictures", "names")
+        os.makedirs(folder)
+        make_photo(os.path.join(folder, "iris.jpg"), "160x120")
+        make_photo(os.path.join(folder, "rose.png"), "160x120")
+        self.start_browser(folder, quiet=True)
+        self.assert_folder(folder, "start")
+        wait_until(lambda: self.file_table().find(role="table cell", name="iris.jpg"), what="the iris's row")
+        x, y, w, h = self.tree().extents
+        self.desk.click(x + w // 2, y + h + 40, button=3)
+        self.desk.settle(0.6)
+        self.desk.key("y")
+        dialog = self.dialog("File Types")
+        box = wait_until(lambda: dialog.find(role="check box", name="Pictures", showing=True), what="the Pictures box")
+        self.assertTrue(box.checked, "pictures listed at first")
+        line = wait_until(lambda: dialog.find(role="list item", name="JPG", showing=True), what="the JPG line")
+        lx, ly, lw, lh = line.extents
+        # On the type's name, right of its check box.
+        self.desk.click(lx + lw - 8, ly + lh // 2, double=True)
+        wait_until(lambda: not box.checked, what="the Pictures box cleared with the JPG line")
+        png = dialog.find(role="list item", name="PNG", showing=True)
+
+        def ink(shot, item):
+            # Dark pixels inside the line's check box, at the left of its line.
+            ix, iy, _, ih = item.extents
+            w, h, data = rgb(shot, f"9x{ih - 6}+{ix + 4}+{iy + 3}")
+            return sum(1 for i in range(0, len(data), 3) if max(data[i:i + 3]) < 90)
+
+        self.desk.settle(0.5)
+        shot = self.desk.screenshot("file-types-double-click")
+        self.assertGreater(ink(shot, png), 3, "a checked line's tick seen")
+        self.assertLess(ink(shot, line), ink(shot, png) / 3, "the JPG line drawn without its tick")
+        self.press(dialog, "OK")
+        self.no_dialog("File Types")
+        wait_until(lambda: not self.file_table().find(role="table cell", name="iris.jpg"), what="the JPEG hidden")
+        self.assertTrue(self.file_table().find(role="table cell", name="rose.png"), "the PNG still listed")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
     def test_the_context_menus_open_in_the_viewer_starts_a_viewer_with_the_picture(self):
         folder = self.in_home("Pictures", "tulips")
         os.makedirs(folder)

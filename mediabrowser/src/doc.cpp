@@ -12,6 +12,7 @@
 
 #include "mfc/app.h"
 #include "win/handle.h"
+#include "win/memory.h"
 #include "win/shell_files.h"
 #include "win/sync.h"
 
@@ -557,6 +558,18 @@ BOOL CKMExplorerDoc::DropFiles(const std::vector<std::string>& files, const std:
 {
     if (files.empty() || !kvShellIsDrivePath(folder.c_str())) return FALSE;
     const std::string from = doubleTerminated(files);
+    // With the thumbnails there, their playback pauses for the operation.
+    if (m_thumbs && m_thumbs->m_hWnd) {
+        HGLOBAL names = ::GlobalAlloc(GMEM_MOVEABLE, from.size());
+        if (!names) return FALSE;
+        if (void* to = ::GlobalLock(names)) {
+            std::memcpy(to, from.data(), from.size());
+            ::GlobalUnlock(names);
+        }
+        const int result = m_thumbs->CopyMoveFiles(names, folder.c_str(), !copy);
+        ::GlobalFree(names);
+        return result == 0;
+    }
     const std::string to = doubleTerminated({folder});
     SHFILEOPSTRUCTA op{};
     op.hwnd = m_frame ? m_frame->m_hWnd : nullptr;

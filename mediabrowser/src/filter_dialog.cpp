@@ -23,6 +23,7 @@ ON_BN_CLICKED(IDC_FILTER_CHECK_ALL, OnCheckAll)
 ON_BN_CLICKED(IDC_FILTER_ALL_FILES, OnAllFilesBox)
 ON_CONTROL_RANGE(BN_CLICKED, IDC_FILTER_MOTION, IDC_FILTER_DRAWINGS, OnGroupBox)
 ON_CONTROL(CLBN_CHKCHANGE, IDC_FILTER_TYPES, OnLineChecked)
+ON_MESSAGE(kMsgFilterLinesPainted, OnLinesPainted)
 END_MESSAGE_MAP()
 
 CKFilterDlg::CKFilterDlg(CWnd* parent, FilterEntry* table, int count)
@@ -96,6 +97,13 @@ void CKFilterDlg::OnLineChecked()
 {
     m_list.SyncFromBox();
     updateGroups();
+}
+
+LRESULT CKFilterDlg::OnLinesPainted(WPARAM, LPARAM)
+{
+    // A double click changes a line without telling; the paint that shows it does.
+    OnLineChecked();
+    return 0;
 }
 
 void CKFilterDlg::OnOK()

@@ -26,6 +26,7 @@ protected:
     afx_msg void OnAllFilesBox();
     afx_msg void OnGroupBox(UINT id);
     afx_msg void OnLineChecked();
+    afx_msg LRESULT OnLinesPainted(WPARAM, LPARAM);
     DECLARE_MESSAGE_MAP()
 
 private:

@@ -101,6 +101,8 @@ uint8_t FilterGroupOfCommand(UINT id)
 
 BEGIN_MESSAGE_MAP(CFilterCheckListBox, CCheckListBox)
 ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONDBLCLK()
+ON_WM_PAINT()
 END_MESSAGE_MAP()
 
 void CFilterCheckListBox::addLines()
@@ -189,6 +191,36 @@ void CFilterCheckListBox::OnLButtonDown(UINT flags, CPoint point)
     CCheckListBox::OnLButtonDown(flags, point);
 }
 
+CRect CFilterCheckListBox::OnGetCheckPosition(CRect rectItem) const
+{
+    m_checkBox = CCheckListBox::OnGetCheckPosition(rectItem);
+    return m_checkBox;
+}
+
+void CFilterCheckListBox::OnLButtonDblClk(UINT, CPoint point)
+{
+    if (m_editable) {
+        // The press before the double click has already changed a box under
+        // the pointer; a second change there would undo it.
+        const LRESULT hit = SendMessage(LB_ITEMFROMPOINT, 0, MAKELPARAM(point.x, point.y));
+        CRect item;
+        if (!HIWORD(hit) && SendMessage(LB_GETITEMRECT, LOWORD(hit), reinterpret_cast<LPARAM>(&item)) != LB_ERR)
+            OnGetCheckPosition(item);
+        if (m_checkBox.PtInRect(point)) return;
+        const int line = GetCurSel();
+        if (line >= 0) SetCheck(line, GetCheck(line) == 1 ? 0 : 1);
+    }
+    Default();
+}
+
+void CFilterCheckListBox::OnPaint()
+{
+    Default();
+    // The dialog's group marks follow the lines' checks.
+    if (m_editable)
+        if (HWND parent = ::GetParent(m_hWnd)) ::PostMessageA(parent, kMsgFilterLinesPainted, 0, 0);
+}
+
 // ---- the preview ------------------------------------------------------------------------------------------
 
 CFilterImageWnd::~CFilterImageWnd()
@@ -211,8 +243,11 @@ void CFilterImageWnd::Follow()
     m_image = 0;
     CRect r;
     GetClientRect(&r);
-    if (!m_path.empty() && r.Width() > 0 && r.Height() > 0)
+    if (!m_path.empty() && r.Width() > 0 && r.Height() > 0) {
         m_image = KBLLoadImagePreviewOffset(nullptr, m_path.c_str(), -1, r.Width(), r.Height(), nullptr);
+        // Not a picture: a drawing is played into the pane's size.
+        if (m_image <= 0) m_image = MediaDrawVectorImage(m_path.c_str(), r.Width(), r.Height());
+    }
     Invalidate(FALSE);
 }
 

@@ -15,6 +15,8 @@ namespace kme {
 // Kind groups of the formats.
 inline constexpr uint8_t kGroupBitmap = 1, kGroupVector = 2, kGroupMotion = 4, kGroupSound = 8;
 inline constexpr int kFilterMax = 50;
+// Posted by an editable type list to its parent after each paint.
+inline constexpr UINT kMsgFilterLinesPainted = WM_USER + 108;
 
 struct FilterEntry {
     int32_t code;
@@ -42,9 +44,14 @@ public:
     // all-files line shows).
     void TakeChecks(const FilterEntry* table, int count);
     BOOL ShowsAllFiles() const { return m_allShown; }
+    // The base's square, kept as the last one computed.
+    CRect OnGetCheckPosition(CRect rectItem) const override;
+    CRect LastCheckBox() const { return m_checkBox; }
 
 protected:
     afx_msg void OnLButtonDown(UINT flags, CPoint point);
+    afx_msg void OnLButtonDblClk(UINT flags, CPoint point);
+    afx_msg void OnPaint();
     afx_msg void OnContextMenu(CWnd* window, CPoint point);
     DECLARE_MESSAGE_MAP()
 
@@ -54,6 +61,7 @@ private:
     int m_count = 0;
     FilterEntry m_entries[kFilterMax] = {};
     BOOL m_allShown = FALSE;
+    mutable CRect m_checkBox;
 };
 
 // The current file of the thumbnails as a picture fitted into the pane,

@@ -44,6 +44,7 @@ struct Libraries {
     short (*kvlPreview)(const char*, int, int, int, int) = nullptr;
     short (*kvlLoad)(const char*, int) = nullptr;
     short (*kvlDelete)(int) = nullptr;
+    short (*kvlStretchDraw)(HDC, int, int, int, int, int) = nullptr;
     short (*kvlCopy)(HWND, int, int, BOOL) = nullptr;
     int (*kmlFormat)(const char*) = nullptr;
     BOOL (*kmlFormatName)(int, KMLFORMAT*) = nullptr;
@@ -183,6 +184,7 @@ void MediaInit(bool multimedia, HINSTANCE resources)
         bind(l.vectors, "KVLLoadImagePreviewOffset", l.kvlPreview);
         bind(l.vectors, "KVLLoadImage", l.kvlLoad);
         bind(l.vectors, "KVLDeleteImage", l.kvlDelete);
+        bind(l.vectors, "KVLStretchDraw", l.kvlStretchDraw);
         bind(l.vectors, "KVLCopyImageToClipboard", l.kvlCopy);
     }
     l.multimediaOn = multimedia;
@@ -356,6 +358,34 @@ bool MediaGetVectorInfo(const char* path, KBLINFO* info)
     info->height = v.height;
     info->fileSize = v.fileSize;
     return true;
+}
+
+short MediaDrawVectorImage(const char* path, int width, int height)
+{
+    const Libraries& l = libs();
+    KVLInfo info{};
+    if (!path || width <= 0 || height <= 0 || !l.kvlInfo || !l.kvlLoad || !l.kvlStretchDraw || !l.kvlDelete ||
+        !l.kvlInfo(path, &info))
+        return 0;
+    const short drawing = l.kvlLoad(path, 0);
+    if (drawing <= 0) return 0;
+    const short image = KBLCreateImage(width, height, 24);
+    if (image) {
+        HDC screen = ::GetDC(nullptr);
+        HDC dc = ::CreateCompatibleDC(screen);
+        ::ReleaseDC(nullptr, screen);
+        HGDIOBJ old = ::SelectObject(dc, KBLGetBitmap(image));
+        HGDIOBJ oldPen = ::SelectObject(dc, ::GetStockObject(WHITE_PEN));
+        HGDIOBJ oldBrush = ::SelectObject(dc, ::GetStockObject(WHITE_BRUSH));
+        ::Rectangle(dc, 0, 0, width, height);
+        l.kvlStretchDraw(dc, 0, 0, width, height, drawing);
+        ::SelectObject(dc, oldBrush);
+        ::SelectObject(dc, oldPen);
+        ::SelectObject(dc, old);
+        ::DeleteDC(dc);
+    }
+    l.kvlDelete(drawing);
+    return image;
 }
 
 void MediaBreakLoad()

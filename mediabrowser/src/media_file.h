@@ -72,6 +72,9 @@ bool MediaGetBitmapInfo(const char* path, KBLINFO* info);
 // The vector library's information of the file, in the bitmap record's
 // layout (code, text, width and height).
 bool MediaGetVectorInfo(const char* path, KBLINFO* info);
+// A drawing the vector library reads, played over white into a new 24-bit
+// image of the size; 0 when it is not one or cannot be read.
+short MediaDrawVectorImage(const char* path, int width, int height);
 void MediaBreakLoad();
 // A video window of the multimedia library (its MCIWNDF_ bits in style),
 // owned by parent; null without the library.

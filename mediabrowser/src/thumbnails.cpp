@@ -18,6 +18,7 @@
 #include "gifanim/anim_player.h"
 #include "kbl32c.h"
 #include "mfc/app.h"
+#include "win/memory.h"
 #include "win/registry.h"
 #include "win/shell_files.h"
 #include "win/shell_namespace.h"
@@ -25,6 +26,7 @@
 #include "win/vfw.h"
 
 #include <algorithm>
+#include <optional>
 #include <filesystem>
 #include <cstdio>
 #include <ctime>
@@ -404,23 +406,14 @@ bool CKThumbCell::playable()
 
 namespace {
 
-// The inline player's input is the cell's: a click on the playing picture
-// is a click on the cell.
+// The inline player's input is also the cell's (posted to it by the
+// forwarding subclass): a click on the playing picture is a click on the
+// cell. The released right button makes the cell's own menu, so the
+// player's default passing of a context menu to the cell is dropped.
 WNDPROC g_inlinePrevious = nullptr;
 LRESULT CALLBACK inlinePlayerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if ((message >= WM_MOUSEFIRST && message <= WM_MBUTTONDBLCLK) || message == WM_KEYDOWN || message == WM_CHAR ||
-        message == WM_CONTEXTMENU) {
-        HWND cell = ::GetParent(window);
-        if (message >= WM_MOUSEFIRST && message <= WM_MBUTTONDBLCLK) {
-            POINT at{short(LOWORD(lParam)), short(HIWORD(lParam))};
-            ::MapWindowPoints(window, cell, &at, 1);
-            lParam = MAKELPARAM(at.x, at.y);
-        }
-        return ::SendMessageA(cell, message, wParam, lParam);
-    }
-    if (message == WM_NCDESTROY)
-        ::SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_inlinePrevious));
+    if (message == WM_CONTEXTMENU) return 0;
     return ::CallWindowProcA(g_inlinePrevious, window, message, wParam, lParam);
 }
 
@@ -441,8 +434,10 @@ void CKThumbCell::startPlayback()
     m_soundPlays = 0;
     m_image.SetFlags(m_image.Flags() | CKThumbImage::kNoBadge);
     Invalidate(FALSE);
-    g_inlinePrevious =
+    const auto previous =
         reinterpret_cast<WNDPROC>(::SetWindowLongPtrA(m_video, GWLP_WNDPROC, LONG_PTR(&inlinePlayerProc)));
+    if (previous != &inlinePlayerProc) g_inlinePrevious = previous;
+    kga::ForwardInputToParent(m_video);
     if (::SendMessageA(m_video, MCIWNDM_OPEN, 0, reinterpret_cast<LPARAM>(m_path.c_str())) != 0) {
         ::DestroyWindow(m_video);
         m_video = nullptr;
@@ -1599,6 +1594,56 @@ void CKThumbnailWnd::convertSelected()
     dlg.DoModal();
 }
 
+PlaybackPause::PlaybackPause() : m_video(Settings().autoVideoPlay), m_sound(Settings().autoSoundPlay)
+{
+    if (!m_video && !m_sound) return;
+    Settings().autoVideoPlay = Settings().autoSoundPlay = 0;
+    for (int round = 0; round < 5; ++round) {
+        MSG msg;
+        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                // The program's loop ends it, not this one.
+                ::PostQuitMessage(int(msg.wParam));
+                break;
+            }
+            ::TranslateMessage(&msg);
+            ::DispatchMessageA(&msg);
+        }
+        ::Sleep(50);
+    }
+}
+
+PlaybackPause::~PlaybackPause()
+{
+    Settings().autoVideoPlay = m_video;
+    Settings().autoSoundPlay = m_sound;
+}
+
+int CKThumbnailWnd::CopyMoveFiles(HGLOBAL names, const char* folder, BOOL move)
+{
+    const auto* list = names ? static_cast<const char*>(::GlobalLock(names)) : nullptr;
+    if (!list) return -1;
+    // The list as given, up to its closing NUL, and the target ended by two.
+    const size_t capacity = ::GlobalSize(names);
+    size_t end = 0;
+    while (end < capacity && !(list[end] == 0 && (end + 1 == capacity || list[end + 1] == 0))) ++end;
+    std::string from(list, end);
+    ::GlobalUnlock(names);
+    if (from.empty() || !from[0] || !folder || !folder[0]) return -1;
+    from.append(2, '\0');
+    std::string to = folder;
+    to.append(2, '\0');
+    PlaybackPause pause;
+    SHFILEOPSTRUCTA op{};
+    op.hwnd = m_hWnd;
+    op.wFunc = move ? FO_MOVE : FO_COPY;
+    op.pFrom = from.c_str();
+    op.pTo = to.c_str();
+    op.fFlags = FOF_ALLOWUNDO;
+    const int result = ::SHFileOperationA(&op);
+    return result == 0 && !op.fAnyOperationsAborted ? 0 : -1;
+}
+
 BOOL CKThumbnailWnd::deleteSelected(UINT flags)
 {
     std::string names;
@@ -1614,9 +1659,7 @@ BOOL CKThumbnailWnd::deleteSelected(UINT flags)
     names += '\0';
     SharedCounters& shared = Shared();
     shared.deleting = 1;
-    BrowserSettings& s = Settings();
-    const int video = s.autoVideoPlay, sound = s.autoSoundPlay;
-    s.autoVideoPlay = s.autoSoundPlay = 0;
+    std::optional<PlaybackPause> pause(std::in_place);
     SHFILEOPSTRUCTA op{};
     op.hwnd = m_hWnd;
     op.wFunc = FO_DELETE;
@@ -1627,8 +1670,7 @@ BOOL CKThumbnailWnd::deleteSelected(UINT flags)
     // The browser's own change: the folder is not listed again for it.
     if (CKMExplorerDoc* d = doc()) d->DrainWatcher();
     --State().ownFileOperation;
-    s.autoVideoPlay = video;
-    s.autoSoundPlay = sound;
+    pause.reset();
     const BOOL done = result == 0 && !op.fAnyOperationsAborted;
     if (done) {
         CKMExplorerDoc* d = doc();

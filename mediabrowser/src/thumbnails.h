@@ -176,8 +176,27 @@ private:
     std::atomic<bool> m_loading{false};
 };
 
+// For the span of a file operation the cells' playback lets go of its
+// files: while either switch is on, both go off and pending messages are
+// dispatched a few rounds apart, so the current cell's next steps stop its
+// player; the switches come back afterwards (its delay starts it again).
+class PlaybackPause {
+public:
+    PlaybackPause();
+    ~PlaybackPause();
+    PlaybackPause(const PlaybackPause&) = delete;
+    PlaybackPause& operator=(const PlaybackPause&) = delete;
+
+private:
+    int m_video, m_sound;
+};
+
 class CKThumbnailWnd : public CDropWnd {
 public:
+    // Copies (move FALSE) or moves the files of a list of NUL-ended names
+    // ended by one more NUL into the folder, the playback paused meanwhile:
+    // 0, or -1 when the operation failed or was aborted.
+    int CopyMoveFiles(HGLOBAL names, const char* folder, BOOL move);
     // Files dropped on the thumbnails go into the folder shown: the drop
     // window's operations are the file panes' drop rules.
     FilePaneDropTarget& DropTarget() { return m_dropTarget; }

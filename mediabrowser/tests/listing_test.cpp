@@ -29,6 +29,7 @@
 
 #include "gifanim/app_shell.h"
 #include "kbl32c.h"
+#include "wmf_fixtures.h"
 
 #include <QAction>
 #include <QApplication>
@@ -1696,6 +1697,89 @@ TEST_F(ListingWindow, TheFilterPaneDecidesByKindWhatIsListedAndAllFilesListsEver
     Settings().showFolder = 1;
 }
 
+// The type list runs in columns unless the pane is narrower than one column
+// and its box.
+TEST_F(ListingWindow, ThePanesTypeListHasOneColumnWhenThePaneIsNarrowerThan46Pixels)
+{
+    CKFilterView* filter = CKFilterView::Current();
+    ASSERT_TRUE(filter);
+    frame->SendMessage(WM_COMMAND, 42096);
+    kmetest::drain();
+    CRect pane;
+    filter->GetWindowRect(&pane);
+    ::MapWindowPoints(nullptr, ::GetParent(filter->m_hWnd), reinterpret_cast<POINT*>(&pane), 2);
+    const struct {
+        int width;
+        bool columns;
+    } cases[] = {{20, false}, {45, false}, {46, true}, {160, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        filter->MoveWindow(pane.left, pane.top, c.width, pane.Height());
+        kmetest::drain();
+        const LONG style = ::GetWindowLongA(filter->List().m_hWnd, GWL_STYLE);
+        EXPECT_EQ((style & LBS_MULTICOLUMN) != 0, c.columns);
+        CRect list;
+        filter->List().GetClientRect(&list);
+        EXPECT_EQ(list.Width(), c.width) << "the list fills the pane";
+    }
+    filter->MoveWindow(pane);
+    frame->SendMessage(WM_COMMAND, 42095);
+    kmetest::drain();
+}
+
+// A file the bitmap library cannot preview but the vector library reads is
+// played over white into the preview's whole size; a file neither reads
+// leaves the background.
+TEST_F(ListingWindow, ThePreviewPlaysADrawingOverWhiteWhenThereIsNoPicture)
+{
+    const std::string dir = makeFolder("Drawn");
+    kvl_test::WmfDrawing drawing; // 2:1, a red square on the left half, a blue ellipse on the right
+    drawing.shapes = {{kvl_test::Shape::Rectangle, 0, 0, 1270, 1270, 0xFF0000},
+                      {kvl_test::Shape::Ellipse, 1270, 0, 2540, 1270, 0x0000FF}};
+    ASSERT_TRUE(kvl_test::WriteWmf(dir + "/drawing.wmf", drawing));
+    std::ofstream(dir + "/notes.txt") << "text";
+    frame->SendMessage(WM_COMMAND, 42018);
+    kmetest::drain();
+    ASSERT_TRUE(show(dir));
+    ASSERT_EQ(gridNames(grid()), (std::vector<std::string>{"drawing.wmf", "notes.txt"}));
+    frame->SendMessage(WM_COMMAND, 42095);
+    kmetest::drain();
+    CKFilterView* filter = CKFilterView::Current();
+    ASSERT_TRUE(filter);
+    CFilterImageWnd& preview = filter->Preview();
+    CRect client;
+    preview.GetClientRect(&client);
+    ASSERT_GT(client.Width(), 20);
+    ASSERT_GT(client.Height(), 20);
+
+    table().SetState(0, 3);
+    kmetest::drain();
+    preview.Follow();
+    EXPECT_EQ(preview.Path(), dir + "/drawing.wmf");
+    const short image = preview.Image();
+    ASSERT_GT(image, 0) << "the drawing played into a picture";
+    EXPECT_EQ(KBLWidth(image), client.Width());
+    EXPECT_EQ(KBLHeight(image), client.Height());
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    HGDIOBJ old = ::SelectObject(dc, KBLGetBitmap(image));
+    const int w = client.Width(), h = client.Height();
+    EXPECT_EQ(::GetPixel(dc, w / 4, h / 2), RGB(255, 0, 0)) << "the square";
+    EXPECT_EQ(::GetPixel(dc, 3 * w / 4, h / 2), RGB(0, 0, 255)) << "the ellipse's middle";
+    EXPECT_EQ(::GetPixel(dc, w - 1, 0), RGB(255, 255, 255)) << "white beyond the ellipse";
+    ::SelectObject(dc, old);
+    ::DeleteDC(dc);
+    preview.UpdateWindow();
+    kmetest::screenshot(frame->m_hWnd, "kmexplorer_filter_preview_drawing");
+
+    table().SetState(1, 3);
+    kmetest::drain();
+    preview.Follow();
+    EXPECT_EQ(preview.Path(), dir + "/notes.txt");
+    EXPECT_EQ(preview.Image(), 0) << "neither library reads it";
+    frame->SendMessage(WM_COMMAND, 42017);
+    kmetest::drain();
+}
+
 TEST_F(ListingWindow, TheFilterChecksComeFromTheSettingsAndGoBackWhenTheWindowCloses)
 {
     TearDown();
@@ -1741,6 +1825,32 @@ TEST_F(ListingWindow, TheFilterChecksComeFromTheSettingsAndGoBackWhenTheWindowCl
     }
     for (const MediaFormatRecord& f : formats) kgs::SaveAppRegInt("Settings\\Filters", f.name, 1);
     SetUp();
+}
+
+// Serving another program the pane lists every type whatever is stored, and
+// writes nothing back.
+TEST_F(ListingWindow, ServingAnotherProgramThePaneListsEveryTypeAndWritesNothing)
+{
+    std::vector<MediaFormatRecord> formats(MediaCountImportFormats(15));
+    ASSERT_GE(formats.size(), 2u);
+    for (size_t i = 0; i < formats.size(); ++i) MediaEnumImportFormat(15, int(i), &formats[i]);
+    kgs::SaveAppRegInt("Settings\\Filters", formats[0].name, 0);
+    kgs::SaveAppRegInt("Settings\\Filters", formats[1].name, 1);
+    State().serverMode = true;
+    auto* view = new CKFilterView;
+    ASSERT_TRUE(view->Create(nullptr, "served", WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 100), frame, 4321));
+    ASSERT_EQ(view->List().Count(), int(formats.size()));
+    for (int i = 0; i < view->List().Count(); ++i) {
+        SCOPED_TRACE(formats[i].name);
+        EXPECT_EQ(view->List().Entries()[i].checked, 1);
+        EXPECT_TRUE(CKFilterView::IsTypeEnabled(formats[i].code));
+    }
+    view->List().SetAll(FALSE);
+    view->DestroyWindow();
+    State().serverMode = false;
+    EXPECT_EQ(kgs::LoadAppRegInt("Settings\\Filters", formats[0].name, -1, 0, 0), 0) << "as stored";
+    EXPECT_EQ(kgs::LoadAppRegInt("Settings\\Filters", formats[1].name, -1, 0, 0), 1) << "as stored";
+    kgs::SaveAppRegInt("Settings\\Filters", formats[0].name, 1);
 }
 
 TEST_F(ListingWindow, TheCurrentPictureBecomesTheWallpaperTiledOrCentred)

@@ -13,12 +13,16 @@
 
 #include "galleries/thumb_cache.h"
 #include "win/module.h"
+#include "win/user_qt.h"
 #include "win/user_testing.h"
 
 #include <filesystem>
 #include <fstream>
 #include <QColor>
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <sys/stat.h>
 #include <utime.h>
 #include <string>
@@ -245,6 +249,20 @@ FilterSeen seeFilter(HWND dialog, CKFilterDlg& dlg)
     return s;
 }
 
+// The pointer's events as the toolkit gives them, at a point of the
+// window's client area.
+void pointer(HWND window, QEvent::Type type, CPoint at)
+{
+    QWidget* top = kvWidgetOfWindow(window);
+    ASSERT_TRUE(top);
+    auto* area = top->findChild<QAbstractScrollArea*>();
+    QWidget* target = area ? area->viewport() : top;
+    const QPointF local = target->mapFrom(top, QPoint(at.x, at.y));
+    QMouseEvent e(type, local, target->mapToGlobal(local), Qt::LeftButton,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &e);
+}
+
 void click(HWND dialog, int id)
 {
     ::SendMessageA(::GetDlgItem(dialog, id), BM_CLICK, 0, 0);
@@ -332,6 +350,70 @@ TEST_F(Settings, TheFileTypeDialogEditsTheLinesByKindOrListsEveryFile)
     }
     kme::Settings().filterAllFiles = 0;
     kme::Settings().showFolder = 1;
+}
+
+// A double click on a line's name changes its check (the group marks follow
+// from the list's next paint); on its box only the press changes it.
+TEST_F(Settings, ADoubleClickOnALinesNameTogglesItAndOnItsBoxOnlyThePressDoes)
+{
+    const FilterEntry start[] = {
+        {2, 1, kGroupBitmap}, {5, 1, kGroupBitmap}, {2001, 0, kGroupMotion}, {3001, 1, kGroupSound}};
+    const struct {
+        const char* what;
+        int line;
+        bool onBox;
+        std::vector<int> lines;
+        int picturesBox, motionBox;
+    } cases[] = {
+        {"a checked picture's name", 0, false, {0, 1, 0, 1}, 0, 0},
+        {"a checked picture's box", 0, true, {0, 1, 0, 1}, 0, 0},
+        {"an unchecked animation's name", 2, false, {1, 1, 1, 1}, 1, 1},
+        {"an unchecked animation's box", 2, true, {1, 1, 1, 1}, 1, 1},
+    };
+    kme::Settings().filterAllFiles = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<FilterEntry> table(start, start + 4);
+        CKFilterDlg dlg(frame, table.data(), int(table.size()));
+        FilterSeen seen{};
+        kmetest::whenModal([&](HWND dialog) {
+            kmetest::drain();
+            CRect item;
+            dlg.m_list.SendMessage(LB_GETITEMRECT, WPARAM(c.line), reinterpret_cast<LPARAM>(&item));
+            const int x = c.onBox ? item.left + 5 : item.left + 30, y = item.CenterPoint().y;
+            // A double click: press, release, double click, release.
+            for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                                   QEvent::MouseButtonRelease}) {
+                pointer(dlg.m_list.m_hWnd, t, CPoint(x, y));
+                kmetest::drain();
+            }
+            kmetest::pumpUntil([&] { return ::IsDlgButtonChecked(dialog, IDC_FILTER_PICTURES) == UINT(c.picturesBox); },
+                               2000);
+            kmetest::drain();
+            seen = seeFilter(dialog, dlg);
+            ::PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+        });
+        EXPECT_EQ(dlg.DoModal(), IDOK);
+        EXPECT_EQ(seen.lines, c.lines);
+        EXPECT_EQ(seen.groups[0], c.picturesBox);
+        EXPECT_EQ(seen.groups[2], c.motionBox);
+        std::vector<int> stored;
+        for (const FilterEntry& e : table) stored.push_back(e.checked);
+        EXPECT_EQ(stored, c.lines) << "OK keeps what the lines show";
+    }
+
+    // In the pane the lines are not for checking: a double click changes none.
+    CKFilterView* view = CKFilterView::Current();
+    ASSERT_TRUE(view);
+    CFilterCheckListBox& pane = view->List();
+    ASSERT_GT(pane.GetCount(), 0);
+    const int before = pane.GetCheck(0);
+    CRect item;
+    pane.SendMessage(LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&item));
+    pointer(pane.m_hWnd, QEvent::MouseButtonDblClick, CPoint(item.left + 30, item.CenterPoint().y));
+    pointer(pane.m_hWnd, QEvent::MouseButtonRelease, CPoint(item.left + 30, item.CenterPoint().y));
+    kmetest::drain();
+    EXPECT_EQ(pane.GetCheck(0), before);
 }
 
 // The pane's command: the dialog's OK reaches the pane's lines and what the

@@ -23,6 +23,7 @@
 #include "win/com.h"
 #include "win/com_object.h"
 #include "win/guid.h"
+#include "win/memory.h"
 #include "win/module.h"
 #include "win/oleauto.h"
 #include "win/profile.h"
@@ -43,6 +44,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -646,6 +648,29 @@ TEST_F(ViewerWindow, TheCurrentVideoPlaysInItsCellAfterThreeStepsAndLoopsUntilIt
     step();
     EXPECT_EQ(::SendMessageA(player, MCIWNDM_GETMODE, 0, 0), MCI_MODE_PLAY) << "it loops";
     kmetest::screenshot(grid().m_hWnd, "kmexplorer_inline_video");
+    // A press on the playing picture is the cell's too: the cell gives the thumbnails the focus.
+    doc->TableView()->SetFocus();
+    ASSERT_NE(::GetFocus(), grid().m_hWnd);
+    ::SendMessageA(player, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    ::SendMessageA(player, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    EXPECT_TRUE(kmetest::pumpUntil([&] { return ::GetFocus() == grid().m_hWnd; }, 2000)) << "reached the cell";
+    EXPECT_EQ(::SendMessageA(player, MCIWNDM_GETMODE, 0, 0), MCI_MODE_PLAY) << "and the player plays on";
+    // Another size of cells: the next step moves the player over the new picture.
+    const int size = Settings().previewSize;
+    for (int other : {4, 0}) {
+        SCOPED_TRACE(other);
+        grid().SetPreviewSize(other);
+        kmetest::drain();
+        ASSERT_EQ(clip->cell, cell);
+        step();
+        ASSERT_EQ(cell->InlinePlayer(), player) << "the same player";
+        ::GetWindowRect(player, &placed);
+        ::MapWindowPoints(nullptr, cell->m_hWnd, reinterpret_cast<POINT*>(&placed), 2);
+        EXPECT_EQ(placed, CRect(cell->PictureRect()));
+    }
+    grid().SetPreviewSize(size);
+    kmetest::drain();
+    step();
     // Another view active: paused; the file view again: on it goes.
     frame->SetActiveView(doc->TableView());
     step();
@@ -665,6 +690,84 @@ TEST_F(ViewerWindow, TheCurrentVideoPlaysInItsCellAfterThreeStepsAndLoopsUntilIt
     grid().SendMessage(kMsgPassState, WPARAM(node("a.png")->index), 3);
     kmetest::drain();
     EXPECT_FALSE(cell->Playing()) << "stopped with the entry no longer current";
+
+    // Another program active: nothing starts, unless the browser serves another program.
+    grid().SendMessage(kMsgPassState, WPARAM(clip->index), 3);
+    kmetest::drain();
+    HWND other = ::CreateWindowExA(0, "STATIC", "other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 50, 50, nullptr,
+                                   nullptr, nullptr, nullptr);
+    ASSERT_TRUE(other);
+    for (bool server : {false, true}) {
+        SCOPED_TRACE(server);
+        State().serverMode = server;
+        ::SetActiveWindow(other);
+        ASSERT_NE(::GetActiveWindow(), frame->m_hWnd);
+        for (int i = 0; i < 5; ++i) step();
+        EXPECT_EQ(cell->Playing(), server);
+    }
+    State().serverMode = false;
+    ::DestroyWindow(other);
+    ::SetActiveWindow(frame->m_hWnd);
+}
+
+// Files dropped on a folder are copied or moved with the cells' playback
+// paused: the playing clip is let go of during the operation, the settings
+// come back afterwards and its delay starts it again.
+TEST_F(ViewerWindow, ADropCopiesOrMovesWithTheCellsPlaybackPaused)
+{
+    const std::string command =
+        "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=80x60:rate=25 -t 2 '" + path("long.avi") + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_TRUE(kmetest::pumpUntil(
+        [&] {
+            return node("long.avi") && node("long.avi")->cell && !CThreadAdresar::IsReading() &&
+                   !Shared().readerRunning.load() && node("long.avi")->cell->Image().Picture() > 0;
+        },
+        20000));
+    const std::string target = kmetest::home() + "/DropTarget";
+    fs::remove_all(target);
+    fs::create_directories(target);
+    ThumbNode* clip = node("long.avi");
+    CKThumbCell* cell = clip->cell;
+    grid().SendMessage(kMsgPassState, WPARAM(clip->index), 3);
+    frame->SetActiveView(static_cast<CView*>(grid().GetParent()));
+    ::SetActiveWindow(frame->m_hWnd);
+    Settings().autoVideoPlay = 1;
+    Settings().autoSoundPlay = 0;
+    for (int i = 0; i < 4; ++i) grid().SendMessage(WM_TIMER, 0, 0);
+    ASSERT_TRUE(cell->Playing());
+
+    ASSERT_TRUE(doc->DropFiles({path("long.avi"), path("a.png")}, target, TRUE));
+    EXPECT_FALSE(cell->Playing()) << "let go of during the copy";
+    EXPECT_TRUE(fs::exists(target + "/long.avi"));
+    EXPECT_TRUE(fs::exists(target + "/a.png"));
+    EXPECT_TRUE(fs::exists(path("long.avi"))) << "a copy";
+    EXPECT_EQ(Settings().autoVideoPlay, 1);
+    EXPECT_EQ(Settings().autoSoundPlay, 0) << "each switch as it was";
+    for (int i = 0; i < 4; ++i) grid().SendMessage(WM_TIMER, 0, 0);
+    EXPECT_TRUE(cell->Playing()) << "started again after its delay";
+
+    // The window's own call: a move, and a list naming a missing file.
+    const std::string moved = path("b.png") + std::string(1, '\0') + std::string(1, '\0');
+    const std::string missing = path("gone.png") + std::string(1, '\0') + std::string(1, '\0');
+    const struct {
+        const std::string* names;
+        int result;
+    } calls[] = {{&moved, 0}, {&missing, -1}};
+    for (const auto& call : calls) {
+        SCOPED_TRACE(*call.names);
+        HGLOBAL names = ::GlobalAlloc(GMEM_MOVEABLE, call.names->size());
+        std::memcpy(::GlobalLock(names), call.names->data(), call.names->size());
+        ::GlobalUnlock(names);
+        EXPECT_EQ(grid().CopyMoveFiles(names, target.c_str(), TRUE), call.result);
+        ::GlobalFree(names);
+        EXPECT_FALSE(cell->Playing());
+        EXPECT_EQ(Settings().autoVideoPlay, 1);
+        for (int i = 0; i < 4; ++i) grid().SendMessage(WM_TIMER, 0, 0);
+    }
+    EXPECT_TRUE(fs::exists(target + "/b.png"));
+    EXPECT_FALSE(fs::exists(path("b.png"))) << "moved";
+    Settings().autoSoundPlay = 1;
 }
 
 TEST_F(ViewerWindow, TheCurrentSoundPlaysOnceInItsCellAndShowsItsBadgeAgain)

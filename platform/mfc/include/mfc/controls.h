@@ -121,8 +121,9 @@ public:
     BOOL IsEnabled(int nIndex) const;
     DWORD_PTR GetItemData(int nIndex) const;
     int SetItemData(int nIndex, DWORD_PTR dwItemData);
-    // The check box's square at the left of an item.
-    CRect OnGetCheckPosition(CRect rectItem) const;
+    // The check box's square at the left of an item (drawing and hit tests
+    // ask it; a derived box may watch what it gives).
+    virtual CRect OnGetCheckPosition(CRect rectItem) const;
 
     BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 

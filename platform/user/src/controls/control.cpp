@@ -12,6 +12,7 @@
 #include "win/errors.h"
 #include "win/gdi_surface.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QThread>
 #include <QContextMenuEvent>
@@ -395,7 +396,14 @@ LRESULT Control::handleDefault(UINT msg, WPARAM wp, LPARAM lp)
             if (auto w = findLocked(hwnd)) r = w->update.boundingRect();
         }
         ValidateRect(hwnd, nullptr);
-        if (root_) root_->update(r.isEmpty() ? root_->rect() : r);
+        if (root_) {
+            root_->update(r.isEmpty() ? root_->rect() : r);
+            // A scroll area's update leaves its viewport, where the items are drawn, as it was.
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(root_)) {
+                QWidget* port = area->viewport();
+                port->update(r.isEmpty() ? port->rect() : r.translated(-port->mapTo(root_, QPoint(0, 0))));
+            }
+        }
         return 0;
     }
     case WM_SETFOCUS:
