@@ -108,24 +108,17 @@ BOOL CKPrintConnection::Connect()
     if (m_driver) return TRUE;
     auto* driver = new CKPrintDriver;
     if (!m_fallback) {
-        COleException error(S_OK);
-        if (driver->CreateDispatch(kPrintProgId, &error)) {
+        switch (StartObject(*driver, kPrintProgId, IDS_PRINT_NOT_REGISTERED, IDS_PRINT_NOT_STARTED)) {
+        case ObjectStart::Made:
             m_driver = driver;
             if (!GuardedCall([&] { m_driver->OLEConnect(TRUE, TRUE); })) {
                 release();
                 return FALSE;
             }
             return TRUE;
+        case ObjectStart::Refused: delete driver; return FALSE;
+        case ObjectStart::Fallback: m_fallback = TRUE; break;
         }
-        if ((error.m_sc & REGDB_E_CLASSNOTREG) == REGDB_E_CLASSNOTREG ||
-            (error.m_sc & CO_E_SERVER_EXEC_FAILURE) == CO_E_SERVER_EXEC_FAILURE) {
-            delete driver;
-            TellObjectError((error.m_sc & REGDB_E_CLASSNOTREG) == REGDB_E_CLASSNOTREG ? IDS_PRINT_NOT_REGISTERED
-                                                                                      : IDS_PRINT_NOT_STARTED);
-            return FALSE;
-        }
-        m_fallback = TRUE;
-        WarnObjectFallback(error.m_sc);
     }
     // By messages: the driver stays without an object and marks the
     // connection; a window that cannot be found leaves the messages going

@@ -1221,6 +1221,26 @@ void CKThumbnailWnd::openCurrent()
     if (m_viewerA.Connect()) m_viewerA.OpenPicture(path);
 }
 
+namespace {
+
+// The files of a folder the filter lets through, in name order.
+std::vector<std::string> filteredFiles(const std::string& folder)
+{
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kind;
+        if (it->is_directory(kind)) continue;
+        const std::string path = it->path().string();
+        const int code = MediaGetFormat(path.c_str());
+        if (code != 0 && CKFilterView::IsTypeEnabled(code)) files.push_back(path);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+} // namespace
+
 void CKThumbnailWnd::followSlideShow()
 {
     if (!m_viewerB.Connected()) return;
@@ -1231,16 +1251,8 @@ void CKThumbnailWnd::followSlideShow()
         const std::string folder = m_viewerB.SlideShowPath();
         std::error_code ec;
         if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return;
-        std::vector<std::string> files;
-        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-            std::error_code kind;
-            if (it->is_directory(kind)) continue;
-            const std::string path = it->path().string();
-            const int code = MediaGetFormat(path.c_str());
-            if (code != 0 && CKFilterView::IsTypeEnabled(code)) files.push_back(path);
-        }
+        const std::vector<std::string> files = filteredFiles(folder);
         if (files.empty()) continue;
-        std::sort(files.begin(), files.end());
         m_viewerB.SendFolderPictures(files);
         return;
     }
@@ -1484,16 +1496,8 @@ void CKThumbnailWnd::followPrint()
         const std::string folder = m_print.PrintPath();
         std::error_code ec;
         if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return;
-        std::vector<std::string> files;
-        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-            std::error_code kind;
-            if (it->is_directory(kind)) continue;
-            const std::string path = it->path().string();
-            const int code = MediaGetFormat(path.c_str());
-            if (code != 0 && CKFilterView::IsTypeEnabled(code)) files.push_back(path);
-        }
+        const std::vector<std::string> files = filteredFiles(folder);
         if (files.empty()) continue;
-        std::sort(files.begin(), files.end());
         m_print.SendFolderPictures(files);
         return;
     }

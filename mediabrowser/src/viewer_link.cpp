@@ -64,6 +64,19 @@ void WarnObjectFallback(HRESULT error)
     kgs::SaveAppRegInt("Dlgs\\ErrorOLE", "NoWarn", flag);
 }
 
+ObjectStart StartObject(COleDispatchDriver& driver, const char* progId, UINT notRegistered, UINT notStarted)
+{
+    COleException error(S_OK);
+    if (driver.CreateDispatch(progId, &error)) return ObjectStart::Made;
+    const bool unregistered = (error.m_sc & REGDB_E_CLASSNOTREG) == REGDB_E_CLASSNOTREG;
+    if (unregistered || (error.m_sc & CO_E_SERVER_EXEC_FAILURE) == CO_E_SERVER_EXEC_FAILURE) {
+        TellObjectError(unregistered ? notRegistered : notStarted);
+        return ObjectStart::Refused;
+    }
+    WarnObjectFallback(error.m_sc);
+    return ObjectStart::Fallback;
+}
+
 void StartMarkedProgram(const char* name)
 {
     const std::string program = std::string(kvModuleFolder()) + "/" + name;
@@ -154,24 +167,17 @@ BOOL CKViewerConnection::Connect()
     if (m_driver) return TRUE;
     auto* driver = new CKViewerDriver;
     if (!m_fallback) {
-        COleException error(S_OK);
-        if (driver->CreateDispatch(kViewerProgId, &error)) {
+        switch (StartObject(*driver, kViewerProgId, IDS_VIEWER_NOT_REGISTERED, IDS_VIEWER_NOT_STARTED)) {
+        case ObjectStart::Made:
             m_driver = driver;
             if (!guarded([&] { m_driver->OLEConnect(TRUE, TRUE); })) {
                 release();
                 return FALSE;
             }
             return TRUE;
+        case ObjectStart::Refused: delete driver; return FALSE;
+        case ObjectStart::Fallback: m_fallback = TRUE; break;
         }
-        if ((error.m_sc & REGDB_E_CLASSNOTREG) == REGDB_E_CLASSNOTREG ||
-            (error.m_sc & CO_E_SERVER_EXEC_FAILURE) == CO_E_SERVER_EXEC_FAILURE) {
-            delete driver;
-            TellObjectError((error.m_sc & REGDB_E_CLASSNOTREG) == REGDB_E_CLASSNOTREG ? IDS_VIEWER_NOT_REGISTERED
-                                                                                      : IDS_VIEWER_NOT_STARTED);
-            return FALSE;
-        }
-        m_fallback = TRUE;
-        WarnObjectFallback(error.m_sc);
     }
     // By messages: the driver stays without an object and marks the
     // connection; a window that cannot be found leaves the messages going

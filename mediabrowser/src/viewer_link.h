@@ -32,6 +32,12 @@ void TellObjectError(UINT id);
 // The first fallback to messages of the run tells the user why, unless told
 // not to any more ("Dlgs\ErrorOLE" NoWarn); shared by every connection.
 void WarnObjectFallback(HRESULT error);
+// How a program's automation object was asked for.
+enum class ObjectStart { Made, Refused, Fallback };
+// Makes the object of progId through driver. A missing registration or a
+// program that did not start is told (notRegistered, notStarted) and refused;
+// any other error warns once a run and asks for the message fallback.
+ObjectStart StartObject(COleDispatchDriver& driver, const char* progId, UINT notRegistered, UINT notStarted);
 // Runs a program of the module folder marked for a client (/X) and waits
 // until it is on the bus.
 void StartMarkedProgram(const char* name);
