@@ -462,6 +462,34 @@ class Thumbnails(Browser):
         self.choose("&File", "E&xit")
         self.assertEqual(self.app.wait_exit(), 0)
 
+    def test_properties_from_the_context_menu_and_by_ctrl_enter_show_the_files_details(self):
+        folder = self.in_home("Pictures", "roses")
+        os.makedirs(folder)
+        make_photo(os.path.join(folder, "rose.jpg"), "320x240")
+        size = os.path.getsize(os.path.join(folder, "rose.jpg"))
+        self.start_browser(folder, quiet=True)
+        self.assert_folder(folder, "start")
+        row = wait_until(lambda: self.file_table().find(role="table cell", name="rose.jpg"), what="the rose's row")
+        self.desk.click_node(row)
+        wait_until(lambda: "Selected: 1 " in self.status() + " ", what="the rose selected")
+        for how in ("menu", "ctrl+Return"):
+            with self.subTest(how=how):
+                if how == "menu":
+                    # The popup is not in the accessibility tree: Properties by its letter.
+                    self.desk.click(*row.center, button=3)
+                    self.desk.settle(0.6)
+                    self.desk.key("r")
+                else:
+                    self.desk.key(how)
+                props = self.dialog("rose.jpg Properties")
+                self.assertTrue(props.find(name="rose.jpg", showing=True), "the file's name")
+                self.assertTrue(props.find(name=f"{size:,} bytes", showing=True), "the file's size")
+                self.desk.screenshot(f"properties-{how}")
+                self.press(props, "OK")
+                self.no_dialog("rose.jpg Properties")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
     def test_the_file_tables_context_menu_copies_a_file_into_a_chosen_folder(self):
         folder = self.in_home("Pictures", "tulips")
         target = self.in_home("Chosen")
