@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "drawing_10k.h"
+#include "kv_test_scratch.h"
 
 #include "kbl32c.h"
 #include "kmf/interfaces/selection.h"
@@ -30,19 +31,6 @@ namespace {
 
 constexpr int64_t kDpi = 300;
 
-std::string scratch()
-{
-    static const std::string dir = [] {
-        char pattern[] = "/tmp/kdraw-bitmap-bench-XXXXXX";
-        static char made[sizeof pattern];
-        if (!::mkdtemp(pattern)) return std::string("/tmp");
-        std::memcpy(made, pattern, sizeof pattern);
-        std::atexit([] { std::system((std::string("rm -rf '") + made + "'").c_str()); });
-        return std::string(made);
-    }();
-    return dir;
-}
-
 struct Drawing {
     Drawing()
     {
@@ -56,7 +44,7 @@ struct Drawing {
         if (selection) selection->Release();
         RECT b1{}, b2{};
         ok = ok && SUCCEEDED(doc->GetPageObjectsBounds(1, WALK_SELECTED_ONLY, &b2, &b1, &area));
-        svgPath = scratch() + "/drawing.svg";
+        svgPath = KvTestScratch().string() + "/drawing.svg";
         std::ofstream(svgPath) << svg;
     }
     int argc = 1;
@@ -102,7 +90,7 @@ BENCHMARK(BM_Rasterize300Dpi)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 void BM_Rasterize300Dpi_PeerInkscape(benchmark::State& state)
 {
     Drawing& d = TheDrawing();
-    const std::string out = scratch() + "/drawing.png";
+    const std::string out = KvTestScratch().string() + "/drawing.png";
     const std::string command = "inkscape --export-type=png --export-dpi=300 --export-filename='" + out + "' '" +
                                 d.svgPath + "' >/dev/null 2>&1";
     for (auto _ : state)
@@ -120,7 +108,7 @@ struct Photo {
             KBLDeleteImage(image);
             image = converted;
         }
-        ppm = scratch() + "/photo.ppm";
+        ppm = KvTestScratch().string() + "/photo.ppm";
         if (image > 0) WritePpm();
         KPICreateHost(&host);
         char folder[1024] = "";
@@ -185,8 +173,8 @@ BENCHMARK(BM_Blur24Mpx)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteration
 void BM_Blur24Mpx_PeerGmic(benchmark::State& state)
 {
     Photo& p = ThePhoto();
-    const std::string command = "gmic -v - -m '" + p.gmicFile + "' '" + p.ppm + "' kv_blur 3 -o '" + scratch() +
-                                "/blurred.ppm' >/dev/null 2>&1";
+    const std::string command = "gmic -v - -m '" + p.gmicFile + "' '" + p.ppm + "' kv_blur 3 -o '" +
+                                KvTestScratch().string() + "/blurred.ppm' >/dev/null 2>&1";
     for (auto _ : state)
         if (std::system(command.c_str()) != 0) state.SkipWithError("gmic failed");
     state.counters["goal"] = 1.2;

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "drawing_10k.h"
+#include "kv_test_scratch.h"
 #include "print_command.h"
 
 #include "kmf/render/print.h"
@@ -15,26 +16,12 @@
 #include <QApplication>
 
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-std::string printScratch()
-{
-    static const std::string dir = [] {
-        char pattern[] = "/tmp/kdraw-print-bench-XXXXXX";
-        static char made[sizeof pattern];
-        if (!::mkdtemp(pattern)) return std::string("/tmp");
-        std::memcpy(made, pattern, sizeof pattern);
-        std::atexit([] { std::system((std::string("rm -rf '") + made + "'").c_str()); });
-        return std::string(made);
-    }();
-    return dir;
-}
 
 struct PrintDrawing {
     PrintDrawing()
@@ -44,7 +31,7 @@ struct PrintDrawing {
         ok = KmfInit(1, nullptr, nullptr) == 0 && (doc = drawing10k::NewDocument()) != nullptr;
         std::string svg;
         ok = ok && drawing10k::Builder(doc).Build(&svg);
-        svgPath = printScratch() + "/drawing.svg";
+        svgPath = KvTestScratch().string() + "/drawing.svg";
         std::ofstream(svgPath) << svg;
     }
     int argc = 1;
@@ -75,7 +62,7 @@ void BM_PrintToPdf(benchmark::State& state)
         state.SkipWithError("no drawing");
         return;
     }
-    const std::string out = printScratch() + "/printed.pdf";
+    const std::string out = KvTestScratch().string() + "/printed.pdf";
     kdraw::PrintSettings settings;
     settings.firstPage = settings.lastPage = 1;
     DEVMODEA dm{};
@@ -103,7 +90,7 @@ BENCHMARK(BM_PrintToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 void BM_PrintToPdf_PeerInkscape(benchmark::State& state)
 {
     PrintDrawing& d = ThePrintDrawing();
-    const std::string out = printScratch() + "/inkscape.pdf";
+    const std::string out = KvTestScratch().string() + "/inkscape.pdf";
     const std::string command =
         "inkscape --export-type=pdf --export-filename='" + out + "' '" + d.svgPath + "' >/dev/null 2>&1";
     for (auto _ : state)
