@@ -10,7 +10,7 @@ import unittest
 import pyatspi
 
 from desktop import Node, wait_until, x_property
-from scenario import BUILD_BIN, Scenario, find_picture, make_photo, rgb, written
+from scenario import BUILD_BIN, Scenario, find_picture, make_photo, plain, rgb, written
 
 MENUS = ["&File", "&View", "&Go", "F&avourites", "&Help"]
 WARNING = "media services are missing"
@@ -971,28 +971,52 @@ class TreeCommands(Browser):
 
 
 class ViewCommands(Browser):
-    def test_playing_videos_in_the_thumbnails_warns_until_the_box_is_ticked(self):
+    def test_playing_videos_or_sounds_in_the_thumbnails_warns_until_the_box_is_ticked(self):
         self.make_folders("Pictures")
         self.start_browser(self.in_home("Pictures"), quiet=True)
         self.assert_folder(self.in_home("Pictures"), "start")
-        item = "Play &Videos in the Thumbnails"
-        # On by default: the first choice turns it off, without a word.
-        self.choose("&View", item)
-        time.sleep(1.0)
-        self.assertEqual(self.boxes_saying("Videos now play"), [], "turning it off warned")
-        self.choose("&View", item)
-        box, text = self.message_box(saying="Videos now play")
-        self.desk.screenshot("video-play-warning")
-        tick = wait_until(lambda: box.find(role="check box", showing=True), what="the warning's tick box")
-        self.desk.click_node(tick)
-        wait_until(lambda: tick.checked, what="the tick")
-        self.press(box, "OK")
-        wait_until(lambda: not self.boxes_saying("Videos now play"), what="the warning to close")
-        self.choose("&View", item)
-        self.choose("&View", item)
-        time.sleep(1.0)
-        self.assertEqual(self.boxes_saying("Videos now play"), [], "the warning came again though it was ticked")
+        for item, warning in (("Play &Videos in the Thumbnails", "Videos now play"),
+                              ("Play So&unds in the Thumbnails", "Sounds now play")):
+            with self.subTest(item=plain(item)):
+                # On by default: the first choice turns it off, without a word.
+                self.choose("&View", item)
+                time.sleep(1.0)
+                self.assertEqual(self.boxes_saying(warning), [], "turning it off warned")
+                self.choose("&View", item)
+                box, text = self.message_box(saying=warning)
+                self.desk.screenshot(f"play-warning-{plain(item).split()[1].lower()}")
+                tick = wait_until(lambda: box.find(role="check box", showing=True), what="the warning's tick box")
+                self.desk.click_node(tick)
+                wait_until(lambda: tick.checked, what="the tick")
+                self.press(box, "OK")
+                wait_until(lambda: not self.boxes_saying(warning), what="the warning to close")
+                self.choose("&View", item)
+                self.choose("&View", item)
+                time.sleep(1.0)
+                self.assertEqual(self.boxes_saying(warning), [], "the warning came again though it was ticked")
         self.assert_main_window_shows("after the toggles")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
+    def test_open_pictures_in_the_viewer_is_a_check_the_menu_shows_turned_off_and_on(self):
+        self.make_folders("Pictures")
+        self.start_browser(self.in_home("Pictures"), quiet=True)
+        self.assert_folder(self.in_home("Pictures"), "start")
+        item = "&Open Pictures in the Viewer"
+
+        def ticked():
+            items = self.open_menu("&View", "click", watch=0.2)
+            node = next(i for i in items if i.name == plain(item))
+            state = node.checked
+            self.desk.key("Escape")
+            wait_until(lambda: self.popup_items("&View") is None, what="the View menu to close")
+            return state
+
+        first = ticked()
+        self.choose("&View", item)
+        self.assertNotEqual(ticked(), first, "the check did not change")
+        self.choose("&View", item)
+        self.assertEqual(ticked(), first, "the check did not come back")
         self.choose("&File", "E&xit")
         self.assertEqual(self.app.wait_exit(), 0)
 
