@@ -5,12 +5,14 @@ TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc)
 GENERATOR  := -G Ninja
 
-.PHONY: FORCE all deps configure check-walls check-unity build run test install test-acceptance build-asan test-asan build-tsan test-tsan fuzz clean
+.PHONY: FORCE all deps desktop configure check-walls check-unity build run test install test-acceptance build-asan test-asan build-tsan test-tsan fuzz clean
 
 all: build
 
+# The acceptance suite's packages come in the same first step: CI and a
+# newcomer's `make test` then wait for apt once, at the start.
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh scripts/deps.txt scripts/deps-acceptance.txt
 
 # Every build compiles with clang: it compiles this code in about half the
 # processor time GCC 12 takes, unoptimised and optimised alike, and its
@@ -55,7 +57,14 @@ check-unity: configure
 	cmake -S . -B $(BUILD) >/dev/null
 	scripts/unity-clashes.py $(BUILD)
 
-run: build
+# Said before the build, not after it: a console or an SSH session without -X
+# has no display for the program's window.
+desktop:
+	@[ -n "$$DISPLAY$$WAYLAND_DISPLAY$$QT_QPA_PLATFORM" ] || { echo "make run: no desktop to open a window on" \
+	  "(neither DISPLAY nor WAYLAND_DISPLAY is set): run it from a desktop session, over 'ssh -X'," \
+	  "or as 'xvfb-run make run'." >&2; exit 1; }
+
+run: desktop build
 	@scripts/run-newest.sh $(BUILD)/bin
 
 test: build
@@ -72,9 +81,9 @@ install: build
 	$(if $(DESTDIR),,scripts/update-desktop.sh $(PREFIX))
 
 # The programs as people use them: installed into a private root and driven
-# on desktops of their own (acceptance/, installs scripts/deps-acceptance.txt).
+# on desktops of their own (acceptance/; its packages, scripts/deps-acceptance.txt,
+# come with the rest).
 test-acceptance: build
-	@scripts/install-deps.sh scripts/deps-acceptance.txt
 	acceptance/run.sh $(BUILD)
 
 # Every test under AddressSanitizer and UndefinedBehaviorSanitizer, unoptimised.

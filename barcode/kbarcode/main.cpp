@@ -3,6 +3,7 @@
 #include "mfc/app.h"
 #include "win/module.h"
 #include "win/user.h"
+#include "win/user_qt.h"
 
 #include <QApplication>
 
@@ -41,6 +42,7 @@ int Fail(const std::string& text)
 
 int main(int argc, char** argv)
 {
+    if (!kvDesktopAvailable("kbarcode")) return 1;
     QApplication qt(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kbarcode"));
     CLauncherApp app;

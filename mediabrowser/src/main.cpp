@@ -1,10 +1,13 @@
 // kmexplorer [folder | file :F]: the media browser.
 #include "app.h"
 
+#include "win/user_qt.h"
+
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
+    if (!kvDesktopAvailable("kmexplorer")) return 1;
     QApplication qt(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kmexplorer"));
     kme::KMExplorer app;

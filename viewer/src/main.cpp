@@ -1,10 +1,13 @@
 // kviewer [file]: the picture viewer.
 #include "app.h"
 
+#include "win/user_qt.h"
+
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
+    if (!kvDesktopAvailable("kviewer")) return 1;
     QApplication qt(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kviewer"));
     kpv::CKPVApp app;

@@ -3,6 +3,7 @@
 // icon, title, minimise, maximise (or restore) and close buttons, the active
 // or inactive colours, and the move and size loop its caption and edges start.
 #include "caption.h"
+#include "gdi_bridge.h"
 
 #include "pump.h"
 #include "qt_widget.h"
@@ -33,12 +34,6 @@ struct CaptionLayout {
     QRect bar, icon, min, max, close;
     bool minEnabled = false, maxEnabled = false;
 };
-
-QColor sysColor(int index)
-{
-    COLORREF c = GetSysColor(index);
-    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
-}
 
 CaptionLayout layoutOf(DWORD style, DWORD ex, int width)
 {

@@ -10,6 +10,11 @@
 class QImage;
 class QWidget;
 
+// False, after one line on stderr that says what to do, when the program
+// has no display server to open windows on; a program's main asks before it
+// starts the toolkit.
+KV_USER_API bool kvDesktopAvailable(const char* program);
+
 // The widget that shows hWnd, or null (hidden, never shown, message-only,
 // or a window of a thread other than the GUI thread). Tests deliver
 // synthetic Qt input events to it (QApplication::sendEvent) to drive the
