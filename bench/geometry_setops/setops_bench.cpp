@@ -49,10 +49,14 @@ void BM_Random_Clipper(benchmark::State& state)
     MakeRandom(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), a, b);
     RunClipper(state, a, b, 0);
 }
+// Both sides grow faster than n^2 here (the crossings grow with n^2): at 5,000
+// edges the clipper took 145 s and the kernel 40 s (1.5 GB of heap), at 7,000
+// the kernel alone 119 s (2.7 GB), past the runner's limit for the whole
+// program. Sizes up to 3,000 still span the growth.
 void RandomArgs(benchmark::internal::Benchmark* b)
 {
     for (int scale : {1, 1000})
-        for (int edges : {1000, 3000, 5000, 7000}) b->Args({edges, scale});
+        for (int edges : {1000, 2000, 3000}) b->Args({edges, scale});
     b->Unit(benchmark::kMillisecond)->Iterations(1);
 }
 
