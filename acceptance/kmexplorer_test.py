@@ -361,6 +361,69 @@ class Navigate(Browser):
         self.assert_folder(self.in_home("Pictures", "new album"), "the new folder")
 
 
+class DeepFolders(Browser):
+    """A folder 20 levels under the home, past the right edge of the narrow
+    folder tree: the tree scrolls sideways to each folder it goes to."""
+
+    LEVELS = [f"level {i:02d}" for i in range(1, 21)]
+
+    def setUp(self):
+        super().setUp()
+        self.make_folders(os.path.join(*self.LEVELS))
+        self.start_browser(self.in_home(), quiet=True)
+
+    def path_to(self, level):
+        return self.in_home(*self.LEVELS[:level])
+
+    def assert_label_in_sight(self, name, step):
+        """The folder's cell (from its label to the column's end, which the
+        deepest label reaches) lies wholly inside the tree."""
+        self.tree_item(name)
+        tx, ty, tw, th = self.tree().extents
+
+        def inside():
+            return any(tx <= x and x + w <= tx + tw and ty <= y and y + h <= ty + th
+                       for x, y, w, h in (n.extents for n in self.tree().find_all(role="table cell", name=name)))
+        wait_until(inside, what=f"the label of '{name}' wholly in sight in the tree ({step})")
+
+    def click_label(self, cell):
+        """A click on the shown start of a label (its cell may reach past the
+        tree's right edge)."""
+        tx, ty, tw, th = self.tree().extents
+        x, y, w, h = cell.extents
+        self.desk.click(min(x + 12, tx + tw - 30), y + h // 2)
+
+    def test_the_deepest_folder_by_keys_in_the_tree(self):
+        self.click_label(self.tree_item(self.LEVELS[0]))
+        self.assert_folder(self.path_to(1), "a click on the first level")
+        for level in range(2, len(self.LEVELS) + 1):
+            self.desk.key("Right")  # opens the folder
+            self.tree_item(self.LEVELS[level - 1])
+            self.desk.key("Down")
+            self.assert_folder(self.path_to(level), f"Right and Down onto {self.LEVELS[level - 1]}")
+        self.assert_label_in_sight(self.LEVELS[-1], "by keys")
+        self.desk.screenshot("deepest-by-keys")
+
+    def test_the_deepest_folder_by_clicks_in_the_tree(self):
+        for level in range(1, len(self.LEVELS) + 1):
+            name = self.LEVELS[level - 1]
+            cell = self.tree_item(name)
+            self.click_label(cell)
+            self.assert_folder(self.path_to(level), f"a click on {name}")
+            if level == len(self.LEVELS):
+                break
+            # Its button, in the indent left of its label, opens it.
+            cell = self.tree_item(name)
+            if cell.states().contains(pyatspi.STATE_EXPANDED):
+                continue
+            x, y, w, h = cell.extents
+            self.desk.click(x - 9, y + h // 2)
+            wait_until(lambda: cell.states().contains(pyatspi.STATE_EXPANDED),
+                       what=f"a click on the button of {name} to open it")
+        self.assert_label_in_sight(self.LEVELS[-1], "by clicks")
+        self.desk.screenshot("deepest-by-clicks")
+
+
 class Menus(Browser):
     def test_every_menu_opens_by_click_and_by_alt_letter(self):
         self.make_folders("Pictures")
@@ -1084,7 +1147,7 @@ class SoundServer:
     def __init__(self, desk):
         self.desk = desk
         self.socket = os.path.join(desk.env["XDG_RUNTIME_DIR"], "pulse", "native")
-        log = open(os.path.join(desk.home, "pulseaudio.log"), "w")
+        log = open(os.path.join(desk.outdir, "pulseaudio.log"), "w")
         self.proc = subprocess.Popen(
             ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
              "--log-target=stderr", "-L", "module-native-protocol-unix auth-anonymous=1",

@@ -85,7 +85,10 @@ LRESULT TreeControl::handle(UINT msg, WPARAM wp, LPARAM lp)
     case TVM_GETINDENT: return indent;
     case TVM_SETINDENT:
         indent = std::max<int>(static_cast<int>(wp), 4);
-        if (QTreeView* v = view()) v->setIndentation(indent);
+        if (auto* v = dynamic_cast<TreeWidget*>(widget())) {
+            v->setIndentation(indent);
+            v->refit();
+        }
         return 0;
     case TVM_GETIMAGELIST: return reinterpret_cast<LRESULT>(wp == TVSIL_STATE ? stateImages : normal);
     case TVM_SETIMAGELIST: return setImageList(wp, lp);
