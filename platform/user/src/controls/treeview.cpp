@@ -3,8 +3,9 @@
 // place, expansion with TVN_ITEMEXPANDING / TVN_ITEMEXPANDED, the caret
 // selection with TVN_SELCHANGING / TVN_SELCHANGED, drop highlights, hit
 // tests, item rectangles, sorting, label editing in an EDIT window, drag
-// notifications and drag images. A QTreeView shows the items; clicks and
-// keys are the control's own, so its notifications can refuse them.
+// notifications and drag images. A QTreeView shows the items, scrolled
+// sideways to labels past the right edge; clicks and keys are the control's
+// own, so its notifications can refuse them.
 
 #include "treeview_control.h"
 #include "control_procs.h"
