@@ -71,9 +71,11 @@ public:
     TreeControl* control;
 
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
-    // The column fitted again once the events in hand are done (a label's
-    // text or font changed: no layout of the rows follows).
+    // The column fitted again once the events in hand are done, so that a
+    // burst of changes (expansions, insertions, texts) measures the labels once.
     void refit();
+    // The fit still to come done now, for whoever needs the items' places.
+    void fitNow();
 
 protected:
     void updateGeometries() override;

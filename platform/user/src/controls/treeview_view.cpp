@@ -128,14 +128,22 @@ void TreeWidget::refit()
 {
     if (refitPending) return;
     refitPending = true;
-    QTimer::singleShot(0, this, [this] {
-        if (refitPending) updateGeometries();
-    });
+    QTimer::singleShot(0, this, [this] { fitNow(); });
+}
+
+void TreeWidget::fitNow()
+{
+    if (!refitPending) return;
+    fitColumn();
+    QTreeView::updateGeometries();
 }
 
 void TreeWidget::updateGeometries()
 {
-    fitColumn();
+    // The rows reach the viewport's edge at once; the widest label is measured later.
+    if (header()->count() > 0 && header()->sectionSize(0) < viewport()->width())
+        header()->resizeSection(0, viewport()->width());
+    refit();
     QTreeView::updateGeometries();
 }
 
@@ -144,7 +152,7 @@ void TreeWidget::scrollTo(const QModelIndex& index, ScrollHint hint)
     // The base scrolls the whole column, wider than the viewport, back to its start.
     QTreeView::scrollTo(index, hint);
     if (!index.isValid() || horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) return;
-    if (refitPending) updateGeometries();
+    fitNow();
     QRect r = visualRect(index);
     if (!r.isValid()) return;
     QScrollBar* bar = horizontalScrollBar();
