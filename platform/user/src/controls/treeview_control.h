@@ -91,7 +91,7 @@ private:
 class TreeControl : public Control {
 public:
     explicit TreeControl(HWND h) : Control(h) { items.insert(&root); }
-    ~TreeControl() override { freeAll(&root, false); }
+    ~TreeControl() override;
 
     KvTreeItem root;
     std::set<KvTreeItem*> items; // the live handles

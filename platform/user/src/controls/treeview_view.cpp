@@ -112,7 +112,7 @@ int TreeWidget::labelWidth(const QModelIndex& i) const
 void TreeWidget::fitColumn()
 {
     refitPending = false;
-    if (!control->model || header()->count() < 1) return;
+    if (!control || !control->model || header()->count() < 1) return;
     int width = viewport()->width();
     // Without a horizontal bar (TVS_NOHSCROLL) the labels are cut at the edge, as there is no scrolling to them.
     if (horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) {
@@ -151,7 +151,7 @@ void TreeWidget::scrollTo(const QModelIndex& index, ScrollHint hint)
 {
     // The base scrolls the whole column, wider than the viewport, back to its start.
     QTreeView::scrollTo(index, hint);
-    if (!index.isValid() || horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) return;
+    if (!control || !index.isValid() || horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) return;
     fitNow();
     QRect r = visualRect(index);
     if (!r.isValid()) return;
@@ -163,6 +163,18 @@ void TreeWidget::scrollTo(const QModelIndex& index, ScrollHint hint)
     // A label wider than the viewport shows its start.
     if (left < x) x = left;
     bar->setValue(x);
+}
+
+TreeControl::~TreeControl()
+{
+    // The view lives on until its deletion comes round, and hiding it asks
+    // for the item under the pointer: it lets go of the items first.
+    if (auto* v = dynamic_cast<TreeWidget*>(widget())) {
+        v->hide();
+        v->control = nullptr;
+        v->setModel(nullptr);
+    }
+    freeAll(&root, false);
 }
 
 QWidget* TreeControl::makeWidget()
