@@ -13,6 +13,8 @@ import re
 import shutil
 import signal
 import subprocess
+import sys
+import tempfile
 import time
 
 import pyatspi
@@ -207,13 +209,40 @@ class Program:
         self.log.close()
 
 
+HOME_PREFIX = "kv-"
+HOME_LINK = "home"
+
+
+def short_temp_dir():
+    """The temporary folder, or /tmp when its path is too long for the homes'
+    sockets."""
+    d = tempfile.gettempdir()
+    return d if len(d) <= 40 else "/tmp"
+
+
+def remove_kept_home(outdir):
+    """Removes the home an out folder's link leads to (only a home this module
+    made), and the link."""
+    link = os.path.join(outdir, HOME_LINK)
+    if not os.path.islink(link):
+        return
+    target = os.readlink(link)
+    if os.path.basename(target).startswith(HOME_PREFIX) and os.path.isdir(target):
+        shutil.rmtree(target, ignore_errors=True)
+    os.unlink(link)
+
+
 class Desktop:
     """Xvfb, openbox and a private home; programs start in it."""
 
-    def __init__(self, outdir, size=(1600, 1000)):
+    def __init__(self, outdir, size=(1600, 1000), name="desktop"):
         self.outdir = outdir
         self.size = size
-        self.home = os.path.join(outdir, "home")
+        self.name = name
+        # Made by start(): a short path of its own, whatever the depth of the
+        # out folder (the sound server's socket lies in it, and a Unix socket's
+        # path holds at most 107 characters).
+        self.home = None
         self.programs = []
         self.shots = 0
 
@@ -225,7 +254,12 @@ class Desktop:
         self.stop()
 
     def start(self):
+        remove_kept_home(self.outdir)
         shutil.rmtree(self.outdir, ignore_errors=True)
+        os.makedirs(self.outdir)
+        self.home = tempfile.mkdtemp(prefix=f"{HOME_PREFIX}{self.name}-", dir=short_temp_dir())
+        # Where a person reading the logs finds it.
+        os.symlink(self.home, os.path.join(self.outdir, HOME_LINK))
         for sub in ("", ".config", ".local/share", ".cache", "runtime"):
             os.makedirs(os.path.join(self.home, sub), exist_ok=True)
         os.chmod(os.path.join(self.home, "runtime"), 0o700)
@@ -258,7 +292,10 @@ class Desktop:
                            text=True)
         return "window id" in r.stdout
 
-    def stop(self):
+    def stop(self, keep_home=False):
+        """Ends the programs, the window manager and the X server; the home
+        goes too unless kept (a failed scenario's, for a person to look into:
+        the out folder's link "home" leads to it)."""
         for p in self.programs:
             p.stop()
         for proc in (getattr(self, "wm", None), getattr(self, "xvfb", None)):
@@ -268,6 +305,10 @@ class Desktop:
                     proc.wait(3)
                 except subprocess.TimeoutExpired:
                     proc.kill()
+        if keep_home:
+            print(f"the home of {self.outdir} is kept at {self.home}", file=sys.stderr)
+        else:
+            remove_kept_home(self.outdir)
 
     def run(self, *argv, cwd=None):
         name = os.path.basename(argv[0])

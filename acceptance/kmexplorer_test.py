@@ -116,6 +116,20 @@ class Browser(Scenario):
             return None
         return wait_until(look, timeout=30, what=f"the folder '{name}' in sight in the tree")
 
+    def label_point(self, cell):
+        """A point on the shown start of a folder's label: its cell reaches to
+        the column's end, past the tree's right edge when a label shown is
+        wider than the tree."""
+        tx, ty, tw, th = self.tree().extents
+        x, y, w, h = cell.extents
+        return min(x + 30, tx + tw - 30), y + h // 2
+
+    def click_tree_cell(self, cell, button=1):
+        self.desk.click(*self.label_point(cell), button=button)
+
+    def click_tree_item(self, name):
+        self.click_tree_cell(self.tree_item(name))
+
     def status(self):
         """The status bar's text: the counts of the folder shown."""
         x, y, w, h = self.main_window().extents
@@ -256,18 +270,18 @@ class Navigate(Browser):
         self.widen_tree()
 
     def test_folders_by_clicks_in_the_tree(self):
-        self.desk.click_node(self.tree_item("party"))
+        self.click_tree_item("party")
         self.assert_folder(self.in_home("Pictures", "party"), "a click on party")
         self.assert_folder_count(0, "party")
-        self.desk.click_node(self.tree_item("holiday"))
+        self.click_tree_item("holiday")
         self.assert_folder(self.in_home("Pictures", "holiday"), "a click on holiday")
         self.assert_folder_count(2, "holiday")
-        self.desk.click_node(self.tree_item("Music"))
+        self.click_tree_item("Music")
         self.assert_folder(self.in_home("Music"), "a click on Music")
         self.desk.screenshot("music")
 
     def test_folders_by_keys_in_the_tree(self):
-        self.desk.click_node(self.tree_item("holiday"))
+        self.click_tree_item("holiday")
         self.assert_folder(self.in_home("Pictures", "holiday"), "a click on holiday")
         self.desk.key("Right")  # opens holiday
         self.tree_item("beach")
@@ -288,9 +302,9 @@ class Navigate(Browser):
         holiday = self.in_home("Pictures", "holiday")
         party = self.in_home("Pictures", "party")
         self.assertFalse(self.button("Back").enabled, "Back is offered before any step")
-        self.desk.click_node(self.tree_item("holiday"))
+        self.click_tree_item("holiday")
         self.assert_folder(holiday, "holiday")
-        self.desk.click_node(self.tree_item("party"))
+        self.click_tree_item("party")
         self.assert_folder(party, "party")
         wait_until(lambda: self.button("Back").enabled, what="Back to be offered")
         self.assertFalse(self.button("Forward").enabled, "Forward is offered at the newest folder")
@@ -317,9 +331,9 @@ class Navigate(Browser):
         self.desk.screenshot("history")
 
     def test_the_back_menu_lists_the_folders_behind(self):
-        self.desk.click_node(self.tree_item("holiday"))
+        self.click_tree_item("holiday")
         self.assert_folder(self.in_home("Pictures", "holiday"), "holiday")
-        self.desk.click_node(self.tree_item("party"))
+        self.click_tree_item("party")
         self.assert_folder(self.in_home("Pictures", "party"), "party")
         x, y, w, h = self.button("Back").extents
         before = self.desk.screenshot("before-back-menu")
@@ -357,8 +371,64 @@ class Navigate(Browser):
         wait_until(lambda: not any(n.name == "party" for n in self.tree().find_all(role="table cell")),
                    what="the removed folder to leave the tree")
         self.desk.screenshot("refreshed")
-        self.desk.click_node(self.tree_item("new album"))
+        self.click_tree_item("new album")
         self.assert_folder(self.in_home("Pictures", "new album"), "the new folder")
+
+
+class DeepFolders(Browser):
+    """A folder 20 levels under the home, past the right edge of the narrow
+    folder tree: the tree scrolls sideways to each folder it goes to."""
+
+    LEVELS = [f"level {i:02d}" for i in range(1, 21)]
+
+    def setUp(self):
+        super().setUp()
+        self.make_folders(os.path.join(*self.LEVELS))
+        self.start_browser(self.in_home(), quiet=True)
+
+    def path_to(self, level):
+        return self.in_home(*self.LEVELS[:level])
+
+    def assert_label_in_sight(self, name, step):
+        """The folder's cell (from its label to the column's end, which the
+        deepest label reaches) lies wholly inside the tree."""
+        self.tree_item(name)
+        tx, ty, tw, th = self.tree().extents
+
+        def inside():
+            return any(tx <= x and x + w <= tx + tw and ty <= y and y + h <= ty + th
+                       for x, y, w, h in (n.extents for n in self.tree().find_all(role="table cell", name=name)))
+        wait_until(inside, what=f"the label of '{name}' wholly in sight in the tree ({step})")
+
+    def test_the_deepest_folder_by_keys_in_the_tree(self):
+        self.click_tree_cell(self.tree_item(self.LEVELS[0]))
+        self.assert_folder(self.path_to(1), "a click on the first level")
+        for level in range(2, len(self.LEVELS) + 1):
+            self.desk.key("Right")  # opens the folder
+            self.tree_item(self.LEVELS[level - 1])
+            self.desk.key("Down")
+            self.assert_folder(self.path_to(level), f"Right and Down onto {self.LEVELS[level - 1]}")
+        self.assert_label_in_sight(self.LEVELS[-1], "by keys")
+        self.desk.screenshot("deepest-by-keys")
+
+    def test_the_deepest_folder_by_clicks_in_the_tree(self):
+        for level in range(1, len(self.LEVELS) + 1):
+            name = self.LEVELS[level - 1]
+            cell = self.tree_item(name)
+            self.click_tree_cell(cell)
+            self.assert_folder(self.path_to(level), f"a click on {name}")
+            if level == len(self.LEVELS):
+                break
+            # Its button, in the indent left of its label, opens it.
+            cell = self.tree_item(name)
+            if cell.states().contains(pyatspi.STATE_EXPANDED):
+                continue
+            x, y, w, h = cell.extents
+            self.desk.click(x - 9, y + h // 2)
+            wait_until(lambda: cell.states().contains(pyatspi.STATE_EXPANDED),
+                       what=f"a click on the button of {name} to open it")
+        self.assert_label_in_sight(self.LEVELS[-1], "by clicks")
+        self.desk.screenshot("deepest-by-clicks")
 
 
 class Menus(Browser):
@@ -839,7 +909,7 @@ class TreeCommands(Browser):
         self.start_browser(holiday, quiet=True)
         self.assert_folder(holiday, "start")
         self.choose("&File", "Add to F&avourites")
-        self.desk.click_node(self.tree_item("Music"))
+        self.click_tree_item("Music")
         self.assert_folder(self.in_home("Music"), "a click on Music")
         items = self.open_menu("F&avourites")
         self.assertEqual([i.name for i in items], [holiday])
@@ -859,7 +929,7 @@ class TreeCommands(Browser):
         party = self.tree_item("party")
         # The menu pops up at the pointer (the popup is not in the
         # accessibility tree): New Folder taken by its letter.
-        self.desk.click(*party.center, button=3)
+        self.click_tree_cell(party, button=3)
         self.desk.settle(0.6)
         self.desk.screenshot("tree-context-menu")
         self.desk.key("n")
@@ -875,7 +945,7 @@ class TreeCommands(Browser):
         self.assert_folder(self.in_home("Pictures"), "start")
         self.widen_tree()
         party = self.tree_item("party")
-        self.desk.click(*party.center, button=3)
+        self.click_tree_cell(party, button=3)
         self.desk.settle(0.6)
         self.desk.key("e")
         self.desk.settle(0.6)
@@ -954,7 +1024,7 @@ class TreeCommands(Browser):
         self.assert_folder(self.in_home("Pictures"), "start")
         self.widen_tree()
         party = self.in_home("Pictures", "party")
-        self.desk.click_node(self.tree_item("party"))
+        self.click_tree_item("party")
         self.assert_folder(party, "party clicked in the tree")
         self.choose("&File", "&Delete")
         box, text = self.message_box(saying="party")
@@ -1084,7 +1154,7 @@ class SoundServer:
     def __init__(self, desk):
         self.desk = desk
         self.socket = os.path.join(desk.env["XDG_RUNTIME_DIR"], "pulse", "native")
-        log = open(os.path.join(desk.home, "pulseaudio.log"), "w")
+        log = open(os.path.join(desk.outdir, "pulseaudio.log"), "w")
         self.proc = subprocess.Popen(
             ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
              "--log-target=stderr", "-L", "module-native-protocol-unix auth-anonymous=1",

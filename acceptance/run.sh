@@ -2,7 +2,9 @@
 # The acceptance suite: installs the build into a private root, then runs
 # every scenario (acceptance/*_test.py) against the installed programs on
 # desktops of their own, under a private session bus that carries the
-# accessibility bus. Logs and screenshots: <build>/acceptance/out/.
+# accessibility bus. Logs and screenshots: <build>/acceptance/out/; each
+# scenario's home is a short folder of its own under the temporary folder,
+# kept when the scenario fails (the link "home" in its out folder).
 #   acceptance/run.sh <build folder> [module | module.Class | module.Class.test ...]
 # ACCEPTANCE_JOBS (default 3): classes of scenarios run side by side.
 set -euo pipefail
@@ -11,6 +13,14 @@ build="$(cd "${1:?usage: run.sh <build folder> [scenario...]}" && pwd)"
 shift
 out="$build/acceptance"
 root="$out/root"
+# The homes lie under the temporary folder; those that failed scenarios kept
+# (each out folder's link "home" names one) go with the out folder.
+if [ -d "$out/out" ]; then
+  find "$out/out" -mindepth 3 -maxdepth 3 -type l -name home -print0 | while IFS= read -r -d '' link; do
+    target="$(readlink "$link")"
+    case "$(basename "$target")" in kv-*) rm -rf -- "$target" ;; esac
+  done
+fi
 rm -rf "$out"
 mkdir -p "$out"
 DESTDIR="$root" cmake --install "$build" --prefix /usr >"$out/install.log"

@@ -172,17 +172,26 @@ class Scenario(unittest.TestCase):
 
     def setUp(self):
         out = os.path.join(OUT, self.program, self._testMethodName)
-        self.desk = Desktop(out)
-        self.desk.start()
+        self.desk = Desktop(out, name=self.program)
+        self._faults_before = self._faults()
         self.addCleanup(self._finish)
+        self.desk.start()
         self.work = os.path.join(out, "files")
         os.makedirs(self.work, exist_ok=True)
 
+    def _faults(self):
+        """The failures and errors the run has reported until now (each is
+        reported as it happens, before the clean-ups)."""
+        result = getattr(getattr(self, "_outcome", None), "result", None)
+        return len(getattr(result, "failures", ())) + len(getattr(result, "errors", ()))
+
     def _finish(self):
         try:
-            self.desk.screenshot("last")
+            if getattr(self.desk, "display", None):
+                self.desk.screenshot("last")
         finally:
-            self.desk.stop()
+            # A failed scenario's home stays for a person to look into.
+            self.desk.stop(keep_home=self._faults() > self._faults_before)
 
     def lock_folder(self, folder):
         """Makes the folder one the program cannot write to, as a person's

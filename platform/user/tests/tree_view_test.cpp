@@ -1,9 +1,15 @@
 // Tree views: what each action notifies, in order (the program's changes
 // included), refusals through the notification results, sorted order, hit
-// tests, label editing and callback texts.
+// tests, label editing, callback texts and the sideways scrolling to deep
+// labels.
 #include "tree_list_fixture.h"
 
+#include <QScrollBar>
+#include <QTreeView>
+
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -311,4 +317,92 @@ TEST_F(TreeListTest, SiblingWalksFollowInsertsDeletesAndSortsEitherWay)
     SendMessageA(tv, TVM_SORTCHILDREN, 0, reinterpret_cast<LPARAM>(group));
     EXPECT_EQ(childTexts(tv, group), (std::vector<std::string>{"0", "a", "b", "c2", "d", "e", "z"}));
     EXPECT_EQ(backwards(group), childTexts(tv, group));
+}
+
+// A branch deep enough that its last label ends past the right edge: the
+// column takes the widest shown label, and selecting or showing the item
+// scrolls sideways to it; with TVS_NOHSCROLL there is no bar to scroll by.
+TEST_F(TreeListTest, DeepLabelsComeIntoViewSideways)
+{
+    struct Case {
+        const char* what;
+        DWORD style;
+        bool scrolls;
+    } cases[] = {
+        {"a tree that scrolls sideways", kTreeStyle, true},
+        {"TVS_NOHSCROLL", kTreeStyle | TVS_NOHSCROLL, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (dlg) DestroyWindow(dlg);
+        dlg = makeDialog({{WC_TREEVIEWA, "", kTree, c.style, 5, 5, 100, 150}}, 120, 170);
+        HWND tv = item(kTree);
+        auto* v = qtOf<QTreeView>(tv);
+        ASSERT_TRUE(v);
+        QScrollBar* bar = v->horizontalScrollBar();
+        std::vector<HTREEITEM> chain;
+        HTREEITEM parent = TVI_ROOT;
+        for (int i = 0; i < 8; ++i)
+            chain.push_back(parent = insertTree(tv, parent, i < 7 ? "Folder" : "the deepest folder of them all"));
+        HTREEITEM top = chain.front(), deep = chain.back();
+        auto sel = [&](HTREEITEM it) { SendMessageA(tv, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(it)); };
+        auto caret = [&] { return caretOf(tv); };
+        sel(deep);
+        drain();
+        if (!c.scrolls) {
+            EXPECT_EQ(bar->maximum(), 0);
+            EXPECT_FALSE(bar->isVisible());
+            EXPECT_EQ(v->columnWidth(0), v->viewport()->width()) << "the column ends at the edge";
+            continue;
+        }
+        // The viewport in client coordinates: the label must lie inside it, not under the vertical bar.
+        QRect port(v->viewport()->mapTo(kvWidgetOfWindow(tv), QPoint(0, 0)), v->viewport()->size());
+        auto inView = [&](HTREEITEM it) {
+            RECT r = labelRect(tv, it);
+            return r.left >= port.left() && r.right <= port.right() + 1 && r.right > r.left;
+        };
+        EXPECT_GT(bar->maximum(), 0);
+        EXPECT_TRUE(bar->isVisible());
+        EXPECT_TRUE(inView(deep)) << "selected by TVM_SELECTITEM, scrolled to " << bar->value();
+        EXPECT_GE(v->columnWidth(0), labelRect(tv, deep).right - port.left() + bar->value())
+            << "the column holds the whole label";
+
+        struct Way {
+            const char* what;
+            std::function<void()> act;
+        } ways[] = {
+            {"TVM_ENSUREVISIBLE", [&] { SendMessageA(tv, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(deep)); }},
+            {"Right arrows",
+             [&] {
+                 for (int i = 0; i < 20 && caret() != deep; ++i) {
+                     SendMessageA(tv, WM_KEYDOWN, VK_RIGHT, 0);
+                     SendMessageA(tv, WM_KEYUP, VK_RIGHT, 0);
+                 }
+             }},
+            {"a click on the label's shown part",
+             [&] {
+                 RECT r = labelRect(tv, deep);
+                 clickAt(tv, {std::min<LONG>(r.left + 5, port.right() - 2), (r.top + r.bottom) / 2});
+             }},
+        };
+        for (const Way& w : ways) {
+            SCOPED_TRACE(w.what);
+            sel(top);
+            bar->setValue(0);
+            drain();
+            ASSERT_FALSE(inView(deep)) << "the label starts cut at the right edge";
+            w.act();
+            drain();
+            EXPECT_EQ(caret(), w.what == ways[0].what ? top : deep);
+            EXPECT_GT(bar->value(), 0);
+            EXPECT_TRUE(inView(deep)) << "scrolled to " << bar->value();
+        }
+
+        // Collapsed, the deep labels are no longer shown: the column fits the viewport again.
+        sel(top);
+        SendMessageA(tv, TVM_EXPAND, TVE_COLLAPSE, reinterpret_cast<LPARAM>(top));
+        drain();
+        EXPECT_EQ(bar->maximum(), 0);
+        EXPECT_EQ(v->columnWidth(0), v->viewport()->width());
+    }
 }

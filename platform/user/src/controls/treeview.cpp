@@ -3,8 +3,9 @@
 // place, expansion with TVN_ITEMEXPANDING / TVN_ITEMEXPANDED, the caret
 // selection with TVN_SELCHANGING / TVN_SELCHANGED, drop highlights, hit
 // tests, item rectangles, sorting, label editing in an EDIT window, drag
-// notifications and drag images. A QTreeView shows the items; clicks and
-// keys are the control's own, so its notifications can refuse them.
+// notifications and drag images. A QTreeView shows the items, scrolled
+// sideways to labels past the right edge; clicks and keys are the control's
+// own, so its notifications can refuse them.
 
 #include "treeview_control.h"
 #include "control_procs.h"
@@ -85,7 +86,10 @@ LRESULT TreeControl::handle(UINT msg, WPARAM wp, LPARAM lp)
     case TVM_GETINDENT: return indent;
     case TVM_SETINDENT:
         indent = std::max<int>(static_cast<int>(wp), 4);
-        if (QTreeView* v = view()) v->setIndentation(indent);
+        if (auto* v = dynamic_cast<TreeWidget*>(widget())) {
+            v->setIndentation(indent);
+            v->refit();
+        }
         return 0;
     case TVM_GETIMAGELIST: return reinterpret_cast<LRESULT>(wp == TVSIL_STATE ? stateImages : normal);
     case TVM_SETIMAGELIST: return setImageList(wp, lp);

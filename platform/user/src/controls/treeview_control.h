@@ -61,10 +61,37 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
+// The control's QTreeView. Its one column is as wide as the widest shown
+// label (at least the viewport), so the horizontal scroll bar reaches what
+// lies past the right edge; scrolling to an item brings its label into view
+// sideways too.
+class TreeWidget : public QTreeView {
+public:
+    explicit TreeWidget(TreeControl* c) : control(c) {}
+    TreeControl* control;
+
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    // The column fitted again once the events in hand are done, so that a
+    // burst of changes (expansions, insertions, texts) measures the labels once.
+    void refit();
+    // The fit still to come done now, for whoever needs the items' places.
+    void fitNow();
+
+protected:
+    void updateGeometries() override;
+
+private:
+    bool refitPending = false;
+    void fitColumn();
+    // From where the item's row is indented to the end of its label, as the delegate draws it.
+    int labelWidth(const QModelIndex& i) const;
+    int indentationOf(KvTreeItem* it) const;
+};
+
 class TreeControl : public Control {
 public:
     explicit TreeControl(HWND h) : Control(h) { items.insert(&root); }
-    ~TreeControl() override { freeAll(&root, false); }
+    ~TreeControl() override;
 
     KvTreeItem root;
     std::set<KvTreeItem*> items; // the live handles

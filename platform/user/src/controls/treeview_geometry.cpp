@@ -29,6 +29,8 @@ bool TreeControl::partsOf(KvTreeItem* it, Parts& out) const
 {
     QTreeView* v = view();
     if (!v || !model) return false;
+    // A deep item's row is empty in a column not yet widened to it.
+    if (auto* t = dynamic_cast<TreeWidget*>(v)) t->fitNow();
     QModelIndex i = model->indexOf(it);
     QRect r = v->visualRect(i);
     if (!r.isValid() || r.isEmpty()) return false;

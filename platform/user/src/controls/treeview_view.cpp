@@ -6,6 +6,11 @@
 
 #include <QHeaderView>
 #include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <vector>
 
 namespace kvuser {
 
@@ -90,14 +95,100 @@ QSize TreeDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelInd
     return QSize(s.width(), control->rowHeight());
 }
 
+int TreeWidget::indentationOf(KvTreeItem* it) const
+{
+    int level = rootIsDecorated() ? 1 : 0;
+    for (KvTreeItem* p = it->parent; p && p != &control->root; p = p->parent) ++level;
+    return level * indentation();
+}
+
+int TreeWidget::labelWidth(const QModelIndex& i) const
+{
+    QStyleOptionViewItem opt;
+    initViewItemOption(&opt);
+    return itemDelegateForIndex(i)->sizeHint(opt, i).width();
+}
+
+void TreeWidget::fitColumn()
+{
+    refitPending = false;
+    if (!control || !control->model || header()->count() < 1) return;
+    int width = viewport()->width();
+    // Without a horizontal bar (TVS_NOHSCROLL) the labels are cut at the edge, as there is no scrolling to them.
+    if (horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) {
+        std::vector<KvTreeItem*> shown;
+        control->visible(&control->root, shown);
+        for (KvTreeItem* it : shown)
+            width = std::max(width, indentationOf(it) + labelWidth(control->model->indexOf(it)));
+    }
+    if (header()->sectionSize(0) != width) header()->resizeSection(0, width);
+}
+
+void TreeWidget::refit()
+{
+    if (refitPending) return;
+    refitPending = true;
+    QTimer::singleShot(0, this, [this] { fitNow(); });
+}
+
+void TreeWidget::fitNow()
+{
+    if (!refitPending) return;
+    fitColumn();
+    QTreeView::updateGeometries();
+}
+
+void TreeWidget::updateGeometries()
+{
+    // The rows reach the viewport's edge at once; the widest label is measured later.
+    if (header()->count() > 0 && header()->sectionSize(0) < viewport()->width())
+        header()->resizeSection(0, viewport()->width());
+    refit();
+    QTreeView::updateGeometries();
+}
+
+void TreeWidget::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    // The base scrolls the whole column, wider than the viewport, back to its start.
+    QTreeView::scrollTo(index, hint);
+    if (!control || !index.isValid() || horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) return;
+    fitNow();
+    QRect r = visualRect(index);
+    if (!r.isValid()) return;
+    QScrollBar* bar = horizontalScrollBar();
+    int left = r.left() + bar->value();
+    int right = left + labelWidth(index);
+    int x = bar->value();
+    if (right > x + viewport()->width()) x = right - viewport()->width();
+    // A label wider than the viewport shows its start.
+    if (left < x) x = left;
+    bar->setValue(x);
+}
+
+TreeControl::~TreeControl()
+{
+    // The view lives on until its deletion comes round, and hiding it asks
+    // for the item under the pointer: it lets go of the items first.
+    if (auto* v = dynamic_cast<TreeWidget*>(widget())) {
+        v->hide();
+        v->control = nullptr;
+        v->setModel(nullptr);
+    }
+    freeAll(&root, false);
+}
+
 QWidget* TreeControl::makeWidget()
 {
     DWORD s = style();
-    auto* v = new QTreeView;
+    auto* v = new TreeWidget(this);
     model = new TreeModel(this, v);
     v->setModel(model);
     v->setItemDelegate(new TreeDelegate(this, v));
     v->header()->hide();
+    v->header()->setStretchLastSection(false);
+    v->header()->setSectionResizeMode(QHeaderView::Fixed);
+    v->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    QObject::connect(model, &QAbstractItemModel::dataChanged, v, [v] { v->refit(); });
     v->setSelectionMode(QAbstractItemView::NoSelection);
     v->setEditTriggers(QAbstractItemView::NoEditTriggers);
     v->setRootIsDecorated((s & TVS_LINESATROOT) && (s & (TVS_HASBUTTONS | TVS_HASLINES)));
