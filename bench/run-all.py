@@ -304,7 +304,9 @@ def main():
             parser.error(folder + " is not a folder")
         for name in os.listdir(folder):
             path = os.path.join(folder, name)
-            if os.path.isfile(path) and os.access(path, os.X_OK) and (not args.only or re.search(args.only, name)):
+            # Only the benchmark programs: the folder also holds their helpers (kdraw_make_drawing).
+            bench = name.endswith("_bench") and os.path.isfile(path) and os.access(path, os.X_OK)
+            if bench and (not args.only or re.search(args.only, name)):
                 programs.add(name)
     if not args.no_inputs and not make_inputs(programs):
         print("some inputs are missing: their rows will be skipped", file=sys.stderr)

@@ -1,8 +1,14 @@
 #!/usr/bin/env python3
 """bench/run-all.py's table: which rows it pairs, the ratio it takes of each
 pair (in what the rows measure) and the goal it shows beside it."""
+import argparse
+import contextlib
 import importlib.util
+import io
 import os
+import stat
+import tempfile
+import time
 import unittest
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -86,6 +92,32 @@ class Pairing(unittest.TestCase):
             row = run_all.Row(e)
             rows[row.name] = row
         self.assertEqual([r.label for r in run_all.ratios(rows, "x_bench")], ["BM_B vs X", "BM_A vs X"])
+
+
+class Stopping(unittest.TestCase):
+    def test_a_program_past_its_time_is_stopped_with_what_it_started(self):
+        with tempfile.TemporaryDirectory() as folder:
+            program = os.path.join(folder, "slow_bench")
+            pid_file = os.path.join(folder, "helper.pid")
+            with open(program, "w") as f:
+                f.write("#!/bin/sh\nsleep 60 &\necho $! > '%s'\nwait\n" % pid_file)
+            os.chmod(program, stat.S_IRWXU)
+            args = argparse.Namespace(cpu=0, repetitions=1, rows=None, timeout=1)
+            with contextlib.redirect_stderr(io.StringIO()) as said:
+                rows = run_all.run_program(program, args, None)
+            self.assertIsNone(rows)
+            self.assertIn("stopped after 1 s", said.getvalue())
+            with open(pid_file) as f:
+                helper = int(f.read())
+            for _ in range(50):  # the kill is sent; the helper may take a moment to go
+                try:
+                    os.kill(helper, 0)
+                except ProcessLookupError:
+                    break
+                time.sleep(0.1)
+            else:
+                os.kill(helper, 9)
+                self.fail("the program's helper outlived it")
 
 
 if __name__ == "__main__":
