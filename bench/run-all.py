@@ -42,10 +42,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # Rows named alike but for one name part, the project's and the peer's
 # (`BM_Random_Kernel/7000/1` beside `BM_Random_Clipper/7000/1`,
 # `Scale/Circles/union/Kernel/25000` beside `.../Clipper/25000`): program ->
-# (project part, peer part, peer's name, [(row pattern, goal)], heap counter
-# and its goal). The goals are bench/README.md's.
+# (project part, peer part, peer's name, [(row pattern, goal)], heap counter,
+# [(row pattern, its goal)]). The goals are bench/README.md's.
 SIDES = {
-    "geometry_setops_bench": ("Kernel", "Clipper", "Clipper", [(r"^Scale/", 2.0)], ("peak_MB", 4.0)),
+    "geometry_setops_bench": ("Kernel", "Clipper", "Clipper", [(r"^Scale/", 2.0)], "peak_MB", [(r"^Scale/", 4.0)]),
 }
 # Rows that carry ratios of their own as counters under other names than
 # "ratio": program -> [(row pattern, counter, goal, project counter, peer counter)].
@@ -199,7 +199,7 @@ def goal_of(program, name, rules):
 def side_ratios(program, rows):
     if program not in SIDES:
         return []
-    ours, theirs, peer_name, goals, heap = SIDES[program]
+    ours, theirs, peer_name, goals, counter, heap_goals = SIDES[program]
     part = re.compile(r"(?<=[/_])%s(?=[/_]|$)" % ours)
     out = []
     for row in rows.values():
@@ -209,10 +209,10 @@ def side_ratios(program, rows):
         if not peer:
             continue
         out.append(pair_ratio("%s vs %s" % (row.name, peer_name), row, peer, goal_of(program, row.name, goals)))
-        counter, heap_goal = heap or (None, None)
-        if counter and counter in row.counters and row.counters.get(counter) and peer.counters.get(counter):
+        if counter and row.counters.get(counter) and peer.counters.get(counter):
             a, b = row.counters[counter], peer.counters[counter]
-            out.append(Ratio("%s heap peak vs %s" % (row.name, peer_name), a, b, a / b, heap_goal, "MB",
+            goal = goal_of(program, row.name, heap_goals)
+            out.append(Ratio("%s heap peak vs %s" % (row.name, peer_name), a, b, a / b, goal, "MB",
                              row.error or peer.error, [row.name, peer.name]))
     return out
 

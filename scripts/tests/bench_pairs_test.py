@@ -61,11 +61,12 @@ class Pairing(unittest.TestCase):
             entry("BM_GifSize", 1, ratio=1.04, goal=1.05, bytes=104.0, peer_bytes=100.0),
         ], {"BM_GifSize": (1.04, 1.05)}),
         ("project and peer told apart by a name part, goals by row", "geometry_setops_bench", [
-            entry("BM_Random_Kernel/7000/1", 30), entry("BM_Random_Clipper/7000/1", 10),
+            entry("BM_Random_Kernel/7000/1", 30, peak_MB=50.0), entry("BM_Random_Clipper/7000/1", 10, peak_MB=10.0),
             entry("Scale/Circles/union/Kernel/25000/real_time", 1, real=8, peak_MB=30.0),
             entry("Scale/Circles/union/Clipper/25000/real_time", 1, real=2, peak_MB=10.0),
             entry("BM_SmallPairsKernel/3000/real_time", 5),
-        ], {"BM_Random_Kernel/7000/1 vs Clipper": (3.0, None), "Scale/Circles/union/Kernel/25000 vs Clipper": (4.0, 2.0),
+        ], {"BM_Random_Kernel/7000/1 vs Clipper": (3.0, None), "BM_Random_Kernel/7000/1 heap peak vs Clipper": (5.0, None),
+            "Scale/Circles/union/Kernel/25000 vs Clipper": (4.0, 2.0),
             "Scale/Circles/union/Kernel/25000 heap peak vs Clipper": (3.0, 4.0)}),
         ("ratios a row holds as counters of other names", "geometry_setops_bench", [
             entry("BM_SmallPairs/3000/iterations:1/real_time", 1, ratio_median=2.05, ratio_max=12.5, kernel_ms=80.0,
