@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -184,16 +185,21 @@ void BM_Convert_PeerVips(benchmark::State& state)
     report(state, folder, written);
 }
 
-// Photographs, then the target (0 PNG 24 bits, 1 GIF 8 bits).
-void Sizes(benchmark::internal::Benchmark* b)
-{
+// Photographs, then the target (0 PNG 24 bits, 1 GIF 8 bits). Each batch
+// size runs the three side by side before the next, larger one: a run
+// stopped for its time still has whole pairs of the sizes it reached.
+const int kRegistered = [] {
+    const std::pair<const char*, void (*)(benchmark::State&)> rows[] = {
+        {"BM_Convert", BM_Convert},
+        {"BM_Convert_PeerMagickWand", BM_Convert_PeerMagickWand},
+        {"BM_Convert_PeerVips", BM_Convert_PeerVips}};
     for (int count : {2, 10, 200})
-        for (int target : {kPng24, kGif8}) b->Args({count, target});
-    b->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-}
-
-BENCHMARK(BM_Convert)->Apply(Sizes);
-BENCHMARK(BM_Convert_PeerMagickWand)->Apply(Sizes);
-BENCHMARK(BM_Convert_PeerVips)->Apply(Sizes);
+        for (const auto& [name, row] : rows) {
+            auto* b = benchmark::RegisterBenchmark(name, row);
+            for (int target : {kPng24, kGif8}) b->Args({count, target});
+            b->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+        }
+    return 0;
+}();
 
 } // namespace
