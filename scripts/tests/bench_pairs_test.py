@@ -3,18 +3,18 @@
 pair (in what the rows measure) and the goal it shows beside it."""
 import argparse
 import contextlib
-import importlib.util
 import io
 import os
+import runpy
 import stat
 import tempfile
 import time
+import types
 import unittest
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-spec = importlib.util.spec_from_file_location("run_all", os.path.join(ROOT, "bench", "run-all.py"))
-run_all = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(run_all)
+# The runner's name is no module name: its functions are read from the file.
+run_all = types.SimpleNamespace(**runpy.run_path(os.path.join(ROOT, "bench", "run-all.py")))
 
 
 def entry(name, cpu, real=None, unit="ms", error=None, **counters):
