@@ -135,7 +135,7 @@ std::vector<char> FileOf(int objects)
     return bytes;
 }
 
-void BM_PeerRead(benchmark::State& state)
+void BM_Load_PeerRead(benchmark::State& state)
 {
     const std::vector<char> bytes = FileOf(static_cast<int>(state.range(0)));
     const std::string path = TempPath();
@@ -154,9 +154,10 @@ void BM_PeerRead(benchmark::State& state)
         benchmark::DoNotOptimize(read.data());
     }
     std::remove(path.c_str());
+    state.counters["goal"] = 10.0;
 }
 
-void BM_PeerWrite(benchmark::State& state)
+void BM_Save_PeerWrite(benchmark::State& state)
 {
     const std::vector<char> bytes = FileOf(static_cast<int>(state.range(0)));
     const std::string path = TempPath();
@@ -175,11 +176,12 @@ void BM_PeerWrite(benchmark::State& state)
         if (std::rename(temporary.c_str(), path.c_str()) != 0) state.SkipWithError("rename failed");
     }
     std::remove(path.c_str());
+    state.counters["goal"] = 2.0;
 }
 
 } // namespace
 
 BENCHMARK(BM_Save)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PeerWrite)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PeerRead)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save_PeerWrite)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load_PeerRead)->Arg(100000)->Unit(benchmark::kMillisecond);

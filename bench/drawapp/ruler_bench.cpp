@@ -149,7 +149,6 @@ void BM_RulerRepaintPerScrollStep(benchmark::State& state)
         ::InvalidateRect(s.ruler.m_hWnd, nullptr, TRUE);
         ::UpdateWindow(s.ruler.m_hWnd);
     }
-    state.counters["goal"] = 1.5;
 }
 
 void BM_RulerRepaintPerScrollStep_PeerQPainter(benchmark::State& state)
@@ -201,6 +200,7 @@ void BM_RulerRepaintPerScrollStep_PeerQPainter(benchmark::State& state)
         benchmark::DoNotOptimize(image.constBits());
     }
     state.counters["ticks"] = double(ticks.size());
+    state.counters["goal"] = 1.5;
 }
 
 } // namespace

@@ -53,7 +53,7 @@ void BM_BitBltCopyFull(benchmark::State& state)
 BENCHMARK(BM_BitBltCopyFull);
 
 // The peer of SRCCOPY: the same rows copied with memcpy.
-void BM_MemcpyRows(benchmark::State& state)
+void BM_BitBltCopyFull_PeerMemcpy(benchmark::State& state)
 {
     const size_t row = 1280 * 4;
     std::vector<uint8_t> a(row * 800), b(row * 800, 1);
@@ -63,12 +63,13 @@ void BM_MemcpyRows(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * 1280 * 800);
+    state.counters["goal"] = 2.0;
 }
-BENCHMARK(BM_MemcpyRows);
+BENCHMARK(BM_BitBltCopyFull_PeerMemcpy);
 
 // Every ternary code (the argument) with a hatch brush as the pattern; the
-// counter vs_srccopy is its time over that of SRCCOPY on the same surfaces,
-// timed just before.
+// counter ratio is its time over that of SRCCOPY on the same surfaces, timed
+// just before (the two times in microseconds: us, peer_us).
 void BM_BitBltRop(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
@@ -90,7 +91,10 @@ void BM_BitBltRop(benchmark::State& state)
     SelectObject(a.dc, GetStockObject(WHITE_BRUSH));
     DeleteObject(br);
     state.SetItemsProcessed(state.iterations() * 1280 * 800);
-    state.counters["vs_srccopy"] = each / copies[samples / 2];
+    state.counters["us"] = each * 1e6;
+    state.counters["peer_us"] = copies[samples / 2] * 1e6;
+    state.counters["ratio"] = each / copies[samples / 2];
+    state.counters["goal"] = 2.0;
 }
 // A twentieth of a second a code keeps the 256 of them to a quarter of a
 // minute; the test run (make test, which sets KAVREN_TEST) runs each once, as

@@ -1,5 +1,5 @@
 // Batch conversion of photographs (JPEG, 2 to 12 megapixels, made once by
-// make-photos.sh into the build's benchmarks folder) as the browser's
+// make-photos.sh into the inputs folder: bench_inputs.h) as the browser's
 // conversion dialog runs it for each file: the bitmap library's load, the
 // depth the target format takes (24-bit PNG as it is; GIF reduced to 8 bits
 // by the adaptive palette, dithered) and the library's save. Beside it
@@ -15,6 +15,7 @@
 #include <wand/MagickWand.h>
 #include <vips/vips.h>
 
+#include "bench_inputs.h"
 #include "convert_dialog.h"
 #include "kbl32c.h"
 
@@ -26,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -65,19 +67,8 @@ void start()
 
 const std::vector<std::string>& photos(int count)
 {
+    const std::vector<std::string>& made = benchinputs::Photos(count);
     start();
-    static std::vector<std::string> made;
-    if (int(made.size()) >= count) return made;
-    const std::string folder = KV_BENCH_PHOTOS;
-    const std::string command =
-        std::string("'") + KV_MAKE_PHOTOS + "' '" + folder + "' " + std::to_string(count) + " 4 >&2";
-    if (std::system(command.c_str()) != 0) return made;
-    made.clear();
-    char name[32];
-    for (int i = 0; i < count; ++i) {
-        std::snprintf(name, sizeof name, "/P%04d.jpg", i);
-        made.push_back(folder + name);
-    }
     return made;
 }
 
@@ -105,7 +96,7 @@ void report(benchmark::State& state, const std::string& folder, size_t files)
     fs::remove_all(folder);
 }
 
-void BM_Browser(benchmark::State& state)
+void BM_Convert(benchmark::State& state)
 {
     const std::vector<std::string>& all = photos(int(state.range(0)));
     if (int(all.size()) < state.range(0)) {
@@ -134,7 +125,7 @@ void BM_Browser(benchmark::State& state)
     report(state, folder, written);
 }
 
-void BM_MagickWand(benchmark::State& state)
+void BM_Convert_PeerMagickWand(benchmark::State& state)
 {
     const std::vector<std::string>& all = photos(int(state.range(0)));
     if (int(all.size()) < state.range(0)) {
@@ -161,9 +152,10 @@ void BM_MagickWand(benchmark::State& state)
     }
     if (written != size_t(state.range(0))) state.SkipWithError("not every photograph was converted");
     report(state, folder, written);
+    state.counters["goal"] = 1.0;
 }
 
-void BM_Vips(benchmark::State& state)
+void BM_Convert_PeerVips(benchmark::State& state)
 {
     const std::vector<std::string>& all = photos(int(state.range(0)));
     if (int(all.size()) < state.range(0)) {
@@ -193,16 +185,21 @@ void BM_Vips(benchmark::State& state)
     report(state, folder, written);
 }
 
-// Photographs, then the target (0 PNG 24 bits, 1 GIF 8 bits).
-void Sizes(benchmark::internal::Benchmark* b)
-{
+// Photographs, then the target (0 PNG 24 bits, 1 GIF 8 bits). Each batch
+// size runs the three side by side before the next, larger one: a run
+// stopped for its time still has whole pairs of the sizes it reached.
+const int kRegistered = [] {
+    const std::pair<const char*, void (*)(benchmark::State&)> rows[] = {
+        {"BM_Convert", BM_Convert},
+        {"BM_Convert_PeerMagickWand", BM_Convert_PeerMagickWand},
+        {"BM_Convert_PeerVips", BM_Convert_PeerVips}};
     for (int count : {2, 10, 200})
-        for (int target : {kPng24, kGif8}) b->Args({count, target});
-    b->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-}
-
-BENCHMARK(BM_Browser)->Apply(Sizes);
-BENCHMARK(BM_MagickWand)->Apply(Sizes);
-BENCHMARK(BM_Vips)->Apply(Sizes);
+        for (const auto& [name, row] : rows) {
+            auto* b = benchmark::RegisterBenchmark(name, row);
+            for (int target : {kPng24, kGif8}) b->Args({count, target});
+            b->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+        }
+    return 0;
+}();
 
 } // namespace

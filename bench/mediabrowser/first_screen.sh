@@ -12,9 +12,14 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 "$here/../../scripts/install-deps.sh" "$here/../../scripts/deps-bench.txt"
 bin=$(realpath "${1:?the build bin folder}")
-photos=${2:-$bin/../benchmarks/photos-browser}
 runs=${3:-3}
-"$here/make-photos.sh" "$photos" 1000 4 >&2
+# The benchmarks' photographs in the user's inputs folder unless a folder is named.
+if [ -n "${2:-}" ]; then
+  photos=$2
+  "$here/make-photos.sh" "$photos" 1000 4 "making 1000 photographs in $photos"
+else
+  photos=$("$here/../make-inputs.sh" photos 1000)
+fi
 photos=$(realpath "$photos")
 display=:94
 scratch=$(mktemp -d)

@@ -5,12 +5,14 @@
 # place of the crop, source), at quality 90 with 4:2:0 chroma as cameras
 # write. Beside them, in thumbs/, the 128-pixel PNG thumbnail that
 # gdk-pixbuf-thumbnailer writes of each (the peer's warm case). Files made
-# before are kept: a larger COUNT adds the missing ones.
-#   make-photos.sh FOLDER COUNT [JOBS]
+# before are kept: a larger COUNT adds the missing ones. With LABEL, a
+# progress line "LABEL (n/COUNT)" goes to standard error.
+#   make-photos.sh FOLDER COUNT [JOBS [LABEL]]
 set -euo pipefail
 out=${1:?the output folder}
 count=${2:?how many photographs}
 jobs=${3:-4}
+label=${4:-}
 mkdir -p "$out/thumbs"
 sources=(/usr/share/backgrounds/mate/nature/*.jpg /usr/share/backgrounds/mate/abstract/Elephants*.jpg)
 if [ "${#sources[@]}" -lt 2 ] || [ ! -f "${sources[0]}" ]; then
@@ -22,7 +24,7 @@ one() {
   local i=$1 src=$2
   local name
   name=$(printf 'P%04d.jpg' "$i")
-  [ -f "$out/$name" ] && [ -f "$out/thumbs/$name.png" ] && return 0
+  [ -f "$out/$name" ] && [ -f "$out/thumbs/$name.png" ] && { echo "$i"; return 0; }
   # 2 to 12 megapixels, in three shapes (4:3, 3:2, 16:9), landscape or
   # portrait; the source enlarged by 5 to 25 % past the size, the crop
   # taken at one of ten places of what is left over.
@@ -43,8 +45,25 @@ one() {
   fi
   gdk-pixbuf-thumbnailer -s 128 "$out/$name" "$out/thumbs/$name.png.part"
   mv "$out/thumbs/$name.png.part" "$out/thumbs/$name.png"
+  echo "$i"
 }
 export -f one
+# Each photograph done prints its number; the progress counts them (on a
+# terminal one line rewritten, in a log a line every tenth of the set).
+progress() {
+  local n=0 step=$(( count / 10 > 0 ? count / 10 : 1 ))
+  while read -r _; do
+    n=$((n + 1))
+    [ -z "$label" ] && continue
+    if [ -t 2 ]; then
+      printf '\r%s (%d/%d)' "$label" "$n" "$count" >&2
+      [ "$n" -eq "$count" ] && echo >&2
+    elif [ $((n % step)) -eq 0 ] || [ "$n" -eq "$count" ]; then
+      printf '%s (%d/%d)\n' "$label" "$n" "$count" >&2
+    fi
+  done
+  [ "$n" -eq "$count" ]
+}
 for i in $(seq 0 $(( count - 1 ))); do
   echo "$i ${sources[$(( i % ${#sources[@]} ))]}"
-done | xargs -P "$jobs" -n 2 bash -c 'one "$0" "$1"'
+done | xargs -P "$jobs" -n 2 bash -c 'one "$0" "$1"' | progress

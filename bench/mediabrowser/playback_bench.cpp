@@ -9,6 +9,8 @@
 // Both rows measure processor time over the clip's real time (manual time).
 #include <benchmark/benchmark.h>
 
+#include "bench_inputs.h"
+
 #include "win/user.h"
 #include "win/vfw.h"
 
@@ -16,7 +18,6 @@
 #include <QElapsedTimer>
 
 #include <cstdlib>
-#include <filesystem>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -42,18 +43,6 @@ QApplication& qtApp()
     return *a;
 }
 
-// The clip of the given seconds, made once into the build's benchmark folder.
-std::string clip(int seconds)
-{
-    const std::string path = std::string(KV_BENCH_CLIPS) + "/clip-640x360-" + std::to_string(seconds) + "s.mp4";
-    if (std::filesystem::exists(path)) return path;
-    std::filesystem::create_directories(KV_BENCH_CLIPS);
-    const std::string command =
-        "ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=640x360:rate=" + std::to_string(kFrameRate) + " -t " +
-        std::to_string(seconds) + " -c:v libx264 -pix_fmt yuv420p '" + path + "'";
-    return std::system(command.c_str()) == 0 ? path : std::string();
-}
-
 double cpuSeconds(int who)
 {
     rusage u{};
@@ -64,7 +53,7 @@ double cpuSeconds(int who)
 void BM_InlinePlayback(benchmark::State& state)
 {
     qtApp();
-    const std::string path = clip(int(state.range(0)));
+    const std::string path = benchinputs::Clip(int(state.range(0)));
     if (path.empty()) {
         state.SkipWithError("ffmpeg could not make the clip");
         return;
@@ -101,7 +90,7 @@ void BM_InlinePlayback(benchmark::State& state)
 
 void BM_InlinePlayback_PeerFfmpeg(benchmark::State& state)
 {
-    const std::string path = clip(int(state.range(0)));
+    const std::string path = benchinputs::Clip(int(state.range(0)));
     if (path.empty()) {
         state.SkipWithError("ffmpeg could not make the clip");
         return;

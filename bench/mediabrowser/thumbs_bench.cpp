@@ -1,5 +1,5 @@
 // The thumbnails of a folder of photographs, 2 to 12 megapixels each
-// (make-photos.sh, made once into the build's benchmarks folder), as the
+// (make-photos.sh, made once into the inputs folder: bench_inputs.h), as the
 // browser's cells get them:
 // - cold: no cache; each photograph's thumbnail made from the file (the
 //   bitmap library's preview load fitted into 80 x 60, reduced to 8 bits
@@ -17,6 +17,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <vips/vips.h>
 
+#include "bench_inputs.h"
 #include "browser_state.h"
 #include "media_file.h"
 
@@ -37,24 +38,6 @@ class BenchApp : public CWinApp {
 public:
     BenchApp() : CWinApp("ThumbsBench") {}
 };
-
-// The first count photographs, made when missing.
-const std::vector<std::string>& photos(int count)
-{
-    static std::vector<std::string> made;
-    if (int(made.size()) >= count) return made;
-    const std::string folder = KV_BENCH_PHOTOS;
-    const std::string command =
-        std::string("'") + KV_MAKE_PHOTOS + "' '" + folder + "' " + std::to_string(count) + " 4 >&2";
-    if (std::system(command.c_str()) != 0) return made;
-    made.clear();
-    char name[32];
-    for (int i = 0; i < count; ++i) {
-        std::snprintf(name, sizeof name, "/P%04d.jpg", i);
-        made.push_back(folder + name);
-    }
-    return made;
-}
 
 std::string thumbOf(const std::string& photo)
 {
@@ -120,8 +103,8 @@ int makeAll(const std::vector<std::string>& files, int count)
 // null with the row skipped when they cannot be made.
 const std::vector<std::string>* setUp(benchmark::State& state, int n)
 {
+    const auto& files = benchinputs::Photos(n);
     start();
-    const auto& files = photos(n);
     if (int(files.size()) < n) {
         state.SkipWithError("no photographs (make-photos.sh failed)");
         return nullptr;

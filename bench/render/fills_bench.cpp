@@ -140,7 +140,7 @@ void QtFill(benchmark::State& state, const QGradient& g)
     }
 }
 
-void BM_QPainterLinear(benchmark::State& state)
+void BM_LinearFill_PeerQPainter(benchmark::State& state)
 {
     const double a = static_cast<double>(state.range(0)) * M_PI / 180.0;
     QLinearGradient g(kSize / 2.0 - std::cos(a) * kSize / 2, kSize / 2.0 + std::sin(a) * kSize / 2,
@@ -148,25 +148,28 @@ void BM_QPainterLinear(benchmark::State& state)
     g.setColorAt(0, QColor(20, 40, 200));
     g.setColorAt(1, QColor(250, 220, 10));
     QtFill(state, g);
+    state.counters["goal"] = 1.2;
 }
-BENCHMARK(BM_QPainterLinear)->Arg(0)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LinearFill_PeerQPainter)->Arg(0)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_QPainterRadial(benchmark::State& state)
+void BM_RadialFill_PeerQPainter(benchmark::State& state)
 {
     QRadialGradient g(kSize / 2.0, kSize / 2.0, kSize * 0.71);
     g.setColorAt(0, QColor(250, 220, 10));
     g.setColorAt(1, QColor(20, 40, 200));
     QtFill(state, g);
+    state.counters["goal"] = 1.2;
 }
-BENCHMARK(BM_QPainterRadial)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RadialFill_PeerQPainter)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_QPainterConical(benchmark::State& state)
+void BM_ConicFill_PeerQPainter(benchmark::State& state)
 {
     QConicalGradient g(kSize / 2.0, kSize / 2.0, 0.0);
     g.setColorAt(0, QColor(20, 40, 200));
     g.setColorAt(1, QColor(250, 220, 10));
     QtFill(state, g);
+    state.counters["goal"] = 1.2;
 }
-BENCHMARK(BM_QPainterConical)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConicFill_PeerQPainter)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -328,7 +328,7 @@ const Shapes& TheShapes()
     return shapes;
 }
 
-void BM_QPainterPageToImage(benchmark::State& state)
+void BM_RenderPageToBitmap_PeerQPainter(benchmark::State& state)
 {
     const Shapes& shapes = TheShapes();
     QImage image(kW, kH, QImage::Format_RGB888);
@@ -341,7 +341,7 @@ void BM_QPainterPageToImage(benchmark::State& state)
     }
 }
 
-void BM_QPainterPageToPdf(benchmark::State& state)
+void BM_RenderPageToPdf_PeerQPdfWriter(benchmark::State& state)
 {
     const Shapes& shapes = TheShapes();
     const QString path = QString::fromStdString(Temp("kv_page_bench_qt.pdf"));
@@ -361,6 +361,7 @@ void BM_QPainterPageToPdf(benchmark::State& state)
         p.end();
     }
     state.counters["bytes"] = static_cast<double>(QFile(path).size());
+    state.counters["goal"] = 1.2;
     Done(path.toStdString());
 }
 
@@ -368,7 +369,7 @@ BENCHMARK(BM_RenderPageToBitmap)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderPageToWmf)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderPageToEmf)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderPageToPdf)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_QPainterPageToImage)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_QPainterPageToPdf)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderPageToBitmap_PeerQPainter)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderPageToPdf_PeerQPdfWriter)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

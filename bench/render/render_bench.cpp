@@ -120,7 +120,7 @@ void CairoPath(cairo_t* cr)
     for (size_t i = 1; i < p.size(); ++i) cairo_line_to(cr, p[i].x, p[i].y);
 }
 
-void BM_CairoStroke(benchmark::State& state)
+void BM_ParaLineWideStroke_PeerCairo(benchmark::State& state)
 {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kSize, kSize);
     cairo_t* cr = cairo_create(s);
@@ -131,12 +131,13 @@ void BM_CairoStroke(benchmark::State& state)
         cairo_surface_flush(s);
     }
     state.SetItemsProcessed(state.iterations() * kPoints);
+    state.counters["goal"] = 2.0;
     cairo_destroy(cr);
     cairo_surface_destroy(s);
 }
-BENCHMARK(BM_CairoStroke)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ParaLineWideStroke_PeerCairo)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_QtPathStrokerFill(benchmark::State& state)
+void BM_ParaLineWideStroke_PeerQtStroker(benchmark::State& state)
 {
     QImage image(kSize, kSize, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -155,7 +156,7 @@ void BM_QtPathStrokerFill(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kPoints);
 }
-BENCHMARK(BM_QtPathStrokerFill)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ParaLineWideStroke_PeerQtStroker)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ParaLineBounds(benchmark::State& state)
 {
@@ -169,7 +170,7 @@ void BM_ParaLineBounds(benchmark::State& state)
 }
 BENCHMARK(BM_ParaLineBounds)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_CairoStrokeExtents(benchmark::State& state)
+void BM_ParaLineBounds_PeerCairo(benchmark::State& state)
 {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kSize, kSize);
     cairo_t* cr = cairo_create(s);
@@ -184,6 +185,6 @@ void BM_CairoStrokeExtents(benchmark::State& state)
     cairo_destroy(cr);
     cairo_surface_destroy(s);
 }
-BENCHMARK(BM_CairoStrokeExtents)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ParaLineBounds_PeerCairo)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -295,19 +295,21 @@ void QtPaint(benchmark::State& state, bool gradients)
     state.counters["objects"] = kObjects;
 }
 
-void BM_QPainterSolidPaths(benchmark::State& state)
+void BM_DrawContextStyledObjects_PeerQPainterSolid(benchmark::State& state)
 {
     QtPaint(state, false);
+    state.counters["goal"] = 1.2;
 }
 
-void BM_QPainterGradientPaths(benchmark::State& state)
+void BM_DrawContextStyledObjects_PeerQPainterGradients(benchmark::State& state)
 {
     QtPaint(state, true);
+    state.counters["goal"] = 1.0;
 }
 
 BENCHMARK(BM_DrawContextStyledObjects)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DrawContextSolidObjects)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_QPainterSolidPaths)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_QPainterGradientPaths)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrawContextStyledObjects_PeerQPainterSolid)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrawContextStyledObjects_PeerQPainterGradients)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

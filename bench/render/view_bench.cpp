@@ -159,7 +159,7 @@ void BM_FlushWholeBufferToWindow(benchmark::State& state)
 }
 
 // The plain copy of an image of the window's size and format.
-void BM_QImageCopy(benchmark::State& state)
+void BM_FlushWholeBufferToWindow_PeerQImageCopy(benchmark::State& state)
 {
     QImage source(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
     source.fill(qRgb(30, 120, 200));
@@ -171,7 +171,7 @@ void BM_QImageCopy(benchmark::State& state)
 
 // The copy with the flush's conversion: 24-bit pixels into the window's
 // 32-bit image.
-void BM_QPainterDraw24BitImage(benchmark::State& state)
+void BM_FlushWholeBufferToWindow_PeerQPainter(benchmark::State& state)
 {
     QImage source(kWidth, kHeight, QImage::Format_RGB888);
     source.fill(qRgb(30, 120, 200));
@@ -183,6 +183,7 @@ void BM_QPainterDraw24BitImage(benchmark::State& state)
         painter.end();
         benchmark::DoNotOptimize(target.constBits());
     }
+    state.counters["goal"] = 1.2;
 }
 
 } // namespace
@@ -191,5 +192,5 @@ void BM_QPainterDraw24BitImage(benchmark::State& state)
 // image on pool threads: wall time is what counts.
 BENCHMARK(BM_Redraw1000Objects)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FlushWholeBufferToWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_QImageCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_QPainterDraw24BitImage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FlushWholeBufferToWindow_PeerQImageCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FlushWholeBufferToWindow_PeerQPainter)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -240,7 +240,7 @@ struct Shaper {
     }
 };
 
-void BM_LayoutPeerHarfBuzz(benchmark::State& state)
+void BM_LayoutOnly_PeerHarfBuzz(benchmark::State& state)
 {
     Shaper shaper;
     if (!shaper.ok()) return state.SkipWithError("DejaVu Sans is not installed");
@@ -251,9 +251,10 @@ void BM_LayoutPeerHarfBuzz(benchmark::State& state)
         benchmark::DoNotOptimize(x.data());
     }
     state.counters["lines"] = double(lines);
+    state.counters["goal"] = 2.0;
     state.SetItemsProcessed(state.iterations() * 10000);
 }
-BENCHMARK(BM_LayoutPeerHarfBuzz)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayoutOnly_PeerHarfBuzz)->Unit(benchmark::kMillisecond);
 
 void BM_LayoutAndOutlines(benchmark::State& state)
 {

@@ -30,6 +30,7 @@
 #include "viewer_state.h"
 
 #include "kbl32c.h"
+#include "kv_test_scratch.h"
 #include "mfc/name_list.h"
 #include "res/resource.h"
 #include "win/gdi.h"
@@ -170,7 +171,7 @@ void SlideChange_Prepared(benchmark::State& state)
     Viewer& v = TheViewer();
     kpv::SetSlideClock(&steppedClock);
     kpv::State().clientConnected = TRUE;
-    const std::string small = std::filesystem::temp_directory_path().string() + "/kviewer-bench-small.bmp";
+    const std::string small = (KvTestScratch() / "kviewer-bench-small.bmp").string();
     std::ofstream(small) << "not a picture";
     kpv::CKPVDoc* doc = kpv::TheDocument();
     for (auto _ : state) {
@@ -201,7 +202,7 @@ void SlideChange_Prepared(benchmark::State& state)
 void OpenNextPicture(benchmark::State& state)
 {
     Viewer& v = TheViewer();
-    const std::string folder = std::filesystem::temp_directory_path().string() + "/kviewer-bench-folder/";
+    const std::string folder = (KvTestScratch() / "kviewer-bench-folder").string() + "/";
     std::filesystem::create_directories(folder);
     for (const char* name : {"a.jpg", "b.jpg"})
         std::filesystem::copy_file(kPhoto, folder + name, std::filesystem::copy_options::skip_existing);
@@ -252,7 +253,9 @@ void PixbufLoadAndScale(benchmark::State& state)
 // Printing the photograph into a PDF at 300 dpi, the whole A4 page (no
 // margins): the viewer's page step (one stretched copy of the picture on a
 // printer DC) against QPainter drawing the same image into a QPrinter PDF.
-const std::string kPrintedPdf = std::filesystem::temp_directory_path().string() + "/kviewer-bench-print.pdf";
+// In the process's own scratch folder: a fixed name in the shared temporary
+// folder would be another user's file to overwrite.
+const std::string kPrintedPdf = (KvTestScratch() / "kviewer-bench-print.pdf").string();
 
 void PrintPage_Pdf300(benchmark::State& state)
 {
