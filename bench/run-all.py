@@ -110,6 +110,12 @@ def read_entries(path):
     return []
 
 
+# Programs whose rows are long by design get more than --timeout: the batch
+# conversion's 200-photograph rows with their two peers take about half an
+# hour.
+LONG_PROGRAMS = {"mediabrowser_convert_bench": 2400}
+
+
 def run_program(path, args, log):
     """The rows of one program's run, by name; None when it did not run."""
     with tempfile.NamedTemporaryFile(suffix=".json", delete=False) as out:
@@ -125,11 +131,12 @@ def run_program(path, args, log):
     # A session of its own, so that a program stopped for its time takes the
     # programs it started (peers, makers) with it.
     child = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, env=env, start_new_session=True)
+    limit = max(args.timeout, LONG_PROGRAMS.get(os.path.basename(path), 0))
     try:
-        code = child.wait(timeout=args.timeout)
+        code = child.wait(timeout=limit)
         status = "exit %d" % code if code else "ok"
     except subprocess.TimeoutExpired:
-        status = "stopped after %d s" % args.timeout
+        status = "stopped after %d s" % limit
         stop_session(child)
     seconds = time.monotonic() - start
     rows = {}
