@@ -2,7 +2,7 @@
 
 #include "win/gdi_bands.h"
 
-namespace kmf_fill {
+namespace kmf::fill {
 
 int BandList::AddLoop(const POINT* points, int count)
 {
@@ -48,4 +48,4 @@ void BandList::Draw(HDC dc)
     m_bands.clear();
 }
 
-} // namespace kmf_fill
+} // namespace kmf::fill
