@@ -1,3 +1,5 @@
+// A gradient's bands gathered as loops of points and drawn in one band fill or one
+// polygon call each.
 #include "band_list.h"
 
 #include "win/gdi_bands.h"
