@@ -488,7 +488,7 @@ void FillFMegaPPLine(IMorMapper* mapper, HDC dc, MSPPOLY* polygons, tagFMEGAPPLI
         }
     } else {
         kmf::render::GradientFill(type, dc, outline, polygons, used, &rect, transform, device ? device->dwType : 0,
-                                 intOutline);
+                                  intOutline);
     }
 
     switch (clip) {

@@ -412,7 +412,8 @@ TEST(ShapeOutline, TheCallersStorageHoldsTheHeapOutlineOfRandomShapes)
             const float roundness = cases.Fraction();
             tagMEGAPPLINE* heap = CreateMegaPPLineAsRectangle(&p[0], &p[1], &p[2], &p[3], corner, roundness);
             kmf::geom::ShapeOutline own;
-            const tagMEGAPPLINE* line = kmf::geom::RectangleOutline(&p[0], &p[1], &p[2], &p[3], corner, roundness, &own);
+            const tagMEGAPPLINE* line =
+                kmf::geom::RectangleOutline(&p[0], &p[1], &p[2], &p[3], corner, roundness, &own);
             ExpectSameLine(heap, line);
             cases.Add(heap);
             DestroyMegaPPLine(heap);
