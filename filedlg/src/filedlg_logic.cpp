@@ -1,3 +1,5 @@
+// The file dialogs' window-free parts: the all-supported filter, results copied into the
+// callers' buffers, and cached previews.
 #include "filedlg_logic.h"
 
 #include "galleries/thumb_block.h"

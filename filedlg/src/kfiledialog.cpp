@@ -1,3 +1,5 @@
+// CKFileDialog: the open and save dialog with this library's child template (preview,
+// information box, save options) and the preview image control.
 #include "kfiledialog.h"
 
 #include "filedlg_ids.h"

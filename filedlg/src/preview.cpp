@@ -1,3 +1,5 @@
+// The preview providers of the open and save dialog, chained by format family, and the
+// idle-priority workers that load each preview.
 #include "preview.h"
 
 #include "filedlg_ids.h"

@@ -1,3 +1,5 @@
+// CViewWorker: a view's drawing thread, its synchronous calls from the main thread and the
+// redraw into the back buffer, copied out at most every 500 ms.
 #include "view_worker.h"
 
 #include "kmf/document/doc_page.h"

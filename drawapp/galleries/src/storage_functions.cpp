@@ -1,3 +1,5 @@
+// Structured storage for callers with 8-bit names: storages and streams opened, made,
+// read and destroyed, answering TRUE or FALSE.
 #include "galleries/storage_functions.h"
 
 #include <cstring>
