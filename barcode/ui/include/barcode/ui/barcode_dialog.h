@@ -13,6 +13,7 @@
 #include <string>
 
 class CBarCodePreview;
+struct GenerationRequest;
 
 class CBarCodeDialog : public CBarCodeDialogBase {
 public:
@@ -72,6 +73,10 @@ private:
         INT itf = 0;
     };
     Sizes SizeIndexes() const;
+    // The request of the stored settings and data for the selected type; the
+    // generator writes the size it realises to width and height.
+    GenerationRequest SettingsRequest(double* width, double* height, INT unitsPerInch, std::string* message, BOOL fit,
+                                      LOGFONTA* font) const;
     void Generate(BOOL fitValue);
     void ClampFields();
     void ReadFontChoice();
