@@ -322,12 +322,7 @@ INT CGroupTreeCtrl::RelabelCodeInGroup(HTREEITEM group, INT itemKey, const std::
         GroupNodeRecord* r = Record(child);
         if (!r || r->itemKey != itemKey) continue;
         r->itemKey = newKey;
-        std::string text = label.size() > 254 ? label.substr(0, 254) : label;
-        TVITEMA it{};
-        it.mask = TVIF_TEXT | TVIF_HANDLE;
-        it.hItem = child;
-        it.pszText = text.data();
-        SendMessage(TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&it));
+        SetLabel(child, label);
         SortChildren(group);
         MarkModified();
         return 1;
