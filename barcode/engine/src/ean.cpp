@@ -384,6 +384,17 @@ INT UpcStep(INT sizeStep)
     return std::clamp(sizeStep, 0, kMagnificationStepCount - 1);
 }
 
+// The add-on behind a UPC symbol, when there is one, and the result.
+BarCodeResult* EndUpc(WorkLists& lists, IBarCodePreview* canvas, const UpcFrame& f, std::string_view addOn,
+                      double* widthMm, INT upi, const MagnificationStep& step, double bwr, LOGFONTA* font, BOOL corners,
+                      BOOL quietZoneIndicator)
+{
+    if (!addOn.empty())
+        (addOn.size() > 2 ? AppendUPCAddOn5 : AppendUPCAddOn2)(lists, canvas, addOn, widthMm, 26.26 * f.M, upi, step,
+                                                               bwr, f.E, quietZoneIndicator);
+    return MakeResult(lists, corners, true, font, RECT{0, 0, f.We, f.Hb});
+}
+
 } // namespace
 
 BarCodeResult* GenerateUPCA(IBarCodePreview* canvas, double* widthMm, double* heightMm, INT upi,
@@ -426,10 +437,7 @@ BarCodeResult* GenerateUPCA(IBarCodePreview* canvas, double* widthMm, double* he
     LayModules(lists, canvas, kEanSetC[c], x, X, f.top, f.guardBottom, upi, bwr);
     LayModules(lists, canvas, kGuard, x, X, f.top, f.guardBottom, upi, bwr);
 
-    if (!addOn.empty())
-        (addOn.size() > 2 ? AppendUPCAddOn5 : AppendUPCAddOn2)(lists, canvas, addOn, widthMm, 26.26 * f.M, upi, step,
-                                                               bwr, f.E, quietZoneIndicator);
-    return MakeResult(lists, corners, true, font, RECT{0, 0, f.We, f.Hb});
+    return EndUpc(lists, canvas, f, addOn, widthMm, upi, step, bwr, font, corners, quietZoneIndicator);
 }
 
 std::string UpceEncodedDigits(std::string_view data)
@@ -495,8 +503,5 @@ BarCodeResult* GenerateUPCE(IBarCodePreview* canvas, double* widthMm, double* he
     }
     LayModules(lists, canvas, kUpceRightGuard, x, X, f.top, f.guardBottom, upi, bwr);
 
-    if (!addOn.empty())
-        (addOn.size() > 2 ? AppendUPCAddOn5 : AppendUPCAddOn2)(lists, canvas, addOn, widthMm, 26.26 * f.M, upi, step,
-                                                               bwr, f.E, quietZoneIndicator);
-    return MakeResult(lists, corners, true, font, RECT{0, 0, f.We, f.Hb});
+    return EndUpc(lists, canvas, f, addOn, widthMm, upi, step, bwr, font, corners, quietZoneIndicator);
 }
