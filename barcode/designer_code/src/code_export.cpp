@@ -76,7 +76,7 @@ void CDesignerCode::CopyCodeToClipboard()
     if (::CopyBarCodeToClipboard(r, s.bKMF, s.bWMF, s.bEMF, s.bBMP, s.bXMFTextAsCurves, s.BmpDpi))
         m_host.SetStatusText(0, ResString(IDS_D_COPIED));
     else
-        ErrorBox(57674);
+        ErrorBox(IDS_D_PROCESSING_FAILED);
     FreeBarCodeResult(r);
 }
 
@@ -125,7 +125,7 @@ void CDesignerCode::ExportCodeToFile()
             break;
         }
         }
-        if (!ok) ErrorBox(57674);
+        if (!ok) ErrorBox(IDS_D_PROCESSING_FAILED);
     }
     FreeBarCodeResult(r);
     ShowIdle();
@@ -143,7 +143,7 @@ void CDesignerCode::PrintCode()
         ok = PrintBarCode(r, printer);
         if (printer) ::DeleteDC(printer);
     }
-    if (!ok) ErrorBox(57674);
+    if (!ok) ErrorBox(IDS_D_PROCESSING_FAILED);
     FreeBarCodeResult(r);
     ShowIdle();
 }
@@ -240,7 +240,7 @@ bool CDesignerCode::ExportInto(HTREEITEM group, BOOL recurse, const BatchFolder&
             const std::optional<std::string> stem = stems.Claim(text);
             if (!stem) {
                 // A name that leaves no file name ("", "." or "..") is not written.
-                if (hasKey) ErrorBox(57674);
+                if (hasKey) ErrorBox(IDS_D_PROCESSING_FAILED);
             } else if (hasKey) {
                 const std::string fileName = *stem + "." + extension;
                 auto ask = [&](const std::string& path) {
@@ -252,13 +252,13 @@ bool CDesignerCode::ExportInto(HTREEITEM group, BOOL recurse, const BatchFolder&
                 const BatchFolder::Outcome o = folder.CreateFile(fileName, writeMode, ask, &fd);
                 if (fd >= 0) ::close(fd);
                 if (o == BatchFolder::Outcome::Failed) {
-                    ErrorBox(57674);
+                    ErrorBox(IDS_D_PROCESSING_FAILED);
                 } else if (o == BatchFolder::Outcome::Created) {
                     m_host.LoadItemIntoEditor(key);
                     if (BarCodeResult* r = GenerateCodeForExport()) {
                         const BOOL ok = WriteCode(r, folder.Path() + fileName, extension, dpi, antialias);
                         FreeBarCodeResult(r);
-                        if (!ok) ErrorBox(57674);
+                        if (!ok) ErrorBox(IDS_D_PROCESSING_FAILED);
                     }
                 }
             }
