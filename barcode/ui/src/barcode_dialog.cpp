@@ -295,35 +295,37 @@ void CBarCodeDialog::DoDataExchange(CDataExchange* pDX)
     ClampFields();
 }
 
+bool CBarCodeDialog::ClampField(const FieldLimit& limit, FieldJudgement* judgement) const
+{
+    HWND edit = Ctl(limit.control);
+    if (!edit) return false;
+    *judgement = JudgeField(limit, WindowText(edit), m_maximumWidth);
+    if (!judgement->outOfRange) return false;
+    ::SetWindowTextA(edit, judgement->text.c_str());
+    return true;
+}
+
 void CBarCodeDialog::ClampFields()
 {
     m_maximumWidth = kMaximumWidth;
-    for (const FieldLimit& limit : g_fieldLimits) {
-        HWND edit = Ctl(limit.control);
-        if (!edit) continue;
-        const FieldJudgement j = JudgeField(limit, WindowText(edit), m_maximumWidth);
-        if (!j.outOfRange) continue;
-        ::SetWindowTextA(edit, j.text.c_str());
-        StoreFieldValue(&m_settings, limit.control, j.value);
-    }
+    FieldJudgement j;
+    for (const FieldLimit& limit : g_fieldLimits)
+        if (ClampField(limit, &j)) StoreFieldValue(&m_settings, limit.control, j.value);
 }
 
 void CBarCodeDialog::OnFieldKillFocus()
 {
     m_maximumWidth = kMaximumWidth;
+    FieldJudgement j;
     for (const FieldLimit& limit : g_fieldLimits) {
-        HWND edit = Ctl(limit.control);
-        if (!edit) continue;
-        const FieldJudgement j = JudgeField(limit, WindowText(edit), m_maximumWidth);
-        if (!j.outOfRange) continue;
-        ::SetWindowTextA(edit, j.text.c_str());
+        if (!ClampField(limit, &j)) continue;
         if (limit.control == IDC_HEIGHT_PERCENT) {
             StoreFieldValue(&m_settings, limit.control, j.value);
             break;
         }
         ShowRangeWarning(limit.bottom, limit.control == IDC_WIDTH ? m_maximumWidth : limit.top,
                          limit.kind == FieldKind::Decimal);
-        ::SetFocus(edit);
+        ::SetFocus(Ctl(limit.control));
         return;
     }
     UpdatePreview();

@@ -79,6 +79,8 @@ private:
                                       LOGFONTA* font) const;
     void Generate(BOOL fitValue);
     void ClampFields();
+    // An out-of-range field gets its clamped text back; false for one in range or missing.
+    bool ClampField(const FieldLimit& limit, FieldJudgement* judgement) const;
     void ReadFontChoice();
     void ShowRangeWarning(double bottom, double top, BOOL decimal);
     void ShowMagnificationFields(BOOL magnification);
