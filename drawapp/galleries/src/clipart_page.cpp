@@ -4,7 +4,7 @@
 #include "galleries/gallery_bars.h"
 #include "galleries/name_style_dlg.h"
 #include "galleries/style_drag.h"
-#include "galleries/thumb_block.h"
+#include "thumbcache/thumb_block.h"
 
 #include "kbl32c.h"
 #include "kmf/interfaces/document.h"
