@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <strings.h>
 #include <unistd.h>
@@ -413,12 +414,13 @@ void CExeDoc::InitCommandItems()
     for (int item : {28, 92, 93, 135}) m_itemStates[item] = DOCSTATE_DISABLED;
     for (int item = 97; item <= 107; ++item) m_itemStates[item] = DOCSTATE_DISABLED;
     for (int item = 124; item <= 129; ++item) m_itemStates[item] = DOCSTATE_DISABLED;
-    for (int item : {DOCITEM_PICK_KIND,     DOCITEM_PICK_WINDOW,    DOCITEM_PICKED,          DOCITEM_PLACE_BITMAP,
-                     DOCBAR_RECT_RADIUS,    DOCBAR_RECT_CORNER,     DOCBAR_ELLIPSE_START,    DOCBAR_ELLIPSE_END,
-                     DOCBAR_ELLIPSE_ARC,    DOCBAR_STAR_CORNERS,    DOCBAR_STAR_SHARPNESS,   DOCBAR_FONT_FACE,
-                     DOCBAR_FONT_SIZE,      DOCBAR_FONT_CHARSET,    DOCBAR_LINE_SPACING,     DOCBAR_PARAGRAPH_FLAGS,
-                     DOCITEM_TEXT_BASELINE, DOCITEM_TEXT_PLACEMENT, DOCITEM_TEXT_VERTICAL,   DOCBAR_BLEND_STEPS,
-                     DOCBAR_BLEND_ANGLE,    DOCBAR_BLEND_COLORS,    DOCBAR_BLEND_COLOR_COUNT})
+    for (int item : std::initializer_list<int>{
+             DOCITEM_PICK_KIND,     DOCITEM_PICK_WINDOW,    DOCITEM_PICKED,          DOCITEM_PLACE_BITMAP,
+             DOCBAR_RECT_RADIUS,    DOCBAR_RECT_CORNER,     DOCBAR_ELLIPSE_START,    DOCBAR_ELLIPSE_END,
+             DOCBAR_ELLIPSE_ARC,    DOCBAR_STAR_CORNERS,    DOCBAR_STAR_SHARPNESS,   DOCBAR_FONT_FACE,
+             DOCBAR_FONT_SIZE,      DOCBAR_FONT_CHARSET,    DOCBAR_LINE_SPACING,     DOCBAR_PARAGRAPH_FLAGS,
+             DOCITEM_TEXT_BASELINE, DOCITEM_TEXT_PLACEMENT, DOCITEM_TEXT_VERTICAL,   DOCBAR_BLEND_STEPS,
+             DOCBAR_BLEND_ANGLE,    DOCBAR_BLEND_COLORS,    DOCBAR_BLEND_COLOR_COUNT})
         bind(item);
     execute(DOCBAR_RECT_RADIUS, 10000);
     ui->SetItemState(row, DOCBAR_RECT_RADIUS, DOCSTATE_DISABLED, 0); // the rounding starts disabled
