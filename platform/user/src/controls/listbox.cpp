@@ -14,8 +14,6 @@
 #include <QListView>
 #include <QScrollBar>
 
-#include <cstring>
-
 namespace kvuser {
 
 namespace {
