@@ -2,8 +2,8 @@
 // callers' buffers, and cached previews.
 #include "filedlg_logic.h"
 
-#include "galleries/thumb_block.h"
-#include "galleries/thumb_cache.h"
+#include "thumbcache/thumb_block.h"
+#include "thumbcache/thumb_cache.h"
 #include "kbl32c.h"
 #include "kvl32c.h"
 

@@ -1,6 +1,6 @@
 // Structured storage for callers with 8-bit names: storages and streams opened, made,
 // read and destroyed, answering TRUE or FALSE.
-#include "galleries/storage_functions.h"
+#include "thumbcache/storage_functions.h"
 
 #include <cstring>
 
