@@ -80,8 +80,7 @@ void* ktools::FreehandCurveRecord(const tagMEGAPLINE& fitted, IMorMapper* mapper
     return bytes;
 }
 
-CFreehandTool::CFreehandTool()
-    : m_hPen(nullptr), m_hOldPen(nullptr), m_pPoints(nullptr), m_nPoints(0), m_bInMove(FALSE), m_bScrollSuspended(FALSE)
+CFreehandTool::CFreehandTool() : m_pPoints(nullptr), m_nPoints(0), m_bInMove(FALSE), m_bScrollSuspended(FALSE)
 {
     m_hCursor = LoadCursorA(KmfGetResourceInstExt(), MAKEINTRESOURCEA(FREEHAND_CURSOR));
 }
@@ -112,17 +111,10 @@ HRESULT CFreehandTool::OnMouseMove(IMorView* view, const POINT* point)
 void CFreehandTool::OnShowMarks()
 {
     if (m_nPoints < 2 || !m_hDragDC || !m_pMapper) return;
-    if (m_bInMove) {
-        POINT px[2];
-        m_pMapper->MapPoints(m_pPoints + m_nPoints - 2, px, 2, nullptr, nullptr, 0);
-        MoveToEx(m_hDragDC, px[0].x, px[0].y, nullptr);
-        LineTo(m_hDragDC, px[1].x, px[1].y);
-        return;
-    }
-    std::vector<POINT> px(static_cast<size_t>(m_nPoints));
-    m_pMapper->MapPoints(m_pPoints, px.data(), m_nPoints, nullptr, nullptr, 0);
-    MoveToEx(m_hDragDC, px[0].x, px[0].y, nullptr);
-    for (size_t i = 1; i < px.size(); ++i) LineTo(m_hDragDC, px[i].x, px[i].y);
+    if (m_bInMove)
+        ktools::DrawRubberPolyline(m_hDragDC, m_pMapper, m_pPoints + m_nPoints - 2, 2);
+    else
+        ktools::DrawRubberPolyline(m_hDragDC, m_pMapper, m_pPoints, m_nPoints);
 }
 
 void CFreehandTool::OnHideMarks()
@@ -130,25 +122,6 @@ void CFreehandTool::OnHideMarks()
     // XOR: drawing the whole stroke again erases it. A move adds one
     // segment and erases nothing.
     if (!m_bInMove) OnShowMarks();
-}
-
-HRESULT CFreehandTool::OnBeginDraw(HDC dc)
-{
-    SetROP2(dc, R2_NOTXORPEN);
-    m_hPen = CreatePen(PS_SOLID, 0, RGB(0, 0, 255));
-    if (!m_hPen) return E_OUTOFMEMORY;
-    m_hOldPen = SelectObject(dc, m_hPen);
-    SelectObject(dc, GetStockObject(NULL_BRUSH));
-    return 0;
-}
-
-void CFreehandTool::OnEndDraw(HDC dc)
-{
-    if (!m_hPen) return;
-    SelectObject(dc, m_hOldPen);
-    DeleteObject(m_hPen);
-    m_hPen = nullptr;
-    m_hOldPen = nullptr;
 }
 
 void CFreehandTool::ResumeAutoScroll()

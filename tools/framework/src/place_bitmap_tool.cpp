@@ -31,7 +31,7 @@ constexpr LONG kNoSnap = 2147483647;
 
 } // namespace
 
-CPlaceBitmapTool::CPlaceBitmapTool(short image) : m_hPen(nullptr), m_hOldPen(nullptr), m_fAspect(0), m_nImage(image)
+CPlaceBitmapTool::CPlaceBitmapTool(short image) : m_fAspect(0), m_nImage(image)
 {
     m_bOneShot = TRUE;
     m_bToolboxItem = TRUE;
@@ -45,7 +45,6 @@ CPlaceBitmapTool::CPlaceBitmapTool(short image) : m_hPen(nullptr), m_hOldPen(nul
 CPlaceBitmapTool::~CPlaceBitmapTool()
 {
     if (m_nImage) KBLDeleteImage(m_nImage);
-    if (m_hPen) DeleteObject(m_hPen);
 }
 
 HRESULT CPlaceBitmapTool::OnInit(HWND mainWindow)
@@ -69,37 +68,6 @@ int CPlaceBitmapTool::Page() const
     int page = 0;
     if (view) view->GetCurrentPage(&page);
     return page;
-}
-
-HRESULT CPlaceBitmapTool::OnBeginDraw(HDC dc)
-{
-    SetROP2(dc, R2_NOTXORPEN);
-    m_hPen = CreatePen(PS_SOLID, 0, RGB(0, 0, 255));
-    if (!m_hPen) return E_OUTOFMEMORY;
-    m_hOldPen = SelectObject(dc, m_hPen);
-    SelectObject(dc, GetStockObject(NULL_BRUSH));
-    return 0;
-}
-
-void CPlaceBitmapTool::OnEndDraw(HDC dc)
-{
-    if (!m_hPen) return;
-    SelectObject(dc, m_hOldPen);
-    DeleteObject(m_hPen);
-    m_hPen = nullptr;
-    m_hOldPen = nullptr;
-}
-
-void CPlaceBitmapTool::DrawFeedback(HDC dc, IMorMapper* mapper, const POINT* start, const POINT* current)
-{
-    if (!dc || !start || !current) return;
-    POINT p[2] = {*start, *current};
-    if (mapper) mapper->MapPoints(p, p, 2, nullptr, nullptr, 0);
-    MoveToEx(dc, p[0].x, p[0].y, nullptr);
-    LineTo(dc, p[1].x, p[0].y);
-    LineTo(dc, p[1].x, p[1].y);
-    LineTo(dc, p[0].x, p[1].y);
-    LineTo(dc, p[0].x, p[0].y);
 }
 
 void CPlaceBitmapTool::OnStartPoint(POINT* start)

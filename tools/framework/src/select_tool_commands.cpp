@@ -680,10 +680,7 @@ void CSelectTool::ReleaseTrimCutters()
 
 void CSelectTool::DrawTrimCutters(HDC dc, IMorMapper* mapper)
 {
-    const int rop = SetROP2(dc, R2_NOTXORPEN);
-    HPEN pen = CreatePen(PS_SOLID, 0, 0xFF0000);
-    HGDIOBJ oldPen = SelectObject(dc, pen);
-    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    ktools::CXorScope mix(dc, PS_SOLID, 0, ktools::kRubberBandBlue);
     for (int i = 0; i < m_nCutters; ++i) {
         tagMORTRANSPORTHEADER* cutter = m_ppCutters[i];
         // The cutters are the selection's own curve records: the geometry's
@@ -697,10 +694,6 @@ void CSelectTool::DrawTrimCutters(HDC dc, IMorMapper* mapper)
         MegaPPLineToHDC(dc, pixels, 0, 0);
         mapper->FreeMegaline(pixels);
     }
-    SelectObject(dc, oldBrush);
-    SelectObject(dc, oldPen);
-    DeleteObject(pen);
-    SetROP2(dc, rop);
 }
 
 void CSelectTool::OnTrimCommand(int item)

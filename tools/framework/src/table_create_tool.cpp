@@ -12,6 +12,7 @@
 #include "kmf/interfaces/ui_manager.h"
 #include "kmf/interfaces/view.h"
 #include "kmf/records/object_kinds.h"
+#include "kmf/records/objects.h"
 #include "kmf/runtime/interface_ptr.h"
 #include "kmf/runtime/library.h"
 #include "kmf/text/style_transport.h"
@@ -37,7 +38,7 @@ constexpr DWORD kTablePositionSize = 36;
 
 } // namespace
 
-CTableCreateTool::CTableCreateTool() : m_hPen(nullptr), m_hOldPen(nullptr)
+CTableCreateTool::CTableCreateTool()
 {
     m_hCursor = LoadCursorA(KmfGetResourceInstExt(), MAKEINTRESOURCEA(TABLECREATE_CURSOR));
     m_bOneShot = TRUE;
@@ -45,41 +46,7 @@ CTableCreateTool::CTableCreateTool() : m_hPen(nullptr), m_hOldPen(nullptr)
     m_nToolboxItem = TABLECREATE_TOOLBOX_ITEM;
 }
 
-CTableCreateTool::~CTableCreateTool()
-{
-    if (m_hPen) DeleteObject(m_hPen);
-}
-
-HRESULT CTableCreateTool::OnBeginDraw(HDC dc)
-{
-    SetROP2(dc, R2_NOTXORPEN);
-    m_hPen = CreatePen(PS_SOLID, 0, RGB(0, 0, 255));
-    if (!m_hPen) return E_OUTOFMEMORY;
-    m_hOldPen = SelectObject(dc, m_hPen);
-    SelectObject(dc, GetStockObject(NULL_BRUSH));
-    return 0;
-}
-
-void CTableCreateTool::OnEndDraw(HDC dc)
-{
-    if (!m_hPen) return;
-    SelectObject(dc, m_hOldPen);
-    DeleteObject(m_hPen);
-    m_hPen = nullptr;
-    m_hOldPen = nullptr;
-}
-
-void CTableCreateTool::DrawFeedback(HDC dc, IMorMapper* mapper, const POINT* start, const POINT* current)
-{
-    if (!dc || !start || !current) return;
-    POINT p[2] = {*start, *current};
-    if (mapper) mapper->MapPoints(p, p, 2, nullptr, nullptr, 0);
-    MoveToEx(dc, p[0].x, p[0].y, nullptr);
-    LineTo(dc, p[1].x, p[0].y);
-    LineTo(dc, p[1].x, p[1].y);
-    LineTo(dc, p[0].x, p[1].y);
-    LineTo(dc, p[0].x, p[0].y);
-}
+CTableCreateTool::~CTableCreateTool() {}
 
 HRESULT CTableCreateTool::OnCancelDrag()
 {

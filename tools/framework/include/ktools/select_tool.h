@@ -8,6 +8,7 @@
 #include "kmf/records/document.h"
 #include "kmf/records/matrix.h"
 #include "ktools/tool_base.h"
+#include "ktools/xor_feedback.h"
 
 struct IMorSelection;
 struct tagMORSELECTIONINFO;
@@ -175,8 +176,7 @@ protected:
     BOOL m_bDragging;
     IMorMapper* m_pDragMapper;
     HDC m_hDragDC;
-    HPEN m_hFeedbackPen;
-    HGDIOBJ m_hOldPen;
+    ktools::CRubberBand m_band;
     POINT m_ptPress;
     POINT m_ptCurrent;
     POINT m_ptLastMove;
