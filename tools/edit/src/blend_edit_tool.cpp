@@ -192,16 +192,11 @@ void CBlendEditTool::OnDrawMarks(IMorView* view, IMorMapper* mapper, HDC dc)
     CInterfacePtr<IMorObject, IID_IMorObject> path;
     path.m_p = PartObject(PART_PATH);
     if (!path) return;
-    const int rop = SetROP2(dc, R2_NOTXORPEN);
-    HGDIOBJ pen = SelectObject(dc, GetStockObject(BLACK_PEN));
-    HGDIOBJ brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    ktools::CXorScope mix(dc, GetStockObject(BLACK_PEN), GetStockObject(NULL_BRUSH));
     WithOutline(path.m_p, [&](tagMEGAPPLINE* lines) {
         mapper->MapMegalineInPlace(lines, nullptr, nullptr, 0);
         MegaPPLineToHDC(dc, lines, 0, 0);
     });
-    SelectObject(dc, brush);
-    SelectObject(dc, pen);
-    SetROP2(dc, rop);
 }
 
 // ---- events ------------------------------------------------------------------------------------

@@ -281,10 +281,11 @@ void CEditToolBase::OnHideMarks()
     if (m_nHidden++ == 0 && m_hDragDC) DrawFeedback(m_hDragDC, m_pMapper, &m_ptPress, &m_ptCurrent);
 }
 
-void CEditToolBase::RerunDragStep(POINT* last)
+void CEditToolBase::RerunDragStep(POINT last, const std::function<void()>& change)
 {
     CEditToolBase::OnHideMarks();
-    POINT point = *last;
+    if (change) change();
+    POINT point = last;
     if (m_bDragging) {
         OnDragStep(&point);
         m_ptCurrent = point;

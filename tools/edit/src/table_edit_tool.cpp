@@ -184,10 +184,9 @@ constexpr int kLeftSteps[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1
 CTableEditTool::CTableEditTool()
     : tableData(nullptr), cellEditorKey(nullptr), cellEditorAlive(0), cellEditor(nullptr),
       editedTextStyle(-1), lastMousePoint{}, selectCursor(nullptr), columnSizeCursor(nullptr), rowSizeCursor(nullptr),
-      oldPen(nullptr), oldBrush(nullptr), feedbackPen(nullptr), oldRop(0), anchorRow(-1), anchorColumn(-1), hitMode(0),
-      clipboardTable(nullptr), clipboardObject(nullptr), wholeTableSelected(FALSE), rangeEndColumn(-1), rangeEndRow(-1),
-      activeColumn(0), activeRow(0), frameColumn(0), frameRow(0), shiftAtPress(FALSE), ctrlAtPress(FALSE),
-      highlightPhase(0), shownWhole(FALSE), locked(false)
+      anchorRow(-1), anchorColumn(-1), hitMode(0), clipboardTable(nullptr), clipboardObject(nullptr),
+      wholeTableSelected(FALSE), rangeEndColumn(-1), rangeEndRow(-1), activeColumn(0), activeRow(0), frameColumn(0),
+      frameRow(0), shiftAtPress(FALSE), ctrlAtPress(FALSE), highlightPhase(0), shownWhole(FALSE), locked(false)
 {
     m_dwFlags |= TOOLF_DOUBLE_CLICKS;
     selectCursor = LoadEditCursor(TABLECURSOR_SELECT);
@@ -200,7 +199,6 @@ CTableEditTool::~CTableEditTool()
     if (locked && m_pToolHost) m_pToolHost->LockCounter(FALSE);
     FreeTableData();
     DropClipboardBlock();
-    if (feedbackPen) DeleteObject(feedbackPen);
 }
 
 IMorStyleTable* CTableEditTool::Styles() const
@@ -1461,23 +1459,13 @@ void CTableEditTool::SyncHighlight(HDC dc, IMorMapper* mapper)
 
 HRESULT CTableEditTool::OnBeginDraw(HDC dc)
 {
-    oldRop = SetROP2(dc, R2_NOTXORPEN);
-    if (!feedbackPen) feedbackPen = CreatePen(PS_SOLID, 3, RGB(0, 0, 255));
-    oldPen = SelectObject(dc, feedbackPen);
-    oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    m_band.Begin(dc, PS_SOLID, 3);
     return 0;
 }
 
 void CTableEditTool::OnEndDraw(HDC dc)
 {
-    if (oldPen) SelectObject(dc, oldPen);
-    if (oldBrush) SelectObject(dc, oldBrush);
-    SetROP2(dc, oldRop ? oldRop : R2_COPYPEN);
-    oldPen = oldBrush = nullptr;
-    if (feedbackPen) {
-        DeleteObject(feedbackPen);
-        feedbackPen = nullptr;
-    }
+    m_band.End(dc);
 }
 
 void CTableEditTool::DrawFeedback(HDC dc, IMorMapper* mapper, const POINT*, const POINT* current)
@@ -1530,7 +1518,7 @@ void CTableEditTool::OnDrawMarks(IMorView* view, IMorMapper* mapper, HDC dc)
     POINT m[8], v[8];
     MapMainPoints(mapper, m, v);
     if (Length(m[0], m[1]) == 0 || Length(m[0], m[5]) == 0) return;
-    const int rop = SetROP2(dc, R2_NOTXORPEN);
+    ktools::CXorScope mix(dc);
     HGDIOBJ savedPen = SelectObject(dc, GetStockObject(NULL_PEN));
     HGDIOBJ savedBrush = SelectObject(dc, GetStockObject(LTGRAY_BRUSH));
     const POINT header[6] = {v[0], v[1], v[2], v[3], v[4], v[5]};
@@ -1657,7 +1645,8 @@ void CTableEditTool::OnDrawMarks(IMorView* view, IMorMapper* mapper, HDC dc)
     SyncHighlight(dc, mapper);
     frameRow = activeRow;
     frameColumn = activeColumn;
-    SetROP2(dc, R2_XORPEN);
+    // The corner dots invert the cell colours beneath them.
+    const int notXor = SetROP2(dc, R2_XORPEN);
     HPEN white = CreatePen(PS_SOLID, 1, RGB(255, 255, 255));
     SelectObject(dc, white);
     for (int i = 0; i < rows; ++i)
@@ -1669,14 +1658,13 @@ void CTableEditTool::OnDrawMarks(IMorView* view, IMorMapper* mapper, HDC dc)
             const POINT diamond[5] = {{c.x - 1, c.y}, {c.x, c.y - 1}, {c.x + 1, c.y}, {c.x, c.y + 1}, {c.x - 1, c.y}};
             Polyline(dc, diamond, 5);
         }
-    SetROP2(dc, R2_NOTXORPEN);
+    SetROP2(dc, notXor);
     SelectObject(dc, blackPen);
     SelectObject(dc, GetStockObject(NULL_BRUSH));
     Polygon(dc, header, 6);
     SelectObject(dc, savedPen);
     SelectObject(dc, savedBrush);
     DeleteObject(white);
-    SetROP2(dc, rop);
 }
 
 // ---- cell text ----------------------------------------------------------------------------------

@@ -314,9 +314,8 @@ void CTextFrameTool::DrawFrameLines(HDC dc, IMorMapper* mapper)
 void CTextFrameTool::OnDrawMarks(IMorView* view, IMorMapper* mapper, HDC dc)
 {
     if (!dc || m_text.empty() || !ShowsEditedPage(view)) return;
-    const int rop = SetROP2(dc, R2_NOTXORPEN);
+    ktools::CXorScope mix(dc);
     DrawFrameLines(dc, mapper);
-    SetROP2(dc, rop);
 }
 
 HRESULT CTextFrameTool::OnOtherEvent(IMorTool* sender, int event, void* data)
