@@ -278,19 +278,7 @@ void CTableEditTool::PasteBlock(IMorStyleTable* styles)
 
 LONG CTableEditTool::CreateEmptyPasteText()
 {
-    CInterfacePtr<IMorDataTransfer, IID_IMorDataTransfer> transfer;
-    void* context = nullptr;
-    if (FAILED(transfer = m_pDocument) || !transfer || FAILED(transfer->CreateContextToDocument(&context))) return -1;
-    LONG id = -1;
-    if (FAILED(styleTransportEmptyTextFromUI(&id, m_pDocument, context, 0))) id = -1;
-    // Held before the context lets go of what it made.
-    if (id != -1)
-        if (IMorStyleTable* styles = Styles()) {
-            styles->AddRefStyle(id);
-            styles->Release();
-        }
-    transfer->FreeTransferContext(context);
-    return id;
+    return NewEmptyTextStyle();
 }
 
 HRESULT CTableEditTool::SetCellTextFromRun(tagMORTABLECELL* cell, IMorDataTransfer* transfer, IMorStyleTable* styles,

@@ -89,21 +89,6 @@ const tagMORTRANSPORTHEADER* CTextFrameTool::TextRecord() const
     return m_text.empty() ? nullptr : reinterpret_cast<const tagMORTRANSPORTHEADER*>(m_text.data());
 }
 
-LONG CTextFrameTool::NewEmptyTextStyle()
-{
-    CInterfacePtr<IMorDataTransfer, IID_IMorDataTransfer> transfer;
-    void* context = nullptr;
-    if (FAILED(transfer = m_pDocument) || !transfer || FAILED(transfer->CreateContextToDocument(&context))) return -1;
-    LONG id = -1;
-    if (FAILED(styleTransportEmptyTextFromUI(&id, m_pDocument, context, 0))) id = -1;
-    if (id != -1) {
-        CInterfacePtr<IMorStyleTable, IID_IMorStyleTable> table;
-        if (SUCCEEDED(m_pDocument->GetStyleTable(&table.m_p)) && table) table->AddRefStyle(id);
-    }
-    transfer->FreeTransferContext(context);
-    return id;
-}
-
 HRESULT CTextFrameTool::OnInit(HWND mainWindow)
 {
     HRESULT hr = CEditToolBase::OnInit(mainWindow);

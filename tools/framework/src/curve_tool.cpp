@@ -676,11 +676,7 @@ HRESULT CCurveTool::StoreCurve()
     if (!m_pNodeList) return E_FAIL;
     if (!m_pDocument) return E_FAIL;
     const bool update = m_pNodeList->GetCurrentSegmentCount() > 1;
-    int layer = 0;
-    {
-        CInterfacePtr<IMorVirtualLayers, IID_IMorVirtualLayers> layers;
-        if (SUCCEEDED(m_pDocument->GetVirtualLayers(&layers.m_p)) && layers) layers->GetActiveLayer(&layer);
-    }
+    const int layer = DocumentActiveLayer();
     const int page = Page();
     CInterfacePtr<IMorDataTransfer, IID_IMorDataTransfer> transfer;
     if (FAILED(transfer = m_pDocument) || !transfer) return E_FAIL;

@@ -151,10 +151,7 @@ HRESULT CImportPlaceTool::Import(HWND owner)
             filter->GetPageInfo(&pages, &multiPage, 0, &job.stateWord, job.filterContext);
         job.multiPage = multiPage ? 1 : 0;
         SetCursor(LoadCursorA(nullptr, IDC_WAIT));
-        CInterfacePtr<IMorVirtualLayers, IID_IMorVirtualLayers> layers;
-        int layer = 0;
-        if (SUCCEEDED(m_pDocument->GetVirtualLayers(&layers.m_p)) && layers) layers->GetActiveLayer(&layer);
-        job.layer = layer;
+        job.layer = DocumentActiveLayer();
         job.page = Page();
         job.value = 0;
         job.filterValues[0] = job.filterValues[1] = 0;

@@ -131,21 +131,11 @@ HRESULT CPlaceBitmapTool::OnFinishDrag(IMorMapper* mapper, const POINT* start, c
         if (mapper) mapper->MapPoints(&half, &half, 1, nullptr, nullptr, MAPF_INVERSE | MAPF_LENGTHS);
         const LONG l = std::abs(half.x);
         const LONG h = m_fAspect != 0 ? static_cast<LONG>(l / m_fAspect) : l;
-        p[0] = *start;
-        p[1] = POINT{start->x + l, start->y};
-        p[2] = POINT{start->x + l, start->y + h};
-        p[3] = POINT{start->x, start->y + h};
+        UprightFrame(*start, POINT{start->x + l, start->y + h}, p);
     } else {
-        p[0] = *start;
-        p[1] = POINT{end->x, start->y};
-        p[2] = *end;
-        p[3] = POINT{start->x, end->y};
+        UprightFrame(*start, *end, p);
     }
-    int layer = 0;
-    {
-        CInterfacePtr<IMorVirtualLayers, IID_IMorVirtualLayers> layers;
-        if (SUCCEEDED(m_pDocument->GetVirtualLayers(&layers.m_p)) && layers) layers->GetActiveLayer(&layer);
-    }
+    const int layer = DocumentActiveLayer();
     const int page = Page();
     CInterfacePtr<IMorDataTransfer, IID_IMorDataTransfer> transfer;
     if (FAILED(transfer = m_pDocument) || !transfer) return 1;
@@ -176,14 +166,6 @@ HRESULT CPlaceBitmapTool::OnFinishDrag(IMorMapper* mapper, const POINT* start, c
     transfer->FreeTransferContext(context);
     KBLDeleteImage(m_nImage);
     m_nImage = 0;
-    if (SUCCEEDED(sent)) {
-        CInterfacePtr<IMorSelection, IID_IMorSelection> selection;
-        tagMORSELECTIONINFO* info = nullptr;
-        if (SUCCEEDED(m_pDocument->GetSelection(&selection.m_p)) && selection && SUCCEEDED(selection->GetInfo(&info)) &&
-            info && view) {
-            CInterfacePtr<IMorDocumentViews, IID_IMorDocumentViews> views;
-            if (SUCCEEDED(views = m_pDocument) && views) views->RedrawRect(page, &info->rcOuterBounds, 0);
-        }
-    }
+    if (SUCCEEDED(sent)) RedrawPlacedSelection(view, page);
     return 0;
 }

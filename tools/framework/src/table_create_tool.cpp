@@ -16,6 +16,7 @@
 #include "kmf/runtime/interface_ptr.h"
 #include "kmf/runtime/library.h"
 #include "kmf/text/style_transport.h"
+#include "ktools/frame_geometry.h"
 #include "ktools/tool_drawing.h"
 #include "win/gdi.h"
 #include "win/user.h"
@@ -55,17 +56,7 @@ HRESULT CTableCreateTool::OnCancelDrag()
 
 LONG CTableCreateTool::GetEmptyTextStyle()
 {
-    CInterfacePtr<IMorDataTransfer, IID_IMorDataTransfer> transfer;
-    void* context = nullptr;
-    if (FAILED(transfer = m_pDocument) || !transfer || FAILED(transfer->CreateContextToDocument(&context))) return -1;
-    LONG id = -1;
-    if (FAILED(styleTransportEmptyTextFromUI(&id, m_pDocument, context, 0))) id = -1;
-    if (id != -1) {
-        CInterfacePtr<IMorStyleTable, IID_IMorStyleTable> styles;
-        if (SUCCEEDED(m_pDocument->GetStyleTable(&styles.m_p)) && styles) styles->AddRefStyle(id);
-    }
-    transfer->FreeTransferContext(context);
-    return id;
+    return NewEmptyTextStyle();
 }
 
 HRESULT CTableCreateTool::OnFinishDrag(IMorMapper* mapper, const POINT* start, const POINT* end)
@@ -102,17 +93,7 @@ HRESULT CTableCreateTool::OnFinishDrag(IMorMapper* mapper, const POINT* start, c
     const DWORD n = rows > 0 && cols > 0 ? tableSizeOfTableData(DWORD(rows), DWORD(cols)) : 0;
     if (n == 0) return 0;
     POINT p[4];
-    if (click) {
-        p[0] = *start;
-        p[1] = POINT{start->x + w, start->y};
-        p[2] = POINT{start->x + w, start->y + h};
-        p[3] = POINT{start->x, start->y + h};
-    } else {
-        p[0] = *start;
-        p[1] = POINT{end->x, start->y};
-        p[2] = *end;
-        p[3] = POINT{start->x, end->y};
-    }
+    UprightFrame(*start, click ? POINT{start->x + w, start->y + h} : *end, p);
     LONG left = p[0].x, right = p[0].x, top = p[0].y, bottom = p[0].y;
     for (const POINT& q : p) {
         left = std::min(left, q.x);
@@ -122,11 +103,7 @@ HRESULT CTableCreateTool::OnFinishDrag(IMorMapper* mapper, const POINT* start, c
     }
 
     IMorView* view = m_pDragView ? m_pDragView : m_pView;
-    int layer = 0;
-    {
-        CInterfacePtr<IMorVirtualLayers, IID_IMorVirtualLayers> layers;
-        if (SUCCEEDED(m_pDocument->GetVirtualLayers(&layers.m_p)) && layers) layers->GetActiveLayer(&layer);
-    }
+    const int layer = DocumentActiveLayer();
     int page = 0;
     if (view) view->GetCurrentPage(&page);
     CInterfacePtr<IMorDataTransfer, IID_IMorDataTransfer> transfer;
@@ -170,15 +147,7 @@ HRESULT CTableCreateTool::OnFinishDrag(IMorMapper* mapper, const POINT* start, c
     transfer->FreeTransferContext(context);
     if (text != -1 && styles) styles->ReleaseStyle(text);
 
-    if (SUCCEEDED(result)) {
-        CInterfacePtr<IMorSelection, IID_IMorSelection> selection;
-        tagMORSELECTIONINFO* info = nullptr;
-        if (SUCCEEDED(m_pDocument->GetSelection(&selection.m_p)) && selection && SUCCEEDED(selection->GetInfo(&info)) &&
-            info && view) {
-            CInterfacePtr<IMorDocumentViews, IID_IMorDocumentViews> views;
-            if (SUCCEEDED(views = m_pDocument) && views) views->RedrawRect(page, &info->rcOuterBounds, 0);
-        }
-    }
+    if (SUCCEEDED(result)) RedrawPlacedSelection(view, page);
     // Shaping mode follows in either case: the table's edit tool takes it.
     m_bCommand3 = TRUE;
     return result;

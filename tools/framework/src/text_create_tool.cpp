@@ -210,11 +210,7 @@ HRESULT CTextCreateTool::OnFinishDrag(IMorMapper* mapper, const POINT* start, co
     if (!m_pDocument || !start || !end) return 0;
     IMorView* view = m_pDragView ? m_pDragView : m_pView;
     const int page = Page();
-    int layer = 0;
-    {
-        CInterfacePtr<IMorVirtualLayers, IID_IMorVirtualLayers> layers;
-        if (SUCCEEDED(m_pDocument->GetVirtualLayers(&layers.m_p)) && layers) layers->GetActiveLayer(&layer);
-    }
+    const int layer = DocumentActiveLayer();
     const int row = DocumentRow();
     DWORD state = 0;
     if (row != -1) m_pUIManager->GetItemState(row, TEXTITEM_FIT_TO_PATH, &state);
@@ -295,19 +291,13 @@ HRESULT CTextCreateTool::OnFinishDrag(IMorMapper* mapper, const POINT* start, co
         RaiseBaseline(p, baseline);
     } else if (click) {
         const LONG w = width ? width : kDefaultFrame, h = height ? height : kDefaultFrame;
-        p[0] = *end;
-        p[1] = POINT{end->x + w, end->y};
-        p[2] = POINT{end->x + w, end->y + h};
-        p[3] = POINT{end->x, end->y + h};
+        UprightFrame(*end, POINT{end->x + w, end->y + h}, p);
     } else if (m_nKind == 1) {
         p[0] = *start;
         p[1] = *end;
         RaiseBaseline(p, baseline);
     } else {
-        p[0] = *start;
-        p[1] = POINT{end->x, start->y};
-        p[2] = *end;
-        p[3] = POINT{start->x, end->y};
+        UprightFrame(*start, *end, p);
     }
     if (!path) {
         path = mpplMegaPackAlloc(1, 2);

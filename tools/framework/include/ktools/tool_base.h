@@ -111,6 +111,14 @@ public:
     // style-reference and style-slot arrays.
     void QueryCurrentStyles(IMorDataTransfer* transfer, void* context, void* objectRecord, const int* kinds,
                             const int* values, int count);
+    // The document's active layer, where a new object goes; 0 without one.
+    int DocumentActiveLayer() const;
+    // A new object is the selection: the views redraw its outer bounds on
+    // the page (nothing without a view to place it in).
+    void RedrawPlacedSelection(IMorView* view, int page);
+    // An empty text style made from the application's current text style,
+    // held once by the document's style table; -1 when none can be made.
+    LONG NewEmptyTextStyle();
 
 protected:
     HRESULT SendDocumentItem(IUnknown* ui, int item, LONG_PTR data);
