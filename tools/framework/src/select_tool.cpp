@@ -255,8 +255,7 @@ HRESULT CSelectTool::OnLButtonDown(IMorView* view, const POINT* point)
     m_hDragDC = dc;
     m_hDragWindow = window;
     m_band.Begin(dc, PS_DOT, 0, kFeedbackColour);
-    CInterfacePtr<IMorDocumentViews, IID_IMorDocumentViews> views;
-    if (SUCCEEDED(views = m_pDocument) && views) views->CommandAllViews(nullptr, VIEWCMD_PAUSE, nullptr);
+    PauseViews(VIEWCMD_PAUSE);
     if (m_pToolHost) m_pToolHost->SetCapture(view);
     return 0;
 }
@@ -493,8 +492,7 @@ HRESULT CSelectTool::EndDrag(IMorView* view, const POINT* point, BOOL cancel)
     m_hDragDC = nullptr;
     m_hDragWindow = nullptr;
     if (m_pToolHost) m_pToolHost->ReleaseCapture(m_pDragView);
-    CInterfacePtr<IMorDocumentViews, IID_IMorDocumentViews> views;
-    if (SUCCEEDED(views = m_pDocument) && views) views->CommandAllViews(nullptr, VIEWCMD_RESUME, nullptr);
+    PauseViews(VIEWCMD_RESUME);
     if (IMorMapper* mapper = m_pDragMapper) {
         m_pDragMapper = nullptr;
         mapper->Release();

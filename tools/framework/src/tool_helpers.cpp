@@ -169,6 +169,27 @@ void* CToolBase::GetStyleValue(LONG index)
     return data;
 }
 
+void CToolBase::PauseViews(int command)
+{
+    if (!m_pDocument) return;
+    CInterfacePtr<IMorDocumentViews, IID_IMorDocumentViews> views;
+    if (SUCCEEDED(views = m_pDocument) && views) views->CommandAllViews(nullptr, command, nullptr);
+}
+
+HDC ktools::OpenDragDC(IMorView* view, HWND* window, const std::function<HRESULT(HDC)>& begin, HRESULT* result)
+{
+    *window = nullptr;
+    *result = E_OUTOFMEMORY;
+    HDC dc = nullptr;
+    if (FAILED(view->GetHWND(window)) || !*window || (dc = GetDC(*window)) == nullptr) return nullptr;
+    *result = begin(dc);
+    if (FAILED(*result)) {
+        ReleaseDC(*window, dc);
+        return nullptr;
+    }
+    return dc;
+}
+
 int CToolBase::DocumentActiveLayer() const
 {
     int layer = 0;

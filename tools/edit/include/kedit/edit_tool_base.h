@@ -134,7 +134,4 @@ protected:
 
     HWND m_hDragWindow;    // the window the drag DC belongs to
     IMorView* m_pDragView; // the view of the running drag, not counted
-
-private:
-    void PauseViews(int command);
 };

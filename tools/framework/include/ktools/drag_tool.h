@@ -39,7 +39,6 @@ public:
 
 protected:
     void ReleaseToolboxItem();
-    void PauseViews(int command);
     bool ToDocument(const POINT* viewPoint, POINT* out) const;
 
     BOOL m_bSkipQuery;
