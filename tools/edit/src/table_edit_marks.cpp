@@ -280,10 +280,11 @@ void CTableEditTool::OnDrawMarks(IMorView* view, IMorMapper* mapper, HDC dc)
         place.nHeight = Round(Length(origin, down));
         context->DrawText(&place, font, 9, wide);
     };
-    for (int i = 0; i < rows; ++i) {
-        const POINT outer0 = Lerp(m[7], m[4], fr[i]), outer1 = Lerp(m[7], m[4], fr[i + 1]);
-        const POINT inner0 = Lerp(m[0], m[5], fr[i]), inner1 = Lerp(m[0], m[5], fr[i + 1]);
-        raised(outer0, outer1, inner1, inner0, -sx, -sy, qx, qy);
+    // A header cell of a strip: raised, and closed by a black line at its
+    // far side.
+    const auto headerCell = [&](POINT outer0, POINT outer1, POINT inner0, POINT inner1, double ox, double oy, double lx,
+                                double ly) {
+        raised(outer0, outer1, inner1, inner0, ox, oy, lx, ly);
         SelectObject(dc, blackPen);
         POINT line[2] = {outer1, inner1};
         POINT lv[2];
@@ -291,6 +292,11 @@ void CTableEditTool::OnDrawMarks(IMorView* view, IMorMapper* mapper, HDC dc)
         MoveToEx(dc, lv[0].x, lv[0].y, nullptr);
         LineTo(dc, lv[1].x, lv[1].y);
         SelectObject(dc, GetStockObject(NULL_PEN));
+    };
+    for (int i = 0; i < rows; ++i) {
+        const POINT outer0 = Lerp(m[7], m[4], fr[i]), outer1 = Lerp(m[7], m[4], fr[i + 1]);
+        const POINT inner0 = Lerp(m[0], m[5], fr[i]), inner1 = Lerp(m[0], m[5], fr[i + 1]);
+        headerCell(outer0, outer1, inner0, inner1, -sx, -sy, qx, qy);
         if (tableLine(Block(), i)->fSize != 0) {
             char text[16];
             std::snprintf(text, sizeof text, "%d", i + 1);
@@ -303,14 +309,7 @@ void CTableEditTool::OnDrawMarks(IMorView* view, IMorMapper* mapper, HDC dc)
     for (int j = 0; j < cols; ++j) {
         const POINT outer0 = Lerp(m[6], m[2], fc[j]), outer1 = Lerp(m[6], m[2], fc[j + 1]);
         const POINT inner0 = Lerp(m[0], m[1], fc[j]), inner1 = Lerp(m[0], m[1], fc[j + 1]);
-        raised(outer0, outer1, inner1, inner0, -qx, -qy, sx, sy);
-        SelectObject(dc, blackPen);
-        POINT line[2] = {outer1, inner1};
-        POINT lv[2];
-        MapQuad(mapper, line, lv, 2);
-        MoveToEx(dc, lv[0].x, lv[0].y, nullptr);
-        LineTo(dc, lv[1].x, lv[1].y);
-        SelectObject(dc, GetStockObject(NULL_PEN));
+        headerCell(outer0, outer1, inner0, inner1, -qx, -qy, sx, sy);
         if (tableLine(Block(), rows + j)->fSize != 0) {
             char text[16];
             GetColumnLabel(j, text, sizeof text);

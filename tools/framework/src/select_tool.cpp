@@ -736,22 +736,28 @@ HRESULT CSelectTool::OnSetCursor(IMorView* view)
     return m_bDragging ? SetDragCursor() : SetHoverCursor(view);
 }
 
+HCURSOR CSelectTool::ScaleHandleCursor(int handle) const
+{
+    switch (handle) {
+    case 1:
+    case 5: return m_hSizeNWSECursor;
+    case 2:
+    case 6: return m_hSizeNSCursor;
+    case 3:
+    case 7: return m_hSizeNESWCursor;
+    case 4:
+    case 8: return m_hSizeWECursor;
+    default: return nullptr;
+    }
+}
+
 HRESULT CSelectTool::SetDragCursor()
 {
     HCURSOR cursor = nullptr;
     const int h = m_nHandle;
     switch (m_nGesture) {
     case SELGESTURE_MOVE: cursor = m_hSizeAllCursor; break;
-    case SELGESTURE_SCALE:
-        if (h == 1 || h == 5)
-            cursor = m_hSizeNWSECursor;
-        else if (h == 2 || h == 6)
-            cursor = m_hSizeNSCursor;
-        else if (h == 3 || h == 7)
-            cursor = m_hSizeNESWCursor;
-        else if (h == 4 || h == 8)
-            cursor = m_hSizeWECursor;
-        break;
+    case SELGESTURE_SCALE: cursor = ScaleHandleCursor(h); break;
     case SELGESTURE_LINE_END1_PRESSED:
     case SELGESTURE_LINE_END2_PRESSED:
     case SELGESTURE_LINE_END1:
@@ -829,16 +835,7 @@ HRESULT CSelectTool::SetHoverCursor(IMorView* view)
             break;
         }
         const int h = HitTestScaleHandles(r, at);
-        if (Shift(KeyState()))
-            cursor = rotateSkew(h);
-        else if (h == 2 || h == 6)
-            cursor = m_hSizeNSCursor;
-        else if (h == 3 || h == 7)
-            cursor = m_hSizeNESWCursor;
-        else if (h == 4 || h == 8)
-            cursor = m_hSizeWECursor;
-        else if (h == 1 || h == 5)
-            cursor = m_hSizeNWSECursor;
+        cursor = Shift(KeyState()) ? rotateSkew(h) : ScaleHandleCursor(h);
         break;
     }
     default: break;

@@ -121,6 +121,9 @@ protected:
     void CancelDrag();
     void DrawDragFeedback(HDC dc, IMorMapper* mapper, BOOL erase);
     HRESULT SetDragCursor();
+    // The sizing cursor of scale handle 1-8 (clockwise from the top left
+    // corner, as HitTestScaleHandles counts them); null for another.
+    HCURSOR ScaleHandleCursor(int handle) const;
     HRESULT SetHoverCursor(IMorView* view);
     void HideSelectionMarks();
     void ShowSelectionMarks();
