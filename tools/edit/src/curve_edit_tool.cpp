@@ -13,6 +13,7 @@
 #include "kmf/records/objects.h"
 #include "kmf/runtime/interface_ptr.h"
 #include "kmf/runtime/library.h"
+#include "ktools/frame_geometry.h"
 #include "ktools/node_list.h"
 
 #include <cstdlib>
@@ -104,10 +105,7 @@ void CCurveEditTool::ApplyPathEdit()
     m_pNodeList->UnionBounds(&box, &empty);
     record->frame.nRefWidth = std::labs(box.right - box.left);
     record->frame.nRefHeight = std::labs(box.bottom - box.top);
-    record->frame.pt[0] = POINT{box.left, box.top};
-    record->frame.pt[1] = POINT{box.right, box.top};
-    record->frame.pt[2] = POINT{box.right, box.bottom};
-    record->frame.pt[3] = POINT{box.left, box.bottom};
+    UprightFrame(POINT{box.left, box.top}, POINT{box.right, box.bottom}, record->frame.pt);
     ApplyAsStep(EDITSTEP_SHAPE_CURVE, &record->head);
 }
 

@@ -707,10 +707,7 @@ HRESULT CCurveTool::StoreCurve()
     auto* frame = reinterpret_cast<tagMOROBJFRAME*>(bytes + sizeof(tagMORTRANSPORTHEADER));
     frame->nRefWidth = box.right - box.left;
     frame->nRefHeight = box.bottom - box.top;
-    frame->pt[0] = POINT{box.left, box.top};
-    frame->pt[1] = POINT{box.right, box.top};
-    frame->pt[2] = POINT{box.right, box.bottom};
-    frame->pt[3] = POINT{box.left, box.bottom};
+    UprightFrame(POINT{box.left, box.top}, POINT{box.right, box.bottom}, frame->pt);
     if (!update) {
         head->nRefs = 4;
         head->dwRefIds = static_cast<DWORD>(packSize + 68);

@@ -17,6 +17,7 @@
 #include "kmf/records/objects.h"
 #include "kmf/runtime/interface_ptr.h"
 #include "kmf/runtime/library.h"
+#include "ktools/frame_geometry.h"
 #include "ktools/tool_events.h"
 #include "win/gdi.h"
 #include "win/user.h"
@@ -69,10 +70,7 @@ void* ktools::FreehandCurveRecord(const tagMEGAPLINE& fitted, IMorMapper* mapper
     auto* frame = reinterpret_cast<tagMOROBJFRAME*>(bytes + sizeof(tagMORTRANSPORTHEADER));
     frame->nRefWidth = box.right - box.left;
     frame->nRefHeight = box.bottom - box.top;
-    frame->pt[0] = POINT{box.left, box.top};
-    frame->pt[1] = POINT{box.right, box.top};
-    frame->pt[2] = POINT{box.right, box.bottom};
-    frame->pt[3] = POINT{box.left, box.bottom};
+    UprightFrame(POINT{box.left, box.top}, POINT{box.right, box.bottom}, frame->pt);
     auto* ids = reinterpret_cast<LONG*>(bytes + packSize + 68);
     auto* slots = reinterpret_cast<LONG*>(bytes + packSize + 84);
     for (int k = 0; k < 4; ++k) ids[k] = -1;

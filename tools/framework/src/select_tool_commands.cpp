@@ -636,13 +636,10 @@ HRESULT CSelectTool::ApplyStyleFromUI(int kind)
     tagEVSTYLEQUERYDATA query{sizeof(tagEVSTYLEQUERYDATA), 1, transfer, context, kind, -1};
     if (m_pToolHost) m_pToolHost->SendEvent(nullptr, TOOLEV_STYLE_QUERY, &query);
     const LONG answer = query.nAnswer;
-    DWORD slot = 0;
-    switch (kind) {
-    case 10: slot = 1; break;
-    case 11: slot = 4; break;
-    case 12: slot = 2; break;
-    case 13: slot = 3; break;
-    default: transfer->FreeTransferContext(context); return E_FAIL;
+    const DWORD slot = StyleSlotOfKind(kind);
+    if (slot == 0) {
+        transfer->FreeTransferContext(context);
+        return E_FAIL;
     }
     CInterfacePtr<IMorDocumentViews, IID_IMorDocumentViews> views;
     views = m_pDocument;

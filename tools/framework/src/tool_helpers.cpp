@@ -10,6 +10,8 @@
 #include "kmf/interfaces/styles.h"
 #include "kmf/interfaces/ui_manager.h"
 #include "kmf/interfaces/view.h"
+#include "kmf/records/objects.h"
+#include "kmf/records/styles.h"
 #include "kmf/runtime/interface_ptr.h"
 #include "kmf/text/style_transport.h"
 #include "ktools/tool_base.h"
@@ -188,6 +190,17 @@ HDC ktools::OpenDragDC(IMorView* view, HWND* window, const std::function<HRESULT
         return nullptr;
     }
     return dc;
+}
+
+DWORD CToolBase::StyleSlotOfKind(int kind)
+{
+    switch (kind) {
+    case STYLEREC_FILL: return STYLEKIND_FILL;
+    case STYLEREC_TRANSPARENCY: return STYLEKIND_TRANSPARENCY;
+    case STYLEREC_PEN: return STYLEKIND_PEN;
+    case STYLEREC_SHADOW: return STYLEKIND_SHADOW;
+    default: return 0;
+    }
 }
 
 int CToolBase::DocumentActiveLayer() const

@@ -130,6 +130,10 @@ public:
     // style-reference and style-slot arrays.
     void QueryCurrentStyles(IMorDataTransfer* transfer, void* context, void* objectRecord, const int* kinds,
                             const int* values, int count);
+    // The slot of an object record's style references (STYLEKIND_*) that a
+    // style record of the kind (STYLEREC_FILL to STYLEREC_SHADOW) fills; 0
+    // for another kind.
+    static DWORD StyleSlotOfKind(int kind);
     // The document's active layer, where a new object goes; 0 without one.
     int DocumentActiveLayer() const;
     // A new object is the selection: the views redraw its outer bounds on
