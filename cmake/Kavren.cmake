@@ -8,6 +8,22 @@ function(kv_module target file_name)
   set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME "${stem}" SUFFIX "${ext}")
 endfunction()
 
+# kv_require_targets(<what> <target>...): stops the configure, naming the
+# targets of earlier folders that <what> needs and that are missing. A
+# folder's program or module is never left out of the build without a word.
+function(kv_require_targets what)
+  set(missing)
+  foreach(target IN LISTS ARGN)
+    if(NOT TARGET ${target})
+      list(APPEND missing ${target})
+    endif()
+  endforeach()
+  if(missing)
+    list(JOIN missing ", " names)
+    message(FATAL_ERROR "${what} cannot be built: ${names} missing")
+  endif()
+endfunction()
+
 # Test modules (fakes, fixtures, libraries that tests load) lie in testlib/,
 # never in the module folder bin/: no product rule finds them there. Tests
 # name them by their full paths, or make testlib/ the module folder through

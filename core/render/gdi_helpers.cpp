@@ -1,3 +1,5 @@
+// The plain DC helpers of rendering: printer pass-through, pens from style packs, dotted
+// lines and frames, styled-corner quadrilaterals and the band painters' polygons.
 #include "kmf/render/gdi_helpers.h"
 
 #include <algorithm>

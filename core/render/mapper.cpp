@@ -1,3 +1,5 @@
+// The document's units (their names, ratios and precision) and CMapper, a view's
+// coordinate mapper between database units, view pixels and user units.
 #include "kmf/render/mapper.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// CMapperObject: the IMorMapper of a view, draw context or slice, its matrices and the
+// children that follow its zoom, scroll and origin.
 #include "kmf/internal/render/mapper_object.h"
 
 #include <climits>

@@ -1,3 +1,5 @@
+// Installs the rendering subsystem when KMF40 loads: the geometry kernel's rendering
+// services and the document model's units, mappers, page renderers and views.
 #include "kmf/render/install.h"
 
 #include <new>

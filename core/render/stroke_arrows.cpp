@@ -44,7 +44,7 @@ void SplitClosedAndOpenLines(tagFMEGAPPLINE* lines, tagFMEGAPPLINE* closedPart, 
     if (openPart) *openPart = open;
 }
 
-namespace kmf_stroke {
+namespace kmf::stroke {
 
 namespace {
 
@@ -105,7 +105,7 @@ void DrawHead(Call& c, tagPenStylePack& headPack, const tagFMEGAPPLINE& head, ta
         } else {
             FPPOLY flat = FMegaPPLineToFPPOLY(&closed);
             for (int i = 0; i < flat.nPolys; ++i)
-                for (int k = 0; k < flat.lpCounts[i]; ++k) c.AddPoint(kmf_geom::RoundPoint(flat.lppPoints[i][k]));
+                for (int k = 0; k < flat.lpCounts[i]; ++k) c.AddPoint(kmf::geom::RoundPoint(flat.lppPoints[i][k]));
             Delete(flat);
         }
     }
@@ -163,4 +163,4 @@ void DrawArrowHeads(Call& c)
     }
 }
 
-} // namespace kmf_stroke
+} // namespace kmf::stroke

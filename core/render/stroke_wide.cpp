@@ -6,7 +6,7 @@
 #include "kmf/internal/geometry/line_geometry.h"
 #include "stroker_internal.h"
 
-namespace kmf_stroke {
+namespace kmf::stroke {
 
 namespace {
 
@@ -255,4 +255,4 @@ void StrokeWideDashed(Call& c, int line, const tagFPOINT* p, int n, const tagFSE
     }
 }
 
-} // namespace kmf_stroke
+} // namespace kmf::stroke

@@ -13,7 +13,7 @@
 #include "kmf/interfaces/mapper.h"
 #include "kmf/internal/geometry/bezier_flatten.h"
 
-namespace kmf_stroke {
+namespace kmf::stroke {
 
 StrokerGdi& strokerGdi()
 {
@@ -73,7 +73,7 @@ void ThinSolid(Call& c, const tagFPOINT* p, int n)
 {
     POINT* pts = new (std::nothrow) POINT[static_cast<size_t>(n)];
     if (!pts) return;
-    for (int i = 0; i < n; ++i) pts[i] = kmf_geom::RoundPoint(p[i]);
+    for (int i = 0; i < n; ++i) pts[i] = kmf::geom::RoundPoint(p[i]);
     if (c.dc) {
         // GDI takes at most 257 points a call here; pieces share an end point.
         for (int start = 0;;) {
@@ -95,7 +95,7 @@ void ThinSolid(Call& c, const tagFPOINT* p, int n)
 
 void ThinPiece(Call& c, const tagFPOINT& a, const tagFPOINT& b)
 {
-    const POINT pa = kmf_geom::RoundPoint(a), pb = kmf_geom::RoundPoint(b);
+    const POINT pa = kmf::geom::RoundPoint(a), pb = kmf::geom::RoundPoint(b);
     if (c.dc) {
         strokerGdi().MoveToEx(c.dc, pa.x, pa.y, nullptr);
         strokerGdi().LineTo(c.dc, pb.x, pb.y);
@@ -233,7 +233,7 @@ void Call::EmitPolygon(const tagFPOINT* points, int n)
 {
     POINT pts[8];
     if (n <= 0 || n > 8) return;
-    for (int i = 0; i < n; ++i) pts[i] = kmf_geom::RoundPoint(points[i]);
+    for (int i = 0; i < n; ++i) pts[i] = kmf::geom::RoundPoint(points[i]);
     if (dc)
         strokerGdi().Polygon(dc, pts, n);
     else
@@ -247,8 +247,8 @@ void Call::EmitPolygon(std::initializer_list<tagFPOINT> points)
 
 void Call::EmitBezier(const tagFPOINT& a, const tagFPOINT& b, const tagFPOINT& c, const tagFPOINT& d)
 {
-    const POINT ctrl[4] = {kmf_geom::RoundPoint(a), kmf_geom::RoundPoint(b), kmf_geom::RoundPoint(c),
-                           kmf_geom::RoundPoint(d)};
+    const POINT ctrl[4] = {kmf::geom::RoundPoint(a), kmf::geom::RoundPoint(b), kmf::geom::RoundPoint(c),
+                           kmf::geom::RoundPoint(d)};
     const int n = RenderBezierPt(ctrl, bezier);
     if (n <= 0) return;
     if (dc)
@@ -267,9 +267,9 @@ bool Call::IsClosed(int line) const
     return source && line < source->nLines && source->lpLines[line].bClosed;
 }
 
-} // namespace kmf_stroke
+} // namespace kmf::stroke
 
-using namespace kmf_stroke;
+using namespace kmf::stroke;
 
 void ParaLine(HDC dc, tagPenStylePack* pack, IMorColorTransform* transform, FPPOLY& lines, tagFMEGAPPLINE* source,
               IMorMapper* mapper)

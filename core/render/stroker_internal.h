@@ -7,7 +7,7 @@
 
 #include <initializer_list>
 
-namespace kmf_stroke {
+namespace kmf::stroke {
 
 // The GDI calls the stroker draws with; tests count them through this table.
 struct StrokerGdi {
@@ -57,4 +57,4 @@ void StrokeWideDashed(Call& call, int line, const tagFPOINT* p, int n, const tag
 // Heads at the open lines' ends, after the lines are stroked.
 void DrawArrowHeads(Call& call);
 
-} // namespace kmf_stroke
+} // namespace kmf::stroke

@@ -1,3 +1,5 @@
+// Installs styles and text when KMF40 loads: the record checks, pack functions, text data
+// readers and text engine the document model calls.
 #include "kmf/text/install.h"
 
 #include "kmf/interfaces/text_engine.h"

@@ -1,3 +1,5 @@
+// The bitmap and metafile export option dialogs, each editing a copy of the caller's
+// record.
 #include "export_dialogs.h"
 
 #include "export_logic.h"

@@ -1,3 +1,5 @@
+// The export-bitmap dialog's rules without windows: capabilities by format and depth,
+// the record's normalisation, size and resolution linked, size texts.
 #include "export_logic.h"
 
 #include <cmath>

@@ -1,7 +1,9 @@
+// The file dialogs' window-free parts: the all-supported filter, results copied into the
+// callers' buffers, and cached previews.
 #include "filedlg_logic.h"
 
-#include "galleries/thumb_block.h"
-#include "galleries/thumb_cache.h"
+#include "thumbcache/thumb_block.h"
+#include "thumbcache/thumb_cache.h"
 #include "kbl32c.h"
 #include "kvl32c.h"
 

@@ -1,7 +1,9 @@
+// CKFileDialog: the open and save dialog with this library's child template (preview,
+// information box, save options) and the preview image control.
 #include "kfiledialog.h"
 
 #include "filedlg_ids.h"
-#include "galleries/thumb_cache.h"
+#include "thumbcache/thumb_cache.h"
 #include "kbl32c.h"
 #include "kvl32c.h"
 #include "mfc/app.h"

@@ -1,8 +1,10 @@
+// The preview providers of the open and save dialog, chained by format family, and the
+// idle-priority workers that load each preview.
 #include "preview.h"
 
 #include "filedlg_ids.h"
 #include "filedlg_logic.h"
-#include "galleries/storage_functions.h"
+#include "thumbcache/storage_functions.h"
 #include "mfc/app.h"
 #include "win/module.h"
 #include "win/kernel.h"

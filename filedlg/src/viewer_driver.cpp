@@ -1,3 +1,4 @@
+// CViewerDriver: the picture viewer's document object called by its dispatch ids.
 #include "viewer_driver.h"
 
 namespace filedlg {

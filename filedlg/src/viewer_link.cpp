@@ -1,3 +1,5 @@
+// The open and save dialog's link to the picture viewer: connected on first use, through
+// the automation object or the viewer's window, and closed with the dialog.
 #include "viewer_link.h"
 
 #include "filedlg_ids.h"

@@ -124,9 +124,9 @@ public:
     }
     HRESULT BuildOutline() override
     {
-        kmf_geom::ShapeOutline outline;
-        const tagMEGAPPLINE* line = kmf_geom::EllipseOutline(&m_frame[0], &m_frame[1], &m_frame[2], &m_frame[3],
-                                                             m_fStart, m_fEnd, m_bArc, &outline);
+        kmf::geom::ShapeOutline outline;
+        const tagMEGAPPLINE* line = kmf::geom::EllipseOutline(&m_frame[0], &m_frame[1], &m_frame[2], &m_frame[3],
+                                                              m_fStart, m_fEnd, m_bArc, &outline);
         if (!line) return S_OK;
         return SetShapeOutline(line);
     }

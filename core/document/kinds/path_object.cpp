@@ -1,3 +1,5 @@
+// CPathObject: the outline, its bounds, hit test, drawing and outline record shared by
+// every object whose shape is one outline.
 #include "path_object.h"
 #include "kmf/internal/document/document_neighbours.h"
 

@@ -103,9 +103,10 @@ public:
     }
     HRESULT BuildOutline() override
     {
-        kmf_geom::ShapeOutline outline;
-        const tagMEGAPPLINE* line = kmf_geom::RectangleOutline(&m_frame[0], &m_frame[1], &m_frame[2], &m_frame[3],
-                                                               m_dwCorner & RECTRECORD_CORNER_TYPE, m_fRatio, &outline);
+        kmf::geom::ShapeOutline outline;
+        const tagMEGAPPLINE* line =
+            kmf::geom::RectangleOutline(&m_frame[0], &m_frame[1], &m_frame[2], &m_frame[3],
+                                        m_dwCorner & RECTRECORD_CORNER_TYPE, m_fRatio, &outline);
         // Without a new outline the old one stays.
         if (!line) return S_OK;
         return SetShapeOutline(line);

@@ -26,7 +26,7 @@ unsigned long long SizeOf(unsigned long long rows, unsigned long long cols)
 // Computed coordinates round as the geometry kernel rounds them (halves
 // away from zero), so that a strip outside the frame is as wide on either
 // side of the origin.
-using kmf_geom::Round;
+using kmf::geom::Round;
 
 using kmf::table_geometry::At;
 using kmf::table_geometry::Length;

@@ -15,7 +15,7 @@ namespace kmf::table_geometry {
 // range saturates instead of wrapping.
 inline LONG Offset(LONG base, double delta)
 {
-    const std::int64_t v = std::int64_t(base) + kmf_geom::Round(delta);
+    const std::int64_t v = std::int64_t(base) + kmf::geom::Round(delta);
     return static_cast<LONG>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
 

@@ -1,3 +1,5 @@
+// CGraphicObject and CFramedObject: the place, document, style ids and frame every
+// graphic object has, and the style-reference part of its data records.
 #include "kmf/internal/document/graphic_object.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// The visits over the style ids a transport record carries, by record kind, so that a
+// stream can renumber them; each offset is checked against the record's size first.
 #include "record_ids.h"
 
 #include "kmf/document/table_data.h"

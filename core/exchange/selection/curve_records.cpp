@@ -1,3 +1,5 @@
+// Curve records built from outlines or points and read from objects, each checked (sizes,
+// pack offsets) before use; a record's style ids, and a curve reversed in place.
 #include "curve_records.h"
 
 #include "kmf/geometry/mega_ppline.h"

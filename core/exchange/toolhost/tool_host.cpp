@@ -1,3 +1,5 @@
+// CToolHost: a document's ordered tool list and the dispatch of input, view changes,
+// notifications and UI commands to its tools as tool events.
 #include "tool_host.h"
 
 #include <cstddef>

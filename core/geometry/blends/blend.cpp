@@ -16,7 +16,7 @@
 #include "kmf/internal/geometry/poly_flatten.h"
 #include "kmf/internal/geometry/mega_ppline.h"
 
-using kmf_geom::Round;
+using kmf::geom::Round;
 
 // ---------------------------------------------------------------------------
 // Ramp

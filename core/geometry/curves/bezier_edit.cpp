@@ -11,7 +11,7 @@
 #include "curve_fit.h"
 #include "kmf/internal/geometry/geom_round.h"
 
-using kmf_geom::Round;
+using kmf::geom::Round;
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "kmf/internal/geometry/geom_round.h"
 
-using kmf_geom::Round;
-using kmf_geom::RoundPoint;
+using kmf::geom::Round;
+using kmf::geom::RoundPoint;
 
 namespace {
 
@@ -55,7 +55,7 @@ long long PolygonSize(const P* c, int n)
         for (int i = 0; i + 1 < n; ++i)
             m += std::fabs(static_cast<double>(c[i + 1].x) - c[i].x) +
                  std::fabs(static_cast<double>(c[i + 1].y) - c[i].y);
-        return static_cast<long long>(kmf_geom::RoundL(m));
+        return static_cast<long long>(kmf::geom::RoundL(m));
     }
 }
 
@@ -76,7 +76,7 @@ void Cubic(const P* c, int j, long double& x, long double& y)
 // Output conversion and the repetition test of each cubic member.
 struct OutInt { // integer out
     using Out = tagPOINT;
-    static Out Make(long double x, long double y) { return Out{kmf_geom::RoundL(x), kmf_geom::RoundL(y)}; }
+    static Out Make(long double x, long double y) { return Out{kmf::geom::RoundL(x), kmf::geom::RoundL(y)}; }
     template <class P>
     static Out From(const P& p)
     {

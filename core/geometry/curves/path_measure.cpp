@@ -13,7 +13,7 @@
 #include "kmf/internal/geometry/mppl_bounds.h"
 #include "kmf/internal/geometry/poly_flatten.h"
 
-using kmf_geom::Round;
+using kmf::geom::Round;
 
 namespace {
 
@@ -194,7 +194,7 @@ void GetEvenPointsOnFMPPL(const tagFMEGAPPLINE* m, unsigned n, tagPOINT* points,
         const tagFMEGAPLINE& l = m->lpLines[0];
         if (l.nPoints > 0 && l.lpPoints)
             for (unsigned j = 0; j < n; ++j) {
-                points[j] = kmf_geom::RoundPoint(l.lpPoints[0]);
+                points[j] = kmf::geom::RoundPoint(l.lpPoints[0]);
                 if (angles) angles[j] = 0;
             }
         Delete(flat);
@@ -212,7 +212,7 @@ void GetEvenPointsOnFMPPL(const tagFMEGAPPLINE* m, unsigned n, tagPOINT* points,
         return DirectionAngle(static_cast<double>(P[k + 1].x - P[k].x), static_cast<double>(P[k + 1].y - P[k].y));
     };
     if (n == 1) {
-        points[0] = kmf_geom::RoundPoint(P[0]);
+        points[0] = kmf::geom::RoundPoint(P[0]);
         if (angles) angles[0] = angleOf(0);
     } else {
         const float step = total / static_cast<float>(n - 1);
@@ -227,7 +227,7 @@ void GetEvenPointsOnFMPPL(const tagFMEGAPPLINE* m, unsigned n, tagPOINT* points,
             points[j] = tagPOINT{Round(P[k].x + (P[k + 1].x - P[k].x) * r), Round(P[k].y + (P[k + 1].y - P[k].y) * r)};
             if (angles) angles[j] = angleOf(k);
         }
-        points[n - 1] = kmf_geom::RoundPoint(P[count - 1]);
+        points[n - 1] = kmf::geom::RoundPoint(P[count - 1]);
         if (angles) angles[n - 1] = angleOf(last);
     }
     Delete(flat);
@@ -267,7 +267,7 @@ MSPPOLY FPPOLYToMSPPOLY(FPPOLY in)
 void RoundFPoints(const tagFPOINT* in, tagPOINT* out, int count)
 {
     if (!in || !out) return;
-    for (int i = 0; i < count; ++i) out[i] = kmf_geom::RoundPoint(in[i]);
+    for (int i = 0; i < count; ++i) out[i] = kmf::geom::RoundPoint(in[i]);
 }
 
 int RemoveDuplicateLinePoints(tagMEGAPLINE* line)
@@ -279,7 +279,7 @@ int RemoveDuplicateLinePoints(tagMEGAPLINE* line)
     const int before = n;
     int i = 1;
     while (i < n) {
-        if (t[i] == MPT_LINE && kmf_geom::SamePoint(p[i], p[i - 1])) {
+        if (t[i] == MPT_LINE && kmf::geom::SamePoint(p[i], p[i - 1])) {
             std::copy(p + i + 1, p + n, p + i);
             std::copy(t + i + 1, t + n, t + i);
             --n;

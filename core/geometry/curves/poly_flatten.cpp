@@ -9,8 +9,8 @@
 #include "kmf/internal/geometry/bezier_flatten.h"
 #include "kmf/internal/geometry/geom_round.h"
 
-using kmf_geom::RoundPoint;
-using kmf_geom::SamePoint;
+using kmf::geom::RoundPoint;
+using kmf::geom::SamePoint;
 
 namespace {
 

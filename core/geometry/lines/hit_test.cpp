@@ -12,7 +12,7 @@
 #include "curves/bezier_nearest.h"
 #include "kmf/internal/geometry/geom_round.h"
 
-using kmf_geom::Round;
+using kmf::geom::Round;
 
 namespace {
 
@@ -59,7 +59,7 @@ bool OnFlatSegment(double px, double py, float x0, float y0, float x1, float y1,
     const double X0 = x0, Y0 = y0, X1 = x1, Y1 = y1;
     const double c = Y0 * (X0 - X1) + X0 * (Y1 - Y0);
     const double d = (Y1 - Y0) * px + (X0 - X1) * py - c;
-    const double di = static_cast<double>(std::llabs(static_cast<long long>(kmf_geom::RoundL(d))));
+    const double di = static_cast<double>(std::llabs(static_cast<long long>(kmf::geom::RoundL(d))));
     return di < std::sqrt((Y1 - Y0) * (Y1 - Y0) + (X0 - X1) * (X0 - X1)) * tol;
 }
 
@@ -156,9 +156,9 @@ int IsOnBezierD(const tagFCPOINT* curve, const tagFCPOINT* p, int tol, float* t,
                             static_cast<float>(flat[i + 1].x), static_cast<float>(flat[i + 1].y), tol);
     if (!hit) return 0;
     if (!t && !nearest) return 1;
-    const tagPOINT ci[4] = {kmf_geom::RoundPoint(curve[0]), kmf_geom::RoundPoint(curve[1]),
-                            kmf_geom::RoundPoint(curve[2]), kmf_geom::RoundPoint(curve[3])};
-    const tagPOINT pi = kmf_geom::RoundPoint(*p);
+    const tagPOINT ci[4] = {kmf::geom::RoundPoint(curve[0]), kmf::geom::RoundPoint(curve[1]),
+                            kmf::geom::RoundPoint(curve[2]), kmf::geom::RoundPoint(curve[3])};
+    const tagPOINT pi = kmf::geom::RoundPoint(*p);
     const float param = static_cast<float>(NearestBezierParam(pi.x, pi.y, ci));
     if (t) {
         *t = param;

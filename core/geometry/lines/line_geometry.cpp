@@ -9,7 +9,7 @@
 #include "kmf/internal/geometry/geom_round.h"
 #include "kmf/internal/geometry/poly_flatten.h"
 
-using kmf_geom::Round;
+using kmf::geom::Round;
 
 namespace {
 

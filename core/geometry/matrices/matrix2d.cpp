@@ -9,7 +9,7 @@
 #include "kmf/internal/geometry/geom_round.h"
 #include "kmf/internal/geometry/line_geometry.h"
 
-using kmf_geom::RoundL;
+using kmf::geom::RoundL;
 
 namespace {
 

@@ -36,7 +36,7 @@ double Fraction(const P64& from, const P64& x, const P64& to)
 
 P64 Along(const tagPOINT& a, const tagPOINT& b, double f)
 {
-    return P64{kmf_geom::Round(a.x + (double(b.x) - a.x) * f), kmf_geom::Round(a.y + (double(b.y) - a.y) * f)};
+    return P64{kmf::geom::Round(a.x + (double(b.x) - a.x) * f), kmf::geom::Round(a.y + (double(b.y) - a.y) * f)};
 }
 
 } // namespace

@@ -645,7 +645,7 @@ tagMEGAPPLINE* MegaPPLineFromFMegaPPLine(const tagFMEGAPPLINE* src)
         d.lpPoints = new POINT[static_cast<size_t>(s.nPoints)];
         d.lpTypes = new INT[static_cast<size_t>(s.nPoints)];
         for (int k = 0; k < s.nPoints; ++k) {
-            d.lpPoints[k] = kmf_geom::RoundPoint(s.lpPoints[k]);
+            d.lpPoints[k] = kmf::geom::RoundPoint(s.lpPoints[k]);
             d.lpTypes[k] = s.lpTypes[k];
         }
     }

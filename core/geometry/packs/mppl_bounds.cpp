@@ -14,7 +14,7 @@
 #include "kmf/internal/geometry/poly_flatten.h"
 #include "kmf/internal/geometry/mega_ppline.h"
 
-using kmf_geom::Round;
+using kmf::geom::Round;
 
 namespace {
 
@@ -165,13 +165,13 @@ void GetMPPLineBoundsPerfect(const tagMEGAPPLINE* m, tagPenStylePack* pen, tagRE
     if (pen) {
         // With neither DC nor colour transform the stroker widens the rectangle
         // passed in the mapper's place.
-        kmf_render::ParaLine(nullptr, pen, nullptr, flat, &copy, reinterpret_cast<IMorMapper*>(rect));
+        kmf::render::ParaLine(nullptr, pen, nullptr, flat, &copy, reinterpret_cast<IMorMapper*>(rect));
     } else {
         bool set = false;
         for (int i = 0; i < flat.nPolys && i < lines; ++i) {
             if (!copy.lpLines[i].bClosed || !flat.lppPoints[i]) continue;
             for (int k = 0; k < flat.lpCounts[i]; ++k) {
-                const POINT p = kmf_geom::RoundPoint(flat.lppPoints[i][k]);
+                const POINT p = kmf::geom::RoundPoint(flat.lppPoints[i][k]);
                 if (!set) {
                     SetTo(*rect, p.x, p.y);
                     set = true;

@@ -185,14 +185,14 @@ bool ClosedLinesFlatten(const tagFMEGAPPLINE& lines)
 void Stroke(HDC dc, tagPenStylePack* pen, IMorColorTransform* transform, tagFMEGAPPLINE* outline, IMorMapper* mapper)
 {
     FPPOLY flat = FMegaPPLineToFPPOLY(outline);
-    kmf_render::ParaLine(dc, pen, transform, flat, outline, mapper);
+    kmf::render::ParaLine(dc, pen, transform, flat, outline, mapper);
     Delete(flat);
 }
 
 void StrokeWithPackPen(HDC dc, tagPenStylePack* pen, IMorColorTransform* transform, tagFMEGAPPLINE* outline,
                        IMorMapper* mapper, const void* lineByLine)
 {
-    HPEN p = kmf_render::CreatePenFromPack(pen, transform, mapper);
+    HPEN p = kmf::render::CreatePenFromPack(pen, transform, mapper);
     if (!p) return; // no rendering services: nothing to draw with
     HGDIOBJ old = SelectObject(dc, p);
     kmfPaintGdi().SetMiterLimit(dc, 2.0f * static_cast<float>(pen->lpPenData->nMiter), nullptr);
@@ -220,7 +220,7 @@ void DrawPen(IMorMapper* mapper, HDC dc, tagFMEGAPPLINE* outline, const tagFMEGA
     case DEVKIND_WMF:
         if (SolidDash(data) && (device->dwType & DEVTYPE_GDIPENS) && plainNib && NoArrows(pen)) {
             LONG width = data->nWidth;
-            kmf_render::MapLengths(mapper, &width, 1);
+            kmf::render::MapLengths(mapper, &width, 1);
             HPEN p = kmfPaintGdi().CreatePen(PS_SOLID, width, colour);
             HGDIOBJ oldPen = SelectObject(dc, p);
             HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
@@ -348,24 +348,24 @@ public:
     explicit PostScriptClip(HDC dc) : m_dc(dc) {}
     void Send(const char* text)
     {
-        kmf_render::PSPassThrough(m_dc, text);
+        kmf::render::PSPassThrough(m_dc, text);
         const char* nl = std::strrchr(text, '\n');
         m_count = nl ? static_cast<int>(std::strlen(nl + 1)) : m_count + static_cast<int>(std::strlen(text));
         if (m_count > 70) {
-            kmf_render::PSPassThrough(m_dc, "\n");
+            kmf::render::PSPassThrough(m_dc, "\n");
             m_count = 0;
         }
     }
     void Point(const char* format, const tagFPOINT& p)
     {
-        std::snprintf(m_buffer, sizeof m_buffer, format, static_cast<int>(kmf_geom::Round(p.x)),
-                      static_cast<int>(kmf_geom::Round(p.y)));
+        std::snprintf(m_buffer, sizeof m_buffer, format, static_cast<int>(kmf::geom::Round(p.x)),
+                      static_cast<int>(kmf::geom::Round(p.y)));
         Send(m_buffer);
     }
     void EndLine()
     {
         if (m_count != 0) {
-            kmf_render::PSPassThrough(m_dc, "\n");
+            kmf::render::PSPassThrough(m_dc, "\n");
             m_count = 0;
         }
         Send("closepath\n");
@@ -484,15 +484,15 @@ void FillFMegaPPLine(IMorMapper* mapper, HDC dc, MSPPOLY* polygons, tagFMEGAPPLI
             DeleteObject(hatch);
             SelectObject(dc, GetStockObject(NULL_PEN));
         } else {
-            kmf_render::BmpFill(mapper, dc, outline, polygons, fill, &rect, transform, 0);
+            kmf::render::BmpFill(mapper, dc, outline, polygons, fill, &rect, transform, 0);
         }
     } else {
-        kmf_render::GradientFill(type, dc, outline, polygons, used, &rect, transform, device ? device->dwType : 0,
-                                 intOutline);
+        kmf::render::GradientFill(type, dc, outline, polygons, used, &rect, transform, device ? device->dwType : 0,
+                                  intOutline);
     }
 
     switch (clip) {
-    case Clip::PostScript: kmf_render::PSPassThrough(dc, "grestore\n"); break;
+    case Clip::PostScript: kmf::render::PSPassThrough(dc, "grestore\n"); break;
     case Clip::Outline: Delete(intOutline); break;
     case Clip::Region:
         SelectClipRgn(dc, saved);

@@ -125,7 +125,7 @@ void FMegaPPLineToPath(HDC hdc, const tagFMEGAPPLINE* m, const void* lineByLine)
             const tagFMEGAPLINE& l = m->lpLines[i];
             if (!l.lpPoints || !l.lpTypes || l.nPoints <= 0) continue;
             std::vector<POINT> pts(static_cast<size_t>(l.nPoints));
-            for (int k = 0; k < l.nPoints; ++k) pts[k] = kmf_geom::RoundPoint(l.lpPoints[k]);
+            for (int k = 0; k < l.nPoints; ++k) pts[k] = kmf::geom::RoundPoint(l.lpPoints[k]);
             PathOfLine(hdc, pts.data(), l.lpTypes, l.nPoints, l.bClosed != 0, lineByLine != nullptr);
         }
     EndPath(hdc);

@@ -38,7 +38,7 @@ const KMFRENDERSERVICES* KmfGetRenderServices()
     return g_services.load(std::memory_order_acquire);
 }
 
-namespace kmf_render {
+namespace kmf::render {
 
 HRESULT ParaLine(HDC dc, tagPenStylePack* pen, IMorColorTransform* transform, FPPOLY& lines, tagFMEGAPPLINE* outline,
                  IMorMapper* mapper)
@@ -151,4 +151,4 @@ HRESULT DrawFillPreview(IMorMapper* mapper, HDC dc, tagRECT rect, tagMORFILLSTYL
     return S_OK;
 }
 
-} // namespace kmf_render
+} // namespace kmf::render

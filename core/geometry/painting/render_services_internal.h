@@ -8,7 +8,7 @@
 
 // Calls through the table. Each says once that a missing service is missing
 // and answers E_NOTIMPL (or null).
-namespace kmf_render {
+namespace kmf::render {
 
 HRESULT ParaLine(HDC dc, tagPenStylePack* pen, IMorColorTransform* transform, FPPOLY& lines, tagFMEGAPPLINE* outline,
                  IMorMapper* mapper);
@@ -27,4 +27,4 @@ HRESULT MapLengths(IMorMapper* mapper, LONG* lengths, UINT count);
 HRESULT DrawFillPreview(IMorMapper* mapper, HDC dc, tagRECT rect, tagMORFILLSTYLEDATA* fill, short image,
                         IMorColorTransform* transform);
 
-} // namespace kmf_render
+} // namespace kmf::render

@@ -56,7 +56,7 @@ int FindBezierOverlap(const tagFCPOINT* A, const tagFCPOINT* B, tagFCPOINT* S, t
         *E = A[3];
         return 1;
     }
-    const int itol = kmf_geom::Round(tol);
+    const int itol = kmf::geom::Round(tol);
     float tA0 = 0, tA3 = 0, tB0 = 0, tB3 = 0;
     const bool a0OnB = IsOnBezierD(B, &A[0], itol, &tA0, nullptr) != 0;
     const bool a3OnB = IsOnBezierD(B, &A[3], itol, &tA3, nullptr) != 0;

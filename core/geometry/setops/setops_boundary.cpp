@@ -6,7 +6,7 @@
 #include "setops_internal.h"
 #include "setops_union_find.h"
 
-namespace kmf_setops {
+namespace kmf::setops {
 
 bool Rule::In(INT w0, INT w1) const
 {
@@ -165,4 +165,4 @@ void Arrangement::ClipOpen()
     }
 }
 
-} // namespace kmf_setops
+} // namespace kmf::setops

@@ -18,7 +18,7 @@
 
 #include "setops_internal.h"
 
-namespace kmf_setops {
+namespace kmf::setops {
 
 namespace {
 
@@ -127,4 +127,4 @@ void CleanClosed(Vec<OutPiece>& p)
     p.resize(k);
 }
 
-} // namespace kmf_setops
+} // namespace kmf::setops

@@ -24,7 +24,7 @@
 #include "setops_internal.h"
 #include "setops_occupancy.h"
 
-namespace kmf_setops {
+namespace kmf::setops {
 
 namespace {
 
@@ -276,4 +276,4 @@ void FindCrossings(const Vec<Edge>& edges, Vec<Pt>& hot)
     Search(edges, hot).Level(all);
 }
 
-} // namespace kmf_setops
+} // namespace kmf::setops

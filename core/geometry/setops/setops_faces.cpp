@@ -7,7 +7,7 @@
 #include "setops_internal.h"
 #include "setops_union_find.h"
 
-namespace kmf_setops {
+namespace kmf::setops {
 
 namespace {
 
@@ -225,4 +225,4 @@ void Arrangement::ReleaseFaces()
     Vec<unsigned char>().swap(keep);
 }
 
-} // namespace kmf_setops
+} // namespace kmf::setops

@@ -10,7 +10,7 @@
 
 #include "setops_internal.h"
 
-namespace kmf_setops {
+namespace kmf::setops {
 
 struct Grid {
     i64 x0 = 0, y0 = 0, side = 1, cols = 1, rows = 1;
@@ -191,4 +191,4 @@ inline int BitsFor(std::uint64_t maxValue)
     return b;
 }
 
-} // namespace kmf_setops
+} // namespace kmf::setops

@@ -26,7 +26,7 @@
 // stretches ending at an end that both curves share.)
 int FindBezierOverlap(const tagFCPOINT* a, const tagFCPOINT* b, tagFCPOINT* s, tagFCPOINT* e, double tol);
 
-namespace kmf_setops {
+namespace kmf::setops {
 
 using i64 = std::int64_t;
 using i128 = __int128;
@@ -339,4 +339,4 @@ void CleanClosed(Vec<OutPiece>& pieces);
 // segments, untouched whole lines copied.
 void EmitWalks(const Arrangement& arr, const Source& src, MPLOP_OUTPUT& out);
 
-} // namespace kmf_setops
+} // namespace kmf::setops

@@ -2,7 +2,7 @@
 // pyramid of coarser grids over them.
 #include "setops_occupancy.h"
 
-namespace kmf_setops {
+namespace kmf::setops {
 
 void Occupancy::Build(const Grid& g, const Vec<std::int64_t>& keys)
 {
@@ -71,4 +71,4 @@ void Occupancy::BuildLevels() const
     }
 }
 
-} // namespace kmf_setops
+} // namespace kmf::setops

@@ -12,7 +12,7 @@
 #include "setops_grid.h"
 #include "setops_internal.h"
 
-namespace kmf_setops {
+namespace kmf::setops {
 
 // Exactly whether the closed segment a -> b (a != b) meets the closed box.
 inline bool SegmentMeetsBox(const Pt& a, const Pt& b, i64 x0, i64 y0, i64 x1, i64 y1)
@@ -146,4 +146,4 @@ private:
     mutable Vec<Level> m_levels; // made by the first trace
 };
 
-} // namespace kmf_setops
+} // namespace kmf::setops

@@ -14,7 +14,7 @@
 #include "kmf/internal/geometry/path_measure.h"
 #include "setops_internal.h"
 
-namespace kmf_setops {
+namespace kmf::setops {
 
 namespace {
 
@@ -281,7 +281,7 @@ bool HasOpenLine(const tagMEGAPPLINE* m)
 
 } // namespace
 
-} // namespace kmf_setops
+} // namespace kmf::setops
 
 MEGAPPLINE_Operator::MEGAPPLINE_Operator() = default;
 MEGAPPLINE_Operator::~MEGAPPLINE_Operator() = default;
@@ -303,7 +303,7 @@ tagMEGAPPLINE* MEGAPPLINE_Operator::CombinePair(tagMEGAPPLINE* a, tagMEGAPPLINE*
         break;
     default: return nullptr;
     }
-    return kmf_setops::CombineTwo(a, b, code);
+    return kmf::setops::CombineTwo(a, b, code);
 }
 
 tagMEGAPPLINE* MEGAPPLINE_Operator::CreateOutput(tagMEGAPPLINE** first, int firstCount, tagMEGAPPLINE** second,
@@ -322,7 +322,7 @@ tagMEGAPPLINE* MEGAPPLINE_Operator::CreateOutput(tagMEGAPPLINE** first, int firs
                 ops.push_back(first[k]);
             else
                 nulls = true;
-            open = open || kmf_setops::HasOpenLine(first[k]);
+            open = open || kmf::setops::HasOpenLine(first[k]);
         }
         if (firstCount == 2) {
             acc = CombinePair(first[0], first[1], code);
@@ -341,9 +341,9 @@ tagMEGAPPLINE* MEGAPPLINE_Operator::CreateOutput(tagMEGAPPLINE** first, int firs
         } else if (ops.size() == 1) {
             acc = DuplicateMEGAPPLINE(ops[0]);
         } else if (ops.size() == 2) {
-            acc = kmf_setops::CombineTwo(ops[0], ops[1], code);
+            acc = kmf::setops::CombineTwo(ops[0], ops[1], code);
         } else {
-            acc = kmf_setops::CombineMany(ops, code);
+            acc = kmf::setops::CombineMany(ops, code);
         }
     } else {
         if (!second || secondCount < 1 || firstCount < 1) return nullptr;
@@ -356,9 +356,9 @@ tagMEGAPPLINE* MEGAPPLINE_Operator::CreateOutput(tagMEGAPPLINE** first, int firs
             if (ops.size() == 1)
                 acc = DuplicateMEGAPPLINE(first[0]);
             else if (ops.size() == 2)
-                acc = kmf_setops::CombineTwo(ops[0], ops[1], code);
+                acc = kmf::setops::CombineTwo(ops[0], ops[1], code);
             else
-                acc = kmf_setops::CombineMany(ops, code);
+                acc = kmf::setops::CombineMany(ops, code);
         }
     }
     if (acc)

@@ -12,7 +12,7 @@
 
 #include "setops_internal.h"
 
-namespace kmf_setops {
+namespace kmf::setops {
 
 // ---------------------------------------------------------------------------
 // Scratch memory
@@ -931,4 +931,4 @@ tagMEGAPPLINE* MPLOP_OUTPUT::Release()
     return m;
 }
 
-} // namespace kmf_setops
+} // namespace kmf::setops

@@ -7,7 +7,7 @@
 
 #include "setops_internal.h"
 
-namespace kmf_setops {
+namespace kmf::setops {
 
 // The links are listed per row of a horizontal band grid: a ray query reads
 // the links of its row only.
@@ -143,4 +143,4 @@ void Arrangement::LocateAll(const Vec<INT>& verts, Vec<INT>& faces) const
     for (size_t q = 0; q < verts.size(); ++q) faces[q] = RayFace(rays[q]);
 }
 
-} // namespace kmf_setops
+} // namespace kmf::setops

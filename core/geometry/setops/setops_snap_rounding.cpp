@@ -25,7 +25,7 @@
 #include "setops_internal.h"
 #include "setops_occupancy.h"
 
-namespace kmf_setops {
+namespace kmf::setops {
 
 namespace {
 
@@ -309,4 +309,4 @@ void Arrangement::BuildLinks(Vec<Piece>& frags)
     Vec<Piece>().swap(frags);
 }
 
-} // namespace kmf_setops
+} // namespace kmf::setops

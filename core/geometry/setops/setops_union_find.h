@@ -8,7 +8,7 @@
 
 #include "setops_internal.h"
 
-namespace kmf_setops {
+namespace kmf::setops {
 
 struct UnionFind {
     Vec<INT> p;
@@ -29,4 +29,4 @@ struct UnionFind {
     }
 };
 
-} // namespace kmf_setops
+} // namespace kmf::setops

@@ -244,11 +244,11 @@ void DrawArrow(HDC dc, tagRECT& box, tagFMEGAPPLINE* head, tagPenStylePack& pen,
         return tagFPOINT{x, y};
     });
     tagFMEGAPPLINE closed{nullptr, 0}, open{nullptr, 0};
-    kmf_render::SplitClosedAndOpenLines(copy, &closed, &open);
+    kmf::render::SplitClosedAndOpenLines(copy, &closed, &open);
     if (closed.nLines > 0) FMegaPPLineToHDC(dc, &closed, 0, 0);
     if (open.nLines > 0) {
         FPPOLY flat = FMegaPPLineToFPPOLY(&open);
-        kmf_render::ParaLine(dc, &pen, nullptr, flat, &open, nullptr);
+        kmf::render::ParaLine(dc, &pen, nullptr, flat, &open, nullptr);
         Delete(flat);
     }
     Delete(copy);
@@ -275,7 +275,7 @@ void CutLinesForArrows(FPPOLY* lines, tagFMEGAPPLINE* outline, tagPenStylePack* 
     for (int i = 0; i < n; ++i) {
         const tagFMEGAPLINE& line = outline->lpLines[i];
         if (line.bClosed) continue;
-        const float length = kmf_render::GetFPolylineLength(line.lpPoints, line.nPoints);
+        const float length = kmf::render::GetFPolylineLength(line.lpPoints, line.nPoints);
         if (o + t >= length) {
             lines->lpCounts[i] = 0;
             continue;

@@ -191,7 +191,7 @@ int QSpline2Polyline(POINT* out, POINTFX* spline, int scale)
     const double cx = double(scale) * IntFromFixed(spline[2].x), cy = double(scale) * IntFromFixed(spline[2].y);
     for (int i = 1; i <= 10; ++i) {
         const double t = i / 10.0;
-        out[i - 1] = POINT{kmf_geom::Round(QuadAt(ax, bx, cx, t)), kmf_geom::Round(QuadAt(ay, by, cy, t))};
+        out[i - 1] = POINT{kmf::geom::Round(QuadAt(ax, bx, cx, t)), kmf::geom::Round(QuadAt(ay, by, cy, t))};
     }
     return 10;
 }

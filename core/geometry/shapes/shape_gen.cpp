@@ -15,7 +15,7 @@
 #include "kmf/internal/geometry/poly_flatten.h"
 #include "kmf/internal/geometry/shape_outline.h"
 
-using kmf_geom::Round;
+using kmf::geom::Round;
 
 namespace {
 
@@ -254,7 +254,7 @@ void AppendEllipse(const tagPOINT* p1, const tagPOINT* p2, const tagPOINT* p3, c
 }
 
 // An empty line of the outline's own storage.
-tagMEGAPLINE& OwnEmptyLine(kmf_geom::ShapeOutline* out, bool closed)
+tagMEGAPLINE& OwnEmptyLine(kmf::geom::ShapeOutline* out, bool closed)
 {
     out->part = tagMEGAPLINE{out->points, out->types, 0, closed ? TRUE : FALSE};
     out->line = tagMEGAPPLINE{&out->part, 1};
@@ -282,7 +282,7 @@ tagMEGAPPLINE* CreateMegaPPLineAsCircle(const tagPOINT* p1, const tagPOINT* p2, 
     return m;
 }
 
-namespace kmf_geom {
+namespace kmf::geom {
 
 const tagMEGAPPLINE* RectangleOutline(const tagPOINT* p1, const tagPOINT* p2, const tagPOINT* p3, const tagPOINT* p4,
                                       unsigned corner, float roundness, ShapeOutline* out)
@@ -301,7 +301,7 @@ const tagMEGAPPLINE* EllipseOutline(const tagPOINT* p1, const tagPOINT* p2, cons
     return &out->line;
 }
 
-} // namespace kmf_geom
+} // namespace kmf::geom
 
 tagMEGAPPLINE* CreateMegaPPLineAsStar(const tagPOINT* p1, const tagPOINT* p2, const tagPOINT* p3, const tagPOINT* p4,
                                       const tagFMEGAPLINE* profile, unsigned long arms)

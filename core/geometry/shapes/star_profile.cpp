@@ -16,7 +16,7 @@
 
 namespace {
 
-using kmf_geom::Round;
+using kmf::geom::Round;
 
 tagPOINT Mid(const tagPOINT& a, const tagPOINT& b)
 {

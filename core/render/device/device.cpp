@@ -1,3 +1,5 @@
+// The rendering devices: the back buffer a view's drawing thread paints and the main
+// thread copies out, its locks and scrolling, and the direct device over a given DC.
 #include "kmf/render/device.h"
 
 #include <cstdlib>

@@ -13,7 +13,7 @@
 #include "kmf/interfaces/color_transform.h"
 #include "kmf/interfaces/mapper.h"
 
-namespace kmf_draw {
+namespace kmf::draw {
 
 namespace {
 
@@ -230,4 +230,4 @@ void PaintAntialiased(CDrawContext& c, IMorOutlineList* list, tagFillStylePack* 
     }
 }
 
-} // namespace kmf_draw
+} // namespace kmf::draw

@@ -6,7 +6,7 @@
 
 #include "win/gdi.h"
 
-namespace kmf_draw {
+namespace kmf::draw {
 
 void BlendCoverageColor(int n, COLORREF colour, short mask, short target, short clip, const RECT& dest, int clipX,
                         int clipY);
@@ -15,4 +15,4 @@ void BlendCoverageImage(int n, short fillImage, short mask, short target, short 
 // levels 0 to 64 (cleared as read) over count 24-bit pixels.
 void BlendGrayRow(COLORREF colour, BYTE* levels, BYTE* pixels, int count);
 
-} // namespace kmf_draw
+} // namespace kmf::draw

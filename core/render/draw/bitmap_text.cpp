@@ -19,7 +19,7 @@
 #include "win/gdi_text.h"
 #include "win/oleauto.h"
 
-namespace kmf_draw {
+namespace kmf::draw {
 
 namespace {
 
@@ -424,4 +424,4 @@ STDMETHODIMP CDrawContext::DrawGlyphs(const POINT* positions, const float* angle
     return hr;
 }
 
-} // namespace kmf_draw
+} // namespace kmf::draw

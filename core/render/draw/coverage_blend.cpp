@@ -10,7 +10,7 @@
 #include "antialias.h"
 #include "kbl32c.h"
 
-namespace kmf_draw {
+namespace kmf::draw {
 
 namespace {
 
@@ -186,4 +186,4 @@ void BlendGrayRow(COLORREF colour, BYTE* levels, BYTE* pixels, int count)
     }
 }
 
-} // namespace kmf_draw
+} // namespace kmf::draw

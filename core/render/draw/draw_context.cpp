@@ -6,6 +6,7 @@
 #include "kmf/internal/geometry/blend.h"
 #include "draw_internal.h"
 #include "kmf/internal/render/lent_outlines.h"
+#include "kmf/internal/render/style_lookup.h"
 #include "draw_painters_testing.h"
 #include "kbl32c.h"
 #include "kmf/geometry/matrix2d.h"
@@ -20,7 +21,7 @@
 #include "kmf/internal/geometry/paint_outline.h"
 #include "win/gdi_text.h"
 
-namespace kmf_draw {
+namespace kmf::draw {
 
 namespace {
 
@@ -31,19 +32,8 @@ void ReleaseAndClear(I*& p)
     p = nullptr;
 }
 
-IMorStyle* StyleOf(IMorStyleTable* styles, LONG id)
-{
-    if (!styles || id == -1) return nullptr;
-    IMorStyle* style = nullptr;
-    if (FAILED(styles->GetStyle(id, reinterpret_cast<void**>(&style), IID_IMorStyle))) return nullptr;
-    return style;
-}
-
-void* DataOf(IMorStyle* style)
-{
-    void* data = nullptr;
-    return style && SUCCEEDED(style->GetData(&data)) ? data : nullptr;
-}
+using kmf::DataOf;
+using kmf::StyleOf;
 
 bool IsZero(const RECT& r)
 {
@@ -653,11 +643,11 @@ STDMETHODIMP CDrawContext::EndDraw()
     return S_OK;
 }
 
-} // namespace kmf_draw
+} // namespace kmf::draw
 
 KMF_CAPI HRESULT KmfLendOutline(IMorDrawContext* context, const tagMEGAPPLINE* outline)
 {
-    if (auto* own = dynamic_cast<kmf_draw::CDrawContext*>(context)) return own->AddLentMegaline(outline);
+    if (auto* own = dynamic_cast<kmf::draw::CDrawContext*>(context)) return own->AddLentMegaline(outline);
     return context ? context->AddMegaline(outline) : E_INVALIDARG;
 }
 
@@ -665,20 +655,20 @@ namespace kmf {
 
 const KMFDRAWPAINTERS& DrawPainters()
 {
-    return kmf_draw::g_painters;
+    return kmf::draw::g_painters;
 }
 
 } // namespace kmf
 
 void KmfInstallDrawPainters(const KMFDRAWPAINTERS* painters)
 {
-    kmf_draw::g_painters =
-        KMFDRAWPAINTERS{sizeof(KMFDRAWPAINTERS), &kmf_draw::DefaultPaintShape, &kmf_draw::DefaultCreateFont};
+    kmf::draw::g_painters =
+        KMFDRAWPAINTERS{sizeof(KMFDRAWPAINTERS), &kmf::draw::DefaultPaintShape, &kmf::draw::DefaultCreateFont};
     if (!painters) return;
     if (painters->cbSize >= offsetof(KMFDRAWPAINTERS, PaintShape) + sizeof(void*) && painters->PaintShape)
-        kmf_draw::g_painters.PaintShape = painters->PaintShape;
+        kmf::draw::g_painters.PaintShape = painters->PaintShape;
     if (painters->cbSize >= offsetof(KMFDRAWPAINTERS, CreateFont) + sizeof(void*) && painters->CreateFont)
-        kmf_draw::g_painters.CreateFont = painters->CreateFont;
+        kmf::draw::g_painters.CreateFont = painters->CreateFont;
 }
 
 HRESULT KmfCreateDrawContext(IMorDrawContext** out, DWORD flags, HDC dc, IMorMapper* mapper, IUnknown* document,
@@ -687,7 +677,7 @@ HRESULT KmfCreateDrawContext(IMorDrawContext** out, DWORD flags, HDC dc, IMorMap
 {
     if (!out) return E_INVALIDARG;
     *out = nullptr;
-    auto* context = new (std::nothrow) kmf_draw::CDrawContext();
+    auto* context = new (std::nothrow) kmf::draw::CDrawContext();
     if (!context) return E_OUTOFMEMORY;
     context->AddRef();
     context->Init(flags, dc, mapper, document, clip, deviceType, targetImage, secondImage, reserved);

@@ -13,7 +13,7 @@
 
 struct IMorStyle;
 
-namespace kmf_draw {
+namespace kmf::draw {
 
 // The twelve words of the drawing state that SaveRestoreState keeps.
 struct DrawState {
@@ -183,4 +183,4 @@ private:
 DWORD Quality(const CDrawContext& c);
 int AAMethod(const CDrawContext& c);
 
-} // namespace kmf_draw
+} // namespace kmf::draw

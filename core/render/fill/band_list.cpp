@@ -1,8 +1,10 @@
+// A gradient's bands gathered as loops of points and drawn in one band fill or one
+// polygon call each.
 #include "band_list.h"
 
 #include "win/gdi_bands.h"
 
-namespace kmf_fill {
+namespace kmf::fill {
 
 int BandList::AddLoop(const POINT* points, int count)
 {
@@ -48,4 +50,4 @@ void BandList::Draw(HDC dc)
     m_bands.clear();
 }
 
-} // namespace kmf_fill
+} // namespace kmf::fill

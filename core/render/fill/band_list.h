@@ -7,7 +7,7 @@
 
 #include "win/gdi.h"
 
-namespace kmf_fill {
+namespace kmf::fill {
 
 class BandList {
 public:
@@ -33,4 +33,4 @@ private:
     std::vector<Band> m_bands;
 };
 
-} // namespace kmf_fill
+} // namespace kmf::fill

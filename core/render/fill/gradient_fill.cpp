@@ -211,7 +211,7 @@ private:
     RECT m_rect{0, 0, 0, 0};
     CGradientRamp m_ramp;
     bool m_ok = false;
-    mutable kmf_fill::BandList m_bands;
+    mutable kmf::fill::BandList m_bands;
 };
 
 struct FPt {

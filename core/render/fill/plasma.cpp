@@ -87,7 +87,7 @@ private:
     BYTE* m_bits;
     int m_stride, m_w, m_h;
     bool m_tileable;
-    kmf_plasma::Random m_random;
+    kmf::plasma::Random m_random;
 };
 
 } // namespace

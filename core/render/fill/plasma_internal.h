@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace kmf_plasma {
+namespace kmf::plasma {
 
 class Random {
 public:
@@ -21,4 +21,4 @@ private:
     std::uint32_t m_state;
 };
 
-} // namespace kmf_plasma
+} // namespace kmf::plasma

@@ -1,3 +1,5 @@
+// The grid and guideline settings the document object changes, snapping to them, and the
+// painters of grid dots, grid lines and guidelines.
 #include "kmf/render/grid.h"
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The page renderer: one page, outside any view, into a DC, bitmaps or either metafile,
+// paper and frame first, then the layers and the printer marks.
 #include "kmf/render/page.h"
 
 #include <algorithm>

@@ -17,7 +17,7 @@
 
 namespace {
 
-using kmf_stroke::strokerGdi;
+using kmf::stroke::strokerGdi;
 
 constexpr COLORREF kPaper = RGB(255, 255, 255);
 constexpr COLORREF kInk = RGB(200, 0, 0);
@@ -55,7 +55,7 @@ BOOL WINAPI RecordLineTo(HDC, int x, int y)
 
 // Records the stroker's drawing calls while it lives.
 struct Recorder {
-    kmf_stroke::StrokerGdi saved = strokerGdi();
+    kmf::stroke::StrokerGdi saved = strokerGdi();
     std::vector<Draw> draws;
     Recorder()
     {

@@ -1,3 +1,5 @@
+// CPaint::XMorView: the IMorView of a view, over its main-thread core, its drawing thread,
+// its window and the tools.
 #include "paint_view.h"
 
 #include "kmf/document/doc_page.h"

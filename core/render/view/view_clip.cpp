@@ -1,3 +1,4 @@
+// The pixel rectangles and regions a view's redraw clips with, kept within what GDI takes.
 #include "view_clip.h"
 
 #include "kmf/render/mapper.h"

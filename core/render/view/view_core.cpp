@@ -1,3 +1,5 @@
+// CViewCore: a view's main-thread state (draw state, page, client, device type), its
+// drawing commands and the document notifications it reacts to.
 #include "view_core.h"
 
 #include "kmf/records/document.h"

@@ -1,3 +1,5 @@
+// The overlays a view draws straight into its window: XOR grid dots and the master page's
+// and the page's guidelines.
 #include "view_overlays.h"
 
 #include "kmf/document/doc_page.h"

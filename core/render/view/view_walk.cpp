@@ -1,3 +1,5 @@
+// The drawing thread's walk over a page's visible layers, master and page alternating,
+// and the objects of each.
 #include "view_walk.h"
 
 #include "kmf/document/doc_page.h"

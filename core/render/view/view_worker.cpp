@@ -1,3 +1,5 @@
+// CViewWorker: a view's drawing thread, its synchronous calls from the main thread and the
+// redraw into the back buffer, copied out at most every 500 ms.
 #include "view_worker.h"
 
 #include "kmf/document/doc_page.h"
@@ -12,6 +14,7 @@
 #include "kmf/render/grid.h"
 #include "kmf/render/mapper.h"
 #include "kmf/render/page.h"
+#include "kmf/render/view_testing.h"
 #include "kmf/runtime/library.h"
 #include "view_clip.h"
 #include "view_overlays.h"

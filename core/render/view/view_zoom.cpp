@@ -1,3 +1,5 @@
+// CViewZoom: a view's zoom modes, previous zoom, scroll moves and scroll bars, on the
+// main thread.
 #include "view_zoom.h"
 
 #include "kmf/render/device.h"

@@ -1,3 +1,5 @@
+// The advances and kerning a layout asks of its fonts, asked of each font once and kept
+// for the layout.
 #include "text_measures.h"
 
 namespace kmf::text {

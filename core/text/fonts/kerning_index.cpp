@@ -1,3 +1,4 @@
+// A font's kerning pairs scanned the first time and sorted for search the second.
 #include "kerning_index.h"
 
 #include <algorithm>

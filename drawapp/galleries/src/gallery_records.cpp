@@ -1,3 +1,4 @@
+// The clip-art items' thumbnails and the layer list's rows, with the ownership each has.
 #include "galleries/gallery_records.h"
 
 #include "kbl32c.h"

@@ -1,3 +1,5 @@
+// A shadow read from and written to its type list and fields, for the Shadow page and the
+// Edit Shadow dialog alike.
 #include "galleries/shadow_fields.h"
 
 #include "controls/color_button.h"

@@ -1,3 +1,5 @@
+// The native file's CRC-32: carry-less multiplication where the processor has it, else
+// the table.
 #include "file_crc.h"
 
 #include <zlib.h>

@@ -1,3 +1,5 @@
+// The PDF and EPS canvas over cairo's surfaces: figures, ellipses, text in fontconfig's
+// faces and images, in millimetres.
 #include "cairo_canvas.h"
 
 #include <cairo-ft.h>

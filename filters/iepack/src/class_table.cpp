@@ -1,3 +1,4 @@
+// The rows of iepack.dll's class table: the raster and metafile import filters.
 #include "class_table.h"
 
 #include "metafile_filter.h"

@@ -1,3 +1,4 @@
+// The data object behind a filter source that is another program's clipboard or drop.
 #include "data_source.h"
 
 namespace iepack {

@@ -1,3 +1,5 @@
+// The DXF R12 writer: polylines, circles and text entities, colours as the nearest of the
+// standard colour index.
 #include "dxf_writer.h"
 
 #include <array>

@@ -1,3 +1,5 @@
+// The HP-GL writer: pens by colour in order of first use, filled polygons and labels, in
+// plotter units of 0.025 mm.
 #include "hpgl_writer.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The canvas of the line formats (DXF, HP-GL): ellipses flattened, geometry clipped to the
+// clip's box, page coordinates turned into the formats' own.
 #include "line_canvas.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The raster import filter: a picture file, or a DIB or bitmap on the clipboard or in a
+// drop, imported as one bitmap object at its own size.
 #include "raster_import.h"
 
 #include "data_source.h"

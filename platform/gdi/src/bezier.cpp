@@ -1,3 +1,4 @@
+// Cubic Bezier curves flattened into polylines within a quarter pixel.
 #include "bezier.h"
 
 #include <algorithm>

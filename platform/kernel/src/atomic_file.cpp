@@ -1,3 +1,5 @@
+// KvAtomicFile: a file replaced whole or not at all through a temporary in the target's
+// folder, unnamed while written where the file system allows.
 #include "win/atomic_file.h"
 #include "win/kernel_testing.h"
 

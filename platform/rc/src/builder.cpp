@@ -1,3 +1,5 @@
+// The resource builder: string tables gathered into their blocks and the resources put in
+// directory order.
 #include "builder.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The parser's statements, names, options, expressions, string tables and raw data; each
+// resource kind's layout is in a parser_*.cpp of its own.
 #include "parser.h"
 
 #include <filesystem>

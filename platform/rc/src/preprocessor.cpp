@@ -1,3 +1,5 @@
+// The preprocessor: includes found and tracked as dependencies, defines and conditionals
+// carried out, macro uses expanded within a depth limit.
 #include "preprocessor.h"
 
 #include "expressions.h"

@@ -1,3 +1,5 @@
+// The tokenizer of the resource scripts: tokens, comments, numbers, strings and directive
+// lines.
 #include "scanner.h"
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The compiler's text helpers: UTF-8 checks and conversion to UTF-16LE, ASCII case and
+// the character classes of tokens.
 #include "text.h"
 
 namespace kvrc {

@@ -1,3 +1,4 @@
+// The case folding of registry key and value names, code point by code point.
 #include "case_fold.h"
 
 #include <clocale>

@@ -1,3 +1,5 @@
+// The registry's SQLite database: the connection and its path, the schema checked or made,
+// and SQLite's errors as registry errors.
 #include "database.h"
 #include "win/xdg.h"
 

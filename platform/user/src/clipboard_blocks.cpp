@@ -1,3 +1,4 @@
+// Clipboard data in global memory blocks: blocks made from bytes and text read out of them.
 #include "clipboard_blocks.h"
 
 #include "win/codepage.h"

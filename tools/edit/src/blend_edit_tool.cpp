@@ -192,16 +192,11 @@ void CBlendEditTool::OnDrawMarks(IMorView* view, IMorMapper* mapper, HDC dc)
     CInterfacePtr<IMorObject, IID_IMorObject> path;
     path.m_p = PartObject(PART_PATH);
     if (!path) return;
-    const int rop = SetROP2(dc, R2_NOTXORPEN);
-    HGDIOBJ pen = SelectObject(dc, GetStockObject(BLACK_PEN));
-    HGDIOBJ brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    ktools::CXorScope mix(dc, GetStockObject(BLACK_PEN), GetStockObject(NULL_BRUSH));
     WithOutline(path.m_p, [&](tagMEGAPPLINE* lines) {
         mapper->MapMegalineInPlace(lines, nullptr, nullptr, 0);
         MegaPPLineToHDC(dc, lines, 0, 0);
     });
-    SelectObject(dc, brush);
-    SelectObject(dc, pen);
-    SetROP2(dc, rop);
 }
 
 // ---- events ------------------------------------------------------------------------------------
@@ -354,13 +349,10 @@ HRESULT CBlendEditTool::ApplyToShapes(int kind, int part, BOOL redraw, bool colo
     if (FAILED(hr)) return hr;
     tagEVSTYLEQUERYDATA query{sizeof(tagEVSTYLEQUERYDATA), 1, transfer, context, kind, -1};
     m_pToolHost->SendEvent(nullptr, TOOLEV_STYLE_QUERY, &query);
-    DWORD slot = 0;
-    switch (kind) {
-    case 10: slot = 1; break;
-    case 11: slot = 4; break;
-    case 12: slot = 2; break;
-    case 13: slot = 3; break;
-    default: transfer->FreeTransferContext(context); return E_FAIL;
+    const DWORD slot = StyleSlotOfKind(kind);
+    if (slot == 0) {
+        transfer->FreeTransferContext(context);
+        return E_FAIL;
     }
     std::vector<DWORD> record;
     if (!colour) {

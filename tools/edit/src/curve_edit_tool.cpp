@@ -3,7 +3,6 @@
 #include "kedit/curve_edit_tool.h"
 
 #include "edit_cursors.h"
-#include "frame_gesture.h"
 #include "node_editing.h"
 #include "kmf/geometry/mega_ppline.h"
 #include "kmf/guids.h"
@@ -14,6 +13,7 @@
 #include "kmf/records/objects.h"
 #include "kmf/runtime/interface_ptr.h"
 #include "kmf/runtime/library.h"
+#include "ktools/frame_geometry.h"
 #include "ktools/node_list.h"
 
 #include <cstdlib>
@@ -36,12 +36,17 @@ CCurveEditTool::CCurveEditTool(int hosted) : m_bFirstMode(hosted == 0 ? TRUE : F
 void CCurveEditTool::Construct()
 {
     m_pNodeList = std::make_unique<CNodeList>();
-    m_pen = std::make_unique<kedit::CFeedbackPen>();
-    m_hCornerCursor = LoadEditCursor(EDITCURSOR_CORNER);
-    m_hSideCursor = LoadEditCursor(EDITCURSOR_SIDE);
-    m_hControlCursor = LoadEditCursor(EDITCURSOR_CURVE_CONTROL);
-    m_hNodeCursor = LoadEditCursor(EDITCURSOR_NODE);
+    HCURSOR corner = LoadEditCursor(EDITCURSOR_CORNER);
+    HCURSOR side = LoadEditCursor(EDITCURSOR_SIDE);
+    HCURSOR control = LoadEditCursor(EDITCURSOR_CURVE_CONTROL);
+    HCURSOR node = LoadEditCursor(EDITCURSOR_NODE);
+    m_pNodes = std::make_unique<kedit::CNodeEditing>(*m_pNodeList, Hooks(), side, corner, control, node);
     m_dwFlags |= TOOLF_DOUBLE_CLICKS;
+}
+
+int CCurveEditTool::ChosenNodeType() const
+{
+    return m_pNodes->nodeType;
 }
 
 CCurveEditTool::~CCurveEditTool() = default;
@@ -100,10 +105,7 @@ void CCurveEditTool::ApplyPathEdit()
     m_pNodeList->UnionBounds(&box, &empty);
     record->frame.nRefWidth = std::labs(box.right - box.left);
     record->frame.nRefHeight = std::labs(box.bottom - box.top);
-    record->frame.pt[0] = POINT{box.left, box.top};
-    record->frame.pt[1] = POINT{box.right, box.top};
-    record->frame.pt[2] = POINT{box.right, box.bottom};
-    record->frame.pt[3] = POINT{box.left, box.bottom};
+    UprightFrame(POINT{box.left, box.top}, POINT{box.right, box.bottom}, record->frame.pt);
     ApplyAsStep(EDITSTEP_SHAPE_CURVE, &record->head);
 }
 
@@ -112,17 +114,15 @@ void CCurveEditTool::ApplyPathEdit()
 void CCurveEditTool::OnDrawMarks(IMorView* view, IMorMapper* mapper, HDC dc)
 {
     if (!dc || !ShowsEditedPage(view)) return;
-    const int rop = SetROP2(dc, R2_NOTXORPEN);
+    ktools::CXorScope mix(dc);
     m_pNodeList->DrawNodes(view, mapper, dc);
-    SetROP2(dc, rop);
 }
 
 void CCurveEditTool::DrawMarks(IMorView* view, IMorMapper* mapper, HDC dc)
 {
     if (!dc || !ShowsEditedPage(view)) return;
-    const int rop = SetROP2(dc, R2_NOTXORPEN);
+    ktools::CXorScope mix(dc);
     m_pNodeList->UpdateNodeMarks(view, mapper, dc);
-    SetROP2(dc, rop);
 }
 
 HRESULT CCurveEditTool::OnMouseMove(IMorView* view, const POINT* point)
@@ -132,18 +132,7 @@ HRESULT CCurveEditTool::OnMouseMove(IMorView* view, const POINT* point)
     if (m_bDragging || !point) return hr;
     IMorMapper* mapper = nullptr;
     if (FAILED(view->GetDefaultMapper(&mapper)) || !mapper) return hr;
-    // The node list's codes: 4 a node, 3 a control point, 2 a curve
-    // segment, 1 a line segment.
-    switch (m_pNodeList->HitTest(*point, mapper)) {
-    case 0: m_hCursor = nullptr; break;
-    case 4:
-        if (!m_bCtrlCursor) m_hCursor = m_hNodeCursor;
-        break;
-    case 3: m_hCursor = m_hControlCursor; break;
-    case 2: m_hCursor = m_hSideCursor; break;
-    case 1: m_hCursor = m_hCornerCursor; break;
-    default: break;
-    }
+    m_pNodes->Hover(m_pNodeList->HitTest(*point, mapper), &m_hCursor);
     mapper->Release();
     return hr;
 }
@@ -157,7 +146,7 @@ HRESULT CCurveEditTool::OnLButtonDown(IMorView* view, const POINT* point)
     const HRESULT hr = CEditToolBase::OnLButtonDown(view, point);
     if (hr != 0) return hr;
     int redraw = 0;
-    m_pNodeList->OnButtonDown(view, *point, keys, m_bCtrlCursor, &redraw, m_pUIManager);
+    m_pNodeList->OnButtonDown(view, *point, keys, m_pNodes->ctrlCursor, &redraw, m_pUIManager);
     if (redraw) RedrawMarks();
     return 0;
 }
@@ -165,19 +154,14 @@ HRESULT CCurveEditTool::OnLButtonDown(IMorView* view, const POINT* point)
 HRESULT CCurveEditTool::OnLButtonDblClk(IMorView* view, const POINT* point)
 {
     if (!point) return 1;
-    HideToolMarks();
-    if (!m_pNodeList->InsertNodeAtPoint(view, *point, m_pUIManager)) {
-        ShowToolMarks();
-        return CEditToolBase::OnLButtonDblClk(view, point);
-    }
-    ApplyPathEdit();
+    if (!m_pNodes->InsertNode(view, *point, m_pUIManager)) return CEditToolBase::OnLButtonDblClk(view, point);
     return 0;
 }
 
 void CCurveEditTool::DragNodes(POINT point)
 {
     m_ptLastDrag = point;
-    m_pNodeList->DragNodes(point, m_pMapper, m_pDocument, m_pDragView, KeyState(), m_bConstrain, m_nNodeType,
+    m_pNodeList->DragNodes(point, m_pMapper, m_pDocument, m_pDragView, KeyState(), m_bConstrain, m_pNodes->nodeType,
                            m_pUIManager);
 }
 
@@ -204,30 +188,19 @@ kedit::NodeEditHooks CCurveEditTool::Hooks()
 
 HRESULT CCurveEditTool::FinishDrag(IMorMapper*, const POINT*, const POINT*)
 {
-    bool segmentDragged = false;
-    const int changed = kedit::EndNodeAction(*m_pNodeList, KeyState(), m_pUIManager, Hooks(), &segmentDragged);
-    if (segmentDragged && m_bCtrlCursor) {
-        m_hCursor = m_hControlCursor;
-        m_bCtrlCursor = FALSE;
-        m_bCtrlUsed = TRUE;
-    }
-    return changed ? 0 : 1;
+    return m_pNodes->FinishAction(KeyState(), m_pUIManager, &m_hCursor);
 }
 
 HRESULT CCurveEditTool::OnBeginDraw(HDC dc)
 {
-    m_pen->Select(dc);
-    if (!m_pen->Selected()) {
-        m_pen->Restore(dc);
-        return E_OUTOFMEMORY;
-    }
+    if (!m_band.Begin(dc)) return E_OUTOFMEMORY;
     m_bConstrain = DocumentItemChecked(EDITITEM_CONSTRAIN);
     return 0;
 }
 
 void CCurveEditTool::OnEndDraw(HDC dc)
 {
-    m_pen->Restore(dc);
+    m_band.End(dc);
 }
 
 void CCurveEditTool::DrawFeedback(HDC dc, IMorMapper* mapper, const POINT*, const POINT*)
@@ -236,14 +209,6 @@ void CCurveEditTool::DrawFeedback(HDC dc, IMorMapper* mapper, const POINT*, cons
 }
 
 // ---- commands and keys -------------------------------------------------------------------------
-
-void CCurveEditTool::NodeCommand(int changed)
-{
-    if (changed)
-        ApplyPathEdit();
-    else
-        ShowToolMarks();
-}
 
 void CCurveEditTool::DeleteNodes()
 {
@@ -271,29 +236,11 @@ HRESULT CCurveEditTool::OnCommand(IUnknown* document, IMorView* view, IMorUIMana
     CNodeList& list = *m_pNodeList;
     if (IsDocumentCommand(ui, group)) {
         switch (item) {
-        case EDITITEM_CONSTRAIN: {
-            CEditToolBase::OnHideMarks();
-            m_bConstrain = !m_bConstrain;
-            if (m_bDragging) DragNodes(m_ptLastDrag);
-            CEditToolBase::OnShowMarks();
-            return 0;
-        }
+        case EDITITEM_CONSTRAIN: RerunDragStep(m_ptLastDrag, [this] { m_bConstrain = !m_bConstrain; }); return 0;
         case NODEITEM_CLOSE_CURVE:
             HideToolMarks();
             list.CloseSelectedPaths(shift ? FALSE : TRUE, m_pUIManager);
             ApplyPathEdit();
-            return 0;
-        case NODEITEM_ADD:
-            HideToolMarks();
-            NodeCommand(list.AddNodesToSelectedSegments(m_pUIManager));
-            return 0;
-        case NODEITEM_TO_LINE:
-            HideToolMarks();
-            NodeCommand(list.FlagSelectedNodes(m_pUIManager));
-            return 0;
-        case NODEITEM_TO_BEZIER:
-            HideToolMarks();
-            NodeCommand(list.ConvertSelectedToCurves(m_pUIManager));
             return 0;
         case NODEITEM_DELETE: DeleteNodes(); return 0;
         case NODEITEM_BREAK: {
@@ -304,98 +251,50 @@ HRESULT CCurveEditTool::OnCommand(IUnknown* document, IMorView* view, IMorUIMana
             }
             if (allowed) {
                 HideToolMarks();
-                NodeCommand(list.BreakAtSelectedNodes(m_pUIManager));
+                m_pNodes->Written(list.BreakAtSelectedNodes(m_pUIManager));
             }
             return 0;
         }
-        case NODEITEM_NO_TYPE + 1:
-        case NODEITEM_NO_TYPE + 2: {
-            const int type = item - NODEITEM_NO_TYPE;
-            // The node list names the single node's type itself while it
-            // refreshes the bar: nothing is changed then.
-            const bool ownRefresh = list.m_bUpdatingCommandBar != 0;
-            if (!ownRefresh) HideToolMarks();
-            const int changed = ownRefresh ? 0 : list.SetNodeType(type);
-            m_nNodeType = type;
-            if (changed)
-                ApplyPathEdit();
-            else if (!ownRefresh)
-                ShowToolMarks();
-            return 0;
-        }
-        case NODEITEM_NO_TYPE + 3: m_nNodeType = 3; return 0;
-        default: break;
+        default:
+            if (m_pNodes->Command(item, m_pUIManager)) return 0;
+            break;
         }
     } else if (!m_bDragging && IsViewCommand(ui, group)) {
-        switch (item) {
-        case EDITITEM_SELECT_ALL:
-            HideToolMarks();
-            list.SelectAllNodes(m_pUIManager);
-            ShowToolMarks();
+        if (item == EDITITEM_DELETE) {
+            DeleteNodes();
             return 0;
-        case EDITITEM_DESELECT_ALL:
-            HideToolMarks();
-            list.DeselectAllNodes(m_pUIManager);
-            ShowToolMarks();
-            return 0;
-        case EDITITEM_DELETE: DeleteNodes(); return 0;
-        default: break;
         }
+        if (m_pNodes->SelectionCommand(item, m_pUIManager)) return 0;
     }
     return CEditToolBase::OnCommand(document, view, ui, group, item);
 }
 
 HRESULT CCurveEditTool::OnKey(DWORD code)
 {
-    if (code == 9) {
-        HideToolMarks();
-        NodeCommand(m_pNodeList->AddNodesToSelectedSegments(m_pUIManager));
-        return 1;
-    }
-    if (code >= 11 && code <= 14) {
-        kedit::NudgeNodes(*m_pNodeList, KeyState(), code, m_pUIManager, Hooks());
-        return 0;
-    }
+    HRESULT result = 1;
+    if (m_pNodes->Key(code, KeyState(), m_pUIManager, &result)) return result;
     return CEditToolBase::OnKey(code);
 }
 
+// Shift changes how the nodes follow the pointer: a running drag steps again.
 HRESULT CCurveEditTool::OnModifierDown(DWORD bit)
 {
     if (bit & (1u | 16u)) {
-        CEditToolBase::OnHideMarks();
-        if (m_bDragging) DragNodes(m_ptLastDrag);
-        CEditToolBase::OnShowMarks();
+        RerunDragStep(m_ptLastDrag);
         return 1;
     }
     if (!(bit & (2u | 32u))) return 0;
-    if (!m_bDragging && m_hCursor == m_hNodeCursor) {
-        m_hCursor = m_hControlCursor;
-        m_bCtrlCursor = TRUE;
-    } else {
-        InvokeDocumentItem(EDITITEM_CONSTRAIN);
-        m_bRestoreItem32 = TRUE;
-    }
+    m_pNodes->CtrlDown(m_bDragging, &m_hCursor, &m_bRestoreItem32, [this] { InvokeDocumentItem(EDITITEM_CONSTRAIN); });
     return 1;
 }
 
 HRESULT CCurveEditTool::OnModifierUp(DWORD bit)
 {
     if (bit & (1u | 16u)) {
-        CEditToolBase::OnHideMarks();
-        if (m_bDragging) DragNodes(m_ptLastDrag);
-        CEditToolBase::OnShowMarks();
+        RerunDragStep(m_ptLastDrag);
         return 1;
     }
     if (!(bit & (2u | 32u))) return 0;
-    if (!m_bCtrlUsed) {
-        if (m_bCtrlCursor) {
-            if (!m_bDragging && m_hCursor == m_hControlCursor) m_hCursor = m_hNodeCursor;
-            m_bCtrlCursor = FALSE;
-        } else if (m_bRestoreItem32) {
-            InvokeDocumentItem(EDITITEM_CONSTRAIN);
-            m_bRestoreItem32 = FALSE;
-        }
-    }
-    m_bCtrlUsed = FALSE;
+    m_pNodes->CtrlUp(m_bDragging, &m_hCursor, &m_bRestoreItem32, [this] { InvokeDocumentItem(EDITITEM_CONSTRAIN); });
     return 1;
 }

@@ -19,18 +19,6 @@
 
 namespace {
 
-// Keeps a tool alive across a call that may take it off its host.
-class EditToolHold {
-public:
-    explicit EditToolHold(IUnknown* tool) : m_tool(tool) { m_tool->AddRef(); }
-    ~EditToolHold() { m_tool->Release(); }
-    EditToolHold(const EditToolHold&) = delete;
-    EditToolHold& operator=(const EditToolHold&) = delete;
-
-private:
-    IUnknown* m_tool;
-};
-
 bool SelectionBounds(IMorDocument* document, RECT* out)
 {
     *out = RECT{};
@@ -137,13 +125,6 @@ POINT CEditToolBase::ToView(IMorMapper* mapper, POINT docPoint) const
     return out;
 }
 
-void CEditToolBase::PauseViews(int command)
-{
-    if (!m_pDocument) return;
-    CInterfacePtr<IMorDocumentViews, IID_IMorDocumentViews> views;
-    if (SUCCEEDED(views = m_pDocument) && views) views->CommandAllViews(nullptr, command, nullptr);
-}
-
 HRESULT CEditToolBase::OnLButtonDown(IMorView* view, const POINT* point)
 {
     if (!view || !point) return 1;
@@ -157,15 +138,9 @@ HRESULT CEditToolBase::OnLButtonDown(IMorView* view, const POINT* point)
     if (FAILED(hr)) return hr;
     if (!mapper) return E_FAIL;
     HWND window = nullptr;
-    HDC dc = nullptr;
     HRESULT began = E_OUTOFMEMORY;
-    if (SUCCEEDED(view->GetHWND(&window)) && window && (dc = GetDC(window)) != nullptr) {
-        began = OnBeginDraw(dc);
-        if (FAILED(began)) {
-            ReleaseDC(window, dc);
-            dc = nullptr;
-        }
-    }
+    HDC dc = ktools::OpenDragDC(
+        view, &window, [this](HDC d) { return OnBeginDraw(d); }, &began);
     if (!dc) {
         mapper->Release();
         return began;
@@ -215,7 +190,7 @@ HRESULT CEditToolBase::OnLButtonUp(IMorView* view, const POINT* point)
 
 HRESULT CEditToolBase::EndDrag(IMorView* view, const POINT* viewPoint, BOOL cancelled)
 {
-    EditToolHold hold(static_cast<IMorTool*>(this));
+    ktools::CToolHold hold(static_cast<IMorTool*>(this));
     if (!m_bFirstMove) {
         m_bOwnRedraw = FALSE;
         OnHideMarks();
@@ -281,10 +256,11 @@ void CEditToolBase::OnHideMarks()
     if (m_nHidden++ == 0 && m_hDragDC) DrawFeedback(m_hDragDC, m_pMapper, &m_ptPress, &m_ptCurrent);
 }
 
-void CEditToolBase::RerunDragStep(POINT* last)
+void CEditToolBase::RerunDragStep(POINT last, const std::function<void()>& change)
 {
     CEditToolBase::OnHideMarks();
-    POINT point = *last;
+    if (change) change();
+    POINT point = last;
     if (m_bDragging) {
         OnDragStep(&point);
         m_ptCurrent = point;
@@ -475,7 +451,7 @@ HRESULT CEditToolBase::OnCommand(IUnknown* document, IMorView* view, IMorUIManag
         case EDITITEM_INVERT:
         case EDITITEM_DESELECT_ALL: return 0;
         case EDITITEM_DELETE: {
-            EditToolHold hold(static_cast<IMorTool*>(this));
+            ktools::CToolHold hold(static_cast<IMorTool*>(this));
             CInterfacePtr<IMorSelection, IID_IMorSelection> selection;
             if (SUCCEEDED(m_pDocument->GetSelection(&selection.m_p)) && selection) selection->DeleteObjects();
             ExecuteDocumentItem(EDITITEM_CONTEXT_PAGE, 0);

@@ -48,33 +48,9 @@ void DrawCircle(HDC dc, const POINT p[4], float start, float end, int open)
 
 } // namespace
 
-CEllipseEditTool::CEllipseEditTool()
-    : m_gesture(std::make_unique<CFrameGesture>()), m_pen(std::make_unique<kedit::CFeedbackPen>()),
-      m_hSideCursor(LoadEditCursor(EDITCURSOR_SIDE)), m_hCornerCursor(LoadEditCursor(EDITCURSOR_CORNER)),
-      m_hAngleCursor(LoadEditCursor(EDITCURSOR_ANGLE)), m_hCentreCursor(LoadEditCursor(EDITCURSOR_CENTRE)),
-      m_hRotateCursor(LoadEditCursor(EDITCURSOR_ROTATE))
-{}
+CEllipseEditTool::CEllipseEditTool() : CFrameRecordEdit(5), m_hAngleCursor(LoadEditCursor(EDITCURSOR_ANGLE)) {}
 
 CEllipseEditTool::~CEllipseEditTool() = default;
-
-HRESULT CEllipseEditTool::OnInit(HWND mainWindow)
-{
-    const HRESULT hr = CEditToolBase::OnInit(mainWindow);
-    if (FAILED(hr)) return hr;
-    OnObjectChanged(FALSE);
-    ExecuteDocumentItem(EDITITEM_CONTEXT_PAGE, 5);
-    return 0;
-}
-
-HRESULT CEllipseEditTool::OnObjectChanged(BOOL redrawMarks)
-{
-    if (redrawMarks) HideToolMarks();
-    tagMORELLIPSERECORD record{};
-    if (m_pObject && m_pObject->GetData(OBJREC_ELLIPSE, sizeof record, &record.head, TRUE) == S_OK) m_record = record;
-    UpdateHandles();
-    if (redrawMarks) ShowToolMarks();
-    return 0;
-}
 
 void CEllipseEditTool::UpdateHandles()
 {
@@ -87,37 +63,23 @@ void CEllipseEditTool::DrawShape(HDC dc, const POINT p[4], bool rest) const
 {
     DrawCircle(dc, p, m_record.fStart, m_record.fEnd, m_record.bArc);
     if (!rest || !HasAngles()) return;
-    HPEN grey = CreatePen(PS_SOLID, 0, 0x00C0C0C0);
-    HGDIOBJ old = grey ? SelectObject(dc, grey) : nullptr;
+    ktools::CXorScope grey(dc, PS_SOLID, 0, 0x00C0C0C0);
     DrawCircle(dc, p, m_record.fEnd, m_record.fStart, m_record.bArc == 0 ? 1 : 0);
-    if (grey) {
-        SelectObject(dc, old);
-        DeleteObject(grey);
-    }
 }
 
 void CEllipseEditTool::OnDrawMarks(IMorView* view, IMorMapper* mapper, HDC dc)
 {
     if (!dc || !ShowsEditedPage(view)) return;
-    const int rop = SetROP2(dc, R2_NOTXORPEN);
-    HGDIOBJ brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
-    POINT p[4];
-    kedit::MapCorners(mapper, m_record.frame.pt, p);
-    kedit::DrawFrameHandles(dc, p);
-    kedit::DrawFramePolygon(dc, p);
-    if (HasAngles()) {
-        HPEN grey = CreatePen(PS_SOLID, 0, 0x00C0C0C0);
-        HGDIOBJ old = grey ? SelectObject(dc, grey) : nullptr;
+    ktools::CXorScope mix(dc, nullptr, GetStockObject(NULL_BRUSH));
+    DrawFrameMarks(dc, mapper, true);
+    if (!HasAngles()) return;
+    {
+        POINT p[4];
+        kedit::MapCorners(mapper, m_record.frame.pt, p);
+        ktools::CXorScope grey(dc, PS_SOLID, 0, 0x00C0C0C0);
         DrawCircle(dc, p, m_record.fEnd, m_record.fStart, m_record.bArc == 0 ? 1 : 0);
-        if (grey) {
-            SelectObject(dc, old);
-            DeleteObject(grey);
-        }
-        for (const POINT& h : m_angleHandle) DrawHandle(dc, ToView(mapper, h), HANDLE_SQUARE7);
     }
-    kedit::DrawRotationArm(dc, ToView(mapper, kedit::FrameCentre(m_record.frame.pt)), ToView(mapper, m_rotation), 1);
-    SelectObject(dc, brush);
-    SetROP2(dc, rop);
+    for (const POINT& h : m_angleHandle) DrawHandle(dc, ToView(mapper, h), HANDLE_SQUARE7);
 }
 
 int CEllipseEditTool::HitAngle(IMorMapper* mapper, POINT viewPoint) const
@@ -128,38 +90,23 @@ int CEllipseEditTool::HitAngle(IMorMapper* mapper, POINT viewPoint) const
     return 0;
 }
 
-HRESULT CEllipseEditTool::OnMouseMove(IMorView* view, const POINT* point)
+bool CEllipseEditTool::HoverOwnHandle(IMorMapper* mapper, POINT viewPoint)
 {
-    if (!ShowsEditedPage(view)) return 1;
-    const HRESULT hr = CEditToolBase::OnMouseMove(view, point);
-    if (m_bDragging || !point) return hr;
-    m_hCursor = nullptr;
-    IMorMapper* mapper = nullptr;
-    if (FAILED(view->GetDefaultMapper(&mapper)) || !mapper) return hr;
-    if (HitAngle(mapper, *point)) {
-        m_hCursor = m_hAngleCursor;
-    } else if (CFrameGesture::HitRotation(mapper, *point, m_record.frame.pt)) {
-        m_hCursor = m_hRotateCursor;
-    } else if (const int code = CFrameGesture::HitFrame(mapper, *point, m_record.frame.pt)) {
-        m_hCursor = code == 9 ? m_hCentreCursor : (code & 1) ? m_hCornerCursor : m_hSideCursor;
-    }
-    mapper->Release();
-    return hr;
+    if (!HitAngle(mapper, viewPoint)) return false;
+    m_hCursor = m_hAngleCursor;
+    return true;
 }
 
-HRESULT CEllipseEditTool::OnLButtonDown(IMorView* view, const POINT* point)
+void CEllipseEditTool::ClearPress()
 {
-    if (!ShowsEditedPage(view) || !point) return 1;
-    m_gesture->Clear();
     m_bAnglePending = m_bAngleDrag = false;
-    m_gesture->pressPixel = *point;
-    const HRESULT hr = CEditToolBase::OnLButtonDown(view, point);
-    if (hr != 0) return hr;
+}
+
+void CEllipseEditTool::PressHandles(IMorView*, IMorMapper* mapper, POINT pixel)
+{
     const POINT* c = m_record.frame.pt;
     for (int i = 0; i < 4; ++i) m_gesture->work[i] = c[i];
-    IMorMapper* mapper = nullptr;
-    view->GetDefaultMapper(&mapper);
-    if (const int which = HitAngle(mapper, *point)) {
+    if (const int which = HitAngle(mapper, pixel)) {
         m_bAnglePending = true;
         m_nAngleHandle = which;
         m_gesture->centre = kedit::FrameCentre(c);
@@ -168,20 +115,8 @@ HRESULT CEllipseEditTool::OnLButtonDown(IMorView* view, const POINT* point)
         m_fNewAngle = which == 1 ? m_record.fStart : m_record.fEnd;
         m_ptAngle = m_angleHandle[which - 1];
     } else {
-        m_gesture->Press(mapper, *point, c, &m_ptPress);
+        m_gesture->Press(mapper, pixel, c, &m_ptPress);
     }
-    if (mapper) mapper->Release();
-    return 0;
-}
-
-void CEllipseEditTool::OnDragBegin(POINT* press)
-{
-    m_ptLastDrag = *press;
-}
-
-void CEllipseEditTool::OnDragStep(POINT* point)
-{
-    if (m_bDragging) DragStepOnce(point);
 }
 
 void CEllipseEditTool::DragStepOnce(POINT* point)
@@ -218,12 +153,6 @@ void CEllipseEditTool::DragStepOnce(POINT* point)
     }
 }
 
-void CEllipseEditTool::OnDragEnd(POINT* end)
-{
-    DragStepOnce(end);
-    ClearDragPoint();
-}
-
 HRESULT CEllipseEditTool::FinishDrag(IMorMapper*, const POINT*, const POINT*)
 {
     CFrameGesture& g = *m_gesture;
@@ -245,19 +174,6 @@ HRESULT CEllipseEditTool::FinishDrag(IMorMapper*, const POINT*, const POINT*)
     return 0;
 }
 
-HRESULT CEllipseEditTool::OnBeginDraw(HDC dc)
-{
-    m_pen->Select(dc);
-    m_gesture->constrainFrame = DocumentItemChecked(EDITITEM_CONSTRAIN_FRAME);
-    m_gesture->constrainRotation = DocumentItemChecked(EDITITEM_CONSTRAIN);
-    return 0;
-}
-
-void CEllipseEditTool::OnEndDraw(HDC dc)
-{
-    m_pen->Restore(dc);
-}
-
 void CEllipseEditTool::DrawFeedback(HDC dc, IMorMapper* mapper, const POINT*, const POINT*)
 {
     const CFrameGesture& g = *m_gesture;
@@ -272,11 +188,7 @@ void CEllipseEditTool::DrawFeedback(HDC dc, IMorMapper* mapper, const POINT*, co
         return;
     }
     DrawShape(dc, p, true);
-    if (g.frameDrag)
-        DrawHandle(dc, GetFrameHandlePoint(p[0], p[1], p[2], p[3], g.frameCode),
-                   (g.frameCode & 1) ? HANDLE_SQUARE7_FILLED : HANDLE_SQUARE5_FILLED);
-    else
-        kedit::DrawRotationArm(dc, ToView(mapper, g.centre), ToView(mapper, g.rotationPoint), 2);
+    DrawGestureMark(dc, mapper, p);
 }
 
 void CEllipseEditTool::WriteParameters()
@@ -287,7 +199,7 @@ void CEllipseEditTool::WriteParameters()
 
 HRESULT CEllipseEditTool::OnCommand(IUnknown* document, IMorView* view, IMorUIManager* ui, int group, int item)
 {
-    if (!IsDocumentCommand(ui, group)) return CEditToolBase::OnCommand(document, view, ui, group, item);
+    if (!IsDocumentCommand(ui, group)) return CFrameEditBase::OnCommand(document, view, ui, group, item);
     switch (item) {
     case DOCBAR_ELLIPSE_START:
     case DOCBAR_ELLIPSE_END:
@@ -317,33 +229,7 @@ HRESULT CEllipseEditTool::OnCommand(IUnknown* document, IMorView* view, IMorUIMa
         ExecuteDocumentItem(DOCBAR_ELLIPSE_END, 0);
         WriteParameters();
         return 0;
-    case EDITITEM_CONSTRAIN:
-    case EDITITEM_CONSTRAIN_FRAME:
-        CEditToolBase::OnHideMarks();
-        if (item == EDITITEM_CONSTRAIN) {
-            m_gesture->constrainRotation = !m_gesture->constrainRotation;
-        } else {
-            m_gesture->constrainFrame = !m_gesture->constrainFrame;
-            std::memcpy(m_gesture->work, m_record.frame.pt, sizeof m_gesture->work);
-        }
-        if (m_bDragging) {
-            POINT point = m_ptLastDrag;
-            DragStepOnce(&point);
-            m_ptCurrent = point;
-        }
-        CEditToolBase::OnShowMarks();
-        return 0;
     default: break;
     }
-    return CEditToolBase::OnCommand(document, view, ui, group, item);
-}
-
-HRESULT CEllipseEditTool::OnModifierDown(DWORD bit)
-{
-    return PressConstraintItems(bit, true);
-}
-
-HRESULT CEllipseEditTool::OnModifierUp(DWORD bit)
-{
-    return PressConstraintItems(bit, false);
+    return CFrameEditBase::OnCommand(document, view, ui, group, item);
 }

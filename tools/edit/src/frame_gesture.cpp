@@ -15,7 +15,6 @@ namespace kedit {
 
 namespace {
 constexpr COLORREF kMarkGrey = 0x00C0C0C0;
-constexpr COLORREF kFeedbackBlue = 0x00FF0000;
 constexpr double kDegreesPerRadian = 57.29577951308232;
 } // namespace
 
@@ -82,26 +81,6 @@ int HalfShortestSide(const POINT c[4])
         if (i == 0 || half < best) best = half;
     }
     return best;
-}
-
-void CFeedbackPen::Select(HDC dc)
-{
-    m_oldRop = SetROP2(dc, R2_NOTXORPEN);
-    m_pen = CreatePen(PS_SOLID, 0, kFeedbackBlue);
-    m_oldPen = m_pen ? SelectObject(dc, m_pen) : nullptr;
-    m_oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
-}
-
-void CFeedbackPen::Restore(HDC dc)
-{
-    if (m_pen) {
-        SelectObject(dc, m_oldPen);
-        DeleteObject(m_pen);
-        m_pen = nullptr;
-    }
-    if (m_oldBrush) SelectObject(dc, m_oldBrush);
-    m_oldBrush = nullptr;
-    if (m_oldRop) SetROP2(dc, m_oldRop);
 }
 
 void CFrameGesture::Clear()

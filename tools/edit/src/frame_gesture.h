@@ -1,7 +1,7 @@
 // What the framed edit tools (rectangle, ellipse, bitmap frame, star in its
 // shape mode) share: the nine frame handles and the rotation handle on its
-// arm, the hit order of their handles, the frame and rotation drags with
-// their 2-pixel start and the values they show, and the feedback pen.
+// arm, the hit order of their handles, and the frame and rotation drags with
+// their 2-pixel start and the values they show.
 #pragma once
 
 #include "ktools/tool_base.h"
@@ -27,20 +27,6 @@ void DrawRotationArm(HDC dc, POINT centre, POINT handle, int arrowMode);
 void DrawFramePolygon(HDC dc, const POINT pixels[4]);
 // Half the shortest side, each side's length truncated and halved.
 int HalfShortestSide(const POINT corners[4]);
-
-// The blue XOR pen and the null brush of a drag, selected into its DC.
-class CFeedbackPen {
-public:
-    void Select(HDC dc);
-    void Restore(HDC dc);
-    bool Selected() const { return m_pen != nullptr; }
-
-private:
-    HPEN m_pen = nullptr;
-    HGDIOBJ m_oldPen = nullptr;
-    HGDIOBJ m_oldBrush = nullptr;
-    int m_oldRop = 0;
-};
 
 // The frame and rotation gestures of one press.
 class CFrameGesture {

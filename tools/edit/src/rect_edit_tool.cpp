@@ -17,33 +17,9 @@
 
 using kedit::CFrameGesture;
 
-CRectEditTool::CRectEditTool()
-    : m_gesture(std::make_unique<CFrameGesture>()), m_pen(std::make_unique<kedit::CFeedbackPen>()),
-      m_hSideCursor(LoadEditCursor(EDITCURSOR_SIDE)), m_hCornerCursor(LoadEditCursor(EDITCURSOR_CORNER)),
-      m_hCentreCursor(LoadEditCursor(EDITCURSOR_CENTRE)), m_hRotateCursor(LoadEditCursor(EDITCURSOR_ROTATE)),
-      m_hRoundingCursor(LoadEditCursor(EDITCURSOR_ROUNDING))
-{}
+CRectEditTool::CRectEditTool() : CFrameRecordEdit(2), m_hRoundingCursor(LoadEditCursor(EDITCURSOR_ROUNDING)) {}
 
 CRectEditTool::~CRectEditTool() = default;
-
-HRESULT CRectEditTool::OnInit(HWND mainWindow)
-{
-    const HRESULT hr = CEditToolBase::OnInit(mainWindow);
-    if (FAILED(hr)) return hr;
-    const HRESULT loaded = OnObjectChanged(FALSE);
-    ExecuteDocumentItem(EDITITEM_CONTEXT_PAGE, 2);
-    return loaded;
-}
-
-HRESULT CRectEditTool::OnObjectChanged(BOOL redrawMarks)
-{
-    if (redrawMarks) HideToolMarks();
-    tagMORRECTRECORD record{};
-    if (m_pObject && m_pObject->GetData(OBJREC_RECTANGLE, sizeof record, &record.head, TRUE) == S_OK) m_record = record;
-    UpdateHandles();
-    if (redrawMarks) ShowToolMarks();
-    return 0;
-}
 
 void CRectEditTool::UpdateHandles()
 {
@@ -75,14 +51,10 @@ void CRectEditTool::SetRatioFromRadius(LONG radius)
 void CRectEditTool::OnDrawMarks(IMorView* view, IMorMapper* mapper, HDC dc)
 {
     if (!dc || !ShowsEditedPage(view)) return;
-    const int rop = SetROP2(dc, R2_NOTXORPEN);
-    POINT p[4];
-    kedit::MapCorners(mapper, m_record.frame.pt, p);
-    kedit::DrawFrameHandles(dc, p);
-    kedit::DrawRotationArm(dc, ToView(mapper, kedit::FrameCentre(m_record.frame.pt)), ToView(mapper, m_rotation), 1);
+    ktools::CXorScope mix(dc);
+    DrawFrameMarks(dc, mapper, false);
     if (CornerType() != RECTCORNER_SHARP)
         for (const POINT& r : m_rounding) DrawHandle(dc, ToView(mapper, r), HANDLE_SQUARE5);
-    SetROP2(dc, rop);
 }
 
 int CRectEditTool::HitRounding(IMorMapper* mapper, POINT viewPoint) const
@@ -93,59 +65,31 @@ int CRectEditTool::HitRounding(IMorMapper* mapper, POINT viewPoint) const
     return -1;
 }
 
-HRESULT CRectEditTool::OnMouseMove(IMorView* view, const POINT* point)
+bool CRectEditTool::HoverOwnHandle(IMorMapper* mapper, POINT viewPoint)
 {
-    if (!ShowsEditedPage(view)) return 1;
-    const HRESULT hr = CEditToolBase::OnMouseMove(view, point);
-    if (m_bDragging || !point) return hr;
-    m_hCursor = nullptr;
-    IMorMapper* mapper = nullptr;
-    if (FAILED(view->GetDefaultMapper(&mapper)) || !mapper) return hr;
-    if (HitRounding(mapper, *point) >= 0) {
-        m_hCursor = m_hRoundingCursor;
-    } else if (CFrameGesture::HitRotation(mapper, *point, m_record.frame.pt)) {
-        m_hCursor = m_hRotateCursor;
-    } else if (const int code = CFrameGesture::HitFrame(mapper, *point, m_record.frame.pt)) {
-        m_hCursor = code == 9 ? m_hCentreCursor : (code & 1) ? m_hCornerCursor : m_hSideCursor;
-    }
-    mapper->Release();
-    return hr;
+    if (HitRounding(mapper, viewPoint) < 0) return false;
+    m_hCursor = m_hRoundingCursor;
+    return true;
 }
 
-HRESULT CRectEditTool::OnLButtonDown(IMorView* view, const POINT* point)
+void CRectEditTool::ClearPress()
 {
-    if (!ShowsEditedPage(view) || !point) return 1;
-    m_gesture->Clear();
     m_bRoundingPending = m_bRoundingDrag = false;
-    m_gesture->pressPixel = *point;
-    const HRESULT hr = CEditToolBase::OnLButtonDown(view, point);
-    if (hr != 0) return hr;
+}
+
+void CRectEditTool::PressHandles(IMorView*, IMorMapper* mapper, POINT pixel)
+{
     const POINT* c = m_record.frame.pt;
     m_nPressRadius = static_cast<LONG>(static_cast<float>(kedit::HalfShortestSide(c)) * m_record.fRatio);
     m_fWorkRatio = m_record.fRatio;
-    IMorMapper* mapper = nullptr;
-    view->GetDefaultMapper(&mapper);
-    const int rounding = HitRounding(mapper, *point);
+    const int rounding = HitRounding(mapper, pixel);
     if (rounding >= 0) {
         for (int i = 0; i < 4; ++i) m_gesture->work[i] = c[i];
         m_bRoundingPending = true;
         m_nRoundingIndex = rounding;
     } else {
-        m_gesture->Press(mapper, *point, c, &m_ptPress);
+        m_gesture->Press(mapper, pixel, c, &m_ptPress);
     }
-    if (mapper) mapper->Release();
-    return 0;
-}
-
-void CRectEditTool::OnDragBegin(POINT* press)
-{
-    m_ptLastDrag = *press;
-}
-
-void CRectEditTool::OnDragStep(POINT* point)
-{
-    if (!m_bDragging) return;
-    DragStepOnce(point);
 }
 
 void CRectEditTool::DragStepOnce(POINT* point)
@@ -180,12 +124,6 @@ void CRectEditTool::DragStepOnce(POINT* point)
     }
 }
 
-void CRectEditTool::OnDragEnd(POINT* end)
-{
-    DragStepOnce(end);
-    ClearDragPoint();
-}
-
 HRESULT CRectEditTool::FinishDrag(IMorMapper*, const POINT*, const POINT*)
 {
     CFrameGesture& g = *m_gesture;
@@ -210,19 +148,6 @@ HRESULT CRectEditTool::FinishDrag(IMorMapper*, const POINT*, const POINT*)
     return 0;
 }
 
-HRESULT CRectEditTool::OnBeginDraw(HDC dc)
-{
-    m_pen->Select(dc);
-    m_gesture->constrainFrame = DocumentItemChecked(EDITITEM_CONSTRAIN_FRAME);
-    m_gesture->constrainRotation = DocumentItemChecked(EDITITEM_CONSTRAIN);
-    return 0;
-}
-
-void CRectEditTool::OnEndDraw(HDC dc)
-{
-    m_pen->Restore(dc);
-}
-
 void CRectEditTool::DrawFeedback(HDC dc, IMorMapper* mapper, const POINT*, const POINT*)
 {
     const CFrameGesture& g = *m_gesture;
@@ -233,19 +158,15 @@ void CRectEditTool::DrawFeedback(HDC dc, IMorMapper* mapper, const POINT*, const
         MegaPPLineToHDC(dc, outline, 0, 0);
         DestroyMegaPPLine(outline);
     }
-    if (g.frameDrag) {
-        DrawHandle(dc, GetFrameHandlePoint(p[0], p[1], p[2], p[3], g.frameCode),
-                   (g.frameCode & 1) ? HANDLE_SQUARE7_FILLED : HANDLE_SQUARE5_FILLED);
-    } else if (m_bRoundingDrag) {
+    if (m_bRoundingDrag)
         DrawHandle(dc, ToView(mapper, m_ptRounding), HANDLE_SQUARE5_FILLED);
-    } else {
-        kedit::DrawRotationArm(dc, ToView(mapper, g.centre), ToView(mapper, g.rotationPoint), 2);
-    }
+    else
+        DrawGestureMark(dc, mapper, p);
 }
 
 HRESULT CRectEditTool::OnCommand(IUnknown* document, IMorView* view, IMorUIManager* ui, int group, int item)
 {
-    if (!IsDocumentCommand(ui, group)) return CEditToolBase::OnCommand(document, view, ui, group, item);
+    if (!IsDocumentCommand(ui, group)) return CFrameEditBase::OnCommand(document, view, ui, group, item);
     if (item >= DOCBAR_RECT_CORNER && item <= DOCBAR_RECT_CORNER_LAST) {
         const unsigned type = static_cast<unsigned>(DocumentItemValue(DOCBAR_RECT_CORNER)) & RECTRECORD_CORNER_TYPE;
         if (type != CornerType()) {
@@ -265,34 +186,7 @@ HRESULT CRectEditTool::OnCommand(IUnknown* document, IMorView* view, IMorUIManag
         UpdateHandles();
         ApplyAsStep(EDITSTEP_RECTANGLE_PARAMETERS, &m_record.head);
         return 0;
-    case EDITITEM_CONSTRAIN:
-    case EDITITEM_CONSTRAIN_FRAME: {
-        CEditToolBase::OnHideMarks();
-        if (item == EDITITEM_CONSTRAIN) {
-            m_gesture->constrainRotation = !m_gesture->constrainRotation;
-        } else {
-            m_gesture->constrainFrame = !m_gesture->constrainFrame;
-            std::memcpy(m_gesture->work, m_record.frame.pt, sizeof m_gesture->work);
-        }
-        if (m_bDragging) {
-            POINT point = m_ptLastDrag;
-            DragStepOnce(&point);
-            m_ptCurrent = point;
-        }
-        CEditToolBase::OnShowMarks();
-        return 0;
-    }
     default: break;
     }
-    return CEditToolBase::OnCommand(document, view, ui, group, item);
-}
-
-HRESULT CRectEditTool::OnModifierDown(DWORD bit)
-{
-    return PressConstraintItems(bit, true);
-}
-
-HRESULT CRectEditTool::OnModifierUp(DWORD bit)
-{
-    return PressConstraintItems(bit, false);
+    return CFrameEditBase::OnCommand(document, view, ui, group, item);
 }

@@ -40,11 +40,10 @@ void FreePaths(tagMEGAPPLINE& paths)
 } // namespace
 
 CStarEditTool::CStarEditTool()
-    : m_pNodeList(std::make_unique<CNodeList>()), m_gesture(std::make_unique<CFrameGesture>()),
-      m_pen(std::make_unique<kedit::CFeedbackPen>()), m_hSideCursor(LoadEditCursor(EDITCURSOR_SIDE)),
-      m_hCornerCursor(LoadEditCursor(EDITCURSOR_CORNER)), m_hCentreCursor(LoadEditCursor(EDITCURSOR_CENTRE)),
-      m_hRotateCursor(LoadEditCursor(EDITCURSOR_ROTATE)), m_hControlCursor(LoadEditCursor(EDITCURSOR_CURVE_CONTROL)),
-      m_hNodeCursor(LoadEditCursor(EDITCURSOR_NODE))
+    : CFrameEditBase(6), m_pNodeList(std::make_unique<CNodeList>()),
+      m_pNodes(std::make_unique<kedit::CNodeEditing>(*m_pNodeList, Hooks(), m_hSideCursor, m_hCornerCursor,
+                                                     LoadEditCursor(EDITCURSOR_CURVE_CONTROL),
+                                                     LoadEditCursor(EDITCURSOR_NODE)))
 {
     m_pNodeList->m_bNoJoin = 1;
     m_dwFlags |= TOOLF_DOUBLE_CLICKS;
@@ -52,6 +51,21 @@ CStarEditTool::CStarEditTool()
 }
 
 CStarEditTool::~CStarEditTool() = default;
+
+int CStarEditTool::ChosenNodeType() const
+{
+    return m_pNodes->nodeType;
+}
+
+HCURSOR CStarEditTool::NodeCursor() const
+{
+    return m_pNodes->nodeCursor;
+}
+
+HCURSOR CStarEditTool::ControlCursor() const
+{
+    return m_pNodes->controlCursor;
+}
 
 tagMORSTARRECORD* CStarEditTool::Rec()
 {
@@ -105,17 +119,21 @@ void CStarEditTool::RebuildRecord(const tagFMEGAPLINE& profile)
 
 HRESULT CStarEditTool::OnInit(HWND mainWindow)
 {
-    const HRESULT hr = CEditToolBase::OnInit(mainWindow);
+    const HRESULT hr = CFrameEditBase::OnInit(mainWindow);
     if (FAILED(hr)) return hr;
-    OnObjectChanged(FALSE);
-    ExecuteDocumentItem(EDITITEM_CONTEXT_PAGE, 6);
     m_bNodeMode = DocumentItemValue(kStarModeItem) != 0;
     return 0;
 }
 
 HRESULT CStarEditTool::OnObjectChanged(BOOL redrawMarks)
 {
-    if (redrawMarks) HideToolMarks();
+    CFrameEditBase::OnObjectChanged(redrawMarks);
+    m_pNodeList->UpdateCommandBar(m_pUIManager);
+    return 0;
+}
+
+void CStarEditTool::LoadRecord()
+{
     DWORD size = 0;
     if (m_pObject && SUCCEEDED(m_pObject->GetDataSize(OBJREC_STAR, &size, TRUE)) && size >= kStarHead) {
         std::vector<DWORD> buffer((size + 3) / 4, 0);
@@ -124,11 +142,12 @@ HRESULT CStarEditTool::OnObjectChanged(BOOL redrawMarks)
             m_record.swap(buffer);
     }
     BindProfile();
+}
+
+void CStarEditTool::RecordLoaded()
+{
     LoadArm(FALSE);
     UpdateRotationHandle();
-    if (redrawMarks) ShowToolMarks();
-    m_pNodeList->UpdateCommandBar(m_pUIManager);
-    return 0;
 }
 
 void CStarEditTool::UpdateRotationHandle()
@@ -183,128 +202,72 @@ void CStarEditTool::ApplyArmEdit()
 void CStarEditTool::OnDrawMarks(IMorView* view, IMorMapper* mapper, HDC dc)
 {
     if (!dc || !ShowsEditedPage(view)) return;
-    const int rop = SetROP2(dc, R2_NOTXORPEN);
-    if (m_bNodeMode) {
+    ktools::CXorScope mix(dc);
+    if (m_bNodeMode)
         m_pNodeList->DrawNodes(view, mapper, dc);
-    } else {
-        POINT p[4];
-        kedit::MapCorners(mapper, Corners(), p);
-        kedit::DrawFrameHandles(dc, p);
-        kedit::DrawFramePolygon(dc, p);
-        kedit::DrawRotationArm(dc, ToView(mapper, kedit::FrameCentre(Corners())), ToView(mapper, m_rotation), 1);
-    }
-    SetROP2(dc, rop);
+    else
+        DrawFrameMarks(dc, mapper, true);
 }
 
 void CStarEditTool::DrawMarks(IMorView* view, IMorMapper* mapper, HDC dc)
 {
     if (!m_bNodeMode || !dc || !ShowsEditedPage(view)) return;
-    const int rop = SetROP2(dc, R2_NOTXORPEN);
+    ktools::CXorScope mix(dc);
     m_pNodeList->UpdateNodeMarks(view, mapper, dc);
-    SetROP2(dc, rop);
 }
 
 HRESULT CStarEditTool::OnMouseMove(IMorView* view, const POINT* point)
 {
+    if (!m_bNodeMode) return CFrameEditBase::OnMouseMove(view, point);
     if (!ShowsEditedPage(view)) return 1;
     const HRESULT hr = CEditToolBase::OnMouseMove(view, point);
     if (m_bDragging || !point) return hr;
     IMorMapper* mapper = nullptr;
     if (FAILED(view->GetDefaultMapper(&mapper)) || !mapper) return hr;
-    if (m_bNodeMode) {
-        // The node list's codes: 4 a node, 3 a control point, 2 a curve
-        // segment, 1 a line segment.
-        switch (m_pNodeList->HitTest(*point, mapper)) {
-        case 0: m_hCursor = nullptr; break;
-        case 4:
-            if (!m_bCtrlCursor) m_hCursor = m_hNodeCursor;
-            break;
-        case 3: m_hCursor = m_hControlCursor; break;
-        case 2: m_hCursor = m_hSideCursor; break;
-        case 1: m_hCursor = m_hCornerCursor; break;
-        default: break;
-        }
-    } else {
-        m_hCursor = nullptr;
-        if (CFrameGesture::HitRotation(mapper, *point, Corners()))
-            m_hCursor = m_hRotateCursor;
-        else if (const int code = CFrameGesture::HitFrame(mapper, *point, Corners()))
-            m_hCursor = code == 9 ? m_hCentreCursor : (code & 1) ? m_hCornerCursor : m_hSideCursor;
-    }
+    m_pNodes->Hover(m_pNodeList->HitTest(*point, mapper), &m_hCursor);
     mapper->Release();
     return hr;
 }
 
 // ---- gestures ----------------------------------------------------------------------------------
 
-HRESULT CStarEditTool::OnLButtonDown(IMorView* view, const POINT* point)
+void CStarEditTool::PressHandles(IMorView* view, IMorMapper* mapper, POINT pixel)
 {
-    if (!ShowsEditedPage(view) || !point) return 1;
-    m_gesture->Clear();
-    m_gesture->pressPixel = *point;
-    const HRESULT hr = CEditToolBase::OnLButtonDown(view, point);
-    if (hr != 0) return hr;
-    if (m_bNodeMode) {
-        int redraw = 0;
-        m_pNodeList->OnButtonDown(view, *point, KeyState(), m_bCtrlCursor, &redraw, m_pUIManager);
-        if (redraw) RedrawMarks();
-        return 0;
+    if (!m_bNodeMode) {
+        CFrameEditBase::PressHandles(view, mapper, pixel);
+        return;
     }
-    IMorMapper* mapper = nullptr;
-    view->GetDefaultMapper(&mapper);
-    m_gesture->Press(mapper, *point, Corners(), &m_ptPress);
-    if (mapper) mapper->Release();
-    return 0;
+    int redraw = 0;
+    m_pNodeList->OnButtonDown(view, pixel, KeyState(), m_pNodes->ctrlCursor, &redraw, m_pUIManager);
+    if (redraw) RedrawMarks();
 }
 
 HRESULT CStarEditTool::OnLButtonDblClk(IMorView* view, const POINT* point)
 {
-    if (!m_bNodeMode || !point) return CEditToolBase::OnLButtonDblClk(view, point);
-    HideToolMarks();
-    if (!m_pNodeList->InsertNodeAtPoint(view, *point, m_pUIManager)) {
-        ShowToolMarks();
+    if (!m_bNodeMode || !point || !m_pNodes->InsertNode(view, *point, m_pUIManager))
         return CEditToolBase::OnLButtonDblClk(view, point);
-    }
-    ApplyArmEdit();
     return 0;
 }
 
 void CStarEditTool::NodeDrag(POINT point)
 {
     m_pNodeList->DragNodes(point, m_pMapper, m_pDocument, m_pDragView, KeyState(), m_gesture->constrainRotation,
-                           m_nNodeType, m_pUIManager);
+                           m_pNodes->nodeType, m_pUIManager);
 }
 
 void CStarEditTool::OnDragBegin(POINT* press)
 {
-    m_ptLastDrag = *press;
+    CFrameEditBase::OnDragBegin(press);
     if (m_bNodeMode) NodeDrag(*press);
-}
-
-void CStarEditTool::OnDragStep(POINT* point)
-{
-    if (m_bDragging) DragStepOnce(point);
 }
 
 void CStarEditTool::DragStepOnce(POINT* point)
 {
     m_ptLastDrag = *point;
-    if (m_bNodeMode) {
+    if (m_bNodeMode)
         NodeDrag(*point);
-        return;
-    }
-    CFrameGesture& g = *m_gesture;
-    g.Promote(m_pMapper, *point);
-    if (g.frameDrag)
-        g.StepFrame(this, m_pDocument, m_pMapper, m_nPage, Corners(), m_ptPress, point);
-    else if (g.rotationDrag)
-        g.StepRotation(this, m_pDocument, m_pMapper, m_nPage, Corners(), point);
-}
-
-void CStarEditTool::OnDragEnd(POINT* end)
-{
-    DragStepOnce(end);
-    ClearDragPoint();
+    else
+        StepFrameGesture(point);
 }
 
 kedit::NodeEditHooks CStarEditTool::Hooks()
@@ -315,16 +278,7 @@ kedit::NodeEditHooks CStarEditTool::Hooks()
 
 HRESULT CStarEditTool::FinishDrag(IMorMapper*, const POINT*, const POINT*)
 {
-    if (m_bNodeMode) {
-        bool segmentDragged = false;
-        const int changed = kedit::EndNodeAction(*m_pNodeList, KeyState(), m_pUIManager, Hooks(), &segmentDragged);
-        if (segmentDragged && m_bCtrlCursor) {
-            m_hCursor = m_hControlCursor;
-            m_bCtrlCursor = FALSE;
-            m_bCtrlUsed = TRUE;
-        }
-        return changed ? 0 : 1;
-    }
+    if (m_bNodeMode) return m_pNodes->FinishAction(KeyState(), m_pUIManager, &m_hCursor);
     const CFrameGesture& g = *m_gesture;
     if (!g.Dragged()) return 1;
     HideToolMarks();
@@ -333,19 +287,6 @@ HRESULT CStarEditTool::FinishDrag(IMorMapper*, const POINT*, const POINT*)
     LoadArm(FALSE);
     WriteStep(EDITSTEP_SHAPE_STAR);
     return 0;
-}
-
-HRESULT CStarEditTool::OnBeginDraw(HDC dc)
-{
-    m_pen->Select(dc);
-    m_gesture->constrainFrame = DocumentItemChecked(EDITITEM_CONSTRAIN_FRAME);
-    m_gesture->constrainRotation = DocumentItemChecked(EDITITEM_CONSTRAIN);
-    return 0;
-}
-
-void CStarEditTool::OnEndDraw(HDC dc)
-{
-    m_pen->Restore(dc);
 }
 
 void CStarEditTool::DrawFeedback(HDC dc, IMorMapper* mapper, const POINT*, const POINT*)
@@ -363,22 +304,10 @@ void CStarEditTool::DrawFeedback(HDC dc, IMorMapper* mapper, const POINT*, const
         MegaPPLineToHDC(dc, outline, 0, 0);
         DestroyMegaPPLine(outline);
     }
-    if (g.frameDrag)
-        DrawHandle(dc, GetFrameHandlePoint(p[0], p[1], p[2], p[3], g.frameCode),
-                   (g.frameCode & 1) ? HANDLE_SQUARE7_FILLED : HANDLE_SQUARE5_FILLED);
-    else
-        kedit::DrawRotationArm(dc, ToView(mapper, g.centre), ToView(mapper, g.rotationPoint), 2);
+    DrawGestureMark(dc, mapper, p);
 }
 
 // ---- commands and keys -------------------------------------------------------------------------
-
-void CStarEditTool::NodeCommand(int changed)
-{
-    if (changed)
-        ApplyArmEdit();
-    else
-        ShowToolMarks();
-}
 
 HRESULT CStarEditTool::OnCommand(IUnknown* document, IMorView* view, IMorUIManager* ui, int group, int item)
 {
@@ -411,52 +340,10 @@ HRESULT CStarEditTool::OnCommand(IUnknown* document, IMorView* view, IMorUIManag
             WriteStep(EDITSTEP_STAR_PARAMETERS);
             return 0;
         }
-        case EDITITEM_CONSTRAIN:
-        case EDITITEM_CONSTRAIN_FRAME:
-            CEditToolBase::OnHideMarks();
-            if (item == EDITITEM_CONSTRAIN) {
-                m_gesture->constrainRotation = !m_gesture->constrainRotation;
-            } else {
-                m_gesture->constrainFrame = !m_gesture->constrainFrame;
-                std::memcpy(m_gesture->work, Corners(), sizeof m_gesture->work);
-            }
-            if (m_bDragging) {
-                POINT point = m_ptLastDrag;
-                DragStepOnce(&point);
-                m_ptCurrent = point;
-            }
-            CEditToolBase::OnShowMarks();
-            return 0;
-        case NODEITEM_ADD:
-            HideToolMarks();
-            NodeCommand(list.AddNodesToSelectedSegments(m_pUIManager));
-            return 0;
-        case NODEITEM_TO_LINE:
-            HideToolMarks();
-            NodeCommand(list.FlagSelectedNodes(m_pUIManager));
-            return 0;
-        case NODEITEM_TO_BEZIER:
-            HideToolMarks();
-            NodeCommand(list.ConvertSelectedToCurves(m_pUIManager));
-            return 0;
         case NODEITEM_DELETE:
             HideToolMarks();
-            NodeCommand(list.DeleteSelectedNodes(m_pUIManager, FALSE));
+            m_pNodes->Written(list.DeleteSelectedNodes(m_pUIManager, FALSE));
             return 0;
-        case NODEITEM_NO_TYPE + 1:
-        case NODEITEM_NO_TYPE + 2: {
-            const int type = item - NODEITEM_NO_TYPE;
-            const bool ownRefresh = list.m_bUpdatingCommandBar != 0;
-            if (!ownRefresh) HideToolMarks();
-            const int changed = ownRefresh ? 0 : list.SetNodeType(type);
-            m_nNodeType = type;
-            if (changed)
-                ApplyArmEdit();
-            else if (!ownRefresh)
-                ShowToolMarks();
-            return 0;
-        }
-        case NODEITEM_NO_TYPE + 3: m_nNodeType = 3; return 0;
         case kStarModeItem: {
             const BOOL on = DocumentItemValue(kStarModeItem) == 1 ? TRUE : FALSE;
             if (on != m_bNodeMode) {
@@ -466,61 +353,38 @@ HRESULT CStarEditTool::OnCommand(IUnknown* document, IMorView* view, IMorUIManag
             }
             return 0;
         }
-        default: break;
+        default:
+            if (m_pNodes->Command(item, m_pUIManager)) return 0;
+            break;
         }
     } else if (!m_bDragging && m_bNodeMode && IsViewCommand(ui, group)) {
-        switch (item) {
-        case EDITITEM_SELECT_ALL:
+        if (item == EDITITEM_DELETE) {
             HideToolMarks();
-            list.SelectAllNodes(m_pUIManager);
-            ShowToolMarks();
+            m_pNodes->Written(list.DeleteSelectedNodes(m_pUIManager, FALSE));
             return 0;
-        case EDITITEM_DESELECT_ALL:
-            HideToolMarks();
-            list.DeselectAllNodes(m_pUIManager);
-            ShowToolMarks();
-            return 0;
-        case EDITITEM_DELETE:
-            HideToolMarks();
-            NodeCommand(list.DeleteSelectedNodes(m_pUIManager, FALSE));
-            return 0;
-        default: break;
         }
+        if (m_pNodes->SelectionCommand(item, m_pUIManager)) return 0;
     }
-    return CEditToolBase::OnCommand(document, view, ui, group, item);
+    return CFrameEditBase::OnCommand(document, view, ui, group, item);
 }
 
 HRESULT CStarEditTool::OnKey(DWORD code)
 {
-    if (m_bNodeMode && code == 9) {
-        HideToolMarks();
-        NodeCommand(m_pNodeList->AddNodesToSelectedSegments(m_pUIManager));
-        return 1;
-    }
-    if (m_bNodeMode && code >= 11 && code <= 14) {
-        kedit::NudgeNodes(*m_pNodeList, KeyState(), code, m_pUIManager, Hooks());
-        return 0;
-    }
+    HRESULT result = 1;
+    if (m_bNodeMode && m_pNodes->Key(code, KeyState(), m_pUIManager, &result)) return result;
     return CEditToolBase::OnKey(code);
 }
 
 HRESULT CStarEditTool::OnModifierDown(DWORD bit)
 {
-    if (!m_bNodeMode) return PressConstraintItems(bit, true);
+    if (!m_bNodeMode) return CFrameEditBase::OnModifierDown(bit);
     if (bit & (2u | 32u)) {
-        if (!m_bDragging && m_hCursor == m_hNodeCursor) {
-            m_hCursor = m_hControlCursor;
-            m_bCtrlCursor = TRUE;
-        } else {
-            InvokeDocumentItem(EDITITEM_CONSTRAIN);
-            m_bRestoreItem32 = TRUE;
-        }
+        m_pNodes->CtrlDown(m_bDragging, &m_hCursor, &m_bRestoreItem32,
+                           [this] { InvokeDocumentItem(EDITITEM_CONSTRAIN); });
         return 1;
     }
     if (bit & (1u | 16u)) {
-        CEditToolBase::OnHideMarks();
-        if (m_bDragging) NodeDrag(m_ptLastDrag);
-        CEditToolBase::OnShowMarks();
+        RerunDragStep(m_ptLastDrag);
         return 1;
     }
     return 0;
@@ -528,24 +392,14 @@ HRESULT CStarEditTool::OnModifierDown(DWORD bit)
 
 HRESULT CStarEditTool::OnModifierUp(DWORD bit)
 {
-    if (!m_bNodeMode) return PressConstraintItems(bit, false);
+    if (!m_bNodeMode) return CFrameEditBase::OnModifierUp(bit);
     if (bit & (2u | 32u)) {
-        if (!m_bCtrlUsed) {
-            if (m_bCtrlCursor) {
-                if (!m_bDragging && m_hCursor == m_hControlCursor) m_hCursor = m_hNodeCursor;
-                m_bCtrlCursor = FALSE;
-            } else if (m_bRestoreItem32) {
-                InvokeDocumentItem(EDITITEM_CONSTRAIN);
-                m_bRestoreItem32 = FALSE;
-            }
-        }
-        m_bCtrlUsed = FALSE;
+        m_pNodes->CtrlUp(m_bDragging, &m_hCursor, &m_bRestoreItem32,
+                         [this] { InvokeDocumentItem(EDITITEM_CONSTRAIN); });
         return 1;
     }
     if (bit & (1u | 16u)) {
-        CEditToolBase::OnHideMarks();
-        if (m_bDragging) NodeDrag(m_ptLastDrag);
-        CEditToolBase::OnShowMarks();
+        RerunDragStep(m_ptLastDrag);
         return 1;
     }
     return 0;

@@ -139,19 +139,14 @@ void CTextEditTool::OnDrawMarks(IMorView* view, IMorMapper* mapper, HDC dc)
         return;
     tagMEGAPACK* copy = mpplMegaPackDuplicate(pack);
     if (!copy) return;
-    const int rop = SetROP2(dc, R2_NOTXORPEN);
-    HGDIOBJ pen = SelectObject(dc, GetStockObject(BLACK_PEN));
-    HGDIOBJ brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
     {
+        ktools::CXorScope mix(dc, GetStockObject(BLACK_PEN), GetStockObject(NULL_BRUSH));
         CMegaPackView lines(copy);
         if (lines.ok()) {
             mapper->MapMegalineInPlace(lines.get(), nullptr, nullptr, 0);
             MegaPPLineToHDC(dc, lines.get(), 0, 0);
         }
     }
-    SelectObject(dc, brush);
-    SelectObject(dc, pen);
-    SetROP2(dc, rop);
     mpplMegaPackFree(copy);
 }
 

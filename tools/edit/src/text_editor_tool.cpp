@@ -290,9 +290,8 @@ void CTextEditorTool::Refresh(BOOL redrawText)
                 m_bOverflow2 = (overflow & TEXTOVERFLOW_BOTTOM) ? TRUE : FALSE;
             }
         }
-        const int rop = SetROP2(m_hWorkDC, R2_NOTXORPEN);
+        ktools::CXorScope mix(m_hWorkDC);
         DrawFrameLines(m_hWorkDC, m_pSurfaceMapper);
-        SetROP2(m_hWorkDC, rop);
     }
     BitBlt(device, 0, 0, m_size.cx, m_size.cy, m_hWorkDC, 0, 0, SRCCOPY);
     ++m_nCopies;

@@ -89,21 +89,6 @@ const tagMORTRANSPORTHEADER* CTextFrameTool::TextRecord() const
     return m_text.empty() ? nullptr : reinterpret_cast<const tagMORTRANSPORTHEADER*>(m_text.data());
 }
 
-LONG CTextFrameTool::NewEmptyTextStyle()
-{
-    CInterfacePtr<IMorDataTransfer, IID_IMorDataTransfer> transfer;
-    void* context = nullptr;
-    if (FAILED(transfer = m_pDocument) || !transfer || FAILED(transfer->CreateContextToDocument(&context))) return -1;
-    LONG id = -1;
-    if (FAILED(styleTransportEmptyTextFromUI(&id, m_pDocument, context, 0))) id = -1;
-    if (id != -1) {
-        CInterfacePtr<IMorStyleTable, IID_IMorStyleTable> table;
-        if (SUCCEEDED(m_pDocument->GetStyleTable(&table.m_p)) && table) table->AddRefStyle(id);
-    }
-    transfer->FreeTransferContext(context);
-    return id;
-}
-
 HRESULT CTextFrameTool::OnInit(HWND mainWindow)
 {
     HRESULT hr = CEditToolBase::OnInit(mainWindow);
@@ -314,9 +299,8 @@ void CTextFrameTool::DrawFrameLines(HDC dc, IMorMapper* mapper)
 void CTextFrameTool::OnDrawMarks(IMorView* view, IMorMapper* mapper, HDC dc)
 {
     if (!dc || m_text.empty() || !ShowsEditedPage(view)) return;
-    const int rop = SetROP2(dc, R2_NOTXORPEN);
+    ktools::CXorScope mix(dc);
     DrawFrameLines(dc, mapper);
-    SetROP2(dc, rop);
 }
 
 HRESULT CTextFrameTool::OnOtherEvent(IMorTool* sender, int event, void* data)

@@ -183,10 +183,9 @@ void CTextOnPathTool::OnDrawMarks(IMorView* view, IMorMapper* mapper, HDC dc)
 {
     if (!dc || !ShowsEditedPage(view)) return;
     CTextFrameTool::OnDrawMarks(view, mapper, dc);
-    const int rop = SetROP2(dc, R2_NOTXORPEN);
+    ktools::CXorScope mix(dc);
     for (int i : {2, 4, 6, 8}) DrawHandle(dc, ToView(mapper, m_handles[i]), HANDLE_SQUARE7);
     DrawHandle(dc, ToView(mapper, m_handles[9]), HANDLE_SQUARE7_FILLED);
-    SetROP2(dc, rop);
 }
 
 int CTextOnPathTool::HitHandle(IMorMapper* mapper, POINT viewPoint) const
@@ -232,25 +231,12 @@ HRESULT CTextOnPathTool::OnLButtonDown(IMorView* view, const POINT* point)
 
 HRESULT CTextOnPathTool::OnBeginDraw(HDC dc)
 {
-    m_nOldRop = SetROP2(dc, R2_NOTXORPEN);
-    m_hPen = CreatePen(PS_DOT, 0, 0x00FF0000);
-    if (!m_hPen) {
-        SetROP2(dc, m_nOldRop);
-        return E_OUTOFMEMORY;
-    }
-    m_hOldPen = SelectObject(dc, m_hPen);
-    m_hOldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
-    return 0;
+    return m_band.Begin(dc, PS_DOT) ? 0 : E_OUTOFMEMORY;
 }
 
 void CTextOnPathTool::OnEndDraw(HDC dc)
 {
-    if (m_hOldPen) SelectObject(dc, m_hOldPen);
-    if (m_hOldBrush) SelectObject(dc, m_hOldBrush);
-    if (m_hPen) DeleteObject(m_hPen);
-    if (m_nOldRop) SetROP2(dc, m_nOldRop);
-    m_hPen = nullptr;
-    m_hOldPen = m_hOldBrush = nullptr;
+    m_band.End(dc);
 }
 
 void CTextOnPathTool::OnDragBegin(POINT* press)
@@ -598,17 +584,7 @@ HRESULT CTextOnPathTool::OnCommand(IUnknown* document, IMorView* view, IMorUIMan
     case 71: toggle(0x80000000u); break;
     case 72: toggle(0x40000000u); break;
     case 73: toggle(0x10000000u); break;
-    case kSkewItem: {
-        CEditToolBase::OnHideMarks();
-        m_bSkew = !m_bSkew;
-        if (m_bDragging) {
-            POINT point = m_ptLastDrag;
-            OnDragStep(&point);
-            m_ptCurrent = point;
-        }
-        CEditToolBase::OnShowMarks();
-        return 0;
-    }
+    case kSkewItem: RerunDragStep(m_ptLastDrag, [this] { m_bSkew = !m_bSkew; }); return 0;
     case 76: replace(0x0Fu); break;
     case 77: replace(0xF00u); break;
     case 78:

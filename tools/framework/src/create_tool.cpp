@@ -100,3 +100,19 @@ void CCreateTool::OnEndPoint(POINT* end)
     Snap(m_pMapper, end);
     ClearDragPoint();
 }
+
+HRESULT CBandCreateTool::OnBeginDraw(HDC dc)
+{
+    return m_band.Begin(dc) ? 0 : E_OUTOFMEMORY;
+}
+
+void CBandCreateTool::OnEndDraw(HDC dc)
+{
+    m_band.End(dc);
+}
+
+void CBandCreateTool::DrawFeedback(HDC dc, IMorMapper* mapper, const POINT* start, const POINT* current)
+{
+    if (!dc || !start || !current) return;
+    ktools::DrawRubberFrame(dc, mapper, *start, *current);
+}

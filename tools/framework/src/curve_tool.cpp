@@ -66,10 +66,10 @@ POINT CurveMirror(POINT node, POINT p)
 } // namespace
 
 CCurveTool::CCurveTool()
-    : m_hPen(nullptr), m_hOldPen(nullptr), m_hOldBrush(nullptr), m_bMultiSegment(FALSE),
-      m_bDragSegment(FALSE), m_ptS{}, m_ptC1{}, m_ptE{}, m_ptC2{}, m_bBezier(FALSE), m_bIdle(TRUE), m_bMarksShown(TRUE),
-      m_pNodeList(new (std::nothrow) CNodeList), m_bAngleSnap(FALSE), m_bConnect(TRUE), m_bSharpNext(FALSE),
-      m_bHandleSet(FALSE), m_bShift(FALSE), m_ptShiftOffset{}, m_ptCurrentPoint{}, m_ptFirst{}
+    : m_bMultiSegment(FALSE), m_bDragSegment(FALSE), m_ptS{}, m_ptC1{}, m_ptE{}, m_ptC2{}, m_bBezier(FALSE),
+      m_bIdle(TRUE), m_bMarksShown(TRUE), m_pNodeList(new (std::nothrow) CNodeList), m_bAngleSnap(FALSE),
+      m_bConnect(TRUE), m_bSharpNext(FALSE), m_bHandleSet(FALSE),
+      m_bShift(FALSE), m_ptShiftOffset{}, m_ptCurrentPoint{}, m_ptFirst{}
 {
     m_hCursor = LoadCursorA(KmfGetResourceInstExt(), MAKEINTRESOURCEA(CURVE_CURSOR));
 }
@@ -226,7 +226,7 @@ void CCurveTool::OnDrawMarks(IMorView* view, IMorMapper* mapper, HDC dc)
         view->GetCurrentPage(&theirs);
         if (mine != theirs) return;
     }
-    const int oldMode = SetROP2(dc, R2_NOTXORPEN);
+    ktools::CXorScope mix(dc);
     const auto pixel = [&](POINT p) {
         POINT out{};
         mapper->MapPoints(&p, &out, 1, nullptr, nullptr, 0);
@@ -246,7 +246,6 @@ void CCurveTool::OnDrawMarks(IMorView* view, IMorMapper* mapper, HDC dc)
     } else {
         DrawHandle(dc, pixel(m_ptS), HANDLE_SQUARE7);
     }
-    SetROP2(dc, oldMode);
 }
 
 HRESULT CCurveTool::OnModifierDown(DWORD bit)
@@ -381,11 +380,9 @@ void CCurveTool::OnNotify(IMorTool* sender, int event, void* data)
 
 HRESULT CCurveTool::OnBeginDraw(HDC dc)
 {
-    SetROP2(dc, R2_NOTXORPEN);
-    m_hPen = CreatePen(PS_DOT, 0, kCurveFeedbackColour);
-    if (!m_hPen) return E_OUTOFMEMORY;
-    m_hOldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
-    m_hOldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    // The dotted pen draws the control lines; the curve itself is black.
+    if (!m_band.Begin(dc, PS_DOT, 0, kCurveFeedbackColour)) return E_OUTOFMEMORY;
+    SelectObject(dc, GetStockObject(BLACK_PEN));
     const int row = DocumentBar();
     if (row >= 0) {
         LONG_PTR kind = -1;
@@ -402,13 +399,7 @@ HRESULT CCurveTool::OnBeginDraw(HDC dc)
 
 void CCurveTool::OnEndDraw(HDC dc)
 {
-    if (m_hPen) {
-        SelectObject(dc, m_hOldPen);
-        DeleteObject(m_hPen);
-        m_hPen = nullptr;
-    }
-    SelectObject(dc, m_hOldBrush);
-    m_hOldPen = m_hOldBrush = nullptr;
+    m_band.End(dc);
 }
 
 void CCurveTool::DrawFeedback(HDC dc, IMorMapper* mapper, const POINT*, const POINT*)
@@ -418,14 +409,14 @@ void CCurveTool::DrawFeedback(HDC dc, IMorMapper* mapper, const POINT*, const PO
     POINT v[4];
     mapper->MapPoints(d, v, 4, nullptr, nullptr, 0);
     if (m_bSharpNext) {
-        DrawControlLine(dc, v[0], v[1], m_hPen, FALSE, FALSE);
+        DrawControlLine(dc, v[0], v[1], m_band.Pen(), FALSE, FALSE);
     } else if (m_bIdle) {
         if (m_bBezier)
-            DrawMirroredControlLine(dc, v[0], v[1], m_hPen, TRUE);
+            DrawMirroredControlLine(dc, v[0], v[1], m_band.Pen(), TRUE);
         else
             DrawHandle(dc, v[0], HANDLE_SQUARE7);
     } else if (m_bBezier) {
-        DrawMirroredControlLine(dc, v[3], v[2], m_hPen, TRUE);
+        DrawMirroredControlLine(dc, v[3], v[2], m_band.Pen(), TRUE);
         DrawBezierPolyline(dc, v[0], v[1], v[2], v[3]);
     } else {
         DrawHandle(dc, v[3], HANDLE_SQUARE7_FILLED);
@@ -685,11 +676,7 @@ HRESULT CCurveTool::StoreCurve()
     if (!m_pNodeList) return E_FAIL;
     if (!m_pDocument) return E_FAIL;
     const bool update = m_pNodeList->GetCurrentSegmentCount() > 1;
-    int layer = 0;
-    {
-        CInterfacePtr<IMorVirtualLayers, IID_IMorVirtualLayers> layers;
-        if (SUCCEEDED(m_pDocument->GetVirtualLayers(&layers.m_p)) && layers) layers->GetActiveLayer(&layer);
-    }
+    const int layer = DocumentActiveLayer();
     const int page = Page();
     CInterfacePtr<IMorDataTransfer, IID_IMorDataTransfer> transfer;
     if (FAILED(transfer = m_pDocument) || !transfer) return E_FAIL;
@@ -720,10 +707,7 @@ HRESULT CCurveTool::StoreCurve()
     auto* frame = reinterpret_cast<tagMOROBJFRAME*>(bytes + sizeof(tagMORTRANSPORTHEADER));
     frame->nRefWidth = box.right - box.left;
     frame->nRefHeight = box.bottom - box.top;
-    frame->pt[0] = POINT{box.left, box.top};
-    frame->pt[1] = POINT{box.right, box.top};
-    frame->pt[2] = POINT{box.right, box.bottom};
-    frame->pt[3] = POINT{box.left, box.bottom};
+    UprightFrame(POINT{box.left, box.top}, POINT{box.right, box.bottom}, frame->pt);
     if (!update) {
         head->nRefs = 4;
         head->dwRefIds = static_cast<DWORD>(packSize + 68);

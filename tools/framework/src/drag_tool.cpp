@@ -13,21 +13,7 @@
 #include "win/gdi.h"
 #include "win/user.h"
 
-namespace {
-
-// Keeps a tool alive across a call that may take it off its host.
-class ToolHold {
-public:
-    explicit ToolHold(IUnknown* tool) : m_tool(tool) { m_tool->AddRef(); }
-    ~ToolHold() { m_tool->Release(); }
-    ToolHold(const ToolHold&) = delete;
-    ToolHold& operator=(const ToolHold&) = delete;
-
-private:
-    IUnknown* m_tool;
-};
-
-} // namespace
+using ktools::CToolHold;
 
 CDragTool::CDragTool()
     : m_bSkipQuery(FALSE), m_bDragging(FALSE), m_bClickTaken(FALSE), m_pMapper(nullptr),
@@ -48,13 +34,6 @@ bool CDragTool::ToDocument(const POINT* viewPoint, POINT* out) const
     return m_pMapper && SUCCEEDED(m_pMapper->MapPoints(viewPoint, out, 1, nullptr, nullptr, MAPF_INVERSE));
 }
 
-void CDragTool::PauseViews(int command)
-{
-    if (!m_pDocument) return;
-    CInterfacePtr<IMorDocumentViews, IID_IMorDocumentViews> views;
-    if (SUCCEEDED(views = m_pDocument) && views) views->CommandAllViews(nullptr, command, nullptr);
-}
-
 HRESULT CDragTool::OnLButtonDown(IMorView* view, const POINT* point)
 {
     if (!view || !point) return 1;
@@ -73,21 +52,15 @@ HRESULT CDragTool::OnLButtonDown(IMorView* view, const POINT* point)
     if (hr != 0) {
         mapper->Release();
         if (m_bOneShot && m_pToolHost) {
-            ToolHold hold(static_cast<IMorTool*>(this));
+            CToolHold hold(static_cast<IMorTool*>(this));
             m_pToolHost->RemoveToolByKey(this);
         }
         return hr;
     }
     HWND window = nullptr;
-    HDC dc = nullptr;
     HRESULT began = E_OUTOFMEMORY;
-    if (SUCCEEDED(view->GetHWND(&window)) && window && (dc = GetDC(window)) != nullptr) {
-        began = OnBeginDraw(dc);
-        if (FAILED(began)) {
-            ReleaseDC(window, dc);
-            dc = nullptr;
-        }
-    }
+    HDC dc = ktools::OpenDragDC(
+        view, &window, [this](HDC d) { return OnBeginDraw(d); }, &began);
     if (!dc) {
         mapper->Release();
         return began;
@@ -143,7 +116,7 @@ HRESULT CDragTool::OnLButtonUp(IMorView* view, const POINT* point)
 
 HRESULT CDragTool::EndDrag(IMorView* view, const POINT* viewPoint, BOOL cancel)
 {
-    ToolHold hold(static_cast<IMorTool*>(this));
+    CToolHold hold(static_cast<IMorTool*>(this));
     if (!m_bFirstMove) OnHideMarks();
     if (viewPoint) ToDocument(viewPoint, &m_ptCurrent);
     OnEndPoint(&m_ptCurrent);
@@ -208,7 +181,7 @@ HRESULT CDragTool::OnKey(DWORD code)
     }
     OnCancelDrag();
     if (m_bOneShot && m_pToolHost) {
-        ToolHold hold(static_cast<IMorTool*>(this));
+        CToolHold hold(static_cast<IMorTool*>(this));
         m_pToolHost->RemoveToolByKey(this);
         return 0;
     }

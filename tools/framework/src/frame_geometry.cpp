@@ -349,3 +349,11 @@ POINT GetOppositeControlPoint(int type, POINT opposite, POINT node, POINT dragge
     }
     return opposite;
 }
+
+void UprightFrame(POINT first, POINT opposite, POINT out[4])
+{
+    out[0] = first;
+    out[1] = POINT{opposite.x, first.y};
+    out[2] = opposite;
+    out[3] = POINT{first.x, opposite.y};
+}

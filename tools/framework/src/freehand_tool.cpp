@@ -17,6 +17,7 @@
 #include "kmf/records/objects.h"
 #include "kmf/runtime/interface_ptr.h"
 #include "kmf/runtime/library.h"
+#include "ktools/frame_geometry.h"
 #include "ktools/tool_events.h"
 #include "win/gdi.h"
 #include "win/user.h"
@@ -69,10 +70,7 @@ void* ktools::FreehandCurveRecord(const tagMEGAPLINE& fitted, IMorMapper* mapper
     auto* frame = reinterpret_cast<tagMOROBJFRAME*>(bytes + sizeof(tagMORTRANSPORTHEADER));
     frame->nRefWidth = box.right - box.left;
     frame->nRefHeight = box.bottom - box.top;
-    frame->pt[0] = POINT{box.left, box.top};
-    frame->pt[1] = POINT{box.right, box.top};
-    frame->pt[2] = POINT{box.right, box.bottom};
-    frame->pt[3] = POINT{box.left, box.bottom};
+    UprightFrame(POINT{box.left, box.top}, POINT{box.right, box.bottom}, frame->pt);
     auto* ids = reinterpret_cast<LONG*>(bytes + packSize + 68);
     auto* slots = reinterpret_cast<LONG*>(bytes + packSize + 84);
     for (int k = 0; k < 4; ++k) ids[k] = -1;
@@ -80,8 +78,7 @@ void* ktools::FreehandCurveRecord(const tagMEGAPLINE& fitted, IMorMapper* mapper
     return bytes;
 }
 
-CFreehandTool::CFreehandTool()
-    : m_hPen(nullptr), m_hOldPen(nullptr), m_pPoints(nullptr), m_nPoints(0), m_bInMove(FALSE), m_bScrollSuspended(FALSE)
+CFreehandTool::CFreehandTool() : m_pPoints(nullptr), m_nPoints(0), m_bInMove(FALSE), m_bScrollSuspended(FALSE)
 {
     m_hCursor = LoadCursorA(KmfGetResourceInstExt(), MAKEINTRESOURCEA(FREEHAND_CURSOR));
 }
@@ -112,17 +109,10 @@ HRESULT CFreehandTool::OnMouseMove(IMorView* view, const POINT* point)
 void CFreehandTool::OnShowMarks()
 {
     if (m_nPoints < 2 || !m_hDragDC || !m_pMapper) return;
-    if (m_bInMove) {
-        POINT px[2];
-        m_pMapper->MapPoints(m_pPoints + m_nPoints - 2, px, 2, nullptr, nullptr, 0);
-        MoveToEx(m_hDragDC, px[0].x, px[0].y, nullptr);
-        LineTo(m_hDragDC, px[1].x, px[1].y);
-        return;
-    }
-    std::vector<POINT> px(static_cast<size_t>(m_nPoints));
-    m_pMapper->MapPoints(m_pPoints, px.data(), m_nPoints, nullptr, nullptr, 0);
-    MoveToEx(m_hDragDC, px[0].x, px[0].y, nullptr);
-    for (size_t i = 1; i < px.size(); ++i) LineTo(m_hDragDC, px[i].x, px[i].y);
+    if (m_bInMove)
+        ktools::DrawRubberPolyline(m_hDragDC, m_pMapper, m_pPoints + m_nPoints - 2, 2);
+    else
+        ktools::DrawRubberPolyline(m_hDragDC, m_pMapper, m_pPoints, m_nPoints);
 }
 
 void CFreehandTool::OnHideMarks()
@@ -130,25 +120,6 @@ void CFreehandTool::OnHideMarks()
     // XOR: drawing the whole stroke again erases it. A move adds one
     // segment and erases nothing.
     if (!m_bInMove) OnShowMarks();
-}
-
-HRESULT CFreehandTool::OnBeginDraw(HDC dc)
-{
-    SetROP2(dc, R2_NOTXORPEN);
-    m_hPen = CreatePen(PS_SOLID, 0, RGB(0, 0, 255));
-    if (!m_hPen) return E_OUTOFMEMORY;
-    m_hOldPen = SelectObject(dc, m_hPen);
-    SelectObject(dc, GetStockObject(NULL_BRUSH));
-    return 0;
-}
-
-void CFreehandTool::OnEndDraw(HDC dc)
-{
-    if (!m_hPen) return;
-    SelectObject(dc, m_hOldPen);
-    DeleteObject(m_hPen);
-    m_hPen = nullptr;
-    m_hOldPen = nullptr;
 }
 
 void CFreehandTool::ResumeAutoScroll()
@@ -226,11 +197,7 @@ HRESULT CFreehandTool::OnFinishDrag(IMorMapper* mapper, const POINT*, const POIN
     }
 
     IMorView* view = m_pDragView ? m_pDragView : m_pView;
-    int layer = 0;
-    {
-        CInterfacePtr<IMorVirtualLayers, IID_IMorVirtualLayers> layers;
-        if (SUCCEEDED(m_pDocument->GetVirtualLayers(&layers.m_p)) && layers) layers->GetActiveLayer(&layer);
-    }
+    const int layer = DocumentActiveLayer();
     int page = 0;
     if (view) view->GetCurrentPage(&page);
     CInterfacePtr<IMorDataTransfer, IID_IMorDataTransfer> transfer;
@@ -257,15 +224,7 @@ HRESULT CFreehandTool::OnFinishDrag(IMorMapper* mapper, const POINT*, const POIN
     }
     transfer->FreeTransferContext(context);
 
-    if (SUCCEEDED(result)) {
-        CInterfacePtr<IMorSelection, IID_IMorSelection> selection;
-        tagMORSELECTIONINFO* info = nullptr;
-        if (SUCCEEDED(m_pDocument->GetSelection(&selection.m_p)) && selection && SUCCEEDED(selection->GetInfo(&info)) &&
-            info && view) {
-            CInterfacePtr<IMorDocumentViews, IID_IMorDocumentViews> views;
-            if (SUCCEEDED(views = m_pDocument) && views) views->RedrawRect(page, &info->rcOuterBounds, 0);
-        }
-    }
+    if (SUCCEEDED(result)) RedrawPlacedSelection(view, page);
     m_nPoints = 0;
     return result;
 }

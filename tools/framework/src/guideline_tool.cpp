@@ -33,10 +33,9 @@ void Line(HDC dc, LONG x0, LONG y0, LONG x1, LONG y1)
 } // namespace
 
 CGuidelineTool::CGuidelineTool()
-    : m_nMode(GUIDEMODE_IDLE), m_hFeedbackPen(nullptr), m_hMarkPen(nullptr), m_hOldPen(nullptr),
-      m_hSizeWE(LoadCursorA(nullptr, IDC_SIZEWE)), m_hSizeNS(LoadCursorA(nullptr, IDC_SIZENS)),
-      m_hSizeAll(LoadCursorA(nullptr, IDC_SIZEALL)), m_pList(nullptr), m_pGuideline(nullptr), m_bHorizontal(FALSE),
-      m_nPosition(0), m_nSavedSnap{}, m_pZeroPoint(nullptr), m_rcClient{}
+    : m_nMode(GUIDEMODE_IDLE), m_hMarkPen(nullptr), m_hSizeWE(LoadCursorA(nullptr, IDC_SIZEWE)),
+      m_hSizeNS(LoadCursorA(nullptr, IDC_SIZENS)), m_hSizeAll(LoadCursorA(nullptr, IDC_SIZEALL)), m_pList(nullptr),
+      m_pGuideline(nullptr), m_bHorizontal(FALSE), m_nPosition(0), m_nSavedSnap{}, m_pZeroPoint(nullptr), m_rcClient{}
 {
     m_bSkipQuery = TRUE; // its presses are never offered to the others
 }
@@ -260,19 +259,18 @@ HRESULT CGuidelineTool::OnBeginDraw(HDC dc)
     CInterfacePtr<IMorMapper, IID_IMorMapper> mapper;
     view->GetDefaultMapper(&mapper.m_p);
     view->GetClient(&m_rcClient);
-    SetROP2(dc, R2_NOTXORPEN);
-    m_hFeedbackPen = CreatePen(PS_SOLID, 0, 0x00C0C0C0);
-    if (!m_hFeedbackPen) return E_OUTOFMEMORY;
+    // The band's grey pen follows the pointer; the green mark stands where
+    // the drag started.
+    if (!m_band.Begin(dc, PS_SOLID, 0, 0x00C0C0C0)) return E_OUTOFMEMORY;
     m_hMarkPen = CreatePen(PS_SOLID, 0, 0x0000FF00);
     if (!m_hMarkPen) {
-        DeleteObject(m_hFeedbackPen);
-        m_hFeedbackPen = nullptr;
+        m_band.End(dc);
         return E_OUTOFMEMORY;
     }
-    m_hOldPen = SelectObject(dc, m_hMarkPen);
+    SelectObject(dc, m_hMarkPen);
     if (m_nMode != GUIDEMODE_ZERO_POINT) SaveAndStopSnapping();
     DrawMark(dc, mapper);
-    SelectObject(dc, m_hFeedbackPen);
+    SelectObject(dc, m_band.Pen());
     return 0;
 }
 
@@ -282,14 +280,11 @@ void CGuidelineTool::OnEndDraw(HDC dc)
         RestoreSnapping();
     if (m_hMarkPen) {
         SelectObject(dc, m_hMarkPen);
-        SelectObject(dc, GetStockObject(NULL_BRUSH));
         DrawMark(dc, m_pMapper);
     }
-    if (m_hOldPen) SelectObject(dc, m_hOldPen);
-    m_hOldPen = nullptr;
-    if (m_hFeedbackPen) DeleteObject(m_hFeedbackPen);
+    m_band.End(dc);
     if (m_hMarkPen) DeleteObject(m_hMarkPen);
-    m_hFeedbackPen = m_hMarkPen = nullptr;
+    m_hMarkPen = nullptr;
 }
 
 void CGuidelineTool::DrawFeedback(HDC dc, IMorMapper* mapper, const POINT*, const POINT* current)

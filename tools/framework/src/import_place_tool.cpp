@@ -52,7 +52,7 @@ void ImportUntracked(IMorDocument* document, F body)
 
 } // namespace
 
-CImportPlaceTool::CImportPlaceTool() : m_hPen(nullptr), m_hOldPen(nullptr), m_fAspect(0), m_pSaved(nullptr)
+CImportPlaceTool::CImportPlaceTool() : m_fAspect(0), m_pSaved(nullptr)
 {
     m_bOneShot = TRUE;
     m_bToolboxItem = TRUE;
@@ -66,7 +66,6 @@ CImportPlaceTool::~CImportPlaceTool()
         if (SUCCEEDED(m_pDocument->GetSelection(&selection.m_p)) && selection) selection->FreeObjectList(m_pSaved);
     }
     m_pSaved = nullptr;
-    if (m_hPen) DeleteObject(m_hPen);
 }
 
 // The import runs before the host attaches a view to the tool: the page is
@@ -152,10 +151,7 @@ HRESULT CImportPlaceTool::Import(HWND owner)
             filter->GetPageInfo(&pages, &multiPage, 0, &job.stateWord, job.filterContext);
         job.multiPage = multiPage ? 1 : 0;
         SetCursor(LoadCursorA(nullptr, IDC_WAIT));
-        CInterfacePtr<IMorVirtualLayers, IID_IMorVirtualLayers> layers;
-        int layer = 0;
-        if (SUCCEEDED(m_pDocument->GetVirtualLayers(&layers.m_p)) && layers) layers->GetActiveLayer(&layer);
-        job.layer = layer;
+        job.layer = DocumentActiveLayer();
         job.page = Page();
         job.value = 0;
         job.filterValues[0] = job.filterValues[1] = 0;
@@ -222,37 +218,6 @@ void CImportPlaceTool::OnNotify(IMorTool* sender, int event, void* data)
         return;
     }
     CCreateTool::OnNotify(sender, event, data);
-}
-
-HRESULT CImportPlaceTool::OnBeginDraw(HDC dc)
-{
-    SetROP2(dc, R2_NOTXORPEN);
-    m_hPen = CreatePen(PS_SOLID, 0, RGB(0, 0, 255));
-    if (!m_hPen) return E_OUTOFMEMORY;
-    m_hOldPen = SelectObject(dc, m_hPen);
-    SelectObject(dc, GetStockObject(NULL_BRUSH));
-    return 0;
-}
-
-void CImportPlaceTool::OnEndDraw(HDC dc)
-{
-    if (!m_hPen) return;
-    SelectObject(dc, m_hOldPen);
-    DeleteObject(m_hPen);
-    m_hPen = nullptr;
-    m_hOldPen = nullptr;
-}
-
-void CImportPlaceTool::DrawFeedback(HDC dc, IMorMapper* mapper, const POINT* start, const POINT* current)
-{
-    if (!dc || !start || !current) return;
-    POINT p[2] = {*start, *current};
-    if (mapper) mapper->MapPoints(p, p, 2, nullptr, nullptr, 0);
-    MoveToEx(dc, p[0].x, p[0].y, nullptr);
-    LineTo(dc, p[1].x, p[0].y);
-    LineTo(dc, p[1].x, p[1].y);
-    LineTo(dc, p[0].x, p[1].y);
-    LineTo(dc, p[0].x, p[0].y);
 }
 
 void CImportPlaceTool::OnStartPoint(POINT* start)

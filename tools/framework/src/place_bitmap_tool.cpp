@@ -31,7 +31,7 @@ constexpr LONG kNoSnap = 2147483647;
 
 } // namespace
 
-CPlaceBitmapTool::CPlaceBitmapTool(short image) : m_hPen(nullptr), m_hOldPen(nullptr), m_fAspect(0), m_nImage(image)
+CPlaceBitmapTool::CPlaceBitmapTool(short image) : m_fAspect(0), m_nImage(image)
 {
     m_bOneShot = TRUE;
     m_bToolboxItem = TRUE;
@@ -45,7 +45,6 @@ CPlaceBitmapTool::CPlaceBitmapTool(short image) : m_hPen(nullptr), m_hOldPen(nul
 CPlaceBitmapTool::~CPlaceBitmapTool()
 {
     if (m_nImage) KBLDeleteImage(m_nImage);
-    if (m_hPen) DeleteObject(m_hPen);
 }
 
 HRESULT CPlaceBitmapTool::OnInit(HWND mainWindow)
@@ -69,37 +68,6 @@ int CPlaceBitmapTool::Page() const
     int page = 0;
     if (view) view->GetCurrentPage(&page);
     return page;
-}
-
-HRESULT CPlaceBitmapTool::OnBeginDraw(HDC dc)
-{
-    SetROP2(dc, R2_NOTXORPEN);
-    m_hPen = CreatePen(PS_SOLID, 0, RGB(0, 0, 255));
-    if (!m_hPen) return E_OUTOFMEMORY;
-    m_hOldPen = SelectObject(dc, m_hPen);
-    SelectObject(dc, GetStockObject(NULL_BRUSH));
-    return 0;
-}
-
-void CPlaceBitmapTool::OnEndDraw(HDC dc)
-{
-    if (!m_hPen) return;
-    SelectObject(dc, m_hOldPen);
-    DeleteObject(m_hPen);
-    m_hPen = nullptr;
-    m_hOldPen = nullptr;
-}
-
-void CPlaceBitmapTool::DrawFeedback(HDC dc, IMorMapper* mapper, const POINT* start, const POINT* current)
-{
-    if (!dc || !start || !current) return;
-    POINT p[2] = {*start, *current};
-    if (mapper) mapper->MapPoints(p, p, 2, nullptr, nullptr, 0);
-    MoveToEx(dc, p[0].x, p[0].y, nullptr);
-    LineTo(dc, p[1].x, p[0].y);
-    LineTo(dc, p[1].x, p[1].y);
-    LineTo(dc, p[0].x, p[1].y);
-    LineTo(dc, p[0].x, p[0].y);
 }
 
 void CPlaceBitmapTool::OnStartPoint(POINT* start)
@@ -163,21 +131,11 @@ HRESULT CPlaceBitmapTool::OnFinishDrag(IMorMapper* mapper, const POINT* start, c
         if (mapper) mapper->MapPoints(&half, &half, 1, nullptr, nullptr, MAPF_INVERSE | MAPF_LENGTHS);
         const LONG l = std::abs(half.x);
         const LONG h = m_fAspect != 0 ? static_cast<LONG>(l / m_fAspect) : l;
-        p[0] = *start;
-        p[1] = POINT{start->x + l, start->y};
-        p[2] = POINT{start->x + l, start->y + h};
-        p[3] = POINT{start->x, start->y + h};
+        UprightFrame(*start, POINT{start->x + l, start->y + h}, p);
     } else {
-        p[0] = *start;
-        p[1] = POINT{end->x, start->y};
-        p[2] = *end;
-        p[3] = POINT{start->x, end->y};
+        UprightFrame(*start, *end, p);
     }
-    int layer = 0;
-    {
-        CInterfacePtr<IMorVirtualLayers, IID_IMorVirtualLayers> layers;
-        if (SUCCEEDED(m_pDocument->GetVirtualLayers(&layers.m_p)) && layers) layers->GetActiveLayer(&layer);
-    }
+    const int layer = DocumentActiveLayer();
     const int page = Page();
     CInterfacePtr<IMorDataTransfer, IID_IMorDataTransfer> transfer;
     if (FAILED(transfer = m_pDocument) || !transfer) return 1;
@@ -208,14 +166,6 @@ HRESULT CPlaceBitmapTool::OnFinishDrag(IMorMapper* mapper, const POINT* start, c
     transfer->FreeTransferContext(context);
     KBLDeleteImage(m_nImage);
     m_nImage = 0;
-    if (SUCCEEDED(sent)) {
-        CInterfacePtr<IMorSelection, IID_IMorSelection> selection;
-        tagMORSELECTIONINFO* info = nullptr;
-        if (SUCCEEDED(m_pDocument->GetSelection(&selection.m_p)) && selection && SUCCEEDED(selection->GetInfo(&info)) &&
-            info && view) {
-            CInterfacePtr<IMorDocumentViews, IID_IMorDocumentViews> views;
-            if (SUCCEEDED(views = m_pDocument) && views) views->RedrawRect(page, &info->rcOuterBounds, 0);
-        }
-    }
+    if (SUCCEEDED(sent)) RedrawPlacedSelection(view, page);
     return 0;
 }

@@ -76,13 +76,12 @@ bool TransformGesture(int gesture)
 } // namespace
 
 CSelectTool::CSelectTool()
-    : m_bDragging(FALSE), m_pDragMapper(nullptr), m_hDragDC(nullptr), m_hFeedbackPen(nullptr),
-      m_hOldPen(nullptr), m_ptPress{}, m_ptCurrent{}, m_ptLastMove{}, m_nFeedbackHidden(2), m_bFirstMove(FALSE),
-      m_bPressTaken(FALSE), m_nHandleMode(SELMODE_SCALE), m_nGesture(SELGESTURE_IDLE), m_rcBounds{}, m_hitObject{},
-      m_nHandle(0), m_dwFeedbackKeys(0), m_ptCentre{}, m_dBaseAngle(0), m_dRotation(0), m_fAspect(0), m_ptHandle{},
-      m_nMarksHidden(0), m_pOutlineResume(nullptr), m_pSelection(nullptr), m_ptEnvelope{}, m_ptEnvelopeWork{},
-      m_nCorner(0), m_ptLineEnd{}, m_ppCutters(nullptr), m_nCutters(0), m_nCutterPage(0), m_pDragView(nullptr),
-      m_hDragWindow(nullptr)
+    : m_bDragging(FALSE), m_pDragMapper(nullptr), m_hDragDC(nullptr), m_ptPress{}, m_ptCurrent{}, m_ptLastMove{},
+      m_nFeedbackHidden(2), m_bFirstMove(FALSE), m_bPressTaken(FALSE), m_nHandleMode(SELMODE_SCALE),
+      m_nGesture(SELGESTURE_IDLE), m_rcBounds{}, m_hitObject{}, m_nHandle(0), m_dwFeedbackKeys(0), m_ptCentre{},
+      m_dBaseAngle(0), m_dRotation(0), m_fAspect(0), m_ptHandle{}, m_nMarksHidden(0), m_pOutlineResume(nullptr),
+      m_pSelection(nullptr), m_ptEnvelope{}, m_ptEnvelopeWork{}, m_nCorner(0), m_ptLineEnd{}, m_ppCutters(nullptr),
+      m_nCutters(0), m_nCutterPage(0), m_pDragView(nullptr), m_hDragWindow(nullptr)
 {
     m_dwFlags |= TOOLF_DOUBLE_CLICKS;
     HINSTANCE resources = KmfGetResourceInstExt();
@@ -104,10 +103,9 @@ CSelectTool::~CSelectTool()
     // A drag that never ended (the host let go of the tool mid-drag) gives
     // back what it held.
     if (m_hDragDC) {
-        if (m_hOldPen) SelectObject(m_hDragDC, m_hOldPen);
+        m_band.End(m_hDragDC);
         ReleaseDC(m_hDragWindow, m_hDragDC);
     }
-    if (m_hFeedbackPen) DeleteObject(m_hFeedbackPen);
     if (m_pDragMapper) m_pDragMapper->Release();
     if (m_pSelection) m_pSelection->Release();
 }
@@ -256,12 +254,8 @@ HRESULT CSelectTool::OnLButtonDown(IMorView* view, const POINT* point)
     }
     m_hDragDC = dc;
     m_hDragWindow = window;
-    SetROP2(dc, R2_NOTXORPEN);
-    m_hFeedbackPen = CreatePen(PS_DOT, 0, kFeedbackColour);
-    m_hOldPen = SelectObject(dc, m_hFeedbackPen);
-    SelectObject(dc, GetStockObject(NULL_BRUSH));
-    CInterfacePtr<IMorDocumentViews, IID_IMorDocumentViews> views;
-    if (SUCCEEDED(views = m_pDocument) && views) views->CommandAllViews(nullptr, VIEWCMD_PAUSE, nullptr);
+    m_band.Begin(dc, PS_DOT, 0, kFeedbackColour);
+    PauseViews(VIEWCMD_PAUSE);
     if (m_pToolHost) m_pToolHost->SetCapture(view);
     return 0;
 }
@@ -492,17 +486,13 @@ HRESULT CSelectTool::EndDrag(IMorView* view, const POINT* point, BOOL cancel)
     }
     m_bDragging = FALSE;
     if (m_hDragDC) {
-        SelectObject(m_hDragDC, m_hOldPen);
+        m_band.End(m_hDragDC);
         ReleaseDC(m_hDragWindow, m_hDragDC);
     }
-    if (m_hFeedbackPen) DeleteObject(m_hFeedbackPen);
-    m_hFeedbackPen = nullptr;
-    m_hOldPen = nullptr;
     m_hDragDC = nullptr;
     m_hDragWindow = nullptr;
     if (m_pToolHost) m_pToolHost->ReleaseCapture(m_pDragView);
-    CInterfacePtr<IMorDocumentViews, IID_IMorDocumentViews> views;
-    if (SUCCEEDED(views = m_pDocument) && views) views->CommandAllViews(nullptr, VIEWCMD_RESUME, nullptr);
+    PauseViews(VIEWCMD_RESUME);
     if (IMorMapper* mapper = m_pDragMapper) {
         m_pDragMapper = nullptr;
         mapper->Release();
@@ -676,17 +666,14 @@ void CSelectTool::OnDrawMarks(IMorView* view, IMorMapper* mapper, HDC dc)
     RECT r = m_rcBounds;
     mapper->MapRects(&m_rcBounds, &r, 1, nullptr, nullptr, 0);
     r = Normalised(r);
-    const int rop = SetROP2(dc, R2_NOTXORPEN);
+    ktools::CXorScope mix(dc);
     switch (m_nHandleMode) {
     case SELMODE_SCALE:
         if (info->bLinePointsValid) {
             POINT ends[2];
             ToPixels(info->ptLine, ends, 2, mapper);
-            HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
-            HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(LTGRAY_BRUSH));
+            ktools::CXorScope grey(dc, GetStockObject(BLACK_PEN), GetStockObject(LTGRAY_BRUSH));
             for (const POINT& e : ends) Rectangle(dc, e.x - 3, e.y - 3, e.x + 4, e.y + 4);
-            SelectObject(dc, oldBrush);
-            SelectObject(dc, oldPen);
         } else {
             DrawScaleHandles(dc, r);
             if (info->nTop <= kMaxReferencePoints) {
@@ -694,12 +681,9 @@ void CSelectTool::OnDrawMarks(IMorView* view, IMorMapper* mapper, HDC dc)
                 int count = 0;
                 if (m_pSelection->GetStartPoints(points, kMaxReferencePoints, &count) == S_OK && count > 0) {
                     ToPixels(points, points, count, mapper);
-                    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
-                    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+                    ktools::CXorScope hollow(dc, GetStockObject(BLACK_PEN), GetStockObject(NULL_BRUSH));
                     for (int i = 0; i < count; ++i)
                         Rectangle(dc, points[i].x - 1, points[i].y - 1, points[i].x + 2, points[i].y + 2);
-                    SelectObject(dc, oldBrush);
-                    SelectObject(dc, oldPen);
                 }
             }
         }
@@ -713,19 +697,15 @@ void CSelectTool::OnDrawMarks(IMorView* view, IMorMapper* mapper, HDC dc)
     case SELMODE_ENVELOPE: {
         POINT corners[4];
         ToPixels(m_ptEnvelope, corners, 4, mapper);
-        HPEN pen = CreatePen(PS_DOT, 0, kFeedbackColour);
-        HGDIOBJ oldPen = SelectObject(dc, pen);
-        HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
-        DrawCorners(dc, corners);
-        SelectObject(dc, oldBrush);
-        SelectObject(dc, oldPen);
-        DeleteObject(pen);
+        {
+            ktools::CXorScope dotted(dc, PS_DOT, 0, kFeedbackColour);
+            DrawCorners(dc, corners);
+        }
         for (const POINT& corner : corners) DrawHandle(dc, corner, HANDLE_SQUARE7);
         break;
     }
     default: break;
     }
-    SetROP2(dc, rop);
 }
 
 void CSelectTool::OnSelectionChanging(int)
@@ -756,22 +736,28 @@ HRESULT CSelectTool::OnSetCursor(IMorView* view)
     return m_bDragging ? SetDragCursor() : SetHoverCursor(view);
 }
 
+HCURSOR CSelectTool::ScaleHandleCursor(int handle) const
+{
+    switch (handle) {
+    case 1:
+    case 5: return m_hSizeNWSECursor;
+    case 2:
+    case 6: return m_hSizeNSCursor;
+    case 3:
+    case 7: return m_hSizeNESWCursor;
+    case 4:
+    case 8: return m_hSizeWECursor;
+    default: return nullptr;
+    }
+}
+
 HRESULT CSelectTool::SetDragCursor()
 {
     HCURSOR cursor = nullptr;
     const int h = m_nHandle;
     switch (m_nGesture) {
     case SELGESTURE_MOVE: cursor = m_hSizeAllCursor; break;
-    case SELGESTURE_SCALE:
-        if (h == 1 || h == 5)
-            cursor = m_hSizeNWSECursor;
-        else if (h == 2 || h == 6)
-            cursor = m_hSizeNSCursor;
-        else if (h == 3 || h == 7)
-            cursor = m_hSizeNESWCursor;
-        else if (h == 4 || h == 8)
-            cursor = m_hSizeWECursor;
-        break;
+    case SELGESTURE_SCALE: cursor = ScaleHandleCursor(h); break;
     case SELGESTURE_LINE_END1_PRESSED:
     case SELGESTURE_LINE_END2_PRESSED:
     case SELGESTURE_LINE_END1:
@@ -849,16 +835,7 @@ HRESULT CSelectTool::SetHoverCursor(IMorView* view)
             break;
         }
         const int h = HitTestScaleHandles(r, at);
-        if (Shift(KeyState()))
-            cursor = rotateSkew(h);
-        else if (h == 2 || h == 6)
-            cursor = m_hSizeNSCursor;
-        else if (h == 3 || h == 7)
-            cursor = m_hSizeNESWCursor;
-        else if (h == 4 || h == 8)
-            cursor = m_hSizeWECursor;
-        else if (h == 1 || h == 5)
-            cursor = m_hSizeNWSECursor;
+        cursor = Shift(KeyState()) ? rotateSkew(h) : ScaleHandleCursor(h);
         break;
     }
     default: break;

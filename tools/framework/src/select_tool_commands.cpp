@@ -636,13 +636,10 @@ HRESULT CSelectTool::ApplyStyleFromUI(int kind)
     tagEVSTYLEQUERYDATA query{sizeof(tagEVSTYLEQUERYDATA), 1, transfer, context, kind, -1};
     if (m_pToolHost) m_pToolHost->SendEvent(nullptr, TOOLEV_STYLE_QUERY, &query);
     const LONG answer = query.nAnswer;
-    DWORD slot = 0;
-    switch (kind) {
-    case 10: slot = 1; break;
-    case 11: slot = 4; break;
-    case 12: slot = 2; break;
-    case 13: slot = 3; break;
-    default: transfer->FreeTransferContext(context); return E_FAIL;
+    const DWORD slot = StyleSlotOfKind(kind);
+    if (slot == 0) {
+        transfer->FreeTransferContext(context);
+        return E_FAIL;
     }
     CInterfacePtr<IMorDocumentViews, IID_IMorDocumentViews> views;
     views = m_pDocument;
@@ -680,10 +677,7 @@ void CSelectTool::ReleaseTrimCutters()
 
 void CSelectTool::DrawTrimCutters(HDC dc, IMorMapper* mapper)
 {
-    const int rop = SetROP2(dc, R2_NOTXORPEN);
-    HPEN pen = CreatePen(PS_SOLID, 0, 0xFF0000);
-    HGDIOBJ oldPen = SelectObject(dc, pen);
-    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    ktools::CXorScope mix(dc, PS_SOLID, 0, ktools::kRubberBandBlue);
     for (int i = 0; i < m_nCutters; ++i) {
         tagMORTRANSPORTHEADER* cutter = m_ppCutters[i];
         // The cutters are the selection's own curve records: the geometry's
@@ -697,10 +691,6 @@ void CSelectTool::DrawTrimCutters(HDC dc, IMorMapper* mapper)
         MegaPPLineToHDC(dc, pixels, 0, 0);
         mapper->FreeMegaline(pixels);
     }
-    SelectObject(dc, oldBrush);
-    SelectObject(dc, oldPen);
-    DeleteObject(pen);
-    SetROP2(dc, rop);
 }
 
 void CSelectTool::OnTrimCommand(int item)

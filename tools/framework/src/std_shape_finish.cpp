@@ -207,11 +207,7 @@ HRESULT CStdShapeTool::OnFinishDrag(IMorMapper* mapper, const POINT*, const POIN
     if (!m_pDocument) return E_FAIL;
 
     IMorView* view = m_pDragView ? m_pDragView : m_pView;
-    int layer = 0;
-    {
-        CInterfacePtr<IMorVirtualLayers, IID_IMorVirtualLayers> layers;
-        if (SUCCEEDED(m_pDocument->GetVirtualLayers(&layers.m_p)) && layers) layers->GetActiveLayer(&layer);
-    }
+    const int layer = DocumentActiveLayer();
     int page = 0;
     if (view) view->GetCurrentPage(&page);
     CInterfacePtr<IMorDataTransfer, IID_IMorDataTransfer> transfer;
@@ -231,14 +227,6 @@ HRESULT CStdShapeTool::OnFinishDrag(IMorMapper* mapper, const POINT*, const POIN
     }
     transfer->FreeTransferContext(context);
 
-    if (SUCCEEDED(result)) {
-        CInterfacePtr<IMorSelection, IID_IMorSelection> selection;
-        tagMORSELECTIONINFO* info = nullptr;
-        if (SUCCEEDED(m_pDocument->GetSelection(&selection.m_p)) && selection && SUCCEEDED(selection->GetInfo(&info)) &&
-            info && view) {
-            CInterfacePtr<IMorDocumentViews, IID_IMorDocumentViews> views;
-            if (SUCCEEDED(views = m_pDocument) && views) views->RedrawRect(page, &info->rcOuterBounds, 0);
-        }
-    }
+    if (SUCCEEDED(result)) RedrawPlacedSelection(view, page);
     return result;
 }

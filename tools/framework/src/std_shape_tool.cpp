@@ -102,10 +102,9 @@ constexpr DWORD kCtrl = 0x2 | 0x20;
 } // namespace
 
 CStdShapeTool::CStdShapeTool()
-    : m_pt{}, m_ptShapeStart{}, m_ptShapeCurrent{}, m_hPen(nullptr), m_hDotPen(nullptr), m_hOldPen(nullptr), m_nKind(0),
-      m_bStar(FALSE), m_bSquare(FALSE), m_nRoundness(0), m_nCornerType(1), m_bCentreMode(FALSE), m_bCornerMode(TRUE),
-      m_bRadiusMode(FALSE), m_bAngleSnap(FALSE), m_fStartAngle(0), m_fEndAngle(0), m_bArc(0), m_pProfile(nullptr),
-      m_nArms(5)
+    : m_pt{}, m_ptShapeStart{}, m_ptShapeCurrent{}, m_hDotPen(nullptr), m_nKind(0), m_bStar(FALSE), m_bSquare(FALSE),
+      m_nRoundness(0), m_nCornerType(1), m_bCentreMode(FALSE), m_bCornerMode(TRUE), m_bRadiusMode(FALSE),
+      m_bAngleSnap(FALSE), m_fStartAngle(0), m_fEndAngle(0), m_bArc(0), m_pProfile(nullptr), m_nArms(5)
 {}
 
 CStdShapeTool::~CStdShapeTool()
@@ -319,29 +318,22 @@ void CStdShapeTool::RefreshParameters()
 
 HRESULT CStdShapeTool::OnBeginDraw(HDC dc)
 {
-    SetROP2(dc, R2_NOTXORPEN);
-    m_hPen = CreatePen(PS_SOLID, 0, 0x00FF0000);
+    if (!m_band.Begin(dc)) return E_OUTOFMEMORY;
     m_hDotPen = CreatePen(PS_DOT, 0, 0x00C4C4C4);
-    if (!m_hPen || !m_hDotPen) {
-        if (m_hPen) DeleteObject(m_hPen);
-        if (m_hDotPen) DeleteObject(m_hDotPen);
-        m_hPen = m_hDotPen = nullptr;
+    if (!m_hDotPen) {
+        m_band.End(dc);
         return E_OUTOFMEMORY;
     }
-    m_hOldPen = SelectObject(dc, m_hPen);
-    SelectObject(dc, GetStockObject(NULL_BRUSH));
     RefreshParameters();
     return 0;
 }
 
 void CStdShapeTool::OnEndDraw(HDC dc)
 {
-    if (!m_hPen || !m_hDotPen) return;
-    SelectObject(dc, m_hOldPen);
-    DeleteObject(m_hPen);
+    if (!m_hDotPen) return;
+    m_band.End(dc);
     DeleteObject(m_hDotPen);
-    m_hPen = m_hDotPen = nullptr;
-    m_hOldPen = nullptr;
+    m_hDotPen = nullptr;
 }
 
 void CStdShapeTool::OnStartPoint(POINT* start)
@@ -442,7 +434,7 @@ void CStdShapeTool::DrawFeedback(HDC dc, IMorMapper* mapper, const POINT*, const
             SelectObject(dc, m_hDotPen);
             DrawOutline(dc,
                         CreateMegaPPLineAsCircle(&px[0], &px[1], &px[2], &px[3], m_fEndAngle, m_fStartAngle, !m_bArc));
-            SelectObject(dc, m_hPen);
+            SelectObject(dc, m_band.Pen());
         }
     } else if (IsStar()) {
         DrawOutline(dc, CreateMegaPPLineAsStar(&px[0], &px[1], &px[2], &px[3], m_pProfile,

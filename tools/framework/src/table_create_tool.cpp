@@ -12,9 +12,11 @@
 #include "kmf/interfaces/ui_manager.h"
 #include "kmf/interfaces/view.h"
 #include "kmf/records/object_kinds.h"
+#include "kmf/records/objects.h"
 #include "kmf/runtime/interface_ptr.h"
 #include "kmf/runtime/library.h"
 #include "kmf/text/style_transport.h"
+#include "ktools/frame_geometry.h"
 #include "ktools/tool_drawing.h"
 #include "win/gdi.h"
 #include "win/user.h"
@@ -37,7 +39,7 @@ constexpr DWORD kTablePositionSize = 36;
 
 } // namespace
 
-CTableCreateTool::CTableCreateTool() : m_hPen(nullptr), m_hOldPen(nullptr)
+CTableCreateTool::CTableCreateTool()
 {
     m_hCursor = LoadCursorA(KmfGetResourceInstExt(), MAKEINTRESOURCEA(TABLECREATE_CURSOR));
     m_bOneShot = TRUE;
@@ -45,41 +47,7 @@ CTableCreateTool::CTableCreateTool() : m_hPen(nullptr), m_hOldPen(nullptr)
     m_nToolboxItem = TABLECREATE_TOOLBOX_ITEM;
 }
 
-CTableCreateTool::~CTableCreateTool()
-{
-    if (m_hPen) DeleteObject(m_hPen);
-}
-
-HRESULT CTableCreateTool::OnBeginDraw(HDC dc)
-{
-    SetROP2(dc, R2_NOTXORPEN);
-    m_hPen = CreatePen(PS_SOLID, 0, RGB(0, 0, 255));
-    if (!m_hPen) return E_OUTOFMEMORY;
-    m_hOldPen = SelectObject(dc, m_hPen);
-    SelectObject(dc, GetStockObject(NULL_BRUSH));
-    return 0;
-}
-
-void CTableCreateTool::OnEndDraw(HDC dc)
-{
-    if (!m_hPen) return;
-    SelectObject(dc, m_hOldPen);
-    DeleteObject(m_hPen);
-    m_hPen = nullptr;
-    m_hOldPen = nullptr;
-}
-
-void CTableCreateTool::DrawFeedback(HDC dc, IMorMapper* mapper, const POINT* start, const POINT* current)
-{
-    if (!dc || !start || !current) return;
-    POINT p[2] = {*start, *current};
-    if (mapper) mapper->MapPoints(p, p, 2, nullptr, nullptr, 0);
-    MoveToEx(dc, p[0].x, p[0].y, nullptr);
-    LineTo(dc, p[1].x, p[0].y);
-    LineTo(dc, p[1].x, p[1].y);
-    LineTo(dc, p[0].x, p[1].y);
-    LineTo(dc, p[0].x, p[0].y);
-}
+CTableCreateTool::~CTableCreateTool() {}
 
 HRESULT CTableCreateTool::OnCancelDrag()
 {
@@ -88,17 +56,7 @@ HRESULT CTableCreateTool::OnCancelDrag()
 
 LONG CTableCreateTool::GetEmptyTextStyle()
 {
-    CInterfacePtr<IMorDataTransfer, IID_IMorDataTransfer> transfer;
-    void* context = nullptr;
-    if (FAILED(transfer = m_pDocument) || !transfer || FAILED(transfer->CreateContextToDocument(&context))) return -1;
-    LONG id = -1;
-    if (FAILED(styleTransportEmptyTextFromUI(&id, m_pDocument, context, 0))) id = -1;
-    if (id != -1) {
-        CInterfacePtr<IMorStyleTable, IID_IMorStyleTable> styles;
-        if (SUCCEEDED(m_pDocument->GetStyleTable(&styles.m_p)) && styles) styles->AddRefStyle(id);
-    }
-    transfer->FreeTransferContext(context);
-    return id;
+    return NewEmptyTextStyle();
 }
 
 HRESULT CTableCreateTool::OnFinishDrag(IMorMapper* mapper, const POINT* start, const POINT* end)
@@ -135,17 +93,7 @@ HRESULT CTableCreateTool::OnFinishDrag(IMorMapper* mapper, const POINT* start, c
     const DWORD n = rows > 0 && cols > 0 ? tableSizeOfTableData(DWORD(rows), DWORD(cols)) : 0;
     if (n == 0) return 0;
     POINT p[4];
-    if (click) {
-        p[0] = *start;
-        p[1] = POINT{start->x + w, start->y};
-        p[2] = POINT{start->x + w, start->y + h};
-        p[3] = POINT{start->x, start->y + h};
-    } else {
-        p[0] = *start;
-        p[1] = POINT{end->x, start->y};
-        p[2] = *end;
-        p[3] = POINT{start->x, end->y};
-    }
+    UprightFrame(*start, click ? POINT{start->x + w, start->y + h} : *end, p);
     LONG left = p[0].x, right = p[0].x, top = p[0].y, bottom = p[0].y;
     for (const POINT& q : p) {
         left = std::min(left, q.x);
@@ -155,11 +103,7 @@ HRESULT CTableCreateTool::OnFinishDrag(IMorMapper* mapper, const POINT* start, c
     }
 
     IMorView* view = m_pDragView ? m_pDragView : m_pView;
-    int layer = 0;
-    {
-        CInterfacePtr<IMorVirtualLayers, IID_IMorVirtualLayers> layers;
-        if (SUCCEEDED(m_pDocument->GetVirtualLayers(&layers.m_p)) && layers) layers->GetActiveLayer(&layer);
-    }
+    const int layer = DocumentActiveLayer();
     int page = 0;
     if (view) view->GetCurrentPage(&page);
     CInterfacePtr<IMorDataTransfer, IID_IMorDataTransfer> transfer;
@@ -203,15 +147,7 @@ HRESULT CTableCreateTool::OnFinishDrag(IMorMapper* mapper, const POINT* start, c
     transfer->FreeTransferContext(context);
     if (text != -1 && styles) styles->ReleaseStyle(text);
 
-    if (SUCCEEDED(result)) {
-        CInterfacePtr<IMorSelection, IID_IMorSelection> selection;
-        tagMORSELECTIONINFO* info = nullptr;
-        if (SUCCEEDED(m_pDocument->GetSelection(&selection.m_p)) && selection && SUCCEEDED(selection->GetInfo(&info)) &&
-            info && view) {
-            CInterfacePtr<IMorDocumentViews, IID_IMorDocumentViews> views;
-            if (SUCCEEDED(views = m_pDocument) && views) views->RedrawRect(page, &info->rcOuterBounds, 0);
-        }
-    }
+    if (SUCCEEDED(result)) RedrawPlacedSelection(view, page);
     // Shaping mode follows in either case: the table's edit tool takes it.
     m_bCommand3 = TRUE;
     return result;

@@ -62,17 +62,14 @@ void RaiseBaseline(POINT* p, LONG height)
 
 } // namespace
 
-CTextCreateTool::CTextCreateTool() : m_hPen(nullptr), m_hOldPen(nullptr), m_nKind(0), m_ptRaw{}, m_bConstrain(FALSE)
+CTextCreateTool::CTextCreateTool() : m_nKind(0), m_ptRaw{}, m_bConstrain(FALSE)
 {
     m_bOneShot = TRUE;
     m_bToolboxItem = TRUE;
     m_nToolboxItem = TEXTCREATE_TOOLBOX_ITEM;
 }
 
-CTextCreateTool::~CTextCreateTool()
-{
-    if (m_hPen) DeleteObject(m_hPen);
-}
+CTextCreateTool::~CTextCreateTool() {}
 
 int CTextCreateTool::DocumentRow() const
 {
@@ -152,41 +149,19 @@ HRESULT CTextCreateTool::OnCommand(IUnknown*, IMorView*, IMorUIManager* ui, int 
     return 0;
 }
 
-HRESULT CTextCreateTool::OnBeginDraw(HDC dc)
-{
-    SetROP2(dc, R2_NOTXORPEN);
-    m_hPen = CreatePen(PS_SOLID, 0, RGB(0, 0, 255));
-    if (!m_hPen) return E_OUTOFMEMORY;
-    m_hOldPen = SelectObject(dc, m_hPen);
-    SelectObject(dc, GetStockObject(NULL_BRUSH));
-    return 0;
-}
-
-void CTextCreateTool::OnEndDraw(HDC dc)
-{
-    if (!m_hPen) return;
-    SelectObject(dc, m_hOldPen);
-    DeleteObject(m_hPen);
-    m_hPen = nullptr;
-    m_hOldPen = nullptr;
-}
-
 void CTextCreateTool::DrawFeedback(HDC dc, IMorMapper* mapper, const POINT* start, const POINT* current)
 {
     if (!dc || !start || !current) return;
+    if (m_nKind != 1) {
+        CBandCreateTool::DrawFeedback(dc, mapper, start, current);
+        return;
+    }
     POINT p[2] = {*start, *current};
     if (mapper) mapper->MapPoints(p, p, 2, nullptr, nullptr, 0);
     MoveToEx(dc, p[0].x, p[0].y, nullptr);
-    if (m_nKind == 1) {
-        LineTo(dc, p[1].x, p[1].y);
-        DrawHandle(dc, p[0], HANDLE_SQUARE7);
-        DrawHandle(dc, p[1], HANDLE_SQUARE7_FILLED);
-        return;
-    }
-    LineTo(dc, p[1].x, p[0].y);
     LineTo(dc, p[1].x, p[1].y);
-    LineTo(dc, p[0].x, p[1].y);
-    LineTo(dc, p[0].x, p[0].y);
+    DrawHandle(dc, p[0], HANDLE_SQUARE7);
+    DrawHandle(dc, p[1], HANDLE_SQUARE7_FILLED);
 }
 
 HRESULT CTextCreateTool::OnCancelDrag()
@@ -235,11 +210,7 @@ HRESULT CTextCreateTool::OnFinishDrag(IMorMapper* mapper, const POINT* start, co
     if (!m_pDocument || !start || !end) return 0;
     IMorView* view = m_pDragView ? m_pDragView : m_pView;
     const int page = Page();
-    int layer = 0;
-    {
-        CInterfacePtr<IMorVirtualLayers, IID_IMorVirtualLayers> layers;
-        if (SUCCEEDED(m_pDocument->GetVirtualLayers(&layers.m_p)) && layers) layers->GetActiveLayer(&layer);
-    }
+    const int layer = DocumentActiveLayer();
     const int row = DocumentRow();
     DWORD state = 0;
     if (row != -1) m_pUIManager->GetItemState(row, TEXTITEM_FIT_TO_PATH, &state);
@@ -320,19 +291,13 @@ HRESULT CTextCreateTool::OnFinishDrag(IMorMapper* mapper, const POINT* start, co
         RaiseBaseline(p, baseline);
     } else if (click) {
         const LONG w = width ? width : kDefaultFrame, h = height ? height : kDefaultFrame;
-        p[0] = *end;
-        p[1] = POINT{end->x + w, end->y};
-        p[2] = POINT{end->x + w, end->y + h};
-        p[3] = POINT{end->x, end->y + h};
+        UprightFrame(*end, POINT{end->x + w, end->y + h}, p);
     } else if (m_nKind == 1) {
         p[0] = *start;
         p[1] = *end;
         RaiseBaseline(p, baseline);
     } else {
-        p[0] = *start;
-        p[1] = POINT{end->x, start->y};
-        p[2] = *end;
-        p[3] = POINT{start->x, end->y};
+        UprightFrame(*start, *end, p);
     }
     if (!path) {
         path = mpplMegaPackAlloc(1, 2);

@@ -1,14 +1,19 @@
 // The tool base's helpers: items of the document and view command bars that
-// show a gesture, the application's current styles, and marks redrawn in
-// every view.
+// show a gesture, the application's current styles, what a new object needs
+// (the active layer, an empty text style, the redraw of its bounds), and
+// marks redrawn in every view.
 #include "kmf/guids.h"
 #include "kmf/interfaces/data_transfer.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/mapper.h"
+#include "kmf/interfaces/selection.h"
 #include "kmf/interfaces/styles.h"
 #include "kmf/interfaces/ui_manager.h"
 #include "kmf/interfaces/view.h"
+#include "kmf/records/objects.h"
+#include "kmf/records/styles.h"
 #include "kmf/runtime/interface_ptr.h"
+#include "kmf/text/style_transport.h"
 #include "ktools/tool_base.h"
 #include "win/gdi.h"
 #include "win/user.h"
@@ -164,6 +169,73 @@ void* CToolBase::GetStyleValue(LONG index)
     void* data = nullptr;
     if (FAILED(style->GetData(&data))) return nullptr;
     return data;
+}
+
+void CToolBase::PauseViews(int command)
+{
+    if (!m_pDocument) return;
+    CInterfacePtr<IMorDocumentViews, IID_IMorDocumentViews> views;
+    if (SUCCEEDED(views = m_pDocument) && views) views->CommandAllViews(nullptr, command, nullptr);
+}
+
+HDC ktools::OpenDragDC(IMorView* view, HWND* window, const std::function<HRESULT(HDC)>& begin, HRESULT* result)
+{
+    *window = nullptr;
+    *result = E_OUTOFMEMORY;
+    HDC dc = nullptr;
+    if (FAILED(view->GetHWND(window)) || !*window || (dc = GetDC(*window)) == nullptr) return nullptr;
+    *result = begin(dc);
+    if (FAILED(*result)) {
+        ReleaseDC(*window, dc);
+        return nullptr;
+    }
+    return dc;
+}
+
+DWORD CToolBase::StyleSlotOfKind(int kind)
+{
+    switch (kind) {
+    case STYLEREC_FILL: return STYLEKIND_FILL;
+    case STYLEREC_TRANSPARENCY: return STYLEKIND_TRANSPARENCY;
+    case STYLEREC_PEN: return STYLEKIND_PEN;
+    case STYLEREC_SHADOW: return STYLEKIND_SHADOW;
+    default: return 0;
+    }
+}
+
+int CToolBase::DocumentActiveLayer() const
+{
+    int layer = 0;
+    CInterfacePtr<IMorVirtualLayers, IID_IMorVirtualLayers> layers;
+    if (SUCCEEDED(m_pDocument->GetVirtualLayers(&layers.m_p)) && layers) layers->GetActiveLayer(&layer);
+    return layer;
+}
+
+void CToolBase::RedrawPlacedSelection(IMorView* view, int page)
+{
+    CInterfacePtr<IMorSelection, IID_IMorSelection> selection;
+    tagMORSELECTIONINFO* info = nullptr;
+    if (SUCCEEDED(m_pDocument->GetSelection(&selection.m_p)) && selection && SUCCEEDED(selection->GetInfo(&info)) &&
+        info && view) {
+        CInterfacePtr<IMorDocumentViews, IID_IMorDocumentViews> views;
+        if (SUCCEEDED(views = m_pDocument) && views) views->RedrawRect(page, &info->rcOuterBounds, 0);
+    }
+}
+
+LONG CToolBase::NewEmptyTextStyle()
+{
+    CInterfacePtr<IMorDataTransfer, IID_IMorDataTransfer> transfer;
+    void* context = nullptr;
+    if (FAILED(transfer = m_pDocument) || !transfer || FAILED(transfer->CreateContextToDocument(&context))) return -1;
+    LONG id = -1;
+    if (FAILED(styleTransportEmptyTextFromUI(&id, m_pDocument, context, 0))) id = -1;
+    // Held before the context lets go of what it made.
+    if (id != -1) {
+        CInterfacePtr<IMorStyleTable, IID_IMorStyleTable> styles;
+        if (SUCCEEDED(m_pDocument->GetStyleTable(&styles.m_p)) && styles) styles->AddRefStyle(id);
+    }
+    transfer->FreeTransferContext(context);
+    return id;
 }
 
 void CToolBase::RedrawMarks()

@@ -22,7 +22,7 @@ namespace {
 constexpr double kZoomClickPixels = 6;
 } // namespace
 
-CZoomRectTool::CZoomRectTool() : m_bZoomIn(1), m_hBandPen(nullptr), m_hOldPen(nullptr)
+CZoomRectTool::CZoomRectTool() : m_bZoomIn(1)
 {
     HINSTANCE resources = KmfGetResourceInstExt();
     m_hZoomIn = LoadCursorA(resources, MAKEINTRESOURCEA(ZOOMCUR_IN));
@@ -32,10 +32,7 @@ CZoomRectTool::CZoomRectTool() : m_bZoomIn(1), m_hBandPen(nullptr), m_hOldPen(nu
     m_bSkipQuery = TRUE;
 }
 
-CZoomRectTool::~CZoomRectTool()
-{
-    if (m_hBandPen) DeleteObject(m_hBandPen);
-}
+CZoomRectTool::~CZoomRectTool() {}
 
 // Bit 0 of the document command bar's flags word says that a zoom rectangle
 // runs.
@@ -108,19 +105,14 @@ HRESULT CZoomRectTool::OnOtherEvent(IMorTool* sender, int event, void* data)
 
 HRESULT CZoomRectTool::OnBeginDraw(HDC dc)
 {
-    SetROP2(dc, R2_NOTXORPEN);
-    if (!m_hBandPen) m_hBandPen = CreatePen(PS_DOT, 1, RGB(0, 0, 255));
-    m_hOldPen = SelectObject(dc, m_hBandPen);
-    SelectObject(dc, GetStockObject(NULL_BRUSH));
+    // Without its pen the band is not drawn; the zoom still works.
+    m_band.Begin(dc, PS_DOT, 1);
     return 0;
 }
 
 void CZoomRectTool::OnEndDraw(HDC dc)
 {
-    if (m_hOldPen) SelectObject(dc, m_hOldPen);
-    m_hOldPen = nullptr;
-    if (m_hBandPen) DeleteObject(m_hBandPen);
-    m_hBandPen = nullptr;
+    m_band.End(dc);
 }
 
 void CZoomRectTool::DrawFeedback(HDC dc, IMorMapper* mapper, const POINT* start, const POINT* current)

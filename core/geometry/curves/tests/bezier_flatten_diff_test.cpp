@@ -37,7 +37,7 @@ std::vector<POINT> ReferenceFlatten(const POINT* c)
         const long double a = w0[i], b = w1[i], d = w2[i], e = w3[i];
         const long double x = a * c[0].x + b * c[1].x + d * c[2].x + e * c[3].x;
         const long double y = a * c[0].y + b * c[1].y + d * c[2].y + e * c[3].y;
-        const POINT p{kmf_geom::RoundL(x), kmf_geom::RoundL(y)};
+        const POINT p{kmf::geom::RoundL(x), kmf::geom::RoundL(y)};
         if (p.x != out.back().x || p.y != out.back().y) out.push_back(p);
     }
     if (c[3].x != out.back().x || c[3].y != out.back().y) out.push_back(c[3]);

@@ -43,7 +43,7 @@ TEST(GeomRound, HalvesAwayFromZeroAndTheRangesEdges)
         {-inf, INT32_MIN},
         {std::nan(""), 0},
     };
-    for (const Row& r : rows) EXPECT_EQ(kmf_geom::Round(r.v), r.want) << r.v;
+    for (const Row& r : rows) EXPECT_EQ(kmf::geom::Round(r.v), r.want) << r.v;
 }
 
 } // namespace

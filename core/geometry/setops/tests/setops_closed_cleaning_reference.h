@@ -7,17 +7,17 @@
 
 namespace setops_reference {
 
-inline void CleanClosedByErasing(kmf_setops::Vec<kmf_setops::OutPiece>& p)
+inline void CleanClosedByErasing(kmf::setops::Vec<kmf::setops::OutPiece>& p)
 {
-    using kmf_setops::i64;
+    using kmf::setops::i64;
     auto same = [](const POINT& a, const POINT& b) { return a.x == b.x && a.y == b.y; };
     bool changed = true;
     while (changed && p.size() >= 2) {
         changed = false;
         for (size_t i = 0; i < p.size() && p.size() >= 2;) {
             const size_t n = p.size();
-            const kmf_setops::OutPiece& a = p[i];
-            const kmf_setops::OutPiece& b = p[(i + 1) % n];
+            const kmf::setops::OutPiece& a = p[i];
+            const kmf::setops::OutPiece& b = p[(i + 1) % n];
             const bool zero = a.cubic ? (same(a.s, a.c1) && same(a.s, a.c2) && same(a.s, b.s)) : same(a.s, b.s);
             if (zero) {
                 p.erase(p.begin() + static_cast<std::ptrdiff_t>(i));
@@ -28,7 +28,7 @@ inline void CleanClosedByErasing(kmf_setops::Vec<kmf_setops::OutPiece>& p)
                 const POINT& c = p[(i + 2) % n].s;
                 const i64 ux = i64(b.s.x) - a.s.x, uy = i64(b.s.y) - a.s.y;
                 const i64 vx = i64(c.x) - b.s.x, vy = i64(c.y) - b.s.y;
-                if (kmf_setops::Cross(ux, uy, vx, vy) == 0) {
+                if (kmf::setops::Cross(ux, uy, vx, vy) == 0) {
                     p.erase(p.begin() + static_cast<std::ptrdiff_t>((i + 1) % n));
                     changed = true;
                     if ((i + 1) % n < i) --i;

@@ -11,8 +11,8 @@
 
 namespace {
 
-using kmf_setops::OutPiece;
-using kmf_setops::Vec;
+using kmf::setops::OutPiece;
+using kmf::setops::Vec;
 
 // Points on a few lines through a small grid, so that most triples are
 // collinear and many points repeat.
@@ -69,7 +69,7 @@ TEST(ClosedCleaning, SamePiecesAsErasingOneByOne)
         setops_reference::Rng g(static_cast<std::uint64_t>(seed) + 777);
         const Vec<OutPiece> ring = RandomRing(g);
         Vec<OutPiece> linked = ring, erased = ring;
-        kmf_setops::CleanClosed(linked);
+        kmf::setops::CleanClosed(linked);
         setops_reference::CleanClosedByErasing(erased);
         ASSERT_EQ(linked.size(), erased.size()) << "seed " << seed << ": " << Text(ring);
         for (size_t k = 0; k < linked.size(); ++k) {

@@ -11,10 +11,10 @@
 
 namespace setops_reference {
 
-inline void FindCrossingsCellByCell(const kmf_setops::Vec<kmf_setops::Edge>& edges,
-                                    kmf_setops::Vec<kmf_setops::Pt>& hot)
+inline void FindCrossingsCellByCell(const kmf::setops::Vec<kmf::setops::Edge>& edges,
+                                    kmf::setops::Vec<kmf::setops::Pt>& hot)
 {
-    using namespace kmf_setops;
+    using namespace kmf::setops;
     const size_t n = edges.size();
     if (n == 0) return;
     i64 minX = edges[0].a.x, maxX = minX, minY = edges[0].a.y, maxY = minY;

@@ -11,9 +11,9 @@
 
 namespace {
 
-using kmf_setops::Edge;
-using kmf_setops::Pt;
-using kmf_setops::Vec;
+using kmf::setops::Edge;
+using kmf::setops::Pt;
+using kmf::setops::Vec;
 using setops_reference::Rng;
 
 // Coordinates on the hundredths grid, as the arrangement has them.
@@ -97,7 +97,7 @@ TEST(Crossings, SameHotPixelsAsCellByCell)
         Rng g(static_cast<std::uint64_t>(seed) + 4242);
         const Vec<Edge> edges = RandomEdges(g);
         Vec<Pt> fast, reference;
-        kmf_setops::FindCrossings(edges, fast);
+        kmf::setops::FindCrossings(edges, fast);
         setops_reference::FindCrossingsCellByCell(edges, reference);
         auto less = [](const Pt& a, const Pt& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; };
         std::sort(fast.begin(), fast.end(), less);

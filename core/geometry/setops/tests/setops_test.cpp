@@ -16,7 +16,7 @@
 
 namespace setops_test {
 namespace {
-using kmf_setops::Pt;
+using kmf::setops::Pt;
 
 // ---------------------------------------------------------------------------
 // Overlap of two cubic segments
@@ -82,7 +82,7 @@ TEST(BezierOverlap, HeadToTailStretch)
 
 bool OnSegmentInterior(const Pt& a, const Pt& b, const Pt& p)
 {
-    if (p == a || p == b || kmf_setops::Orient(a, b, p) != 0) return false;
+    if (p == a || p == b || kmf::setops::Orient(a, b, p) != 0) return false;
     return std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
            p.y <= std::max(a.y, b.y);
 }
@@ -94,7 +94,7 @@ TEST(Arrangement, SnappedPiecesArePlanar)
 {
     std::mt19937 rng(5);
     for (int round = 0; round < 12; ++round) {
-        kmf_setops::Arrangement arr;
+        kmf::setops::Arrangement arr;
         // Coarse coordinates make shared vertices, collinear overlaps and
         // crossings at vertices common; fine ones make near misses.
         const int coarse = round % 3 == 0 ? 7 : round % 3 == 1 ? 40 : 100000;
@@ -103,7 +103,7 @@ TEST(Arrangement, SnappedPiecesArePlanar)
             Pt a{c(rng) * (1000000 / coarse), c(rng) * (1000000 / coarse)};
             Pt b{c(rng) * (1000000 / coarse), c(rng) * (1000000 / coarse)};
             if (a == b) continue;
-            arr.edges.push_back(kmf_setops::Edge{a, b, 0, k % 2, -1});
+            arr.edges.push_back(kmf::setops::Edge{a, b, 0, k % 2, -1});
         }
         arr.Build();
         std::vector<std::pair<Pt, Pt>> links;
@@ -120,8 +120,8 @@ TEST(Arrangement, SnappedPiecesArePlanar)
                 const auto& [p, q] = links[j];
                 const bool same = (a == p && b == q) || (a == q && b == p);
                 ASSERT_FALSE(same) << round;
-                const int o1 = kmf_setops::Orient(a, b, p), o2 = kmf_setops::Orient(a, b, q);
-                const int o3 = kmf_setops::Orient(p, q, a), o4 = kmf_setops::Orient(p, q, b);
+                const int o1 = kmf::setops::Orient(a, b, p), o2 = kmf::setops::Orient(a, b, q);
+                const int o3 = kmf::setops::Orient(p, q, a), o4 = kmf::setops::Orient(p, q, b);
                 ASSERT_FALSE(o1 * o2 < 0 && o3 * o4 < 0) << round << " links " << i << " " << j;
             }
         }
@@ -158,7 +158,7 @@ TEST(Arrangement, FaceWindingsMatchDirectCount)
 
 TEST(OutputBuilder, GrowsAsPointsArrive)
 {
-    kmf_setops::MPLOP_OUTPUT out;
+    kmf::setops::MPLOP_OUTPUT out;
     for (int k = 0; k < 101; ++k) out.SetPoint(0, k, Pt{k * 100, 0}, k == 100 ? MPT_END : MPT_LINE);
     ASSERT_EQ(out.lines.size(), 1u);
     EXPECT_EQ(out.Count(0), 101u);
@@ -184,7 +184,7 @@ TEST(OutputBuilder, GrowsAsPointsArrive)
 
 TEST(OutputBuilder, FinishRoundsToNearestAndDropsNearVertices)
 {
-    kmf_setops::MPLOP_OUTPUT out;
+    kmf::setops::MPLOP_OUTPUT out;
     // Hundredths of both signs come back to the nearest unit, halves away
     // from zero.
     const long long in[] = {1009, 991, -991, -1009, 9, -9, 149, 150, -150};
@@ -211,7 +211,7 @@ TEST(OutputBuilder, FinishRoundsToNearestAndDropsNearVertices)
 
 TEST(OutputBuilder, ClosedLinesLoseSpikesAndZeroArea)
 {
-    kmf_setops::MPLOP_OUTPUT out;
+    kmf::setops::MPLOP_OUTPUT out;
     auto line = [&](int i, std::vector<Pt> pts) {
         for (size_t k = 0; k < pts.size(); ++k)
             out.SetPoint(i, static_cast<int>(k), Pt{pts[k].x * 100, pts[k].y * 100},
@@ -234,7 +234,7 @@ TEST(OutputBuilder, ClosedLinesLoseSpikesAndZeroArea)
 
 TEST(OutputBuilder, EmptyBuilderReleasesNull)
 {
-    kmf_setops::MPLOP_OUTPUT out;
+    kmf::setops::MPLOP_OUTPUT out;
     out.Finish();
     EXPECT_EQ(out.Release(), nullptr);
 }

@@ -281,8 +281,8 @@ TEST(ArrowDrawNoRenderer, MissingServicesDrawNothingAndDoNotCrash)
     DrawArrow(dc, box, h.get(), pen, 0);
     kvGdiDeleteSurfaceDC(dc);
     FPPOLY none{nullptr, nullptr, 0};
-    EXPECT_EQ(kmf_render::ParaLine(nullptr, &pen, nullptr, none, nullptr, nullptr), E_NOTIMPL);
-    EXPECT_EQ(kmf_render::CreatePenFromPack(&pen, nullptr, nullptr), nullptr);
+    EXPECT_EQ(kmf::render::ParaLine(nullptr, &pen, nullptr, none, nullptr, nullptr), E_NOTIMPL);
+    EXPECT_EQ(kmf::render::CreatePenFromPack(&pen, nullptr, nullptr), nullptr);
 }
 
 } // namespace

@@ -411,8 +411,9 @@ TEST(ShapeOutline, TheCallersStorageHoldsTheHeapOutlineOfRandomShapes)
             const unsigned corner = cases.Next() % 6;
             const float roundness = cases.Fraction();
             tagMEGAPPLINE* heap = CreateMegaPPLineAsRectangle(&p[0], &p[1], &p[2], &p[3], corner, roundness);
-            kmf_geom::ShapeOutline own;
-            const tagMEGAPPLINE* line = kmf_geom::RectangleOutline(&p[0], &p[1], &p[2], &p[3], corner, roundness, &own);
+            kmf::geom::ShapeOutline own;
+            const tagMEGAPPLINE* line =
+                kmf::geom::RectangleOutline(&p[0], &p[1], &p[2], &p[3], corner, roundness, &own);
             ExpectSameLine(heap, line);
             cases.Add(heap);
             DestroyMegaPPLine(heap);
@@ -420,13 +421,13 @@ TEST(ShapeOutline, TheCallersStorageHoldsTheHeapOutlineOfRandomShapes)
             const float start = cases.Angle(), end = cases.Next() % 4 == 0 ? start : cases.Angle();
             const int open = static_cast<int>(cases.Next() % 2);
             tagMEGAPPLINE* heap = CreateMegaPPLineAsCircle(&p[0], &p[1], &p[2], &p[3], start, end, open);
-            kmf_geom::ShapeOutline own;
-            const tagMEGAPPLINE* line = kmf_geom::EllipseOutline(&p[0], &p[1], &p[2], &p[3], start, end, open, &own);
+            kmf::geom::ShapeOutline own;
+            const tagMEGAPPLINE* line = kmf::geom::EllipseOutline(&p[0], &p[1], &p[2], &p[3], start, end, open, &own);
             ExpectSameLine(heap, line);
             cases.Add(heap);
             DestroyMegaPPLine(heap);
         }
     }
-    EXPECT_EQ(kmf_geom::RectangleOutline(nullptr, &F2, &F3, &F4, 1, 0, nullptr), nullptr);
+    EXPECT_EQ(kmf::geom::RectangleOutline(nullptr, &F2, &F3, &F4, 1, 0, nullptr), nullptr);
     EXPECT_EQ(cases.digest, kOutlineCasesDigest);
 }

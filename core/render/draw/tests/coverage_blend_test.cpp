@@ -11,9 +11,9 @@
 
 namespace {
 
-using kmf_draw::BlendCoverageColor;
-using kmf_draw::BlendCoverageImage;
-using kmf_draw::BlendGrayRow;
+using kmf::draw::BlendCoverageColor;
+using kmf::draw::BlendCoverageImage;
+using kmf::draw::BlendGrayRow;
 
 BYTE* RowOf(short image, int y)
 {

@@ -22,7 +22,7 @@ std::vector<BYTE> Pixels(short image)
 
 TEST(Plasma, RuntimeSequenceAfterSeedOne)
 {
-    kmf_plasma::Random r(1);
+    kmf::plasma::Random r(1);
     for (int want : {41, 18467, 6334, 26500, 19169}) EXPECT_EQ(r.Next(), want);
 }
 

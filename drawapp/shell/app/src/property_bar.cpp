@@ -1,3 +1,5 @@
+// The context property bar: the places of each tool and mode, and the Alternate toolbar
+// rebuilt from them with its property controls.
 #include "property_bar.h"
 
 #include "exe_view.h"

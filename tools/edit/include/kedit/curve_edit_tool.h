@@ -11,7 +11,7 @@
 class CNodeList;
 
 namespace kedit {
-class CFeedbackPen;
+class CNodeEditing;
 struct NodeEditHooks;
 } // namespace kedit
 
@@ -45,7 +45,7 @@ public:
 
     CNodeList* NodeList() const { return m_pNodeList.get(); }
     BOOL IsHosted() const { return !m_bFirstMode; }
-    int ChosenNodeType() const { return m_nNodeType; }
+    int ChosenNodeType() const;
 
 private:
     void Construct();
@@ -53,18 +53,11 @@ private:
     // Item 42 and view item 17: the selected nodes deleted, and with the
     // last path the whole object.
     void DeleteNodes();
-    // A node command: hidden marks, the command, and the change written or
-    // the marks shown again.
-    void NodeCommand(int changed);
     kedit::NodeEditHooks Hooks();
 
     BOOL m_bFirstMode;
     std::unique_ptr<CNodeList> m_pNodeList;
-    std::unique_ptr<kedit::CFeedbackPen> m_pen;
-    HCURSOR m_hCornerCursor, m_hSideCursor, m_hControlCursor, m_hNodeCursor;
+    std::unique_ptr<kedit::CNodeEditing> m_pNodes;
     BOOL m_bConstrain = FALSE;
-    BOOL m_bCtrlCursor = FALSE;
-    BOOL m_bCtrlUsed = FALSE;
-    int m_nNodeType = 0;
     POINT m_ptLastDrag{};
 };

@@ -8,6 +8,9 @@
 
 #include "kmf/interfaces/object.h"
 #include "ktools/tool_base.h"
+#include "ktools/xor_feedback.h"
+
+#include <functional>
 
 // Items of the command bars the edit tools share.
 enum : int {
@@ -105,9 +108,10 @@ protected:
     // release, or when the tool ends while it is held), Shift presses item
     // 91 at its press and its release. 1 after pressing an item, else 0.
     HRESULT PressConstraintItems(DWORD bit, bool down);
-    // Hides the drag feedback, runs the step again with the last point and
-    // shows it: a toggle changed mid-drag takes effect at once.
-    void RerunDragStep(POINT* last);
+    // Hides the drag feedback, makes the change, runs the step again with
+    // the last point of a running drag and shows the feedback: a toggle
+    // changed mid-drag takes effect at once.
+    void RerunDragStep(POINT last, const std::function<void()>& change = nullptr);
 
     BOOL m_bDragging;
     IMorMapper* m_pMapper;
@@ -126,10 +130,8 @@ protected:
     int m_nPage;
     BOOL m_bFromSelection;
     BOOL m_bRestoreItem32;
+    ktools::CRubberBand m_band; // the drag feedback's pen and mix
 
     HWND m_hDragWindow;    // the window the drag DC belongs to
     IMorView* m_pDragView; // the view of the running drag, not counted
-
-private:
-    void PauseViews(int command);
 };

@@ -4,7 +4,7 @@
 // following it. Each change is one undo step.
 #pragma once
 
-#include "kedit/edit_tool_base.h"
+#include "kedit/frame_edit_base.h"
 #include "kmf/records/mega_ppline.h"
 #include "kmf/records/object_kinds.h"
 
@@ -14,19 +14,17 @@
 class CNodeList;
 
 namespace kedit {
-class CFrameGesture;
-class CFeedbackPen;
+class CNodeEditing;
 struct NodeEditHooks;
 } // namespace kedit
 
-class CStarEditTool : public CEditToolBase {
+class CStarEditTool : public CFrameEditBase {
 public:
     CStarEditTool();
     ~CStarEditTool() override;
 
     HRESULT OnInit(HWND mainWindow) override;
     HRESULT OnMouseMove(IMorView* view, const POINT* point) override;
-    HRESULT OnLButtonDown(IMorView* view, const POINT* point) override;
     HRESULT OnLButtonDblClk(IMorView* view, const POINT* point) override;
     void OnDrawMarks(IMorView* view, IMorMapper* mapper, HDC dc) override;
     void DrawMarks(IMorView* view, IMorMapper* mapper, HDC dc) override;
@@ -34,13 +32,9 @@ public:
     HRESULT OnModifierUp(DWORD bit) override;
     HRESULT OnKey(DWORD code) override;
     HRESULT OnCommand(IUnknown* document, IMorView* view, IMorUIManager* ui, int group, int item) override;
-    HRESULT OnBeginDraw(HDC dc) override;
-    void OnEndDraw(HDC dc) override;
     void DrawFeedback(HDC dc, IMorMapper* mapper, const POINT* press, const POINT* current) override;
     HRESULT FinishDrag(IMorMapper* mapper, const POINT* press, const POINT* end) override;
     void OnDragBegin(POINT* press) override;
-    void OnDragStep(POINT* current) override;
-    void OnDragEnd(POINT* end) override;
     HRESULT OnObjectChanged(BOOL redrawMarks) override;
 
     void UpdateRotationHandle();
@@ -52,13 +46,19 @@ public:
     const tagFMEGAPLINE& Profile() const { return m_profile; }
     CNodeList* NodeList() const { return m_pNodeList.get(); }
     BOOL InNodeMode() const { return m_bNodeMode; }
-    int ChosenNodeType() const { return m_nNodeType; }
-    HCURSOR NodeCursor() const { return m_hNodeCursor; }
-    HCURSOR ControlCursor() const { return m_hControlCursor; }
+    int ChosenNodeType() const;
+    HCURSOR NodeCursor() const;
+    HCURSOR ControlCursor() const;
+
+protected:
+    POINT* Corners() override { return Rec()->frame.pt; }
+    void LoadRecord() override;
+    void RecordLoaded() override;
+    void PressHandles(IMorView* view, IMorMapper* mapper, POINT pixel) override;
+    void DragStepOnce(POINT* point) override;
 
 private:
     tagMORSTARRECORD* Rec();
-    POINT* Corners() { return Rec()->frame.pt; }
     // The held record replaced by one of the given profile, with the old
     // header words, frame and arm count.
     void RebuildRecord(const tagFMEGAPLINE& profile);
@@ -66,20 +66,11 @@ private:
     void BindProfile();
     void WriteStep(unsigned nameId);
     void NodeDrag(POINT point);
-    void NodeCommand(int changed);
-    void DragStepOnce(POINT* point);
     kedit::NodeEditHooks Hooks();
 
     std::vector<DWORD> m_record;
     tagFMEGAPLINE m_profile{};
     std::unique_ptr<CNodeList> m_pNodeList;
-    std::unique_ptr<kedit::CFrameGesture> m_gesture;
-    std::unique_ptr<kedit::CFeedbackPen> m_pen;
-    POINT m_rotation{};
-    POINT m_ptLastDrag{};
+    std::unique_ptr<kedit::CNodeEditing> m_pNodes;
     BOOL m_bNodeMode = FALSE;
-    BOOL m_bCtrlCursor = FALSE;
-    BOOL m_bCtrlUsed = FALSE;
-    int m_nNodeType = 0;
-    HCURSOR m_hSideCursor, m_hCornerCursor, m_hCentreCursor, m_hRotateCursor, m_hControlCursor, m_hNodeCursor;
 };

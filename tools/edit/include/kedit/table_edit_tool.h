@@ -162,10 +162,6 @@ private:
     HCURSOR selectCursor;
     HCURSOR columnSizeCursor;
     HCURSOR rowSizeCursor;
-    HGDIOBJ oldPen;
-    HGDIOBJ oldBrush;
-    HPEN feedbackPen;
-    int oldRop;
     int anchorRow;
     int anchorColumn;
     int hitMode;

@@ -51,9 +51,6 @@ protected:
     // The two outlines (and in cell mode the frame's sides) into a DC in the
     // view pixels of the mapper, in the mix mode the caller set.
     void DrawFrameLines(HDC dc, IMorMapper* mapper);
-    // A new empty text style from the bar's text settings, one reference
-    // held by the tool; -1 when it cannot be made.
-    LONG NewEmptyTextStyle();
     tagMORTRANSPORTHEADER* Text();
 
     int m_nMode;

@@ -54,9 +54,5 @@ private:
     POINT m_ptPressPixel{};
     POINT m_ptLastDrag{};
     BOOL m_bBlocked = FALSE;
-    HPEN m_hPen = nullptr;
-    HGDIOBJ m_hOldPen = nullptr;
-    HGDIOBJ m_hOldBrush = nullptr;
-    int m_nOldRop = 0;
     BOOL m_bSkew = FALSE;
 };

@@ -64,9 +64,6 @@ private:
     DWORD ItemState(int item);
     bool Near(POINT a, POINT b, int pixels) const;
 
-    HPEN m_hPen;
-    HGDIOBJ m_hOldPen;
-    HGDIOBJ m_hOldBrush;
     BOOL m_bMultiSegment;
     BOOL m_bDragSegment;
     POINT m_ptS;

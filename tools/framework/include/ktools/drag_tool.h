@@ -1,10 +1,12 @@
 // CDragTool: the press, move with XOR feedback, release gesture of most tools,
 // once. CCreateTool: the base of the creation sub-tools the main tool starts,
 // which snap their points, refuse a locked or hidden layer, show position and
-// size on the command bars and leave the host when they end.
+// size on the command bars and leave the host when they end. CBandCreateTool:
+// a creation tool whose drag shows the rubber band's frame.
 #pragma once
 
 #include "ktools/tool_base.h"
+#include "ktools/xor_feedback.h"
 
 class CDragTool : public CToolBase {
 public:
@@ -37,7 +39,6 @@ public:
 
 protected:
     void ReleaseToolboxItem();
-    void PauseViews(int command);
     bool ToDocument(const POINT* viewPoint, POINT* out) const;
 
     BOOL m_bSkipQuery;
@@ -55,8 +56,9 @@ protected:
     BOOL m_bToolboxItem;
     int m_nToolboxItem;
     BOOL m_bCommand3;
-    IMorView* m_pDragView; // the view of the running drag, not counted
-    HWND m_hDragWindow;    // the window the drag DC belongs to
+    IMorView* m_pDragView;      // the view of the running drag, not counted
+    HWND m_hDragWindow;         // the window the drag DC belongs to
+    ktools::CRubberBand m_band; // the feedback's pen and mix during a drag
 };
 
 class CCreateTool : public CDragTool {
@@ -77,4 +79,12 @@ protected:
 
     IMorUIManager* m_pUIManager;
     HCURSOR m_hCursor;
+};
+
+class CBandCreateTool : public CCreateTool {
+public:
+    // The blue pen of the band, and the frame of the drag's two points.
+    HRESULT OnBeginDraw(HDC dc) override;
+    void OnEndDraw(HDC dc) override;
+    void DrawFeedback(HDC dc, IMorMapper* mapper, const POINT* start, const POINT* current) override;
 };

@@ -23,6 +23,8 @@ POINT GetFrameHandlePoint(POINT p0, POINT p1, POINT p2, POINT p3, int code);
 int CornerHandleCode(int corner);
 void DragFrameHandle(POINT& p0, POINT& p1, POINT& p2, POINT& p3, int code, POINT target, int free);
 POINT DragRoundingHandle(const POINT corners[4], int index, POINT point, float* ratio);
+// The upright frame with p0 at first and p2 at its opposite corner.
+void UprightFrame(POINT first, POINT opposite, POINT out[4]);
 
 void ProjectPointOnLine(LONG ax, LONG ay, LONG bx, LONG by, POINT point, POINT* out);
 void ProjectPointOnLine(POINT a, POINT b, POINT point, POINT* out);

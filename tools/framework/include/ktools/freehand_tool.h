@@ -1,6 +1,7 @@
 // CFreehandTool: records the pointer's path while the button is held, draws
-// the stroke as it grows, and on release fits Bezier curves through it with
-// the application's freehand precision and inserts one curve object.
+// the stroke as it grows with the rubber band's pen (its own marks, not the
+// band's frame), and on release fits Bezier curves through it with the
+// application's freehand precision and inserts one curve object.
 #pragma once
 
 #include "ktools/drag_tool.h"
@@ -24,7 +25,7 @@ namespace ktools {
 void* FreehandCurveRecord(const tagMEGAPLINE& fitted, IMorMapper* mapper);
 } // namespace ktools
 
-class CFreehandTool final : public CCreateTool {
+class CFreehandTool final : public CBandCreateTool {
 public:
     CFreehandTool();
     ~CFreehandTool() override;
@@ -33,8 +34,6 @@ public:
     HRESULT OnMouseMove(IMorView* view, const POINT* point) override;
     void OnShowMarks() override;
     void OnHideMarks() override;
-    HRESULT OnBeginDraw(HDC dc) override;
-    void OnEndDraw(HDC dc) override;
     HRESULT OnFinishDrag(IMorMapper* mapper, const POINT* start, const POINT* end) override;
     HRESULT OnCancelDrag() override;
     void OnStartPoint(POINT* start) override;
@@ -47,8 +46,6 @@ private:
     void ResumeAutoScroll();
     int Precision() const;
 
-    HPEN m_hPen;
-    HGDIOBJ m_hOldPen;
     POINT* m_pPoints;
     int m_nPoints;
     BOOL m_bInMove;

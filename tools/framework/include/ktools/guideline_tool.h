@@ -59,9 +59,7 @@ private:
     void Snap(POINT* point);
 
     int m_nMode;
-    HPEN m_hFeedbackPen;
     HPEN m_hMarkPen;
-    HGDIOBJ m_hOldPen;
     HCURSOR m_hSizeWE;
     HCURSOR m_hSizeNS;
     HCURSOR m_hSizeAll;

@@ -5,16 +5,13 @@
 
 #include "ktools/drag_tool.h"
 
-class CImportPlaceTool : public CCreateTool {
+class CImportPlaceTool : public CBandCreateTool {
 public:
     CImportPlaceTool();
     ~CImportPlaceTool() override;
 
     HRESULT OnInit(HWND mainWindow) override;
     void OnNotify(IMorTool* sender, int event, void* data) override;
-    HRESULT OnBeginDraw(HDC dc) override;
-    void OnEndDraw(HDC dc) override;
-    void DrawFeedback(HDC dc, IMorMapper* mapper, const POINT* start, const POINT* current) override;
     HRESULT OnFinishDrag(IMorMapper* mapper, const POINT* start, const POINT* end) override;
     HRESULT OnCancelDrag() override;
     void OnStartPoint(POINT* start) override;
@@ -30,8 +27,6 @@ private:
     // Restores the waiting objects as the selection and unlocks them.
     void ReleaseWaiting(IMorSelection* selection);
 
-    HPEN m_hPen;
-    HGDIOBJ m_hOldPen;
     float m_fAspect;
     void* m_pSaved;
 };

@@ -5,15 +5,12 @@
 
 #include "ktools/drag_tool.h"
 
-class CPlaceBitmapTool : public CCreateTool {
+class CPlaceBitmapTool : public CBandCreateTool {
 public:
     explicit CPlaceBitmapTool(short image);
     ~CPlaceBitmapTool() override;
 
     HRESULT OnInit(HWND mainWindow) override;
-    HRESULT OnBeginDraw(HDC dc) override;
-    void OnEndDraw(HDC dc) override;
-    void DrawFeedback(HDC dc, IMorMapper* mapper, const POINT* start, const POINT* current) override;
     HRESULT OnFinishDrag(IMorMapper* mapper, const POINT* start, const POINT* end) override;
     void OnStartPoint(POINT* start) override;
     void OnMovePoint(POINT* current) override;
@@ -25,8 +22,6 @@ public:
 private:
     int Page() const;
 
-    HPEN m_hPen;
-    HGDIOBJ m_hOldPen;
     float m_fAspect;
     short m_nImage;
 };

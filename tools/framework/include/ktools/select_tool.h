@@ -8,6 +8,7 @@
 #include "kmf/records/document.h"
 #include "kmf/records/matrix.h"
 #include "ktools/tool_base.h"
+#include "ktools/xor_feedback.h"
 
 struct IMorSelection;
 struct tagMORSELECTIONINFO;
@@ -120,6 +121,9 @@ protected:
     void CancelDrag();
     void DrawDragFeedback(HDC dc, IMorMapper* mapper, BOOL erase);
     HRESULT SetDragCursor();
+    // The sizing cursor of scale handle 1-8 (clockwise from the top left
+    // corner, as HitTestScaleHandles counts them); null for another.
+    HCURSOR ScaleHandleCursor(int handle) const;
     HRESULT SetHoverCursor(IMorView* view);
     void HideSelectionMarks();
     void ShowSelectionMarks();
@@ -175,8 +179,7 @@ protected:
     BOOL m_bDragging;
     IMorMapper* m_pDragMapper;
     HDC m_hDragDC;
-    HPEN m_hFeedbackPen;
-    HGDIOBJ m_hOldPen;
+    ktools::CRubberBand m_band;
     POINT m_ptPress;
     POINT m_ptCurrent;
     POINT m_ptLastMove;

@@ -57,10 +57,8 @@ private:
     POINT m_pt[4]; // the frame: P0-P1 its top edge, P0-P3 its side
     POINT m_ptShapeStart;
     POINT m_ptShapeCurrent;
-    HPEN m_hPen;
-    HPEN m_hDotPen;
-    HGDIOBJ m_hOldPen;
-    int m_nKind; // shape index + 1; 0 until the start record names one
+    HPEN m_hDotPen; // the other part of an ellipse's arc
+    int m_nKind;    // shape index + 1; 0 until the start record names one
     BOOL m_bStar;
     BOOL m_bSquare;
     LONG m_nRoundness;

@@ -7,14 +7,11 @@
 
 #include "ktools/drag_tool.h"
 
-class CTableCreateTool : public CCreateTool {
+class CTableCreateTool : public CBandCreateTool {
 public:
     CTableCreateTool();
     ~CTableCreateTool() override;
 
-    HRESULT OnBeginDraw(HDC dc) override;
-    void OnEndDraw(HDC dc) override;
-    void DrawFeedback(HDC dc, IMorMapper* mapper, const POINT* start, const POINT* current) override;
     HRESULT OnFinishDrag(IMorMapper* mapper, const POINT* start, const POINT* end) override;
     HRESULT OnCancelDrag() override;
 
@@ -22,6 +19,4 @@ public:
     LONG GetEmptyTextStyle();
 
 private:
-    HPEN m_hPen;
-    HGDIOBJ m_hOldPen;
 };

@@ -7,7 +7,7 @@
 
 #include "ktools/drag_tool.h"
 
-class CTextCreateTool : public CCreateTool {
+class CTextCreateTool : public CBandCreateTool {
 public:
     CTextCreateTool();
     ~CTextCreateTool() override;
@@ -16,8 +16,6 @@ public:
     HRESULT OnModifierDown(DWORD bit) override;
     HRESULT OnModifierUp(DWORD bit) override;
     HRESULT OnCommand(IUnknown* document, IMorView* view, IMorUIManager* ui, int group, int item) override;
-    HRESULT OnBeginDraw(HDC dc) override;
-    void OnEndDraw(HDC dc) override;
     void DrawFeedback(HDC dc, IMorMapper* mapper, const POINT* start, const POINT* current) override;
     HRESULT OnFinishDrag(IMorMapper* mapper, const POINT* start, const POINT* end) override;
     HRESULT OnCancelDrag() override;
@@ -33,8 +31,6 @@ private:
     int Page() const;
     HRESULT SwitchItem(DWORD bit);
 
-    HPEN m_hPen;
-    HGDIOBJ m_hOldPen;
     int m_nKind; // 0 paragraph, 1 artistic
     POINT m_ptRaw;
     BOOL m_bConstrain;

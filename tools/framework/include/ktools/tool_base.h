@@ -8,6 +8,8 @@
 #include "ktools/tool_events.h"
 #include "win/unknwn.h"
 
+#include <functional>
+
 struct IMorDocument;
 struct IMorView;
 struct IMorMapper;
@@ -27,6 +29,23 @@ enum : DWORD {
 namespace ktools {
 // The two pointers name the same COM object (both null: no).
 bool SameObject(IUnknown* a, IUnknown* b);
+
+// Keeps a tool alive across a call that may take it off its host.
+class CToolHold {
+public:
+    explicit CToolHold(IUnknown* tool) : m_tool(tool) { m_tool->AddRef(); }
+    ~CToolHold() { m_tool->Release(); }
+    CToolHold(const CToolHold&) = delete;
+    CToolHold& operator=(const CToolHold&) = delete;
+
+private:
+    IUnknown* m_tool;
+};
+
+// The window DC of a drag's view, handed to begin (the tool's OnBeginDraw)
+// and given back when that fails. Null without a DC (*result E_OUTOFMEMORY)
+// or when begin fails (*result its failure).
+HDC OpenDragDC(IMorView* view, HWND* window, const std::function<HRESULT(HDC)>& begin, HRESULT* result);
 } // namespace ktools
 
 class CToolBase : public IMorTool {
@@ -111,10 +130,25 @@ public:
     // style-reference and style-slot arrays.
     void QueryCurrentStyles(IMorDataTransfer* transfer, void* context, void* objectRecord, const int* kinds,
                             const int* values, int count);
+    // The slot of an object record's style references (STYLEKIND_*) that a
+    // style record of the kind (STYLEREC_FILL to STYLEREC_SHADOW) fills; 0
+    // for another kind.
+    static DWORD StyleSlotOfKind(int kind);
+    // The document's active layer, where a new object goes; 0 without one.
+    int DocumentActiveLayer() const;
+    // A new object is the selection: the views redraw its outer bounds on
+    // the page (nothing without a view to place it in).
+    void RedrawPlacedSelection(IMorView* view, int page);
+    // An empty text style made from the application's current text style,
+    // held once by the document's style table; -1 when none can be made.
+    LONG NewEmptyTextStyle();
 
 protected:
     HRESULT SendDocumentItem(IUnknown* ui, int item, LONG_PTR data);
     void SendViewItem(int item, LONG_PTR data);
+    // Every view of the document paused or resumed (VIEWCMD_PAUSE,
+    // VIEWCMD_RESUME) for the length of a drag.
+    void PauseViews(int command);
 
     LONG m_cRef;
     IMorDocument* m_pDocument; // not counted: the document outlives its tools

@@ -83,6 +83,4 @@ protected:
     HCURSOR m_hZoomIn;
     HCURSOR m_hZoomOut;
     int m_bZoomIn;
-    HPEN m_hBandPen;
-    HGDIOBJ m_hOldPen;
 };

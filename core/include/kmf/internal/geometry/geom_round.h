@@ -7,7 +7,7 @@
 
 #include "kmf/records/points.h"
 
-namespace kmf_geom {
+namespace kmf::geom {
 
 inline LONG Round(double v)
 {
@@ -50,4 +50,4 @@ inline bool SamePoint(const POINT& a, const POINT& b)
     return a.x == b.x && a.y == b.y;
 }
 
-} // namespace kmf_geom
+} // namespace kmf::geom

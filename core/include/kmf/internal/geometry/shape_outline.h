@@ -6,7 +6,7 @@
 
 #include "kmf/records/mega_ppline.h"
 
-namespace kmf_geom {
+namespace kmf::geom {
 
 // A one-line outline with room for the points of either shape. Its line
 // points into itself: not to be copied while in use.
@@ -23,4 +23,4 @@ const tagMEGAPPLINE* RectangleOutline(const tagPOINT* p1, const tagPOINT* p2, co
 const tagMEGAPPLINE* EllipseOutline(const tagPOINT* p1, const tagPOINT* p2, const tagPOINT* p3, const tagPOINT* p4,
                                     float start, float end, int open, ShapeOutline* out);
 
-} // namespace kmf_geom
+} // namespace kmf::geom

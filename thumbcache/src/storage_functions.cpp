@@ -1,4 +1,6 @@
-#include "galleries/storage_functions.h"
+// Structured storage for callers with 8-bit names: storages and streams opened, made,
+// read and destroyed, answering TRUE or FALSE.
+#include "thumbcache/storage_functions.h"
 
 #include <cstring>
 
