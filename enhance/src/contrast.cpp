@@ -101,4 +101,9 @@ TQRESULT StretchContrast(EnhanceContext& ctx, int /*variant*/, bool castDone)
     return TQ_OK;
 }
 
+TQRESULT ContrastStage(EnhanceContext& ctx)
+{
+    return StretchContrast(ctx, 0, ctx.castDone);
+}
+
 } // namespace pixtune

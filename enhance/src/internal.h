@@ -204,6 +204,8 @@ struct EnhanceContext {
     SaturationSettings saturation;
     SharpnessSettings sharpness;
     BrightnessSettings brightness;
+    // The colour-cast stage ran in this call (the contrast stage reads it).
+    bool castDone = false;
     std::size_t Pixels() const { return std::size_t(width) * std::size_t(height); }
 };
 
@@ -237,15 +239,29 @@ TQRESULT ColorCastStage(std::uint8_t* px, int width, int height, std::uint32_t s
 TQRESULT CheckFlatAfterCast(const EnhanceContext& ctx, bool& flat);
 TQRESULT StretchContrast(EnhanceContext& ctx, int variant, bool castDone);
 void BuildStretchTable(int low, int high, std::uint8_t table[256]);
+TQRESULT ContrastStage(EnhanceContext& ctx);
 
-// Plane stages.
+// Plane stages, each with the wrapper the pipeline runs.
 TQRESULT BlockStatsStage(EnhanceContext& ctx);
 TQRESULT LocalToneCorrect(EnhanceContext& ctx);
+// The tone correction unless the contrast's easy level 0 or 1 turns it off
+// (scene code 255); the preset path always corrects.
+TQRESULT ToneStage(EnhanceContext& ctx, const TqEnhanceParam& p, bool preset);
 void BoostSaturation(EnhanceContext& ctx);
+TQRESULT SaturationStage(EnhanceContext& ctx);
+// The skin flag of the block holding pixel (x, y); last remembers the block
+// asked for before, so that a run of pixels in one block reads it once.
+struct BlockSkinMemo {
+    int index = -1;
+    bool skin = false;
+};
+bool BlockSkinAt(const BlockGrid& grid, int x, int y, BlockSkinMemo& last);
 void SharpenLuminance(EnhanceContext& ctx);
+TQRESULT SharpnessStage(EnhanceContext& ctx);
 TQRESULT FitParabola(double x1, double y1, double x2, double y2, double x3, double y3, double* a, double* b, double* c);
 void BuildBrightnessCurve(int point, std::uint8_t curve[256]);
 void ApplyBrightnessCurve(EnhanceContext& ctx, const std::uint8_t curve[256]);
+TQRESULT BrightnessStage(EnhanceContext& ctx);
 void PlanesToRgb(EnhanceContext& ctx);
 
 // Preset requests: flags per preset number, then the private block's recipes.

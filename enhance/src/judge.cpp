@@ -138,9 +138,10 @@ TQRESULT JudgeWholeImage(const JudgeContext& ctx, std::uint16_t* code)
 
 namespace {
 
-struct BlockFlags {
-    bool highContrast = false, tails = false, lowContrast = false, localOver = false, localUnder = false,
-         chromaSpread = false, backlight = false;
+// What the tests of the block judgement found, one 16-bit flag each.
+struct BlockJudgeFlags {
+    std::uint16_t highContrast = 0, tails = 0, lowContrast = 0, localOver = 0, localUnder = 0, chromaSpread = 0,
+                  backlight = 0;
 };
 
 Hist Minus(const Hist& h, std::int64_t t)
@@ -158,7 +159,7 @@ TQRESULT PartVariance(const std::int64_t* bins, int n, std::int64_t total, std::
     return HistogramMoments(bins, n, &mean, &var);
 }
 
-TQRESULT CheckTonalTails(const BlockSceneThresholds& th, const Hist& C, const Hist& Y, BlockFlags& f)
+TQRESULT CheckTonalTails(const BlockSceneThresholds& th, const Hist& C, const Hist& Y, BlockJudgeFlags& f)
 {
     const std::int64_t N = Sum(Y.data(), 0, 255);
     const Hist Y1 = Minus(Y, std::int64_t(std::trunc(N * 0.005)));
@@ -188,7 +189,7 @@ TQRESULT CheckTonalTails(const BlockSceneThresholds& th, const Hist& C, const Hi
     return TQ_OK;
 }
 
-TQRESULT CheckLuminanceShape(const BlockSceneThresholds& th, const Hist& C, const Hist& Y, BlockFlags& f)
+TQRESULT CheckLuminanceShape(const BlockSceneThresholds& th, const Hist& C, const Hist& Y, BlockJudgeFlags& f)
 {
     int peak = 0;
     std::int64_t max = -1;
@@ -217,7 +218,7 @@ TQRESULT CheckLuminanceShape(const BlockSceneThresholds& th, const Hist& C, cons
     return TQ_OK;
 }
 
-TQRESULT AnalyseRegions(JudgeContext& ctx, BlockFlags& f)
+TQRESULT AnalyseRegions(JudgeContext& ctx, BlockJudgeFlags& f)
 {
     std::vector<Region> regions;
     if (TQRESULT r = MergeBlockRegions(ctx.grid, regions)) return r;
@@ -258,6 +259,18 @@ TQRESULT AnalyseRegions(JudgeContext& ctx, BlockFlags& f)
     return TQ_OK;
 }
 
+// The first flag that holds, in the order backlight, high contrast, local
+// overexposure, local underexposure, low contrast; 0 for none.
+std::uint32_t ComposeSceneCode(const BlockJudgeFlags& f)
+{
+    if (f.backlight) return 8;
+    if (f.highContrast) return 4;
+    if (f.localOver) return 1;
+    if (f.localUnder) return 2;
+    if (f.lowContrast) return 16;
+    return 0;
+}
+
 } // namespace
 
 TQRESULT JudgeBlocks(JudgeContext& ctx, std::uint32_t* code)
@@ -277,22 +290,12 @@ TQRESULT JudgeBlocks(JudgeContext& ctx, std::uint32_t* code)
     }
     SmoothHistogram(C);
     SmoothHistogram(Y);
-    BlockFlags f;
+    BlockJudgeFlags f;
     if (TQRESULT r = CheckTonalTails(ctx.block, C, Y, f)) return r;
     if (TQRESULT r = CheckLuminanceShape(ctx.block, C, Y, f)) return r;
     ComputeBlockStats(half.lum.get(), half.hue.get(), half.rgb, half.width, half.height, ctx.grid, false);
     if (TQRESULT r = AnalyseRegions(ctx, f)) return r;
-    std::uint32_t c = 0;
-    if (f.backlight)
-        c = 8;
-    else if (f.highContrast)
-        c = 4;
-    else if (f.localOver)
-        c = 1;
-    else if (f.localUnder)
-        c = 2;
-    else if (f.lowContrast)
-        c = 16;
+    const std::uint32_t c = ComposeSceneCode(f);
     ctx.grid.scene = std::int32_t(c);
     *code = c;
     return TQ_OK;

@@ -91,12 +91,12 @@ TQRESULT Finish()
 // entry points. The preset path always runs the tone correction.
 TQRESULT RunStages(EnhanceContext& ctx, const StageSwitches& sw, const TqEnhanceParam& p, double step, bool preset)
 {
-    bool castDone = false;
+    ctx.castDone = false;
     if (sw.cast) {
         EnterStage(Stage::Cast);
         if (TQRESULT r = ColorCastStage(ctx.pixels, ctx.width, ctx.height, ctx.scenes[0], ctx.cast)) return r;
         ProgressStep(step);
-        castDone = true;
+        ctx.castDone = true;
     }
     if (Cancelled()) return TQ_ERR_CANCEL;
     if (PlaneStageCount(sw) == 0) {
@@ -106,7 +106,7 @@ TQRESULT RunStages(EnhanceContext& ctx, const StageSwitches& sw, const TqEnhance
     }
     if (sw.contrast) {
         EnterStage(Stage::Contrast);
-        if (TQRESULT r = StretchContrast(ctx, 0, castDone)) return r;
+        if (TQRESULT r = ContrastStage(ctx)) return r;
         ProgressStep(step);
     }
     EnterStage(Stage::Planes);
@@ -118,29 +118,25 @@ TQRESULT RunStages(EnhanceContext& ctx, const StageSwitches& sw, const TqEnhance
     ProgressStep(step);
     if (sw.tone) {
         EnterStage(Stage::Tone);
-        if (p.contrastMode != TQ_MODE_DETAIL && (p.contrastLevel == 0 || p.contrastLevel == 1)) ctx.grid.scene = 255;
-        if (preset || ctx.grid.scene != 255)
-            if (TQRESULT r = LocalToneCorrect(ctx)) return r;
+        if (TQRESULT r = ToneStage(ctx, p, preset)) return r;
         ProgressStep(step);
     }
     if (Cancelled()) return TQ_ERR_CANCEL;
     if (sw.saturation) {
         EnterStage(Stage::Saturation);
-        BoostSaturation(ctx);
+        if (TQRESULT r = SaturationStage(ctx)) return r;
         ProgressStep(step);
     }
     if (Cancelled()) return TQ_ERR_CANCEL;
     if (sw.sharpness) {
         EnterStage(Stage::Sharpness);
-        SharpenLuminance(ctx);
+        if (TQRESULT r = SharpnessStage(ctx)) return r;
         ProgressStep(step);
     }
     if (Cancelled()) return TQ_ERR_CANCEL;
     if (sw.brightness) {
         EnterStage(Stage::Brightness);
-        std::uint8_t curve[256];
-        BuildBrightnessCurve(ctx.brightness.point, curve);
-        ApplyBrightnessCurve(ctx, curve);
+        if (TQRESULT r = BrightnessStage(ctx)) return r;
         ProgressStep(step);
     }
     if (Cancelled()) return TQ_ERR_CANCEL;

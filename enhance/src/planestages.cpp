@@ -48,25 +48,21 @@ void BoostSaturation(EnhanceContext& ctx)
     }
 }
 
-namespace {
+TQRESULT SaturationStage(EnhanceContext& ctx)
+{
+    BoostSaturation(ctx);
+    return TQ_OK;
+}
 
-// Skin flag of the block holding a pixel, remembering the last block asked for.
-struct BlockSkinCache {
-    const BlockGrid& grid;
-    int lastIndex = -1;
-    bool lastSkin = false;
-    bool At(int x, int y)
-    {
-        const int idx = (y / grid.size) * grid.across + (x / grid.size);
-        if (idx != lastIndex) {
-            lastIndex = idx;
-            lastSkin = grid.records[idx].skin != 0;
-        }
-        return lastSkin;
+bool BlockSkinAt(const BlockGrid& grid, int x, int y, BlockSkinMemo& last)
+{
+    const int idx = (y / grid.size) * grid.across + (x / grid.size);
+    if (idx != last.index) {
+        last.index = idx;
+        last.skin = grid.records[idx].skin != 0;
     }
-};
-
-} // namespace
+    return last.skin;
+}
 
 void SharpenLuminance(EnhanceContext& ctx)
 {
@@ -83,7 +79,7 @@ void SharpenLuminance(EnhanceContext& ctx)
     std::uint8_t* next = cur + W;
     std::memcpy(prev, lum, W);
     std::memcpy(cur, lum + W, W);
-    BlockSkinCache skin{ctx.grid};
+    BlockSkinMemo skin;
     for (int y = 1; y < H - 1; ++y) {
         std::memcpy(next, lum + std::size_t(y + 1) * W, W);
         std::uint8_t* out = lum + std::size_t(y) * W;
@@ -102,7 +98,7 @@ void SharpenLuminance(EnhanceContext& ctx)
             const int t = s.edgeThreshold;
             if (!(std::abs(top) > t || std::abs(bottom) > t || std::abs(left) > t || std::abs(right) > t)) continue;
             if (w4 == 0 || w4 == 255) continue;
-            const bool isSkin = skin.At(x, y);
+            const bool isSkin = BlockSkinAt(ctx.grid, x, y, skin);
             const int hp = 96 * w4 - 16 * (w1 + w3 + w5 + w7) - 8 * (w0 + w2 + w6 + w8);
             const int q = hp > 0 ? s.positiveWeight : s.negativeWeight;
             const int hp2 = int(std::trunc(double(hp) * q / 100));
@@ -119,6 +115,12 @@ void SharpenLuminance(EnhanceContext& ctx)
         std::swap(prev, cur);
         std::swap(cur, next);
     }
+}
+
+TQRESULT SharpnessStage(EnhanceContext& ctx)
+{
+    SharpenLuminance(ctx);
+    return TQ_OK;
 }
 
 TQRESULT FitParabola(double x1, double y1, double x2, double y2, double x3, double y3, double* a, double* b, double* c)
@@ -152,6 +154,14 @@ void ApplyBrightnessCurve(EnhanceContext& ctx, const std::uint8_t curve[256])
     std::uint8_t* lum = ctx.lum.get();
     const std::size_t n = ctx.Pixels();
     for (std::size_t i = 0; i < n; ++i) lum[i] = curve[lum[i]];
+}
+
+TQRESULT BrightnessStage(EnhanceContext& ctx)
+{
+    std::uint8_t curve[256];
+    BuildBrightnessCurve(ctx.brightness.point, curve);
+    ApplyBrightnessCurve(ctx, curve);
+    return TQ_OK;
 }
 
 void PlanesToRgb(EnhanceContext& ctx)

@@ -131,24 +131,60 @@ void IdentityCurve(std::uint32_t curve[256])
     for (int i = 0; i < 256; ++i) curve[i] = std::uint32_t(i) << 16;
 }
 
-TQRESULT DesignTile(const EnhanceContext& ctx, const ToneSettings& s, int scene, int bx, int by, int tc, int tr,
-                    TileCurve& tile)
+// The luminance copy over the whole tile; pixels beyond the right or bottom
+// edge count as the nearest edge pixel, so the histogram holds area counts.
+void TileHistogram(const EnhanceContext& ctx, int tw, int th, int tc, int tr, Hist& h)
 {
-    const int tw = s.tileWidth, th = s.tileHeight;
-    const std::int64_t area = std::int64_t(tw) * th;
-    Hist h{};
+    h.fill(0);
     const std::uint8_t* lum = ctx.lum.get();
     for (int v = 0; v < th; ++v) {
         const int y = std::min(tr * th + v, ctx.height - 1);
         const std::uint8_t* row = lum + std::size_t(y) * ctx.width;
         for (int u = 0; u < tw; ++u) ++h[row[std::min(tc * tw + u, ctx.width - 1)]];
     }
+}
+
+// The lowest and the highest level with a non-zero count.
+void TileLevelRange(const Hist& h, int& first, int& last)
+{
+    first = 0;
+    last = 255;
+    while (first < 255 && h[first] == 0) ++first;
+    while (last > 0 && h[last] == 0) --last;
+}
+
+// The equalisation curve in 16.16: each bin's counts step it by 255 / w,
+// w the counts left after bin 0 and the moved total; capped at 255.
+void BuildTileCurve(const Hist& h, std::int64_t area, std::int64_t moved, std::uint32_t curve[256])
+{
+    const std::int64_t w = area - h[0] - moved;
+    if (w <= 0) { // nothing left to equalise
+        IdentityCurve(curve);
+        return;
+    }
+    const double x = 255.0 / double(w);
+    const double whole = std::trunc(x);
+    const std::int64_t step = (std::int64_t(whole) << 16) + std::int64_t(std::trunc((x - whole) * 65536.0));
+    const std::int64_t cap = std::int64_t(255) << 16;
+    std::int64_t e = 0;
+    curve[0] = 0;
+    for (int i = 1; i < 256; ++i) {
+        e = std::min(e + step * std::max<std::int64_t>(h[i], 0), cap);
+        curve[i] = std::uint32_t(e);
+    }
+}
+
+TQRESULT DesignTile(const EnhanceContext& ctx, const ToneSettings& s, int scene, int bx, int by, int tc, int tr,
+                    TileCurve& tile)
+{
+    const int tw = s.tileWidth, th = s.tileHeight;
+    Hist h;
+    TileHistogram(ctx, tw, th, tc, tr, h);
     const TileInfo info = TileBlockInfo(ctx.grid, bx, by, tc, tr);
     tile.skin = info.skin;
     tile.gain = info.skin ? s.gainSkin : s.gainOther;
-    int first = 0, last = 255;
-    while (first < 255 && h[first] == 0) ++first;
-    while (last > 0 && h[last] == 0) --last;
+    int first, last;
+    TileLevelRange(h, first, last);
     std::int16_t mean;
     std::int32_t var;
     if (TQRESULT r = HistogramMoments(h.data(), 256, &mean, &var)) return r;
@@ -161,22 +197,97 @@ TQRESULT DesignTile(const EnhanceContext& ctx, const ToneSettings& s, int scene,
     const int passes = ClipHistogram(h, limit);
     std::int64_t total = 0;
     ShiftHistogramByScene(h, scene, info.tileClass, s.toneClass, mean, first, last, passes, s, total);
-    const std::int64_t w = area - h[0] - total;
-    if (w <= 0) { // nothing left to equalise
-        IdentityCurve(tile.curve);
-        return TQ_OK;
-    }
-    const double x = 255.0 / double(w);
-    const double whole = std::trunc(x);
-    const std::int64_t step = (std::int64_t(whole) << 16) + std::int64_t(std::trunc((x - whole) * 65536.0));
-    const std::int64_t cap = std::int64_t(255) << 16;
-    std::int64_t e = 0;
-    tile.curve[0] = 0;
-    for (int i = 1; i < 256; ++i) {
-        e = std::min(e + step * std::max<std::int64_t>(h[i], 0), cap);
-        tile.curve[i] = std::uint32_t(e);
-    }
+    BuildTileCurve(h, std::int64_t(tw) * th, total, tile.curve);
     return TQ_OK;
+}
+
+struct TonedPixel {
+    std::uint64_t lum;  // before the clamp to 255
+    std::uint64_t gain; // 16.16
+};
+
+// A pixel of luminance Y at (dx, dy) between the curves of the tiles whose
+// centres surround it (A top left, B top right, C bottom left, D bottom
+// right; null outside the grid), in a tile of tw x th pixels.
+TonedPixel InterpolateTilePixel(const TileCurve* A, const TileCurve* B, const TileCurve* C, const TileCurve* D, int Y,
+                                std::uint64_t dx, std::uint64_t dy, std::uint64_t tw, std::uint64_t th)
+{
+    if (A && B && C && D) {
+        const std::uint64_t W = tw - dx, Hh = th - dy, area = tw * th;
+        const std::uint64_t lum = ((((D->curve[Y] >> 8) * dx + (C->curve[Y] >> 8) * W) * dy +
+                                    ((B->curve[Y] >> 8) * dx + (A->curve[Y] >> 8) * W) * Hh) /
+                                   area) >>
+                                  8;
+        const std::uint64_t gain =
+            ((((D->gain >> 8) * dx + (C->gain >> 8) * W) * dy + ((B->gain >> 8) * dx + (A->gain >> 8) * W) * Hh) / area)
+            << 8;
+        return {lum, gain};
+    }
+    // Along one axis only: the pair that exists on it.
+    const TileCurve* p0 = nullptr;
+    const TileCurve* p1 = nullptr;
+    std::uint64_t d = 0, size = 1;
+    if (A && B)
+        p0 = A, p1 = B, d = dx, size = tw;
+    else if (C && D)
+        p0 = C, p1 = D, d = dx, size = tw;
+    else if (A && C)
+        p0 = A, p1 = C, d = dy, size = th;
+    else if (B && D)
+        p0 = B, p1 = D, d = dy, size = th;
+    if (p0)
+        return {((std::uint64_t(p1->curve[Y]) * d + std::uint64_t(p0->curve[Y]) * (size - d)) / size) >> 16,
+                (std::uint64_t(p1->gain) * d + std::uint64_t(p0->gain) * (size - d)) / size};
+    const TileCurve* one = A ? A : B ? B : C ? C : D;
+    return {one->curve[Y] >> 16, one->gain};
+}
+
+// Every pixel through the blend of its tile curves; chroma follows within
+// the gamut. Each output pixel depends only on its own luminance, hue and
+// chroma and on the curves, so the planes are rewritten in place.
+void ApplyTileCurves(EnhanceContext& ctx, const TileCurve* tiles, int across, int down)
+{
+    const int tw = ctx.tone.tileWidth, th = ctx.tone.tileHeight;
+    std::uint8_t* lum = ctx.lum.get();
+    std::uint8_t* chroma = ctx.chroma.get();
+    const std::uint8_t* hue = ctx.hue.get();
+    auto tileAt = [&](int c, int r) -> const TileCurve* {
+        if (c < 0 || r < 0 || c >= across || r >= down) return nullptr;
+        return &tiles[std::size_t(r) * across + c];
+    };
+    for (int tr = 0; tr < down; ++tr) {
+        for (int tc = 0; tc < across; ++tc) {
+            const int x0 = tc * tw, y0 = tr * th;
+            const int tw2 = std::min(tw, ctx.width - x0), th2 = std::min(th, ctx.height - y0);
+            const int hw = tw2 >> 1, hh = th2 >> 1;
+            for (int v = 0; v < th2; ++v) {
+                const int rTop = v < hh ? tr - 1 : tr;
+                const int dy = v < hh ? hh + v : v - hh;
+                const std::size_t rowOff = std::size_t(y0 + v) * ctx.width;
+                for (int u = 0; u < tw2; ++u) {
+                    const int cLeft = u < hw ? tc - 1 : tc;
+                    const int dx = u < hw ? hw + u : u - hw;
+                    const std::size_t o = rowOff + x0 + u;
+                    const int Y = lum[o];
+                    const TonedPixel t =
+                        InterpolateTilePixel(tileAt(cLeft, rTop), tileAt(cLeft + 1, rTop), tileAt(cLeft, rTop + 1),
+                                             tileAt(cLeft + 1, rTop + 1), Y, dx, dy, tw2, th2);
+                    const int y2 = int(std::min<std::uint64_t>(t.lum, 255));
+                    lum[o] = std::uint8_t(y2);
+                    const GamutCell oldCell = GamutTable[Y][hue[o]];
+                    const GamutCell newCell = GamutTable[y2][hue[o]];
+                    if (oldCell.limit < 0 || newCell.limit < 0) continue;
+                    std::uint64_t m = chroma[o];
+                    if (oldCell.reference < newCell.reference && oldCell.reference > 0) {
+                        const std::uint64_t g =
+                            std::min<std::uint64_t>(t.gain, RatioTable[oldCell.reference][newCell.reference]);
+                        m = (m * g) >> 16;
+                    }
+                    chroma[o] = std::uint8_t(std::min<std::uint64_t>(m, std::uint64_t(newCell.limit)));
+                }
+            }
+        }
+    }
 }
 
 } // namespace
@@ -196,85 +307,15 @@ TQRESULT LocalToneCorrect(EnhanceContext& ctx)
         for (int tc = 0; tc < across; ++tc)
             if (TQRESULT r = DesignTile(ctx, s, scene, bx, by, tc, tr, tiles[std::size_t(tr) * across + tc])) return r;
 
-    // Each output pixel depends only on its own luminance, hue and chroma and
-    // on the curves, so the planes are rewritten in place.
-    std::uint8_t* lum = ctx.lum.get();
-    std::uint8_t* chroma = ctx.chroma.get();
-    const std::uint8_t* hue = ctx.hue.get();
-    for (int tr = 0; tr < down; ++tr) {
-        for (int tc = 0; tc < across; ++tc) {
-            const int x0 = tc * tw, y0 = tr * th;
-            const int tw2 = std::min(tw, ctx.width - x0), th2 = std::min(th, ctx.height - y0);
-            const int hw = tw2 >> 1, hh = th2 >> 1;
-            auto tileAt = [&](int c, int r) -> const TileCurve* {
-                if (c < 0 || r < 0 || c >= across || r >= down) return nullptr;
-                return &tiles[std::size_t(r) * across + c];
-            };
-            for (int v = 0; v < th2; ++v) {
-                const int rTop = v < hh ? tr - 1 : tr;
-                const int dy = v < hh ? hh + v : v - hh;
-                const std::size_t rowOff = std::size_t(y0 + v) * ctx.width;
-                for (int u = 0; u < tw2; ++u) {
-                    const int cLeft = u < hw ? tc - 1 : tc;
-                    const int dx = u < hw ? hw + u : u - hw;
-                    const TileCurve* A = tileAt(cLeft, rTop);
-                    const TileCurve* B = tileAt(cLeft + 1, rTop);
-                    const TileCurve* C = tileAt(cLeft, rTop + 1);
-                    const TileCurve* D = tileAt(cLeft + 1, rTop + 1);
-                    const std::size_t o = rowOff + x0 + u;
-                    const int Y = lum[o];
-                    std::uint64_t yNew, gain;
-                    if (A && B && C && D) {
-                        const std::uint64_t W = tw2 - dx, Hh = th2 - dy, area = std::uint64_t(tw2) * th2;
-                        yNew = ((((D->curve[Y] >> 8) * dx + (C->curve[Y] >> 8) * W) * dy +
-                                 ((B->curve[Y] >> 8) * dx + (A->curve[Y] >> 8) * W) * Hh) /
-                                area) >>
-                               8;
-                        gain = ((((D->gain >> 8) * dx + (C->gain >> 8) * W) * dy +
-                                 ((B->gain >> 8) * dx + (A->gain >> 8) * W) * Hh) /
-                                area)
-                               << 8;
-                    } else {
-                        // Along one axis only: the pair that exists on it.
-                        const TileCurve* p0 = nullptr;
-                        const TileCurve* p1 = nullptr;
-                        std::uint64_t d = 0, size = 1;
-                        if (A && B)
-                            p0 = A, p1 = B, d = dx, size = tw2;
-                        else if (C && D)
-                            p0 = C, p1 = D, d = dx, size = tw2;
-                        else if (A && C)
-                            p0 = A, p1 = C, d = dy, size = th2;
-                        else if (B && D)
-                            p0 = B, p1 = D, d = dy, size = th2;
-                        if (p0) {
-                            yNew =
-                                ((std::uint64_t(p1->curve[Y]) * d + std::uint64_t(p0->curve[Y]) * (size - d)) / size) >>
-                                16;
-                            gain = (std::uint64_t(p1->gain) * d + std::uint64_t(p0->gain) * (size - d)) / size;
-                        } else {
-                            const TileCurve* one = A ? A : B ? B : C ? C : D;
-                            yNew = one->curve[Y] >> 16;
-                            gain = one->gain;
-                        }
-                    }
-                    const int y2 = int(std::min<std::uint64_t>(yNew, 255));
-                    lum[o] = std::uint8_t(y2);
-                    const GamutCell oldCell = GamutTable[Y][hue[o]];
-                    const GamutCell newCell = GamutTable[y2][hue[o]];
-                    if (oldCell.limit < 0 || newCell.limit < 0) continue;
-                    std::uint64_t m = chroma[o];
-                    if (oldCell.reference < newCell.reference && oldCell.reference > 0) {
-                        const std::uint64_t g =
-                            std::min<std::uint64_t>(gain, RatioTable[oldCell.reference][newCell.reference]);
-                        m = (m * g) >> 16;
-                    }
-                    chroma[o] = std::uint8_t(std::min<std::uint64_t>(m, std::uint64_t(newCell.limit)));
-                }
-            }
-        }
-    }
+    ApplyTileCurves(ctx, tiles.get(), across, down);
     return TQ_OK;
+}
+
+TQRESULT ToneStage(EnhanceContext& ctx, const TqEnhanceParam& p, bool preset)
+{
+    if (p.contrastMode != TQ_MODE_DETAIL && (p.contrastLevel == 0 || p.contrastLevel == 1)) ctx.grid.scene = 255;
+    if (!preset && ctx.grid.scene == 255) return TQ_OK;
+    return LocalToneCorrect(ctx);
 }
 
 } // namespace pixtune

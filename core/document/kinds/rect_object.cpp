@@ -92,11 +92,11 @@ public:
     {
         if (!IsPropertyBarCommand(event, bar, row)) return S_FALSE;
         if (item >= DOCBAR_RECT_CORNER && item <= DOCBAR_RECT_CORNER_LAST) {
-            SetCornerType(bar, row, changed, repaint);
+            RectSetCornerType(bar, row, changed, repaint);
             return S_OK;
         }
         if (item == DOCBAR_RECT_RADIUS) {
-            SetCornerRadius(bar, row, changed, repaint);
+            RectSetCornerRadius(bar, row, changed, repaint);
             return S_OK;
         }
         return S_FALSE;
@@ -141,16 +141,23 @@ private:
         return std::clamp(ratio, 0.0f, 1.0f);
     }
 
+    // The ratio from the radius of item 22; a sharp corner keeps its ratio.
+    void RectReadRadius(IMorUIManager* bar, int row)
+    {
+        if (CornerType() == RECTCORNER_SHARP) return;
+        m_fRatio = RatioForRadius(ItemValue(bar, row, DOCBAR_RECT_RADIUS));
+    }
+
     // Items 18-21: the corner type from item 18, and the radius the bar
     // holds with it. The type it already has changes nothing.
-    void SetCornerType(IMorUIManager* bar, int row, int* changed, RECT* repaint)
+    void RectSetCornerType(IMorUIManager* bar, int row, int* changed, RECT* repaint)
     {
         const DWORD type = static_cast<DWORD>(ItemValue(bar, row, DOCBAR_RECT_CORNER)) & RECTRECORD_CORNER_TYPE;
         if (type == CornerType()) return;
         PropertyBarChange(kUndoRectangleParameters, changed, [&] {
             UniteRepaint(repaint, BOUNDS_PEN);
             m_dwCorner = (m_dwCorner & ~RECTRECORD_CORNER_TYPE) | type;
-            if (type != RECTCORNER_SHARP) m_fRatio = RatioForRadius(ItemValue(bar, row, DOCBAR_RECT_RADIUS));
+            RectReadRadius(bar, row);
             BuildOutline();
             UniteRepaint(repaint, BOUNDS_PEN);
         });
@@ -158,14 +165,13 @@ private:
 
     // Item 22: a sharp corner has no radius; a radius that gives the ratio
     // already there changes nothing.
-    void SetCornerRadius(IMorUIManager* bar, int row, int* changed, RECT* repaint)
+    void RectSetCornerRadius(IMorUIManager* bar, int row, int* changed, RECT* repaint)
     {
         if (CornerType() == RECTCORNER_SHARP) return;
-        const float ratio = RatioForRadius(ItemValue(bar, row, DOCBAR_RECT_RADIUS));
-        if (ratio == m_fRatio) return;
+        if (RatioForRadius(ItemValue(bar, row, DOCBAR_RECT_RADIUS)) == m_fRatio) return;
         PropertyBarChange(kUndoRectangleParameters, changed, [&] {
             UniteRepaint(repaint, BOUNDS_PEN);
-            m_fRatio = ratio;
+            RectReadRadius(bar, row);
             BuildOutline();
             UniteRepaint(repaint, BOUNDS_PEN);
         });

@@ -391,6 +391,17 @@ STDMETHODIMP CTextObject::OnUICommand(int event, LONG_PTR reserved, IMorUIManage
     HRESULT hr = S_OK;
     const RECT before = m_rcRedraw;
     switch (item) {
+    case DOCBAR_FONT_STYLE:
+    case DOCBAR_PARAGRAPH_STYLE: {
+        // The style the application has current for the kind; the text
+        // style takes it without change (its two reserved operations).
+        LONG id = -1;
+        QueryStyleFromApplication(item == DOCBAR_FONT_STYLE ? 16 : 17, &id);
+        hr = FormattingChange(kUndoFontChange, [&](IMorTextFormat* f) {
+            return item == DOCBAR_FONT_STYLE ? f->Reserved1(id) : f->Reserved2(id);
+        });
+        break;
+    }
     case 51:
         query();
         hr = FormattingChange(kUndoFontChange, [&](IMorTextFormat* f) { return f->SetFaceByIndex(int(value)); });

@@ -8,6 +8,7 @@
 
 #include "kmf/internal/geometry/geom_round.h"
 #include "kmf/internal/geometry/line_geometry.h"
+#include "kmf/interfaces/mapper.h"
 
 using kmf::geom::RoundL;
 
@@ -189,6 +190,14 @@ int mtIsMatrixDegenerate(const tagTRANSFORMMATRIX2D* m)
     const double sides = Dist(c[0], c[1]) + Dist(c[1], c[2]);
     if (sides == 0) return 1; // the square collapsed onto a point
     return (Dist(c[0], c[2]) / sides > 0.99 || Dist(c[1], c[3]) / sides > 0.99) ? 1 : 0;
+}
+
+int mtIsMappingAxisAligned(IMorMapper* mapper)
+{
+    if (!mapper) return 0;
+    POINT c[4] = {{0, 0}, {25400, 0}, {25400, 25400}, {0, 25400}};
+    if (FAILED(mapper->MapPoints(c, c, 4, nullptr, nullptr, 0))) return 0;
+    return (c[0].y == c[1].y && c[1].x == c[2].x && c[2].y == c[3].y && c[0].x == c[3].x) ? 1 : 0;
 }
 
 HRESULT mtTransformPoint(const POINT* src, POINT* dst, UINT count, const tagTRANSFORMMATRIX2D* m)

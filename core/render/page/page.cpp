@@ -164,19 +164,9 @@ void SolidFill(HDC dc, COLORREF colour, const RECT& r)
     DeleteObject(brush);
 }
 
-void DrawObject(tagPAGEDRAWSET* set, CAbsObject* object)
+// Copies the object's bounds from the composition bitmap onto the target.
+void CopyFromComposition(tagPAGEDRAWSET* set, CAbsObject* object)
 {
-    if (set->pMask) object->Draw(set->pMask);
-    if (!set->pComposition) {
-        if (set->pTarget) object->Draw(set->pTarget);
-        return;
-    }
-    object->Draw(set->pComposition);
-    if (!object->NeedsRasterOutput(nullptr, set->pStyles) && !set->bAntiAlias) {
-        if (set->pTarget) object->Draw(set->pTarget);
-        return;
-    }
-    if (!set->pTarget) return;
     GdiFlush();
     RECT bounds{};
     object->GetBounds(set->pStyles, &bounds, 2);
@@ -211,6 +201,26 @@ void DrawObject(tagPAGEDRAWSET* set, CAbsObject* object)
     }
     ReleaseOf(targetMapper);
     ReleaseOf(imageMapper);
+}
+
+// One object with the set: into the mask, into the composition bitmap (the
+// objects that need composition reach the target from there), else onto
+// the target; then the progress callback. Always 0.
+long drawPageObject(tagPAGEDRAWSET* set, CAbsObject* object, KmfPageProgressProc progress, void* context)
+{
+    if (set->pMask) object->Draw(set->pMask);
+    if (!set->pComposition) {
+        if (set->pTarget) object->Draw(set->pTarget);
+    } else {
+        object->Draw(set->pComposition);
+        if (!object->NeedsRasterOutput(nullptr, set->pStyles) && !set->bAntiAlias) {
+            if (set->pTarget) object->Draw(set->pTarget);
+        } else if (set->pTarget) {
+            CopyFromComposition(set, object);
+        }
+    }
+    if (progress) progress(context);
+    return 0;
 }
 
 void TearDown(tagPAGEDRAWSET* set)
@@ -297,13 +307,14 @@ long walkPageLayers(CStdServer* pages, int page, tagPAGEDRAWSET* set, DWORD walk
                     void* context)
 {
     if (!set) return E_INVALIDARG;
+    // A negative result of an object ends the walk.
+    bool go = true;
     const bool found = ForEachLayer(pages, page, walk, [&](CDocLayer* layer) {
         ForEachObject(layer, walk, [&](CAbsObject* object) {
-            DrawObject(set, object);
-            if (progress) progress(context);
-            return true;
+            go = drawPageObject(set, object, progress, context) >= 0;
+            return go;
         });
-        return true;
+        return go;
     });
     return found ? 0 : E_INVALIDARG;
 }

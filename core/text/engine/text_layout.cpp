@@ -7,7 +7,7 @@
 
 #include "kmf/document/text_frame.h"
 #include "kmf/geometry/hit_test.h"
-#include "kmf/geometry/matrix2d.h"
+#include "kmf/internal/geometry/matrix2d.h"
 #include "kmf/geometry/mega_ppline.h"
 #include "kmf/geometry/path_measure.h"
 #include "kmf/guids.h"
@@ -576,13 +576,8 @@ HRESULT CTextEngine::RenderWalk(RenderMode mode)
     if (m_dc) {
         tagDEVICETYPE* device = nullptr;
         if (SUCCEEDED(m_dc->GetDeviceType(&device)) && device && (device->dwType & 0x200u)) passOutlines = true;
-        if (SUCCEEDED(m_dc->GetMapper(&mapper)) && mapper) {
-            // A mapper that turns or skews the axes cannot take the fast path.
-            POINT src[3] = {{0, 0}, {25400, 0}, {0, 25400}}, dst[3]{};
-            if (SUCCEEDED(mapper->MapPoints(src, dst, 3, nullptr, nullptr, 0)) &&
-                (dst[1].y != dst[0].y || dst[2].x != dst[0].x))
-                passOutlines = true;
-        }
+        // A mapper that turns or skews the axes cannot take the fast path.
+        if (SUCCEEDED(m_dc->GetMapper(&mapper)) && mapper && !mtIsMappingAxisAligned(mapper)) passOutlines = true;
     }
 
     bool seenVisible = false;

@@ -4,6 +4,8 @@
 
 #include "control_helpers.h"
 
+#include "kbl32c.h"
+
 #include "kmf/runtime/color.h"
 #include "kmf/runtime/reg_settings.h"
 #include "mfc/app.h"
@@ -483,12 +485,26 @@ CMixColor::~CMixColor()
 
 INT_PTR CMixColor::DoModal()
 {
+    // The sheet's window is made inside the run and becomes this object's
+    // only once its start page shows: WM_CREATE never reaches the object,
+    // so what the creation does comes first.
+    if (OnCreate(nullptr) == -1) return -1;
+    return CPropertySheet::DoModal();
+}
+
+int CMixColor::OnCreate(LPCREATESTRUCTA lpcs)
+{
     // The page the last mixer ended on comes first; a stored value outside
     // the four pages opens the RGB page.
-    const int page = LoadRegInt(kMixerKey, "page", 0, INT_MIN, INT_MAX, 0);
-    m_psh.nStartPage = UINT(page >= 0 && page <= 3 ? page : 0);
+    const int stored = LoadRegInt(kMixerKey, "page", 0, INT_MIN, INT_MAX, 0);
+    const int page = stored >= 0 && stored <= 3 ? stored : 0;
+    if (m_hWnd)
+        SetActivePage(page);
+    else
+        m_psh.nStartPage = UINT(page);
+    if (lpcs && CPropertySheet::OnCreate(lpcs) == -1) return -1;
     m_bColorChanged = 0;
-    return CPropertySheet::DoModal();
+    return 0;
 }
 
 CColorModelPage* CMixColor::ActiveModelPage() const
@@ -562,16 +578,66 @@ void CMixColor::EndMixer(int code)
 
 BOOL CMixColor::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
-    if (message == WM_ACTIVATE) {
-        // The active page is drawn again whenever the sheet is (de)activated.
-        if (CPropertyPage* page = GetActivePage(); page && page->m_hWnd) ::InvalidateRect(page->m_hWnd, nullptr, TRUE);
-    }
-    // Displays here are true colour: no palette is realised.
-    if (message == WM_QUERYNEWPALETTE) {
+    switch (message) {
+    case WM_ACTIVATE:
+        OnActivate(LOWORD(wParam), lParam ? CWnd::FromHandle(reinterpret_cast<HWND>(lParam)) : nullptr, HIWORD(wParam));
+        break; // the sheet's own activation follows
+    case WM_QUERYNEWPALETTE: *pResult = OnQueryNewPalette(); return TRUE;
+    case WM_PALETTECHANGED:
+        OnPaletteChanged(wParam ? CWnd::FromHandle(reinterpret_cast<HWND>(wParam)) : nullptr);
         *pResult = 0;
         return TRUE;
+    default: break;
     }
     return CPropertySheet::OnWndMsg(message, wParam, lParam, pResult);
+}
+
+void CMixColor::OnActivate(UINT, CWnd*, BOOL)
+{
+    if (CPropertyPage* page = GetActivePage(); page && page->m_hWnd) ::InvalidateRect(page->m_hWnd, nullptr, TRUE);
+}
+
+namespace {
+
+// The library's 256 colours into the window's DC: nonzero when that changed
+// the palette (never on a true-colour display).
+int realisePalette(HWND window)
+{
+    HDC dc = ::GetWindowDC(window);
+    if (!dc) return 0;
+    const int changed = KBLSet256PaletteToDC(dc, 0);
+    ::ReleaseDC(window, dc);
+    return changed;
+}
+
+int screenBitsPerPixel()
+{
+    HDC screen = ::GetDC(nullptr);
+    const int bits = screen ? ::GetDeviceCaps(screen, BITSPIXEL) * ::GetDeviceCaps(screen, PLANES) : 0;
+    if (screen) ::ReleaseDC(nullptr, screen);
+    return bits;
+}
+
+} // namespace
+
+BOOL CMixColor::OnQueryNewPalette()
+{
+    if (KBLUseVFW()) return FALSE;
+    CPropertyPage* page = GetActivePage();
+    if (!page || !page->m_hWnd || screenBitsPerPixel() != 8 || !realisePalette(page->m_hWnd)) return FALSE;
+    ::InvalidateRect(page->m_hWnd, nullptr, TRUE);
+    return TRUE;
+}
+
+void CMixColor::OnPaletteChanged(CWnd* changer)
+{
+    if (KBLUseVFW()) return;
+    CPropertyPage* page = GetActivePage();
+    if (!page || !page->m_hWnd) return;
+    // Its own realisation, or the page's, is no news to the sheet.
+    const HWND from = changer ? changer->m_hWnd : nullptr;
+    if (from == m_hWnd || from == page->m_hWnd) return;
+    if (realisePalette(page->m_hWnd)) ::InvalidateRect(page->m_hWnd, nullptr, TRUE);
 }
 
 CMixColor* RunningColorMixer()

@@ -94,8 +94,9 @@ void CColorModelCtrl::useFixedPicture(UINT deep, UINT shallow)
     m_pAreaPicture = loadBitmap(bits > 15 ? deep : shallow);
 }
 
-int CColorModelCtrl::onCreate()
+int CColorModelCtrl::OnCreate(LPCREATESTRUCTA lpcs)
 {
+    if (CWnd::OnCreate(lpcs) == -1) return -1;
     HDC dc = ::GetDC(m_hWnd);
     m_nBitsPixel = ::GetDeviceCaps(dc, BITSPIXEL) * ::GetDeviceCaps(dc, PLANES);
     ::ReleaseDC(m_hWnd, dc);
@@ -317,10 +318,7 @@ BOOL CColorModelCtrl::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESU
 {
     const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
     switch (message) {
-    case WM_CREATE:
-        if (CWnd::OnWndMsg(message, wParam, lParam, pResult) && *pResult == -1) return TRUE;
-        *pResult = onCreate();
-        return TRUE;
+    case WM_CREATE: *pResult = OnCreate(reinterpret_cast<LPCREATESTRUCTA>(lParam)); return TRUE;
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = ::BeginPaint(m_hWnd, &ps);

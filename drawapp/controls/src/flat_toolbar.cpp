@@ -239,7 +239,7 @@ BOOL CToolBarEx::SetFlyoutButton(int slot, int button, int firstImage, int lastI
 void CToolBarEx::SetFlyoutImage(int slot, int offset)
 {
     FlyoutSlot& s = m_Slots[slot];
-    if (offset == s.nChoice || s.nButton < 0) return;
+    if (offset == GetFlyoutImage(slot) || s.nButton < 0) return;
     s.nChoice = offset;
     SetButtonInfo(s.nButton, GetItemID(s.nButton), 0, s.nFirst + offset);
 }

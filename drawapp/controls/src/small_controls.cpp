@@ -152,6 +152,13 @@ void CDropArrowButton::DrawItem(LPDRAWITEMSTRUCT lpDIS)
 BOOL CViewFillerWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
     if (message != WM_PAINT) return CWnd::OnWndMsg(message, wParam, lParam, pResult);
+    OnPaint();
+    *pResult = 0;
+    return TRUE;
+}
+
+void CViewFillerWnd::OnPaint()
+{
     PAINTSTRUCT ps;
     HDC dc = ::BeginPaint(m_hWnd, &ps);
     if (dc) {
@@ -161,6 +168,4 @@ BOOL CViewFillerWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         DrawRect(dc, client.left, client.top, client.right, client.bottom, PS_SOLID, 1, face, face);
     }
     ::EndPaint(m_hWnd, &ps);
-    *pResult = 0;
-    return TRUE;
 }

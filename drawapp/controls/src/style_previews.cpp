@@ -358,19 +358,16 @@ void TrackDrag(Button& button, UINT message, LPARAM lParam, BOOL& armed, bool re
 
 } // namespace
 
-CLinePreviewButton::CLinePreviewButton()
-{
-    m_drop.owner = this;
-}
+CLinePreviewButton::CLinePreviewButton() = default;
 
 CLinePreviewButton::~CLinePreviewButton()
 {
     if (m_pDropRegistration) ControlStyles().RevokeDrop(m_pDropRegistration);
 }
 
-void CLinePreviewButton::Drop::OnDropPen(const CLineValue& pen)
+void CLinePreviewDropTarget::OnDropPen(const CLineValue& pen)
 {
-    if (owner && owner->m_onDrop) owner->m_onDrop(pen);
+    if (m_pOwner->m_onDrop) m_pOwner->m_onDrop(pen);
 }
 
 BOOL CLinePreviewButton::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
@@ -431,10 +428,7 @@ void CLinePreviewButton::DrawItem(LPDRAWITEMSTRUCT item)
     drawCorner(dc, r);
 }
 
-CShadowPreviewButton::CShadowPreviewButton()
-{
-    m_drop.owner = this;
-}
+CShadowPreviewButton::CShadowPreviewButton() = default;
 
 CShadowPreviewButton::~CShadowPreviewButton()
 {
@@ -442,9 +436,9 @@ CShadowPreviewButton::~CShadowPreviewButton()
     if (m_hBitmap) ::DeleteObject(m_hBitmap);
 }
 
-void CShadowPreviewButton::Drop::OnDropShadow(const CShadowValue& shadow)
+void CShadowPreviewDropTarget::OnDropShadow(const CShadowValue& shadow)
 {
-    if (owner && owner->m_onDrop) owner->m_onDrop(shadow);
+    if (m_pOwner->m_onDrop) m_pOwner->m_onDrop(shadow);
 }
 
 BOOL CShadowPreviewButton::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)

@@ -213,4 +213,40 @@ TEST(ColorMixer, TheCMYKPageMovesGreyIntoBlackAndKeepsACMYKColour)
     ShowColorMixer(0, 0);
 }
 
+TEST(ColorMixer, OnlyItsActivationRedrawsThePageOnATrueColourDisplay)
+{
+    SaveRegInt("Dialogs\\Mixcolor", "page", 0, 0);
+    whileOpen([](CMixColor& mixer) {
+        HWND page = mixer.GetActivePage()->m_hWnd;
+        HWND other = ::CreateWindowExA(0, AfxWndClassName(), "other", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                       nullptr);
+        ASSERT_TRUE(other);
+        RECT dirty{};
+        const struct {
+            const char* name;
+            UINT message;
+            WPARAM wParam;
+            bool redraws;
+        } cases[] = {
+            // No palette to realise: a change elsewhere or the question for a
+            // new palette leaves the page as it is.
+            {"palette changed by another window", WM_PALETTECHANGED, WPARAM(other), false},
+            {"palette changed by the sheet", WM_PALETTECHANGED, WPARAM(mixer.m_hWnd), false},
+            {"new palette asked for", WM_QUERYNEWPALETTE, 0, false},
+            {"deactivated", WM_ACTIVATE, WA_INACTIVE, true},
+            {"activated", WM_ACTIVATE, WA_ACTIVE, true},
+        };
+        for (const auto& c : cases) {
+            Drain();
+            ASSERT_FALSE(::GetUpdateRect(page, &dirty, FALSE)) << c.name;
+            const LRESULT result = mixer.SendMessage(c.message, c.wParam, 0);
+            if (c.message != WM_ACTIVATE) EXPECT_EQ(result, 0) << c.name;
+            EXPECT_EQ(bool(::GetUpdateRect(page, &dirty, FALSE)), c.redraws) << c.name;
+        }
+        ::DestroyWindow(other);
+        mixer.SendMessage(WM_COMMAND, IDOK, 0);
+    });
+    ShowColorMixer(0, 0);
+}
+
 } // namespace

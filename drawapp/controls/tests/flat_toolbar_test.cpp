@@ -157,6 +157,54 @@ TEST(FlatToolBar, FlyoutStripChoosesAnImageAndSendsOneCommand)
     EXPECT_EQ(b.bar.Slot(0).nTimer, 0u);
 }
 
+TEST(FlatToolBar, EachFlyoutGivesBackTheImageItShows)
+{
+    Bench<CToolBarEx> b;
+    std::vector<int> buttons;
+    for (int i = 0; i < b.bar.GetCount() && buttons.size() < 3; ++i)
+        if (!(b.bar.GetButtonStyle(i) & TBBS_SEPARATOR)) buttons.push_back(i);
+    ASSERT_EQ(buttons.size(), 3u);
+    using Set = void (CToolBarEx::*)(int);
+    using Get = int (CToolBarEx::*)() const;
+    const struct {
+        BOOL (CToolBarEx::*give)(int, int, int);
+        Set set;
+        Get get;
+        int button, first, last, offset;
+    } flyouts[] = {
+        {&CToolBarEx::SetFlyoutButton1, &CToolBarEx::SetFlyoutImage1, &CToolBarEx::GetFlyoutImage1, 1, 0, 4, 3},
+        {&CToolBarEx::SetFlyoutButton2, &CToolBarEx::SetFlyoutImage2, &CToolBarEx::GetFlyoutImage2, 0, 5, 9, 1},
+        {&CToolBarEx::SetFlyoutButton3, &CToolBarEx::SetFlyoutImage3, &CToolBarEx::GetFlyoutImage3, 2, 10, 11, 0}};
+    // Before its button is given a flyout shows nothing and stores nothing.
+    (b.bar.*flyouts[1].set)(4);
+    EXPECT_EQ((b.bar.*flyouts[1].get)(), 0);
+    for (size_t k = 0; k < 3; ++k) {
+        const auto& f = flyouts[k];
+        ASSERT_TRUE((b.bar.*f.give)(buttons[f.button], f.first, f.last)) << k;
+        EXPECT_EQ((b.bar.*f.get)(), 0) << k;
+    }
+    for (size_t k = 0; k < 3; ++k) (b.bar.*flyouts[k].set)(flyouts[k].offset);
+    for (size_t k = 0; k < 3; ++k) {
+        const auto& f = flyouts[k];
+        EXPECT_EQ((b.bar.*f.get)(), f.offset) << k;
+        UINT id = 0, style = 0;
+        int image = -1;
+        b.bar.GetButtonInfo(buttons[f.button], id, style, image);
+        EXPECT_EQ(image, f.first + f.offset) << k;
+    }
+    // A choice on the strip is what the flyout then gives back.
+    const CRect r = b.item(buttons[0]);
+    b.bar.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.left + 3, r.top + 3));
+    b.bar.SendMessage(WM_TIMER, 3, 0);
+    CFlyoutWnd* strip = b.bar.Flyout(1);
+    ASSERT_TRUE(strip && strip->IsWindowVisible());
+    const CRect fifth = CFlyoutWnd::CellRect(4);
+    strip->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(fifth.left + 5, fifth.top + 5));
+    EXPECT_EQ(b.bar.GetFlyoutImage2(), 4);
+    EXPECT_EQ(b.bar.GetFlyoutImage1(), 3);
+    EXPECT_EQ(b.bar.GetFlyoutImage3(), 0);
+}
+
 TEST(FlatToolBar, RefusesStripsOutsideItsImages)
 {
     Bench<CToolBarEx> b;

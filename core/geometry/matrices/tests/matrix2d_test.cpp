@@ -2,7 +2,9 @@
 
 #include <QTransform>
 #include <cmath>
+#include <functional>
 
+#include "kmf/interfaces/mapper.h"
 #include "kmf/internal/geometry/matrix2d.h"
 #include "kmf/internal/geometry/mega_ppline.h"
 
@@ -169,6 +171,119 @@ TEST(Matrix2D, AnglesAndDegeneracy)
     EXPECT_EQ(mtIsMatrixDegenerate(&thin), 1);
     tagTRANSFORMMATRIX2D point = {0, 0, 0, 0, 5, 5};
     EXPECT_EQ(mtIsMatrixDegenerate(&point), 1);
+}
+
+// A mapper of points only, through any function; null maps nothing and fails.
+class PointMapper final : public IMorMapper {
+public:
+    explicit PointMapper(std::function<POINT(POINT)> map) : m_map(std::move(map)) {}
+    STDMETHODIMP QueryInterface(REFIID, void** out) override
+    {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP Clone(IMorMapper**, BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP MapPoints(const POINT* src, POINT* dst, int count, const tagTRANSFORMMATRIX2D* pre,
+                           const tagTRANSFORMMATRIX2D* post, DWORD flags) override
+    {
+        if (!m_map || pre || post || flags) return E_FAIL;
+        for (int i = 0; i < count; ++i) dst[i] = m_map(src[i]);
+        return S_OK;
+    }
+    STDMETHODIMP MapPointsF(const POINT*, tagFPOINT*, int, const tagTRANSFORMMATRIX2D*, const tagTRANSFORMMATRIX2D*,
+                            DWORD) override
+    {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP MapRects(const RECT*, RECT*, int, const tagTRANSFORMMATRIX2D*, const tagTRANSFORMMATRIX2D*,
+                          DWORD) override
+    {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP MapRectsF(const RECT*, tagFRECT*, int, const tagTRANSFORMMATRIX2D*, const tagTRANSFORMMATRIX2D*,
+                           DWORD) override
+    {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP MapMegaline(const tagMEGAPPLINE*, tagMEGAPPLINE**, const tagTRANSFORMMATRIX2D*,
+                             const tagTRANSFORMMATRIX2D*, DWORD) override
+    {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP MapMegalineInPlace(tagMEGAPPLINE*, const tagTRANSFORMMATRIX2D*, const tagTRANSFORMMATRIX2D*,
+                                    DWORD) override
+    {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP MapOutline(const tagMEGAPPLINE*, tagFMEGAPPLINE**, const tagTRANSFORMMATRIX2D*,
+                            const tagTRANSFORMMATRIX2D*, DWORD) override
+    {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP MapOutlineInPlace(tagFMEGAPPLINE*, const tagTRANSFORMMATRIX2D*, const tagTRANSFORMMATRIX2D*,
+                                   DWORD) override
+    {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP FreeMegaline(tagMEGAPPLINE*) override { return E_NOTIMPL; }
+    STDMETHODIMP FreeOutline(tagFMEGAPPLINE*) override { return E_NOTIMPL; }
+    STDMETHODIMP MapLengths(const LONG*, LONG*, int, DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP MapLengthsF(const LONG*, float*, int, DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP SnapToStep(const POINT*, POINT*, POINT*, BOOL, BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP GetOrigin(POINT*) override { return E_NOTIMPL; }
+    STDMETHODIMP ApplyMatrix(const tagTRANSFORMMATRIX2D*, const tagTRANSFORMMATRIX2D*, const POINT*, const POINT*,
+                             float) override
+    {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP SaveRestoreState(BOOL) override { return E_NOTIMPL; }
+
+private:
+    std::function<POINT(POINT)> m_map;
+};
+
+std::function<POINT(POINT)> Through(const tagTRANSFORMMATRIX2D& m)
+{
+    return [m](POINT p) { return Map(m, p); };
+}
+
+TEST(Matrix2D, AMappingIsAxisAlignedWhenTheSquaresEdgesStayLevelAndUpright)
+{
+    tagTRANSFORMMATRIX2D id, zoom, mirror, turn30, turn90, skew;
+    mtMakeIdentityMatrix(&id);
+    mtMakeZoomMatrix(&zoom, nullptr, 0.01, 40, -7, 3, 5);
+    mtMakeScaleMatrix(&mirror, nullptr, 100, 0, -1, 2);
+    mtMakeRotationMatrix(&turn30, nullptr, 0, 0, 30);
+    mtMakeRotationMatrix(&turn90, nullptr, 0, 0, 90);
+    mtMakeSkewMatrix(&skew, nullptr, 0.2, 0, 0, 0);
+    // Three corners that stay level and upright do not make it: the fourth
+    // (25400, 25400) is mapped too.
+    auto bentCorner = [&](POINT p) {
+        POINT q = Map(zoom, p);
+        if (p.x == 25400 && p.y == 25400) ++q.x;
+        return q;
+    };
+    const struct {
+        const char* name;
+        std::function<POINT(POINT)> map;
+        int aligned;
+    } cases[] = {
+        {"identity", Through(id), 1},
+        {"zoom and offset", Through(zoom), 1},
+        {"mirror and stretch", Through(mirror), 1},
+        {"turn by 30 degrees", Through(turn30), 0},
+        {"turn by 90 degrees", Through(turn90), 0},
+        {"skew", Through(skew), 0},
+        {"fourth corner off", bentCorner, 0},
+        {"failing mapper", nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        PointMapper mapper(c.map);
+        EXPECT_EQ(mtIsMappingAxisAligned(&mapper), c.aligned) << c.name;
+    }
+    EXPECT_EQ(mtIsMappingAxisAligned(nullptr), 0);
 }
 
 TEST(Matrix2D, IdentityKeepsNegativePointsAndHalvesRoundAway)

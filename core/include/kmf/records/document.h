@@ -17,6 +17,7 @@
 class CStdNode;
 class CAbsObject;
 struct IMorView;
+struct IMorDataTransfer;
 
 // ---- page indexes and layer ids ---------------------------------------------
 // Page 0 is the master page; page counts leave it out. Layers 0 and up are
@@ -57,6 +58,7 @@ enum : int {
     DOCNOTIFY_OBJECT_REPLACING = 428,
     DOCNOTIFY_OBJECT_REPLACED = 429,
     PAGE_POSTADD = 433,
+    DOCNOTIFY_STYLE_QUERY = 432,
     DOCNOTIFY_PAGE_REMOVING = 434,
     PAGE_POSTDEL = 435,
     DOCNOTIFY_PAGE_SHOWN = 436,
@@ -97,6 +99,18 @@ struct tagMORLAYERPARAMSNOTIFY {
     const int* pCodes;
     LONG_PTR* pValues;
     LONG nCount;
+};
+
+// The question of tool event 432 for the application's current style of a
+// kind (10 fill, 11 transparency, 12 pen, 13 shadow, 16 font, 17 paragraph):
+// the application writes the style's id into nAnswer, -1 on sending.
+struct tagMORSTYLEQUERY {
+    DWORD cbSize;    // sizeof(tagMORSTYLEQUERY)
+    DWORD dwVersion; // 1
+    IMorDataTransfer* pDataTransfer;
+    void* pContext; // a context of pDataTransfer to the document
+    LONG nKind;
+    LONG nAnswer;
 };
 
 // The view record of the tool events that name a view (15, 18, 420, ...).

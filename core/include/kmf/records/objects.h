@@ -100,6 +100,7 @@ enum : int {
     DOCBAR_ELLIPSE_START = 26,  // float, radians
     DOCBAR_ELLIPSE_END = 27,    // float, radians
     DOCBAR_ELLIPSE_ARC = 28,    // non-zero: arc, 0: pie
+    DOCBAR_FONT_STYLE = 50,     // a text style picked outside the bar: the application's current one
     DOCBAR_FONT_FACE = 51,      // a font service index
     DOCBAR_FONT_CHARSET = 52,   // low byte
     DOCBAR_FONT_SIZE = 53,      // float
@@ -107,6 +108,7 @@ enum : int {
     DOCBAR_FONT_ITALIC = 55,
     DOCBAR_FONT_UNDERLINE = 56,
     DOCBAR_FONT_STRIKEOUT = 57,
+    DOCBAR_PARAGRAPH_STYLE = 58, // the application's current paragraph style
     DOCBAR_PARAGRAPH_FLAGS = 59,
     DOCBAR_ELLIPSE_SWAP = 92,
     DOCBAR_ELLIPSE_RESET = 93,

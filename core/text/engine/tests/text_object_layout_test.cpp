@@ -7,7 +7,9 @@
 #include "kmf/geometry/mega_ppline.h"
 #include "kmf/geometry/path_measure.h"
 #include "kmf/guids.h"
+#include "kmf/interfaces/data_transfer_adapter.h"
 #include "kmf/interfaces/object.h"
+#include "kmf/records/document.h"
 #include "kmf/records/objects.h"
 #include "kmf/records/styles.h"
 #include "win/gdi.h"
@@ -17,6 +19,7 @@
 #include "win/com.h"
 
 #include <cstring>
+#include <vector>
 
 namespace engine_test {
 namespace {
@@ -204,6 +207,131 @@ TEST_F(TextObjectLayout, AlignmentCommandsOfTheDocumentBar)
     EXPECT_EQ(shared->GetFlags() & 15u, 0u);
     shared->Release();
     object->Release();
+    table->ReleaseStyle(text);
+}
+
+} // namespace
+} // namespace engine_test
+
+namespace engine_test {
+namespace {
+
+// The application's side of tool event 432: what it was asked and the id it
+// answers with; and the document's data transfer, whose contexts it counts.
+class AnsweringHost final : public KmfNullToolHost {
+public:
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
+    {
+        *out = iid == IID_IMorToolHost ? static_cast<IMorToolHost*>(this) : nullptr;
+        return *out ? S_OK : E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP SendEvent(IUnknown* sender, int event, void* data) override
+    {
+        EXPECT_EQ(sender, nullptr);
+        if (event != DOCNOTIFY_STYLE_QUERY) return S_OK;
+        auto* query = static_cast<tagMORSTYLEQUERY*>(data);
+        asked.push_back(*query);
+        query->nAnswer = answer;
+        return S_OK;
+    }
+    LONG answer = -1;
+    std::vector<tagMORSTYLEQUERY> asked;
+};
+
+class CountingTransfer final : public KmfDataTransferAdapter {
+public:
+    STDMETHODIMP CreateContextToDocument(void** context) override
+    {
+        *context = &opened;
+        ++opened;
+        return S_OK;
+    }
+    STDMETHODIMP FreeTransferContext(void* context) override
+    {
+        EXPECT_EQ(context, &opened);
+        ++freed;
+        return S_OK;
+    }
+    int opened = 0, freed = 0;
+};
+
+class QueryingDocument final : public KmfNullDocument {
+public:
+    explicit QueryingDocument(IMorStyleTable* styles) : m_styles(styles) {}
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
+    {
+        *out = nullptr;
+        if (iid == IID_IUnknown || iid == IID_IMorDocument) *out = static_cast<IMorDocument*>(this);
+        if (iid == IID_IMorToolHost) *out = static_cast<IMorToolHost*>(&host);
+        if (iid == IID_IMorDataTransfer && withTransfer) *out = static_cast<IMorDataTransfer*>(&transfer);
+        return *out ? S_OK : E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP GetStyleTable(IMorStyleTable** out) override
+    {
+        m_styles->AddRef();
+        *out = m_styles;
+        return S_OK;
+    }
+    AnsweringHost host;
+    CountingTransfer transfer;
+    bool withTransfer = true;
+
+private:
+    IMorStyleTable* m_styles;
+};
+
+TEST_F(TextObjectLayout, StyleItemsAskTheApplicationForItsCurrentStyleOfTheKind)
+{
+    FakeUIManager ui;
+    const LONG text = MakeTextStyle(table, {{para, {{u"Hi\r", sans}}}});
+    const struct {
+        int item;
+        LONG kind;
+        LONG answer;
+        bool withTransfer;
+    } cases[] = {{DOCBAR_FONT_STYLE, 16, sans, true},
+                 {DOCBAR_PARAGRAPH_STYLE, 17, para, true},
+                 {DOCBAR_FONT_STYLE, 16, -1, true},
+                 {DOCBAR_FONT_STYLE, 16, sans, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "item " << c.item << " answer " << c.answer << " transfer "
+                                        << c.withTransfer);
+        QueryingDocument document(table);
+        document.host.answer = c.answer;
+        document.withTransfer = c.withTransfer;
+        IMorObject* object = nullptr;
+        ASSERT_EQ(KmfCreateInstance(CLSID_CTextObject, nullptr, CLSCTX_INPROC_SERVER, IID_IMorObject,
+                                    reinterpret_cast<void**>(&object)),
+                  S_OK);
+        object->SetDocument(static_cast<IMorDocument*>(&document));
+        ASSERT_EQ(object->SetData(Head(Record(OBJREC_TEXT, text, 100000, 20000, 0))), S_OK);
+        int changed = 0;
+        RECT repaint{};
+        EXPECT_EQ(object->OnUICommand(2, 0, &ui, 0, c.item, &changed, &repaint), S_FALSE);
+        // The item is a formatting change whatever the application answers.
+        EXPECT_EQ(changed, 1);
+        EXPECT_FALSE(repaint.left == 0 && repaint.right == 0);
+        if (!c.withTransfer) {
+            // Without a way into the document there is no question to ask.
+            EXPECT_TRUE(document.host.asked.empty());
+        } else {
+            ASSERT_EQ(document.host.asked.size(), 1u);
+            const tagMORSTYLEQUERY& q = document.host.asked[0];
+            EXPECT_EQ(q.cbSize, sizeof(tagMORSTYLEQUERY));
+            EXPECT_EQ(q.dwVersion, 1u);
+            EXPECT_EQ(q.pDataTransfer, static_cast<IMorDataTransfer*>(&document.transfer));
+            EXPECT_EQ(q.pContext, &document.transfer.opened);
+            EXPECT_EQ(q.nKind, c.kind);
+            EXPECT_EQ(q.nAnswer, -1);
+            EXPECT_EQ(document.transfer.opened, 1);
+            EXPECT_EQ(document.transfer.freed, 1);
+        }
+        object->Release();
+    }
     table->ReleaseStyle(text);
 }
 

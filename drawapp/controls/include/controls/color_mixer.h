@@ -214,6 +214,19 @@ public:
     BOOL OnInitDialog() override;
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 
+protected:
+    // The creation of the sheet: the stored page first, the colour not yet
+    // changed. Without a creation record (before the window exists) there
+    // is no default processing.
+    afx_msg int OnCreate(LPCREATESTRUCTA lpcs);
+    // The active page is drawn again whenever the sheet is (de)activated.
+    afx_msg void OnActivate(UINT state, CWnd* other, BOOL minimized);
+    // The bitmap library's 256 colours realised for the active page on a
+    // display of 8 bits per pixel; TRUE when that changed the palette.
+    afx_msg BOOL OnQueryNewPalette();
+    // Another window changed the palette: the active page realises it again.
+    afx_msg void OnPaletteChanged(CWnd* changer);
+
 private:
     void construct(int nPalette, int nColor, CColor* colour);
 

@@ -103,8 +103,11 @@ protected:
     RECT m_rcSavedClip{};
     CColor* m_pColor = nullptr;
 
+    // Default creation, then the screen's depth, the control colour (black),
+    // the images and the marker bitmaps.
+    afx_msg int OnCreate(LPCREATESTRUCTA lpcs);
+
 private:
-    int onCreate();
     void onButtonDown(int x, int y);
     void onMouseMove(int x, int y);
     void onButtonUp(int x, int y);

@@ -69,6 +69,10 @@ public:
     void SetFlyoutImage1(int offset) { SetFlyoutImage(0, offset); }
     void SetFlyoutImage2(int offset) { SetFlyoutImage(1, offset); }
     void SetFlyoutImage3(int offset) { SetFlyoutImage(2, offset); }
+    // The image offset a flyout button shows: the sub-tool last chosen there.
+    int GetFlyoutImage1() const { return GetFlyoutImage(0); }
+    int GetFlyoutImage2() const { return GetFlyoutImage(1); }
+    int GetFlyoutImage3() const { return GetFlyoutImage(2); }
     void ShowFlyout1(int button) { ShowFlyout(0, button); }
     void ShowFlyout2(int button) { ShowFlyout(1, button); }
     void ShowFlyout3(int button) { ShowFlyout(2, button); }
@@ -104,6 +108,7 @@ public:
 protected:
     BOOL SetFlyoutButton(int slot, int button, int firstImage, int lastImage);
     void SetFlyoutImage(int slot, int offset);
+    int GetFlyoutImage(int slot) const { return m_Slots[slot].nChoice; }
     void ShowFlyout(int slot, int button);
     void HideFlyouts();
     void ReadColors();

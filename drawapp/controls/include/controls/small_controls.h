@@ -42,4 +42,8 @@ public:
     CViewFillerWnd() = default;
     ~CViewFillerWnd() override = default;
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+
+protected:
+    // The whole client area in the button face colour.
+    afx_msg void OnPaint();
 };

@@ -17,11 +17,37 @@ void DrawLinePreview(HDC dc, RECT rect, CLineValue* value);
 // The sample figure with the value's shadow under it.
 void DrawShadowPreview(HDC dc, RECT rect, CShadowValue* value);
 
+class CLinePreviewButton;
+class CShadowPreviewButton;
+
+// The line preview's drop target: a pen dropped on the button goes to the
+// handler its owner gave the button.
+class CLinePreviewDropTarget final : public CControlStyleDrop {
+public:
+    explicit CLinePreviewDropTarget(CLinePreviewButton* owner) : m_pOwner(owner) {}
+    void OnDropPen(const CLineValue& pen) override;
+
+private:
+    CLinePreviewButton* m_pOwner;
+};
+
+// The shadow preview's drop target, for shadows.
+class CShadowPreviewDropTarget final : public CControlStyleDrop {
+public:
+    explicit CShadowPreviewDropTarget(CShadowPreviewButton* owner) : m_pOwner(owner) {}
+    void OnDropShadow(const CShadowValue& shadow) override;
+
+private:
+    CShadowPreviewButton* m_pOwner;
+};
+
 // Shows *m_pLineValue, which the owner sets before the first paint and
 // invalidates the button after changing. Takes pens dropped on it (handed
 // to the owner's handler) and drags its own pen when the pointer leaves it
 // with the button held.
 class CLinePreviewButton : public CButton {
+    friend class CLinePreviewDropTarget;
+
 public:
     CLinePreviewButton();
     ~CLinePreviewButton() override;
@@ -34,12 +60,8 @@ public:
     CLineValue* m_pLineValue = nullptr;
 
 protected:
-    struct Drop final : CControlStyleDrop {
-        CLinePreviewButton* owner = nullptr;
-        void OnDropPen(const CLineValue& pen) override;
-    };
     BOOL m_bFirstPaint = TRUE;
-    Drop m_drop;
+    CLinePreviewDropTarget m_drop{this};
     void* m_pDropRegistration = nullptr;
     BOOL m_bDragArmed = FALSE;
     std::function<void(const CLineValue&)> m_onDrop;
@@ -48,6 +70,8 @@ protected:
 // Shows *m_pShadowValue through a cached bitmap one pixel larger than the
 // item; drops and drags as the line preview does, with shadows.
 class CShadowPreviewButton : public CButton {
+    friend class CShadowPreviewDropTarget;
+
 public:
     CShadowPreviewButton();
     ~CShadowPreviewButton() override;
@@ -60,12 +84,8 @@ public:
     CShadowValue* m_pShadowValue = nullptr;
 
 protected:
-    struct Drop final : CControlStyleDrop {
-        CShadowPreviewButton* owner = nullptr;
-        void OnDropShadow(const CShadowValue& shadow) override;
-    };
     BOOL m_bFirstPaint = TRUE;
-    Drop m_drop;
+    CShadowPreviewDropTarget m_drop{this};
     BOOL m_bNeedBitmap = TRUE;
     HBITMAP m_hBitmap = nullptr;
     void* m_pDropRegistration = nullptr;

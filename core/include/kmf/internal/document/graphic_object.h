@@ -104,6 +104,10 @@ protected:
     // none does (nothing changed), 1 when they were replaced (a data undo
     // record taken first), or a failure.
     HRESULT TransformStyles(const tagTRANSFORMMATRIX2D* matrix);
+    // The application's current style of the kind (tool event 432 through
+    // the document's tool host): *id the style's id, or -1 and S_FALSE when
+    // the application has none; a failure when no context opens.
+    HRESULT QueryStyleFromApplication(LONG kind, LONG* id);
 
     // ---- the property bar ----
     // The document's UI manager, with a reference, and the document bar's

@@ -5,6 +5,8 @@
 
 #include "kmf/geometry/matrix2d.h"
 
+struct IMorMapper;
+
 void mtMakeZoomMatrix(tagTRANSFORMMATRIX2D* m, tagTRANSFORMMATRIX2D* inv, double s, int tx, int ty, int sx, int sy);
 void mtMakeDirectionScaleMatrix(tagTRANSFORMMATRIX2D* m, tagTRANSFORMMATRIX2D* ignored, const POINT* p1,
                                 const POINT* p2, float k);
@@ -14,6 +16,9 @@ void mtMakeLineLengthMatrix(tagTRANSFORMMATRIX2D* m, tagTRANSFORMMATRIX2D* ignor
 int mtInvertMatrix(tagTRANSFORMMATRIX2D* out, const tagTRANSFORMMATRIX2D* m);
 // 1 when the matrix collapses a one-inch square toward a line (or a point).
 int mtIsMatrixDegenerate(const tagTRANSFORMMATRIX2D* m);
+// 1 when the mapper keeps the edges of a one-inch square horizontal and
+// vertical (no turn, no skew); 0 otherwise and for null.
+int mtIsMappingAxisAligned(IMorMapper* mapper);
 HRESULT mtTransformPointToFPoint(const POINT* source, tagFPOINT* target, UINT count, const tagTRANSFORMMATRIX2D* m);
 HRESULT mtTransformRectInplace(RECT* rects, UINT count, const tagTRANSFORMMATRIX2D* m);
 HRESULT mtTransformRectToFRect(const RECT* source, tagFRECT* target, UINT count, const tagTRANSFORMMATRIX2D* m);
