@@ -16,15 +16,15 @@
 #include <benchmark/benchmark.h>
 
 #include "app.h"
-#include "browser_state.h"
-#include "doc.h"
-#include "folder_tree.h"
+#include "common/browser_state.h"
+#include "document/doc.h"
+#include "views/folder_tree.h"
 #include "frame.h"
-#include "listing_thread.h"
-#include "media_file.h"
+#include "document/listing_thread.h"
+#include "common/media_file.h"
 #include "res/resource.h"
-#include "small_windows.h"
-#include "thumbnails.h"
+#include "common/small_windows.h"
+#include "views/thumbnails.h"
 
 #include "galleries/thumb_cache.h"
 #include "mfc/app.h"

@@ -2,8 +2,8 @@
 // size and the texts of sizes and picture information.
 #include "browser_test_env.h"
 
-#include "media_file.h"
-#include "thumbnails.h"
+#include "common/media_file.h"
+#include "views/thumbnails.h"
 
 #include "galleries/thumb_block.h"
 #include "galleries/thumb_cache.h"
