@@ -46,18 +46,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Where the benchmarks keep the inputs they make, outside any build folder.
-std::string benchInputs()
+// Where the benchmarks keep the inputs they make, outside any build folder:
+// read once, before the browser's scratch folders replace the user's own.
+const std::string& benchInputs()
 {
-    if (const char* set = std::getenv("KV_BENCH_INPUTS"); set && *set) return set;
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    const char* home = std::getenv("HOME");
-    const std::string base = cache && *cache ? std::string(cache) : std::string(home ? home : "/tmp") + "/.cache";
-    return base + "/kavren-bench";
+    static const std::string inputs = [] {
+        if (const char* set = std::getenv("KV_BENCH_INPUTS"); set && *set) return std::string(set);
+        const char* cache = std::getenv("XDG_CACHE_HOME");
+        const char* home = std::getenv("HOME");
+        const std::string base = cache && *cache ? std::string(cache) : std::string(home ? home : "/tmp") + "/.cache";
+        return base + "/kavren-bench";
+    }();
+    return inputs;
 }
 
 // The folder of count photographs, made when missing; empty when they
-// cannot be made. Read before the scratch folders replace the user's own.
+// cannot be made.
 std::string photoFolder(int count)
 {
     const std::string folder =
@@ -99,6 +103,7 @@ Browser& browser()
 {
     static Browser b = [] {
         Browser made;
+        benchInputs();
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         char folder[] = "/tmp/kme-gridbench-XXXXXX";
         const char* d = ::mkdtemp(folder);
