@@ -1,7 +1,7 @@
 // The slide-show file of the browser's command line: any text must give no
 // show or a show whose pictures all lie below the file's folder, no more of
 // them than the bound.
-#include "slideshow_file.h"
+#include "links/slideshow_file.h"
 
 #include <cstdint>
 #include <cstdlib>

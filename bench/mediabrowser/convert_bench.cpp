@@ -16,7 +16,7 @@
 #include <vips/vips.h>
 
 #include "bench_inputs.h"
-#include "convert_dialog.h"
+#include "dialogs/convert_dialog.h"
 #include "kbl32c.h"
 
 #include "mfc/app.h"

@@ -12,9 +12,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "doc.h"
-#include "listing_thread.h"
-#include "media_file.h"
+#include "document/doc.h"
+#include "document/listing_thread.h"
+#include "common/media_file.h"
 
 #include "mfc/app.h"
 #include "win/com.h"

@@ -18,8 +18,8 @@
 #include <vips/vips.h>
 
 #include "bench_inputs.h"
-#include "browser_state.h"
-#include "media_file.h"
+#include "common/browser_state.h"
+#include "common/media_file.h"
 
 #include "thumbcache/thumb_cache.h"
 #include "mfc/app.h"

@@ -6,7 +6,7 @@
 // on a thread of its own: both rows measure wall time.
 #include <benchmark/benchmark.h>
 
-#include "folder_tree.h"
+#include "views/folder_tree.h"
 
 #include "win/com.h"
 #include "win/shell_namespace.h"

@@ -5,7 +5,7 @@
 // commands and closed with the dialog.
 #pragma once
 
-#include "viewer_driver.h"
+#include "filedlg/viewer_driver.h"
 
 namespace filedlg {
 

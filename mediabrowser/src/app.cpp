@@ -1,17 +1,17 @@
 // The browser's application object (see app.h).
 #include "app.h"
 
-#include "media_file.h"
+#include "common/media_file.h"
 
-#include "browser_state.h"
-#include "command_line.h"
-#include "dialogs.h"
-#include "doc.h"
-#include "folder_tree.h"
+#include "common/browser_state.h"
+#include "common/command_line.h"
+#include "dialogs/dialogs.h"
+#include "document/doc.h"
+#include "views/folder_tree.h"
 #include "frame.h"
 #include "res/resource.h"
-#include "small_windows.h"
-#include "utilities.h"
+#include "common/small_windows.h"
+#include "common/utilities.h"
 
 #include "gifanim/app_shell.h"
 #include "kmf/runtime/res_loader.h"

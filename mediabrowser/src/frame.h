@@ -5,9 +5,11 @@
 // progress display; history and tree commands; the ordered close.
 #pragma once
 
+#include "document/doc.h"
+#include "document/doc_views.h"
 #include "inplace_frame.h"
-#include "shell_combo.h"
-#include "small_windows.h"
+#include "views/shell_combo.h"
+#include "common/small_windows.h"
 
 #include "gifanim/app_shell.h"
 #include "mfc/bars.h"
@@ -24,9 +26,7 @@ namespace kme {
 class CKAdresarView;
 class CKMExplorerDoc;
 
-inline constexpr UINT kMsgFinishClose = WM_USER + 110; // the tree stopped its reader: wParam 2 close, 3 end session
-
-class CMainFrame : public CFrameWnd {
+class CMainFrame : public CFrameWnd, public FramePane {
     DECLARE_DYNCREATE(CMainFrame)
 public:
     CMainFrame();
@@ -38,7 +38,10 @@ public:
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 
     // Shows the folder's title in the caption.
-    void ShowAddress(const std::string& title);
+    void ShowAddress(const std::string& title) override;
+    HWND PaneWindow() const override { return m_hWnd; }
+    // The in-place frame, in server mode while it is made.
+    SteeredPane* Steered() override;
     // The close after the tree and the file view have let go: in server mode
     // the process ends, else the frame closes.
     void FinishClose();

@@ -1,11 +1,11 @@
 // The in-place frame of server mode (see inplace_frame.h).
 #include "inplace_frame.h"
 
-#include "browser_state.h"
-#include "folder_tree.h"
+#include "common/browser_state.h"
+#include "views/folder_tree.h"
 #include "frame.h"
 #include "res/resource.h"
-#include "small_windows.h"
+#include "common/small_windows.h"
 
 #include <algorithm>
 
@@ -119,6 +119,33 @@ BOOL CKMainOleFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         return TRUE;
     }
     return CMiniFrameWnd::OnWndMsg(message, wParam, lParam, pResult);
+}
+
+RECT CKMainOleFrame::ScreenRect()
+{
+    CRect r;
+    GetWindowRect(&r);
+    return r;
+}
+
+int CKMainOleFrame::TreeRowHeight()
+{
+    int row = 0, rowMin = 0;
+    m_splitter.GetRowInfo(0, row, rowMin);
+    return row;
+}
+
+void CKMainOleFrame::Place(int x, int y, int width, int height, int treeHeight)
+{
+    MoveWindow(x, y, width, height, FALSE);
+    m_splitter.SetRowInfo(0, treeHeight, 0);
+    m_splitter.RecalcLayout();
+}
+
+void CKMainOleFrame::ShowSteered(BOOL show)
+{
+    ShowWindow(show ? SW_SHOW : SW_HIDE);
+    UpdateWindow();
 }
 
 } // namespace kme

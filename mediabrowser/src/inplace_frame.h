@@ -3,6 +3,8 @@
 // bar whose commands go on to the main frame, and the thumbnail-size slider.
 #pragma once
 
+#include "document/doc_views.h"
+
 #include "gifanim/app_shell.h"
 #include "mfc/controls.h"
 #include "mfc/dock.h"
@@ -31,7 +33,7 @@ private:
     int m_last = -1;
 };
 
-class CKMainOleFrame : public CMiniFrameWnd {
+class CKMainOleFrame : public CMiniFrameWnd, public SteeredPane {
 public:
     explicit CKMainOleFrame(CMainFrame* main) : m_main(main) {}
 
@@ -51,7 +53,17 @@ public:
     // While a client is connected, closing only hides the frame and hands the
     // focus to the folder tree through the main frame; otherwise the main
     // frame closes.
-    void SetClientConnected(BOOL connected) { m_connected = connected; }
+    void SetClientConnected(BOOL connected) override { m_connected = connected; }
+
+    // What a client steers (the document's automation operations).
+    bool Placed() const override { return m_splitter.m_hWnd != nullptr; }
+    RECT ScreenRect() override;
+    int TreeRowHeight() override;
+    void Place(int x, int y, int width, int height, int treeHeight) override;
+    void ShowSteered(BOOL show) override;
+    bool SteeredVisible() const override { return IsWindowVisible() != FALSE; }
+    void PostSteered(UINT command) override { PostMessage(WM_COMMAND, WPARAM(command)); }
+    CWnd* SteeredWindow() override { return this; }
 
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo) override;
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;

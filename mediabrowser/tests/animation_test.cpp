@@ -4,12 +4,12 @@
 // pauses with the view and stops for the full-size player.
 #include "browser_test_env.h"
 
-#include "browser_state.h"
+#include "common/browser_state.h"
 #include "frame.h"
-#include "listing_thread.h"
-#include "thumbnails.h"
+#include "document/listing_thread.h"
+#include "views/thumbnails.h"
 
-#include "doc.h"
+#include "document/doc.h"
 #include "gifanim/anim_player.h"
 
 #include <cstdlib>

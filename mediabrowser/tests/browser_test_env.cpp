@@ -1,10 +1,10 @@
 // The browser's test environment (see browser_test_env.h).
 #include "browser_test_env.h"
 
-#include "browser_state.h"
-#include "media_file.h"
+#include "common/browser_state.h"
+#include "common/media_file.h"
 #include "res/resource.h"
-#include "small_windows.h"
+#include "common/small_windows.h"
 
 #include "gifanim/app_shell.h"
 #include "win/module.h"

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "app.h"
-#include "doc.h"
-#include "folder_tree.h"
+#include "document/doc.h"
+#include "views/folder_tree.h"
 #include "frame.h"
 
 #include <gtest/gtest.h>

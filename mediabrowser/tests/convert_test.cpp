@@ -2,8 +2,8 @@
 // real pictures, with ImageMagick's identify as the judge of what was written.
 #include "browser_test_env.h"
 
-#include "browser_state.h"
-#include "convert_dialog.h"
+#include "common/browser_state.h"
+#include "dialogs/convert_dialog.h"
 #include "res/resource.h"
 
 #include "win/user_testing.h"

@@ -2,9 +2,9 @@
 // and the folder watcher against other programs' changes and our own.
 #include "browser_test_env.h"
 
-#include "file_table.h"
+#include "views/file_table.h"
 
-#include "browser_state.h"
+#include "common/browser_state.h"
 
 #include <filesystem>
 #include <fstream>

@@ -3,10 +3,10 @@
 // through its drop target.
 #include "browser_test_env.h"
 
-#include "doc.h"
-#include "listing_thread.h"
-#include "small_windows.h"
-#include "thumbnails.h"
+#include "document/doc.h"
+#include "document/listing_thread.h"
+#include "common/small_windows.h"
+#include "views/thumbnails.h"
 
 #include "kv_test_ole_data.h"
 #include "mfc/oledata.h"

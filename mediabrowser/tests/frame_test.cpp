@@ -3,10 +3,10 @@
 // window, the About box and the warning.
 #include "browser_test_env.h"
 
-#include "browser_state.h"
-#include "dialogs.h"
-#include "file_table.h"
-#include "listing_thread.h"
+#include "common/browser_state.h"
+#include "dialogs/dialogs.h"
+#include "views/file_table.h"
+#include "document/listing_thread.h"
 #include "res/resource.h"
 
 #include "gifanim/app_shell.h"

@@ -2,8 +2,8 @@
 // size and the texts of sizes and picture information.
 #include "browser_test_env.h"
 
-#include "media_file.h"
-#include "thumbnails.h"
+#include "common/media_file.h"
+#include "views/thumbnails.h"
 
 #include "thumbcache/thumb_block.h"
 #include "thumbcache/thumb_cache.h"

@@ -1,8 +1,8 @@
 // Folder records and lists, sizes and unique names.
 #include "browser_test_env.h"
 
-#include "folder_records.h"
-#include "utilities.h"
+#include "common/folder_records.h"
+#include "common/utilities.h"
 
 #include "gifanim/app_shell.h"
 

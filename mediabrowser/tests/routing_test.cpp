@@ -2,10 +2,10 @@
 // server mode, and where the commands it routes arrive.
 #include "browser_test_env.h"
 
-#include "browser_state.h"
+#include "common/browser_state.h"
 #include "inplace_frame.h"
 #include "res/resource.h"
-#include "thumbnails.h"
+#include "views/thumbnails.h"
 
 using namespace kme;
 

@@ -3,7 +3,7 @@
 #include "browser_test_env.h"
 
 #include "automation_server.h"
-#include "browser_state.h"
+#include "common/browser_state.h"
 #include "res/resource.h"
 
 #include "kmf/runtime/res_loader.h"

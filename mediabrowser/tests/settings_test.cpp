@@ -3,13 +3,13 @@
 // file-type dialog.
 #include "browser_test_env.h"
 
-#include "browser_state.h"
-#include "filter_dialog.h"
-#include "filter_view.h"
-#include "folder_listing.h"
-#include "media_file.h"
+#include "common/browser_state.h"
+#include "views/filter_dialog.h"
+#include "views/filter_view.h"
+#include "document/folder_listing.h"
+#include "common/media_file.h"
 #include "res/resource.h"
-#include "settings_dialogs.h"
+#include "dialogs/settings_dialogs.h"
 
 #include "thumbcache/thumb_cache.h"
 #include "win/module.h"

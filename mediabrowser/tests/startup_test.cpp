@@ -2,10 +2,10 @@
 // server switch, and the settings written only in normal mode.
 #include "browser_test_env.h"
 
-#include "browser_state.h"
-#include "command_line.h"
+#include "common/browser_state.h"
+#include "common/command_line.h"
 #include "res/resource.h"
-#include "utilities.h"
+#include "common/utilities.h"
 
 #include "gifanim/app_shell.h"
 #include "win/module.h"

@@ -3,11 +3,11 @@
 // the tree's commands: new folders, favourites and its context menu.
 #include "browser_test_env.h"
 
-#include "browser_state.h"
-#include "favourites.h"
-#include "listing_thread.h"
+#include "common/browser_state.h"
+#include "common/favourites.h"
+#include "document/listing_thread.h"
 #include "res/resource.h"
-#include "shell_combo.h"
+#include "views/shell_combo.h"
 
 #include "kv_test_ole_data.h"
 #include "kv_test_permissions.h"

@@ -1,6 +1,8 @@
 // The dialogs of this step (see dialogs.h).
 #include "dialogs.h"
 
+#include "morver/suite_version.h"
+
 #include "app_services.h"
 #include "libraries.h"
 #include "viewer_state.h"
@@ -216,23 +218,6 @@ BOOL CPictureCtrl::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT*
 
 // ---- About box --------------------------------------------------------------------------------------------
 
-CString SuiteVersionText()
-{
-    CString text = "----";
-    HMODULE lib = ::LoadLibraryA((State().programFolder + "MorVer.dll").c_str());
-    if (!lib) return text;
-    using Fn = int(WINAPI*)(char*, int);
-    if (auto f = kvGetProc<Fn>(lib, "KmfGetVersionInfoString")) {
-        char buffer[64] = {};
-        if (f(buffer, sizeof buffer) == 0) {
-            buffer[63] = 0;
-            text = buffer;
-        }
-    }
-    ::FreeLibrary(lib);
-    return text;
-}
-
 BEGIN_MESSAGE_MAP(CViewerAboutDlg, CDialog)
 ON_BN_CLICKED(IDC_ABOUT_GIF, OnGifNotice)
 END_MESSAGE_MAP()
@@ -260,7 +245,7 @@ BOOL CViewerAboutDlg::OnInitDialog()
         p.ctrl->MoveWindow(r);
         p.ctrl->SetImage(LoadImageFromBundle(m_hWnd, p.image, FALSE));
     }
-    m_version = SuiteVersionText();
+    m_version = SuiteVersionText(State().programFolder);
     CString line;
     line.Format(LoadText(IDS_ABOUT_VERSION), m_version.str().c_str());
     SetDlgItemText(IDC_ABOUT_VERSION, line);

@@ -65,7 +65,4 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
-// The version text of MorVer.dll beside the program, "----" without it.
-CString SuiteVersionText();
-
 } // namespace kpv
