@@ -91,7 +91,6 @@ Browser& browser()
 {
     static Browser b = [] {
         Browser made;
-        benchInputs();
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         char folder[] = "/tmp/kme-gridbench-XXXXXX";
         const char* d = ::mkdtemp(folder);
