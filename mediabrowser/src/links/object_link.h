@@ -6,8 +6,11 @@
 #pragma once
 
 #include "mfc/dispatch.h"
+#include "mfc/name_list.h"
+#include "win/bus_messages.h"
 
 #include <string>
+#include <vector>
 
 namespace kme {
 
@@ -67,6 +70,8 @@ protected:
     void findServerWindow(const std::string& title);
     // By messages: the client leaves; with end the program is told to exit.
     void leaveByMessages(bool end);
+    // By messages: the program's window is there to be sent to.
+    BOOL reachable() const { return m_window && ::IsWindow(m_window); }
 
     const ObjectProgram& m_program;
     BOOL m_fallback = FALSE;
@@ -120,6 +125,44 @@ protected:
         else
             GuardedCall([&] { m_driver->OLEConnect(FALSE, end ? TRUE : FALSE); });
         release();
+    }
+    // A path the program answers, by its object's method or by the message
+    // of that name; empty when it cannot be asked.
+    std::string askPath(const char* name, CString (Driver::*method)())
+    {
+        if (!m_driver) return {};
+        if (!m_fallback) {
+            CString path;
+            if (!GuardedCall([&] { path = (m_driver->*method)(); })) return {};
+            return path.str();
+        }
+        if (!reachable()) return {};
+        KvOAData data;
+        ::SendMessageA(m_window, message(name), 0, reinterpret_cast<LPARAM>(&data));
+        return KvOAReadString(data.answer.data(), data.answer.size());
+    }
+    // Files handed over as one name list, by its object's method or by the
+    // message of that name; TRUE when the program took them.
+    BOOL sendNameList(const std::vector<std::string>& files, const char* name, short (Driver::*method)(const VARIANT&))
+    {
+        if (!m_driver) return FALSE;
+        const std::vector<BYTE> names = KvOAMakeNameList(files);
+        if (!m_fallback) {
+            VARIANT list;
+            VariantInit(&list);
+            short taken = 0;
+            const bool answered = GuardedCall([&] {
+                NameListToVariant(reinterpret_cast<const char*>(names.data()), names.size(), &list);
+                taken = (m_driver->*method)(list);
+            });
+            VariantClear(&list);
+            return answered && taken != 0;
+        }
+        if (!reachable()) return FALSE;
+        KvOAData data;
+        data.data = names.data();
+        data.size = UINT(names.size());
+        return ::SendMessageA(m_window, message(name), 0, reinterpret_cast<LPARAM>(&data)) != 0;
     }
     void release()
     {

@@ -106,11 +106,6 @@ BOOL CKPrintConnection::Connect()
     return connect(printTitle());
 }
 
-BOOL CKPrintConnection::reachable() const
-{
-    return m_window && ::IsWindow(m_window);
-}
-
 BOOL CKPrintConnection::ShowPrintDialog(HWND parent)
 {
     if (!m_driver) return FALSE;
@@ -190,38 +185,12 @@ BOOL CKPrintConnection::Print(const PrintChoice& choice, const std::vector<std::
 
 std::string CKPrintConnection::PrintPath()
 {
-    if (!m_driver) return {};
-    if (!m_fallback) {
-        CString path;
-        if (!GuardedCall([&] { path = m_driver->GetPrintActualPath(); })) return {};
-        return path.str();
-    }
-    if (!reachable()) return {};
-    KvOAData data;
-    ::SendMessageA(m_window, message("GetPrintActualPath"), 0, reinterpret_cast<LPARAM>(&data));
-    return KvOAReadString(data.answer.data(), data.answer.size());
+    return askPath("GetPrintActualPath", &CKPrintDriver::GetPrintActualPath);
 }
 
 BOOL CKPrintConnection::SendFolderPictures(const std::vector<std::string>& files)
 {
-    if (!m_driver) return FALSE;
-    const std::vector<BYTE> names = KvOAMakeNameList(files);
-    if (!m_fallback) {
-        VARIANT list;
-        VariantInit(&list);
-        short taken = 0;
-        const bool answered = GuardedCall([&] {
-            NameListToVariant(reinterpret_cast<const char*>(names.data()), names.size(), &list);
-            taken = m_driver->DoPrintActualPath(list);
-        });
-        VariantClear(&list);
-        return answered && taken != 0;
-    }
-    if (!reachable()) return FALSE;
-    KvOAData data;
-    data.data = names.data();
-    data.size = UINT(names.size());
-    return ::SendMessageA(m_window, message("DoPrintActualPath"), 0, reinterpret_cast<LPARAM>(&data)) != 0;
+    return sendNameList(files, "DoPrintActualPath", &CKPrintDriver::DoPrintActualPath);
 }
 
 void CKPrintConnection::CancelJob()

@@ -68,9 +68,6 @@ public:
     void Close() { disconnect(true); }
     // The fallback is due again (a new run, for tests).
     void ResetForTesting() { m_fallback = FALSE; }
-
-private:
-    BOOL reachable() const;
 };
 
 // The X11 window id of a window of this process (0 without one): what another

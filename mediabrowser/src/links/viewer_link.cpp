@@ -60,7 +60,7 @@ BOOL CKViewerConnection::OpenPicture(const std::string& path)
         if (!answered) release();
         return answered && opened != 0;
     }
-    if (!m_window || !::IsWindow(m_window)) return FALSE;
+    if (!reachable()) return FALSE;
     ::SendMessageA(m_window, message("ShowWindowApp"), SW_SHOW, 0);
     const std::vector<BYTE> block = KvOAMakeString(path);
     KvOAData data;
@@ -88,7 +88,7 @@ BOOL CKViewerConnection::StartSlideShow(const SlideShowOrder& order)
         if (!answered) release();
         return answered && started != 0;
     }
-    if (!m_window || !::IsWindow(m_window)) return FALSE;
+    if (!reachable()) return FALSE;
     ::SendMessageA(m_window, message("ShowWindowApp"), SW_SHOW, 0);
     ::SendMessageA(m_window, message("ShowWindowWholeClient"), 0, 0);
     KvOASlideShowBlock block;
@@ -107,38 +107,12 @@ BOOL CKViewerConnection::StartSlideShow(const SlideShowOrder& order)
 
 std::string CKViewerConnection::SlideShowPath()
 {
-    if (!m_driver) return {};
-    if (!m_fallback) {
-        CString path;
-        if (!GuardedCall([&] { path = m_driver->GetSlideShowActualPath(); })) return {};
-        return path.str();
-    }
-    if (!m_window || !::IsWindow(m_window)) return {};
-    KvOAData data;
-    ::SendMessageA(m_window, message("GetSlideShowActualPath"), 0, reinterpret_cast<LPARAM>(&data));
-    return KvOAReadString(data.answer.data(), data.answer.size());
+    return askPath("GetSlideShowActualPath", &filedlg::CViewerDriver::GetSlideShowActualPath);
 }
 
 BOOL CKViewerConnection::SendFolderPictures(const std::vector<std::string>& files)
 {
-    if (!m_driver) return FALSE;
-    const std::vector<BYTE> names = KvOAMakeNameList(files);
-    if (!m_fallback) {
-        VARIANT list;
-        VariantInit(&list);
-        short taken = 0;
-        const bool answered = GuardedCall([&] {
-            NameListToVariant(reinterpret_cast<const char*>(names.data()), names.size(), &list);
-            taken = m_driver->DoSlideShowActualPath(list);
-        });
-        VariantClear(&list);
-        return answered && taken != 0;
-    }
-    if (!m_window || !::IsWindow(m_window)) return FALSE;
-    KvOAData data;
-    data.data = names.data();
-    data.size = UINT(names.size());
-    return ::SendMessageA(m_window, message("DoSlideShowActualPath"), 0, reinterpret_cast<LPARAM>(&data)) != 0;
+    return sendNameList(files, "DoSlideShowActualPath", &filedlg::CViewerDriver::DoSlideShowActualPath);
 }
 
 std::vector<std::string> FolderAndSubfolders(const std::string& folder)
