@@ -474,7 +474,7 @@ void CDesignerDlg::ShowCodeDetails(INT itemKey)
         m_list.SetItemText(at, 1, value.c_str());
     };
     auto res = [](UINT id) { return ResString(id); };
-    auto yesNo = [](BOOL b) { return ResString(b ? 57675 : 57676); };
+    auto yesNo = [](BOOL b) { return ResString(b ? IDS_D_YES : IDS_D_NO); };
     auto fmt = [](const char* f, double v) {
         char buf[64];
         std::snprintf(buf, sizeof buf, f, v);
@@ -485,24 +485,24 @@ void CDesignerDlg::ShowCodeDetails(INT itemKey)
         std::snprintf(buf, sizeof buf, f, v);
         return std::string(buf);
     };
-    row(res(182), item.szName);
-    row(res(197), item.szCodeName);
-    row(res(199), item.szCreated);
+    row(res(IDS_D_LABEL_NAME), item.szName);
+    row(res(IDS_D_LABEL_CODE_TYPE), item.szCodeName);
+    row(res(IDS_D_LABEL_CREATED), item.szCreated);
     auto eanRows = [&] {
-        row(res(194), fmtInt("%d%%", item.iSizePercent));
-        row(res(195), fmtInt("%d%%", item.iHeightPercent));
-        row(res(196), res(57677));
-        row(res(205), yesNo(item.bQuietZoneIndicator));
+        row(res(IDS_D_LABEL_SIZE), fmtInt("%d%%", item.iSizePercent));
+        row(res(IDS_D_LABEL_BAR_HEIGHT), fmtInt("%d%%", item.iHeightPercent));
+        row(res(IDS_D_LABEL_CHECK_DIGIT), res(IDS_D_COMPUTED));
+        row(res(IDS_D_LABEL_QUIET_ZONE_MARKS), yesNo(item.bQuietZoneIndicator));
     };
     auto widthRows = [&](bool gap, bool ratio, bool alwaysCheck) {
-        row(res(198), item.szContent);
-        row(res(200), fmt("%.2f mm", item.Xdim));
-        row(res(201), fmt("%.2f mm", item.Ydim));
-        row(res(196), alwaysCheck ? res(57677) : yesNo(item.bCheckSum));
-        if (gap) row(res(207), fmt("%.1f mw", item.fICS));
-        if (ratio) row(res(206), fmt("%.1f", item.fLWR));
-        row(res(204), fmtInt("%d mw", item.iQuietZone));
-        row(res(116), density);
+        row(res(IDS_D_LABEL_DATA), item.szContent);
+        row(res(IDS_D_LABEL_WIDTH), fmt("%.2f mm", item.Xdim));
+        row(res(IDS_D_LABEL_HEIGHT), fmt("%.2f mm", item.Ydim));
+        row(res(IDS_D_LABEL_CHECK_DIGIT), alwaysCheck ? res(IDS_D_COMPUTED) : yesNo(item.bCheckSum));
+        if (gap) row(res(IDS_D_LABEL_GAP), fmt("%.1f mw", item.fICS));
+        if (ratio) row(res(IDS_D_LABEL_RATIO), fmt("%.1f", item.fLWR));
+        row(res(IDS_D_LABEL_QUIET_ZONE), fmtInt("%d mw", item.iQuietZone));
+        row(res(IDS_INFO_PREFIX), density);
     };
     switch (item.iCode) {
     case 0:
@@ -519,36 +519,36 @@ void CDesignerDlg::ShowCodeDetails(INT itemKey)
     case 12:
     case 13:
     case 14:
-        row(res(198), item.szContent);
-        row(res(194), fmtInt("%d%%", item.iSizePercent));
-        row(res(195), fmtInt("%d%%", item.iHeightPercent));
-        row(res(196), res(57677));
-        row(res(203), yesNo(item.bFullBorder));
-        row(res(204), fmtInt("%d mw", item.iQuietZone));
+        row(res(IDS_D_LABEL_DATA), item.szContent);
+        row(res(IDS_D_LABEL_SIZE), fmtInt("%d%%", item.iSizePercent));
+        row(res(IDS_D_LABEL_BAR_HEIGHT), fmtInt("%d%%", item.iHeightPercent));
+        row(res(IDS_D_LABEL_CHECK_DIGIT), res(IDS_D_COMPUTED));
+        row(res(IDS_D_LABEL_BEARER_BARS), yesNo(item.bFullBorder));
+        row(res(IDS_D_LABEL_QUIET_ZONE), fmtInt("%d mw", item.iQuietZone));
         break;
     case 6:
-        row(res(214), item.szCodeData);
-        row(res(216), item.szPriceCode);
-        row(res(217), item.szAddon);
+        row(res(IDS_D_LABEL_ISSN), item.szCodeData);
+        row(res(IDS_D_LABEL_PRICE_CODE), item.szPriceCode);
+        row(res(IDS_D_LABEL_BOOK_ADD_ON), item.szAddon);
         eanRows();
         break;
     case 7:
-        row(res(215), item.szCodeData);
-        row(res(217), item.szAddon);
+        row(res(IDS_D_LABEL_ISBN), item.szCodeData);
+        row(res(IDS_D_LABEL_BOOK_ADD_ON), item.szAddon);
         eanRows();
         break;
     case 8:
     case 10:
     case 11:
-        row(res(198), item.szCodeData);
-        row(res(213), item.szAddon);
+        row(res(IDS_D_LABEL_DATA), item.szCodeData);
+        row(res(IDS_D_LABEL_ADD_ON), item.szAddon);
         eanRows();
         break;
     case 9:
-        row(res(198), item.szContent);
+        row(res(IDS_D_LABEL_DATA), item.szContent);
         eanRows();
         break;
     default: row("No info available", ""); break;
     }
-    row(res(202), yesNo(item.bCropMarks));
+    row(res(IDS_D_LABEL_CROP_MARKS), yesNo(item.bCropMarks));
 }

@@ -35,7 +35,8 @@ struct BusyScope {
 
 void CDesignerDlg::UpdateTitle()
 {
-    const std::string shown = m_document.Path().empty() ? ResString(212) : m_document.Path().filename().string();
+    const std::string shown =
+        m_document.Path().empty() ? ResString(IDS_D_UNTITLED) : m_document.Path().filename().string();
     const std::string title = ResString(IDS_D_TITLE) + " - [" + shown + "]";
     if (m_hWnd) ::SetWindowTextA(m_hWnd, title.c_str());
 }
@@ -43,13 +44,13 @@ void CDesignerDlg::UpdateTitle()
 bool CDesignerDlg::ConfirmDiscard()
 {
     if (!IsModified()) return true;
-    const std::string text = ResString(57678), caption = ResString(IDS_D_TITLE);
+    const std::string text = ResString(IDS_D_DISCARD_CHANGES), caption = ResString(IDS_D_TITLE);
     return ::MessageBoxA(m_hWnd, text.c_str(), caption.c_str(), MB_ICONWARNING | MB_YESNO) == IDYES;
 }
 
 bool CDesignerDlg::PromptFileName(bool open, std::string* path)
 {
-    const std::string filter = ResString(57679) + "|*.KBL;*.kbl|";
+    const std::string filter = ResString(IDS_D_DOCUMENT_FILTER) + "|*.KBL;*.kbl|";
     CFileDialog dlg(open ? TRUE : FALSE, "KBL", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.c_str(), this);
     if (dlg.DoModal() != IDOK) return false;
     *path = static_cast<const char*>(dlg.GetPathName());
@@ -105,7 +106,7 @@ void CDesignerDlg::OnFileNew()
     ResetItems();
     m_tree.FreeAllNodes(nullptr);
     m_document.Reset();
-    HTREEITEM first = m_tree.InsertGroup(ResString(127), nullptr);
+    HTREEITEM first = m_tree.InsertGroup(ResString(IDS_D_CONTENT), nullptr);
     m_tree.SelectItem(first);
     UpdateTitle();
     if (m_code->FocusFlag() && Panel() && Panel()->m_hWnd) Panel()->FocusData();

@@ -207,7 +207,7 @@ BOOL CDesignerDlg::OnInitDialog()
     }
     if (!opened) {
         // A start file that cannot be read leaves a fresh document.
-        HTREEITEM first = m_tree.InsertGroup(ResString(127), nullptr);
+        HTREEITEM first = m_tree.InsertGroup(ResString(IDS_D_CONTENT), nullptr);
         m_tree.SelectItem(first);
     }
     SetStatusPane(0, 57721);
@@ -258,7 +258,7 @@ BOOL CDesignerDlg::PreTranslateMessage(MSG* pMsg)
 bool CDesignerDlg::AskSaveBeforeClose()
 {
     if (!IsModified()) return true;
-    const std::string text = ResString(219), caption = ResString(IDS_D_TITLE);
+    const std::string text = ResString(IDS_D_SAVE_BEFORE_CLOSING), caption = ResString(IDS_D_TITLE);
     const int answer = ::MessageBoxA(m_hWnd, text.c_str(), caption.c_str(), MB_ICONWARNING | MB_YESNOCANCEL);
     if (answer == IDCANCEL) return false;
     // Close only after a successful save: a cancelled or failed save keeps the work.
@@ -333,7 +333,7 @@ INT CDesignerDlg::ShowGroupCount(INT count)
             n = m_tree.GetGroupCount(m_tree.GroupOf(sel));
     }
     char buf[300];
-    std::snprintf(buf, sizeof buf, "%s: %d", ResString(57720).c_str(), n);
+    std::snprintf(buf, sizeof buf, "%s: %d", ResString(IDS_D_CODES).c_str(), n);
     SetStatusPane(1, buf);
     return 0;
 }
@@ -378,7 +378,7 @@ LRESULT CDesignerDlg::OnMenuSelect(WPARAM wParam, LPARAM lParam)
     const UINT item = LOWORD(wParam);
     const UINT flags = HIWORD(wParam);
     HMENU menu = reinterpret_cast<HMENU>(lParam);
-    std::string prompt = ResString(57721);
+    std::string prompt = ResString(IDS_D_READY);
     if (!(flags & MF_POPUP))
         for (UINT id : kPromptCommands)
             if (id == item) {
@@ -428,13 +428,13 @@ void CDesignerDlg::OnAbout()
 void CDesignerDlg::OnWebPage()
 {
     SetStatusPane(0, 57722);
-    const std::string address = ResString(57719);
+    const std::string address = ResString(IDS_D_WEB_ADDRESS);
     // The shell opens it with the desktop's opener, an argument vector, no shell.
     const auto r =
         reinterpret_cast<INT_PTR>(::ShellExecuteA(m_hWnd, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     if (address.empty() || r <= 32) {
         ::MessageBeep(MB_ICONWARNING);
-        const std::string text = ResString(57718), caption = ResString(IDS_D_TITLE);
+        const std::string text = ResString(IDS_D_WEB_PAGE_FAILED), caption = ResString(IDS_D_TITLE);
         ::MessageBoxA(m_hWnd, text.c_str(), caption.c_str(), MB_ICONWARNING | MB_OK);
     }
     SetStatusPane(0, 57721);

@@ -322,12 +322,7 @@ INT CGroupTreeCtrl::RelabelCodeInGroup(HTREEITEM group, INT itemKey, const std::
         GroupNodeRecord* r = Record(child);
         if (!r || r->itemKey != itemKey) continue;
         r->itemKey = newKey;
-        std::string text = label.size() > 254 ? label.substr(0, 254) : label;
-        TVITEMA it{};
-        it.mask = TVIF_TEXT | TVIF_HANDLE;
-        it.hItem = child;
-        it.pszText = text.data();
-        SendMessage(TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&it));
+        SetLabel(child, label);
         SortChildren(group);
         MarkModified();
         return 1;
@@ -442,7 +437,7 @@ void CGroupTreeCtrl::NewSubgroup()
 {
     HTREEITEM sel = GetSelectedItem();
     if (!IsGroup(sel)) return;
-    HTREEITEM g = InsertGroup(ResString(211), sel);
+    HTREEITEM g = InsertGroup(ResString(IDS_D_NEW_GROUP), sel);
     SortChildren(sel);
     SelectItem(g);
     SendMessage(TVM_EDITLABELA, 0, reinterpret_cast<LPARAM>(g));
@@ -468,7 +463,7 @@ void CGroupTreeCtrl::DeleteSelectedGroup()
     HTREEITEM sel = GetSelectedItem();
     if (!IsGroup(sel)) return;
     if (GetGroupCount(sel) > 0) {
-        const std::string text = ResString(221), caption = ResString(IDS_D_TITLE);
+        const std::string text = ResString(IDS_D_DELETE_GROUP), caption = ResString(IDS_D_TITLE);
         if (::MessageBoxA(m_hWnd, text.c_str(), caption.c_str(), MB_ICONWARNING | MB_YESNO) != IDYES) return;
     }
     DeleteGroupWithCodes(sel);
@@ -478,7 +473,7 @@ void CGroupTreeCtrl::DeleteSelectedGroup()
 
 void CGroupTreeCtrl::NewTopGroup()
 {
-    HTREEITEM g = InsertGroup(ResString(211), nullptr);
+    HTREEITEM g = InsertGroup(ResString(IDS_D_NEW_GROUP), nullptr);
     SortChildren(nullptr);
     SelectItem(g);
     SendMessage(TVM_EDITLABELA, 0, reinterpret_cast<LPARAM>(g));
@@ -489,7 +484,7 @@ void CGroupTreeCtrl::InsertGroupAtSelection()
     MarkModified();
     HTREEITEM sel = GetSelectedItem();
     HTREEITEM parent = sel ? GroupOf(sel) : nullptr;
-    HTREEITEM g = InsertGroup(ResString(211), parent);
+    HTREEITEM g = InsertGroup(ResString(IDS_D_NEW_GROUP), parent);
     SortChildren(parent);
     SelectItem(g);
     SendMessage(TVM_EDITLABELA, 0, reinterpret_cast<LPARAM>(g));

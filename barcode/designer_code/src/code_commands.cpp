@@ -193,7 +193,7 @@ void CDesignerCode::EditCodeSettings()
     const INT type = combo ? INT(Send(combo, CB_GETCURSEL)) : -1;
     if (type < 0) return;
     DesignerSettings& s = m_host.Settings();
-    const std::string caption = ResString(181);
+    const std::string caption = ResString(IDS_D_CODE_SETTINGS);
     CCodeSettingsPS sheet(caption.c_str(), m_host.Dialog());
     sheet.SetHelp([this](HWND parent) { m_host.ShowHelp(parent); });
     sheet.AddPages(type);

@@ -41,7 +41,7 @@ std::string FillPlaceholder(const std::string& format, const std::string& text)
 
 void CDesignerCode::ErrorBox(UINT textId)
 {
-    ::MessageBoxA(Dlg(), ResString(textId).c_str(), ResString(57667).c_str(), MB_OK | MB_ICONERROR);
+    ::MessageBoxA(Dlg(), ResString(textId).c_str(), ResString(IDS_D_TITLE).c_str(), MB_OK | MB_ICONERROR);
 }
 
 BOOL CDesignerCode::SaveBitmap(const BarCodeResult* result, const std::string& path, INT dpi, BOOL antialias)
@@ -74,9 +74,9 @@ void CDesignerCode::CopyCodeToClipboard()
     if (!r) return;
     const DesignerSettings& s = m_host.Settings();
     if (::CopyBarCodeToClipboard(r, s.bKMF, s.bWMF, s.bEMF, s.bBMP, s.bXMFTextAsCurves, s.BmpDpi))
-        m_host.SetStatusText(0, ResString(57723));
+        m_host.SetStatusText(0, ResString(IDS_D_COPIED));
     else
-        ErrorBox(57674);
+        ErrorBox(IDS_D_PROCESSING_FAILED);
     FreeBarCodeResult(r);
 }
 
@@ -85,13 +85,13 @@ void CDesignerCode::ExportCodeToFile()
     BarCodeResult* r = GenerateCodeForExport();
     if (!r) return;
     DesignerSettings& s = m_host.Settings();
-    const std::string filter = ResString(57670) + "|*.BMP|" + ResString(57671) + "|*.WMF|" + ResString(57672) +
-                               "|*.EMF|" + ResString(57673) + "|*.KMF||";
+    const std::string filter = ResString(IDS_D_FORMAT_BMP) + "|*.BMP|" + ResString(IDS_D_FORMAT_WMF) + "|*.WMF|" +
+                               ResString(IDS_D_FORMAT_EMF) + "|*.EMF|" + ResString(IDS_D_FORMAT_KMF) + "|*.KMF||";
     CFileDialogEx dialog(FALSE, "bmp", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.c_str(), nullptr);
     dialog.m_ofn.nFilterIndex = DWORD(StartFilterFor(s.szExtension));
     dialog.m_ofn.lpstrInitialDir = s.szFolder.c_str();
     if (dialog.DoModal() == IDOK) {
-        m_host.SetStatusText(0, ResString(179));
+        m_host.SetStatusText(0, ResString(IDS_D_WRITING));
         const std::string path = dialog.GetPathName().operator LPCSTR();
         std::string folder = dialog.GetFolderPath().operator LPCSTR();
         if (folder.empty() || folder.back() != '/') folder += '/';
@@ -121,11 +121,11 @@ void CDesignerCode::ExportCodeToFile()
             // A name whose extension no format has: said, so that a person
             // does not look for a file that was never written.
             const std::string text = FillPlaceholder(ResString(kStrNoExportFormat), path);
-            ::MessageBoxA(Dlg(), text.c_str(), ResString(57667).c_str(), MB_OK | MB_ICONERROR);
+            ::MessageBoxA(Dlg(), text.c_str(), ResString(IDS_D_TITLE).c_str(), MB_OK | MB_ICONERROR);
             break;
         }
         }
-        if (!ok) ErrorBox(57674);
+        if (!ok) ErrorBox(IDS_D_PROCESSING_FAILED);
     }
     FreeBarCodeResult(r);
     ShowIdle();
@@ -138,12 +138,12 @@ void CDesignerCode::PrintCode()
     BOOL ok = 1;
     CPrintDialog dialog(TRUE, 0x14010C, m_host.Dialog());
     if (dialog.DoModal() == IDOK) {
-        m_host.SetStatusText(0, ResString(180));
+        m_host.SetStatusText(0, ResString(IDS_D_PRINTING));
         HDC printer = dialog.GetPrinterDC();
         ok = PrintBarCode(r, printer);
         if (printer) ::DeleteDC(printer);
     }
-    if (!ok) ErrorBox(57674);
+    if (!ok) ErrorBox(IDS_D_PROCESSING_FAILED);
     FreeBarCodeResult(r);
     ShowIdle();
 }
@@ -167,12 +167,12 @@ void CDesignerCode::BatchExport()
     HWND main = Dlg();
     ::EnableWindow(main, FALSE);
     CProgressDlg progress;
-    const std::string title = ResString(220);
+    const std::string title = ResString(IDS_D_BATCH_EXPORT);
     const bool shown = progress.Create(m_host.Dialog(), title.c_str());
     if (shown) ::SetCapture(progress.m_hWnd);
     m_focusFlag = false;
     if (shown) progress.SetProgress(1, m_host.CountNodes(node) + 1);
-    m_host.SetStatusText(0, ResString(179));
+    m_host.SetStatusText(0, ResString(IDS_D_WRITING));
     s.BmpExportDpi = options.BmpExportDpi;
     s.bAntialiasBMP = options.bAntialiasBMP;
     s.bRecurseFolders = options.bRecurseFolders;
@@ -203,8 +203,8 @@ bool CDesignerCode::ExportGroupCodes(HTREEITEM group, BOOL recurse, const std::s
     if (!group) return true;
     std::optional<BatchFolder> root = BatchFolder::OpenRoot(folder);
     if (!root) {
-        ::MessageBoxA(Dlg(), (ResString(222) + ": \"" + folder + "\"").c_str(), ResString(57667).c_str(),
-                      MB_OK | MB_ICONERROR);
+        ::MessageBoxA(Dlg(), (ResString(IDS_D_FOLDER_NOT_CREATED) + ": \"" + folder + "\"").c_str(),
+                      ResString(IDS_D_TITLE).c_str(), MB_OK | MB_ICONERROR);
         return true;
     }
     return ExportInto(group, recurse, *root, extension, dpi, antialias, writeMode, progress);
@@ -228,8 +228,8 @@ bool CDesignerCode::ExportInto(HTREEITEM group, BOOL recurse, const BatchFolder&
                 std::optional<BatchFolder> sub = stem ? folder.OpenSub(*stem) : std::nullopt;
                 if (!sub) {
                     const std::string shown = folder.Path() + (stem ? *stem : text);
-                    ::MessageBoxA(Dlg(), (ResString(222) + ": \"" + shown + "\"").c_str(), ResString(57667).c_str(),
-                                  MB_OK | MB_ICONERROR);
+                    ::MessageBoxA(Dlg(), (ResString(IDS_D_FOLDER_NOT_CREATED) + ": \"" + shown + "\"").c_str(),
+                                  ResString(IDS_D_TITLE).c_str(), MB_OK | MB_ICONERROR);
                 } else if (!ExportInto(child, recurse, *sub, extension, dpi, antialias, writeMode, progress)) {
                     return false;
                 }
@@ -240,25 +240,25 @@ bool CDesignerCode::ExportInto(HTREEITEM group, BOOL recurse, const BatchFolder&
             const std::optional<std::string> stem = stems.Claim(text);
             if (!stem) {
                 // A name that leaves no file name ("", "." or "..") is not written.
-                if (hasKey) ErrorBox(57674);
+                if (hasKey) ErrorBox(IDS_D_PROCESSING_FAILED);
             } else if (hasKey) {
                 const std::string fileName = *stem + "." + extension;
                 auto ask = [&](const std::string& path) {
-                    const std::string q = FillPlaceholder(ResString(223), path);
-                    return ::MessageBoxA(Dlg(), q.c_str(), ResString(57667).c_str(), MB_YESNO | MB_ICONWARNING) ==
+                    const std::string q = FillPlaceholder(ResString(IDS_D_REPLACE_FILE), path);
+                    return ::MessageBoxA(Dlg(), q.c_str(), ResString(IDS_D_TITLE).c_str(), MB_YESNO | MB_ICONWARNING) ==
                            IDYES;
                 };
                 int fd = -1;
                 const BatchFolder::Outcome o = folder.CreateFile(fileName, writeMode, ask, &fd);
                 if (fd >= 0) ::close(fd);
                 if (o == BatchFolder::Outcome::Failed) {
-                    ErrorBox(57674);
+                    ErrorBox(IDS_D_PROCESSING_FAILED);
                 } else if (o == BatchFolder::Outcome::Created) {
                     m_host.LoadItemIntoEditor(key);
                     if (BarCodeResult* r = GenerateCodeForExport()) {
                         const BOOL ok = WriteCode(r, folder.Path() + fileName, extension, dpi, antialias);
                         FreeBarCodeResult(r);
-                        if (!ok) ErrorBox(57674);
+                        if (!ok) ErrorBox(IDS_D_PROCESSING_FAILED);
                     }
                 }
             }

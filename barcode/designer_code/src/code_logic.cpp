@@ -7,6 +7,7 @@
 
 #include "barcode/bc_common.h"
 #include "barcode/bc_sizesteps.h"
+#include "barcode/ui/kbarcode_ids.h"
 #include "barcode/ui/type_rules.h"
 
 namespace bcdesign {
@@ -202,40 +203,45 @@ void AttachExportLabel(BarCodeResult* result, const CBarCodeItem& item, const st
 std::string BuildInfoLine(INT type, CBarCodeItem* item, INT dpi, const std::string& densityText,
                           const std::function<std::string(UINT)>& text)
 {
-    if (type < 0 || type >= 20 || !item) return text(208);
-    const std::string on = text(57675), off = text(57676);
+    if (type < 0 || type >= 20 || !item) return text(IDS_D_NO_INFORMATION);
+    const std::string on = text(IDS_D_YES), off = text(IDS_D_NO);
     auto sw = [&](BOOL b) { return b ? on : off; };
     auto field = [&](UINT label, const std::string& value) { return text(label) + ": " + value; };
     if (type >= 6 && type <= 14) item->iSizePercent = SnapSizeToStep(type, dpi, &item->iSizeIndex, item->iSizePercent);
-    const std::string mmW = field(200, Fixed(item->Xdim, 2) + " mm");
-    const std::string mmH = field(201, Fixed(item->Ydim, 2) + " mm");
-    const std::string size = field(194, std::to_string(item->iSizePercent) + " %");
-    const std::string height = field(195, std::to_string(item->iHeightPercent) + " %");
-    const std::string quiet = field(204, std::to_string(item->iQuietZone));
+    const std::string mmW = field(IDS_D_LABEL_WIDTH, Fixed(item->Xdim, 2) + " mm");
+    const std::string mmH = field(IDS_D_LABEL_HEIGHT, Fixed(item->Ydim, 2) + " mm");
+    const std::string size = field(IDS_D_LABEL_SIZE, std::to_string(item->iSizePercent) + " %");
+    const std::string height = field(IDS_D_LABEL_BAR_HEIGHT, std::to_string(item->iHeightPercent) + " %");
+    const std::string quiet = field(IDS_D_LABEL_QUIET_ZONE, std::to_string(item->iQuietZone));
     switch (type) {
     case 1:
     case 2:
     case 4:
     case 17:
     case 19:
-        return mmW + ", " + mmH + ", " + field(196, sw(item->bCheckSum)) + ", " + field(207, Fixed(item->fICS, 1)) +
-               ", " + field(206, Fixed(item->fLWR, 1)) + ", " + quiet + ", " + densityText;
+        return mmW + ", " + mmH + ", " + field(IDS_D_LABEL_CHECK_DIGIT, sw(item->bCheckSum)) + ", " +
+               field(IDS_D_LABEL_GAP, Fixed(item->fICS, 1)) + ", " + field(IDS_D_LABEL_RATIO, Fixed(item->fLWR, 1)) +
+               ", " + quiet + ", " + densityText;
     case 0:
     case 3:
     case 5:
-        return mmW + ", " + mmH + ", " + field(196, sw(item->bCheckSum)) + ", " + field(206, Fixed(item->fLWR, 1)) +
-               ", " + quiet + ", " + densityText;
+        return mmW + ", " + mmH + ", " + field(IDS_D_LABEL_CHECK_DIGIT, sw(item->bCheckSum)) + ", " +
+               field(IDS_D_LABEL_RATIO, Fixed(item->fLWR, 1)) + ", " + quiet + ", " + densityText;
     case 12:
     case 13:
     case 14:
-        return size + ", " + height + ", " + field(196, sw(item->bCheckSum)) + ", " + field(202, sw(item->bCropMarks)) +
-               ", " + field(203, sw(item->bFullBorder)) + ", " + quiet;
+        return size + ", " + height + ", " + field(IDS_D_LABEL_CHECK_DIGIT, sw(item->bCheckSum)) + ", " +
+               field(IDS_D_LABEL_CROP_MARKS, sw(item->bCropMarks)) + ", " +
+               field(IDS_D_LABEL_BEARER_BARS, sw(item->bFullBorder)) + ", " + quiet;
     case 15:
     case 16:
-    case 18: return mmW + ", " + mmH + ", " + field(196, text(57677)) + ", " + quiet + ", " + densityText;
+    case 18:
+        return mmW + ", " + mmH + ", " + field(IDS_D_LABEL_CHECK_DIGIT, text(IDS_D_COMPUTED)) + ", " + quiet + ", " +
+               densityText;
     default: // 6-11
-        return size + ", " + height + ", " + field(196, text(57677)) + ", " + field(202, sw(item->bCropMarks)) + ", " +
-               field(205, sw(item->bQuietZoneIndicator));
+        return size + ", " + height + ", " + field(IDS_D_LABEL_CHECK_DIGIT, text(IDS_D_COMPUTED)) + ", " +
+               field(IDS_D_LABEL_CROP_MARKS, sw(item->bCropMarks)) + ", " +
+               field(IDS_D_LABEL_QUIET_ZONE_MARKS, sw(item->bQuietZoneIndicator));
     }
 }
 

@@ -51,7 +51,7 @@ HWND CDesignerCode::Dlg() const
 
 void CDesignerCode::ShowIdle()
 {
-    m_host.SetStatusText(0, ResString(57721));
+    m_host.SetStatusText(0, ResString(IDS_D_READY));
 }
 
 void CDesignerCode::DestroyPanel()

@@ -29,7 +29,7 @@ std::string TextOf(HWND h)
 
 void ErrorBox(HWND owner, const std::string& text)
 {
-    ::MessageBoxA(owner, text.c_str(), ResString(57667).c_str(), MB_OK | MB_ICONERROR);
+    ::MessageBoxA(owner, text.c_str(), ResString(IDS_D_TITLE).c_str(), MB_OK | MB_ICONERROR);
 }
 
 int CALLBACK BrowseCallback(HWND hwnd, UINT msg, LPARAM lParam, LPARAM data)
@@ -107,7 +107,7 @@ void CBatchExportDlg::OnEditchangeDpi()
 void CBatchExportDlg::OnBrowse()
 {
     szFolder = TextOf(::GetDlgItem(m_hWnd, IDC_B_FOLDER));
-    const std::string title = ResString(218);
+    const std::string title = ResString(IDS_D_CHOOSE_EXPORT_FOLDER);
     char name[MAX_PATH] = {};
     BROWSEINFOA bi{};
     bi.hwndOwner = m_hWnd;
@@ -133,7 +133,7 @@ void CBatchExportDlg::OnOK()
     // The folder itself, one level; a root or an empty name needs nothing.
     if (!szFolder.empty() && folder != folder.root_path()) {
         if (::mkdir(szFolder.c_str(), 0777) != 0 && errno != EEXIST) {
-            ErrorBox(m_hWnd, ResString(222) + ": \"" + szFolder + "\"");
+            ErrorBox(m_hWnd, ResString(IDS_D_FOLDER_NOT_CREATED) + ": \"" + szFolder + "\"");
             return;
         }
     }
@@ -151,7 +151,7 @@ void CBatchExportDlg::OnOK()
     if (fmt >= 0 && fmt < 4) szExtension = kFormats[fmt];
     BmpExportDpi = std::atoi(TextOf(::GetDlgItem(m_hWnd, IDC_B_DPI)).c_str());
     if (BmpExportDpi < 36) {
-        ErrorBox(m_hWnd, ResString(57668));
+        ErrorBox(m_hWnd, ResString(IDS_D_RESOLUTION_TOO_LOW));
         return;
     }
     bAntialiasBMP = ::IsDlgButtonChecked(m_hWnd, IDC_B_ANTIALIAS) == BST_CHECKED;
@@ -297,5 +297,6 @@ void CResolutionDlg::OnOK()
         CDialog::OnOK();
         return;
     }
-    ::MessageBoxA(m_hWnd, ResString(57668).c_str(), ResString(57667).c_str(), MB_OK | MB_ICONERROR);
+    ::MessageBoxA(m_hWnd, ResString(IDS_D_RESOLUTION_TOO_LOW).c_str(), ResString(IDS_D_TITLE).c_str(),
+                  MB_OK | MB_ICONERROR);
 }

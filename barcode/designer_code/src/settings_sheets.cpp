@@ -372,21 +372,27 @@ BOOL CTextPP::OnApply()
     return CDesignerPage::OnApply();
 }
 
-// ---- code settings sheet
+// ---- the sheets
 
-CCodeSettingsPS::CCodeSettingsPS(LPCSTR caption, CWnd* parent, UINT firstPage)
+CDesignerSheet::CDesignerSheet(LPCSTR caption, CWnd* parent, UINT firstPage)
     : CPropertySheet(caption, parent, firstPage), m_parent(parent)
 {
     m_psh.dwFlags |= PSH_NOAPPLYNOW;
 }
 
-void CCodeSettingsPS::Add(CDesignerPage* page)
+void CDesignerSheet::Add(CDesignerPage* page)
 {
     page->help = [this] {
         if (m_help) m_help(m_parent ? m_parent->m_hWnd : nullptr);
     };
     AddPage(page);
 }
+
+// ---- code settings sheet
+
+CCodeSettingsPS::CCodeSettingsPS(LPCSTR caption, CWnd* parent, UINT firstPage)
+    : CDesignerSheet(caption, parent, firstPage)
+{}
 
 CCodeSettingsPS::~CCodeSettingsPS()
 {
@@ -551,18 +557,8 @@ void COptionsPP::OnOK()
 }
 
 CPreferencesPS::CPreferencesPS(LPCSTR caption, CWnd* parent, UINT firstPage)
-    : CPropertySheet(caption, parent, firstPage), m_parent(parent)
-{
-    m_psh.dwFlags |= PSH_NOAPPLYNOW;
-}
-
-void CPreferencesPS::Add(CDesignerPage* page)
-{
-    page->help = [this] {
-        if (m_help) m_help(m_parent ? m_parent->m_hWnd : nullptr);
-    };
-    AddPage(page);
-}
+    : CDesignerSheet(caption, parent, firstPage)
+{}
 
 CPreferencesPS::~CPreferencesPS()
 {

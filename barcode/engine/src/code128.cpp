@@ -183,7 +183,9 @@ size_t ItemLength(std::string_view s, size_t pos)
     return 1;
 }
 
-INT CharValueB(std::string_view s, size_t& pos)
+// The value in set A or B of the character at pos, a pair of backslashes
+// being one backslash; moves pos past it. What the set lacks is a space.
+INT CharValue(std::string_view s, size_t& pos, INT set)
 {
     const char c = s[pos];
     if (c == '\\' && pos + 1 < s.size() && s[pos + 1] == '\\') {
@@ -191,18 +193,8 @@ INT CharValueB(std::string_view s, size_t& pos)
         return 60;
     }
     ++pos;
+    if (set == kSetA) return InSpaceUnderscore(c) ? c - 32 : 0;
     return OutsidePrintable(c) ? 0 : c - 32;
-}
-
-INT CharValueA(std::string_view s, size_t& pos)
-{
-    const char c = s[pos];
-    if (c == '\\' && pos + 1 < s.size() && s[pos + 1] == '\\') {
-        pos += 2;
-        return 60;
-    }
-    ++pos;
-    return InSpaceUnderscore(c) ? c - 32 : 0;
 }
 
 } // namespace
@@ -229,10 +221,8 @@ INT Choose(std::string_view s, size_t pos, INT current, const Scan& scan)
         if (d >= 4 && d % 2 == 0) return kSetC;
         return current;
     }
-    const char c = s[pos];
     if (current == kSetA) {
-        if (MatchIn(s, pos, InSetA).id >= 0) return kSetA;
-        if ((InSpaceUnderscore(c) || OutsidePrintable(c)) && !BeginsDel(s, pos) && !BeginsEscA(s, pos)) return kSetA;
+        if (EncodableInA(s, pos)) return kSetA;
         const size_t next = pos + ItemLength(s, pos);
         return MatchIn(s, next, InSetA).id >= 0 ? kShift : kSetB;
     }
@@ -315,7 +305,7 @@ std::basic_string<INT> BuildCode128Values(std::string_view input, BOOL checkChar
             } else {
                 values.push_back(kSetA);
                 set = used = kSetA;
-                value = CharValueA(s, pos);
+                value = CharValue(s, pos, kSetA);
             }
         } else if (used == kSetB) {
             const Escape e = MatchIn(s, pos, InSetB);
@@ -323,7 +313,7 @@ std::basic_string<INT> BuildCode128Values(std::string_view input, BOOL checkChar
                 value = ValueB(e.id);
                 pos += e.length;
             } else {
-                value = CharValueB(s, pos);
+                value = CharValue(s, pos, kSetB);
             }
         } else {
             const Escape e = MatchIn(s, pos, InSetA);
@@ -331,7 +321,7 @@ std::basic_string<INT> BuildCode128Values(std::string_view input, BOOL checkChar
                 value = ValueA(e.id);
                 pos += e.length;
             } else {
-                value = CharValueA(s, pos);
+                value = CharValue(s, pos, kSetA);
             }
         }
         values.push_back(value);

@@ -229,17 +229,15 @@ void ReduceBarWidth(double x0, double x1, INT r, double b, RECT* bar)
 
 INT ComputeEan13CheckDigit(EanDigitRegister& reg)
 {
-    const INT* d = reg.digits;
-    const INT s = 3 * (d[1] + d[3] + d[5] + d[7] + d[9] + d[11]) + (d[2] + d[4] + d[6] + d[8] + d[10] + d[12]);
-    reg.digits[0] = (10 - s % 10) % 10;
+    // Slots 1-12 hold the data digits counted from the right.
+    reg.digits[0] = WeightedMod10CheckDigit(12, 3, [&](size_t i) { return reg.digits[1 + i]; });
     return reg.digits[0];
 }
 
 INT ComputeEan8CheckDigit(EanDigitRegister& reg)
 {
-    const INT* d = reg.digits;
-    const INT s = 3 * (d[6] + d[8] + d[10] + d[12]) + (d[7] + d[9] + d[11]);
-    reg.digits[5] = (10 - s % 10) % 10;
+    // The seven data digits stand in slots 6-12, the check digit in slot 5.
+    reg.digits[5] = WeightedMod10CheckDigit(7, 3, [&](size_t i) { return reg.digits[6 + i]; });
     return reg.digits[5];
 }
 

@@ -32,6 +32,15 @@ const char* SetPattern(char set, int digit)
     return set == 'B' ? kEanSetB[digit] : kEanSetA[digit];
 }
 
+// The set letters of an add-on's 5 (five) or 2 digits, non-digits as 0: the
+// same for the EAN and the UPC add-ons.
+const char* AddOnParity(std::string_view digits, bool five)
+{
+    auto a = [&](size_t i) { return DigitOf(digits[i]); };
+    if (five) return kAddOn5Parity[(3 * (a(0) + a(2) + a(4)) + 9 * (a(1) + a(3))) % 10];
+    return kAddOn2Parity[(10 * a(0) + a(1)) % 4];
+}
+
 // The text height of a font set from a module width: minus the height in
 // output units, or, on the canvas, minus its device size.
 void SetModuleFont(IBarCodePreview* canvas, LOGFONTA* font, double X, double modules, double factor,
@@ -73,13 +82,7 @@ void AppendEanAddOn(WorkLists& lists, IBarCodePreview* canvas, std::string_view 
     const INT bottom = U(bottomBase + E * M, upi) + H;
     double x = x0 + 2 * X;
     LayModules(lists, canvas, kAddOnStart, x, X, top, bottom, upi, bwr);
-    const char* row;
-    if (five) {
-        const int r = (3 * (DigitOf(d[0]) + DigitOf(d[2]) + DigitOf(d[4])) + 9 * (DigitOf(d[1]) + DigitOf(d[3]))) % 10;
-        row = kAddOn5Parity[r];
-    } else {
-        row = kAddOn2Parity[(10 * DigitOf(d[0]) + DigitOf(d[1])) % 4];
-    }
+    const char* row = AddOnParity(d, five);
     const int count = five ? 5 : 2;
     for (int i = 0; i < count; ++i) {
         x = x0 + (6 + 9 * i) * X;
@@ -310,12 +313,8 @@ void AppendUpcAddOn(WorkLists& lists, IBarCodePreview* canvas, std::string_view 
     const INT bottom = U((22.85 + E) * M + X, upi);
     double x = x0;
     LayModules(lists, canvas, kAddOnStart, x, X, top, bottom, upi, bwr);
-    const char* row;
+    const char* row = AddOnParity(s, five);
     auto a = [&](size_t i) { return DigitOf(s[i]); };
-    if (five)
-        row = kAddOn5Parity[(3 * (a(0) + a(2) + a(4)) + 9 * (a(1) + a(3))) % 10];
-    else
-        row = kAddOn2Parity[(10 * a(0) + a(1)) % 4];
     const INT charY = five ? U(-X, upi) - 1 : U(-X, upi);
     for (size_t i = 0; i < count; ++i) {
         const char c = IsDigit(s[i]) ? s[i] : '0';
@@ -385,6 +384,17 @@ INT UpcStep(INT sizeStep)
     return std::clamp(sizeStep, 0, kMagnificationStepCount - 1);
 }
 
+// The add-on behind a UPC symbol, when there is one, and the result.
+BarCodeResult* EndUpc(WorkLists& lists, IBarCodePreview* canvas, const UpcFrame& f, std::string_view addOn,
+                      double* widthMm, INT upi, const MagnificationStep& step, double bwr, LOGFONTA* font, BOOL corners,
+                      BOOL quietZoneIndicator)
+{
+    if (!addOn.empty())
+        (addOn.size() > 2 ? AppendUPCAddOn5 : AppendUPCAddOn2)(lists, canvas, addOn, widthMm, 26.26 * f.M, upi, step,
+                                                               bwr, f.E, quietZoneIndicator);
+    return MakeResult(lists, corners, true, font, RECT{0, 0, f.We, f.Hb});
+}
+
 } // namespace
 
 BarCodeResult* GenerateUPCA(IBarCodePreview* canvas, double* widthMm, double* heightMm, INT upi,
@@ -397,8 +407,7 @@ BarCodeResult* GenerateUPCA(IBarCodePreview* canvas, double* widthMm, double* he
     const std::string s = PadLeft(data, 11);
     int d[12];
     for (int i = 1; i <= 11; ++i) d[i] = DigitOf(s[static_cast<size_t>(i - 1)]);
-    const int c =
-        (10 - (3 * (d[1] + d[3] + d[5] + d[7] + d[9] + d[11]) + (d[2] + d[4] + d[6] + d[8] + d[10])) % 10) % 10;
+    const int c = WeightedMod10CheckDigit(11, 3, [&](size_t i) { return d[11 - i]; });
 
     const MagnificationStep& step = GetMagnificationStep(UpcStep(sizeStep));
     const UpcFrame f =
@@ -428,10 +437,7 @@ BarCodeResult* GenerateUPCA(IBarCodePreview* canvas, double* widthMm, double* he
     LayModules(lists, canvas, kEanSetC[c], x, X, f.top, f.guardBottom, upi, bwr);
     LayModules(lists, canvas, kGuard, x, X, f.top, f.guardBottom, upi, bwr);
 
-    if (!addOn.empty())
-        (addOn.size() > 2 ? AppendUPCAddOn5 : AppendUPCAddOn2)(lists, canvas, addOn, widthMm, 26.26 * f.M, upi, step,
-                                                               bwr, f.E, quietZoneIndicator);
-    return MakeResult(lists, corners, true, font, RECT{0, 0, f.We, f.Hb});
+    return EndUpc(lists, canvas, f, addOn, widthMm, upi, step, bwr, font, corners, quietZoneIndicator);
 }
 
 std::string UpceEncodedDigits(std::string_view data)
@@ -469,7 +475,8 @@ BarCodeResult* GenerateUPCE(IBarCodePreview* canvas, double* widthMm, double* he
     const std::string s = PadLeft(data, 10);
     int e[11];
     for (int i = 1; i <= 10; ++i) e[i] = DigitOf(s[static_cast<size_t>(i - 1)]);
-    const int c = (10 - (3 * (e[2] + e[4] + e[6] + e[8] + e[10]) + (e[1] + e[3] + e[5] + e[7] + e[9])) % 10) % 10;
+    // The UPC-A check digit of 0 e1 ... e10: the leading 0 adds nothing.
+    const int c = WeightedMod10CheckDigit(10, 3, [&](size_t i) { return e[10 - i]; });
     const std::string u = UpceEncodedDigits(data);
 
     const MagnificationStep& step = GetMagnificationStep(UpcStep(sizeStep));
@@ -496,8 +503,5 @@ BarCodeResult* GenerateUPCE(IBarCodePreview* canvas, double* widthMm, double* he
     }
     LayModules(lists, canvas, kUpceRightGuard, x, X, f.top, f.guardBottom, upi, bwr);
 
-    if (!addOn.empty())
-        (addOn.size() > 2 ? AppendUPCAddOn5 : AppendUPCAddOn2)(lists, canvas, addOn, widthMm, 26.26 * f.M, upi, step,
-                                                               bwr, f.E, quietZoneIndicator);
-    return MakeResult(lists, corners, true, font, RECT{0, 0, f.We, f.Hb});
+    return EndUpc(lists, canvas, f, addOn, widthMm, upi, step, bwr, font, corners, quietZoneIndicator);
 }

@@ -174,11 +174,8 @@ struct TwoOfFiveSize {
 
 INT TwoOfFiveCheckDigit(std::string_view digits, INT weight)
 {
-    long long s = 0;
-    bool weighted = true;
-    for (size_t i = digits.size(); i-- > 0; weighted = !weighted)
-        s += (weighted ? static_cast<long long>(weight) : 1LL) * DigitOf(digits[i]);
-    return static_cast<INT>((10 - s % 10) % 10);
+    return WeightedMod10CheckDigit(digits.size(), weight,
+                                   [&](size_t i) { return DigitOf(digits[digits.size() - 1 - i]); });
 }
 
 namespace {

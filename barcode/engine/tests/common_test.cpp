@@ -96,6 +96,29 @@ TEST(EanCheckDigits, FromTheRegister)
     EXPECT_EQ(r8.digits[5], 4);
 }
 
+TEST(CheckDigits, WeightedModuloTenCountsTheWeightFromTheRightmostDigit)
+{
+    // The two-of-five weight is a setting: any positive number, not only 3.
+    struct Case {
+        const char* digits;
+        INT weight;
+        INT expected;
+    } cases[] = {
+        {"590123412345", 3, 7}, // the GS1 example
+        {"12", 3, 3},           // 3 × 2 + 1, not 3 × 1 + 2
+        {"12345", 1, 5},        // 15
+        {"12345", 7, 1},        // 7 × (5 + 3 + 1) + (4 + 2) = 69
+        {"9", 2147483647, 7},   // 9 × (2^31 - 1) ends in 3: the sum does not wrap
+        {"", 3, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string d = c.digits;
+        EXPECT_EQ(WeightedMod10CheckDigit(d.size(), c.weight, [&](size_t i) { return d[d.size() - 1 - i] - '0'; }),
+                  c.expected)
+            << c.digits << " weight " << c.weight;
+    }
+}
+
 TEST(BarList, RectanglesBecomeClosedLinesAndCornerMarks)
 {
     const RECT rects[5] = {

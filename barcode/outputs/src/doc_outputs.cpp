@@ -2,6 +2,7 @@
 // the drawing-object builder, centred on the page, then copied, exported,
 // rendered or printed by the document itself.
 #include "barcode/bc_outputs.h"
+#include "barcode/bc_outputs_testing.h"
 
 #include "barcode/bc_objects.h"
 
@@ -83,22 +84,20 @@ IMorDocument* MakeDocument(const BarCodeResult* result)
     return static_cast<IMorDocument*>(made);
 }
 
-IMorDataTransfer* TransferOf(IMorDocument* document)
+// The code's private document and its data transfer; false without either.
+bool MakeTransfer(const BarCodeResult* result, Held<IMorDocument>& document, Held<IMorDataTransfer>& transfer)
 {
-    IMorDataTransfer* transfer = nullptr;
-    if (FAILED(document->QueryInterface(IID_IMorDataTransfer, reinterpret_cast<void**>(&transfer)))) return nullptr;
-    return transfer;
+    document.p = MakeDocument(result);
+    if (!document) return false;
+    return SUCCEEDED(document->QueryInterface(IID_IMorDataTransfer, transfer.out())) && transfer;
 }
 
 BOOL CopyThroughCore(const BarCodeResult* result, BOOL drawing, BOOL wmf, BOOL emf, BOOL bitmap, BOOL textAsCurves,
                      INT bitmapDpi)
 {
     Held<IMorDocument> document;
-    document.p = MakeDocument(result);
-    if (!document) return 0;
     Held<IMorDataTransfer> transfer;
-    transfer.p = TransferOf(document.p);
-    if (!transfer) return 0;
+    if (!MakeTransfer(result, document, transfer)) return 0;
     tagMorClipboardOptions options{};
     options.cbSize = sizeof options;
     options.drawingData = drawing ? 1 : 0;
@@ -114,11 +113,8 @@ BOOL ExportThroughCore(const BarCodeResult* result, BOOL textAsCurves, BOOL flag
 {
     if (!path || !*path) return 0;
     Held<IMorDocument> document;
-    document.p = MakeDocument(result);
-    if (!document) return 0;
     Held<IMorDataTransfer> transfer;
-    transfer.p = TransferOf(document.p);
-    if (!transfer) return 0;
+    if (!MakeTransfer(result, document, transfer)) return 0;
     const int codes[4] = {200, 201, 202, 203};
     const LONG_PTR values[4] = {1, textAsCurves, 0, flag};
     // S_FALSE is an export that did not happen (nothing written, or a route

@@ -2,7 +2,7 @@
 // count and colours at the time of the call; the answers are scripted.
 #pragma once
 
-#include "barcode/bc_outputs.h"
+#include "barcode/bc_outputs_testing.h"
 
 #include <string>
 #include <vector>

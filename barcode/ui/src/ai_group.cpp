@@ -3,6 +3,7 @@
 
 #include "barcode/bc_common.h"
 #include "barcode/ui/ean128.h"
+#include "barcode/ui/kbarcode_ids.h"
 
 #include <cstdlib>
 
@@ -152,10 +153,10 @@ std::string AiInfoText(INT row)
 {
     std::string text;
     if (row < 0 || row >= kAppIdentifierCount) return text;
-    if (IsAiMeasureRow(row)) return *LoadResString(&text, 193);
+    if (IsAiMeasureRow(row)) return *LoadResString(&text, IDS_AI_INFO_MEASURE);
     const AppIdentifier& r = AiRow(row);
     const bool shortLength = r.length >= 2 && r.length <= 4;
-    UINT id = 185 + (r.numeric ? 0 : 2) + (r.fixed ? 0 : 1) + (shortLength ? 0 : 4);
+    UINT id = IDS_AI_INFO_FIRST + (r.numeric ? 0 : 2) + (r.fixed ? 0 : 1) + (shortLength ? 0 : 4);
     return FormatWithNumber(*LoadResString(&text, id), r.length);
 }
 

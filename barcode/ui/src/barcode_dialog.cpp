@@ -295,35 +295,37 @@ void CBarCodeDialog::DoDataExchange(CDataExchange* pDX)
     ClampFields();
 }
 
+bool CBarCodeDialog::ClampField(const FieldLimit& limit, FieldJudgement* judgement) const
+{
+    HWND edit = Ctl(limit.control);
+    if (!edit) return false;
+    *judgement = JudgeField(limit, WindowText(edit), m_maximumWidth);
+    if (!judgement->outOfRange) return false;
+    ::SetWindowTextA(edit, judgement->text.c_str());
+    return true;
+}
+
 void CBarCodeDialog::ClampFields()
 {
     m_maximumWidth = kMaximumWidth;
-    for (const FieldLimit& limit : g_fieldLimits) {
-        HWND edit = Ctl(limit.control);
-        if (!edit) continue;
-        const FieldJudgement j = JudgeField(limit, WindowText(edit), m_maximumWidth);
-        if (!j.outOfRange) continue;
-        ::SetWindowTextA(edit, j.text.c_str());
-        StoreFieldValue(&m_settings, limit.control, j.value);
-    }
+    FieldJudgement j;
+    for (const FieldLimit& limit : g_fieldLimits)
+        if (ClampField(limit, &j)) StoreFieldValue(&m_settings, limit.control, j.value);
 }
 
 void CBarCodeDialog::OnFieldKillFocus()
 {
     m_maximumWidth = kMaximumWidth;
+    FieldJudgement j;
     for (const FieldLimit& limit : g_fieldLimits) {
-        HWND edit = Ctl(limit.control);
-        if (!edit) continue;
-        const FieldJudgement j = JudgeField(limit, WindowText(edit), m_maximumWidth);
-        if (!j.outOfRange) continue;
-        ::SetWindowTextA(edit, j.text.c_str());
+        if (!ClampField(limit, &j)) continue;
         if (limit.control == IDC_HEIGHT_PERCENT) {
             StoreFieldValue(&m_settings, limit.control, j.value);
             break;
         }
         ShowRangeWarning(limit.bottom, limit.control == IDC_WIDTH ? m_maximumWidth : limit.top,
                          limit.kind == FieldKind::Decimal);
-        ::SetFocus(edit);
+        ::SetFocus(Ctl(limit.control));
         return;
     }
     UpdatePreview();
@@ -347,7 +349,6 @@ void CBarCodeDialog::Generate(BOOL fitValue)
     if (!m_panel || !m_panel->m_hWnd) return;
     if (!UpdateData(TRUE)) return;
     m_fit = fitValue;
-    const Sizes sizes = SizeIndexes();
     double width = m_settings.x, height = m_settings.y;
     double width2 = width, height2 = height;
     if (m_result) FreeBarCodeResult(m_result);
@@ -370,33 +371,11 @@ void CBarCodeDialog::Generate(BOOL fitValue)
         m_isbnDigits = m_panel->GetIsbnEanData();
         m_label = "ISBN " + m_panel->GetCheckedBookNumber(FALSE);
     }
+    // Only the width-driven codes take the size the generator realises.
     const bool widthFamily = IsWidthFamily(type);
-    GenerationRequest q;
-    q.type = type;
+    GenerationRequest q = SettingsRequest(widthFamily ? &width : &width2, widthFamily ? &height : &height2, 1152,
+                                          &message, fitValue, &font);
     q.preview = preview;
-    q.width = widthFamily ? &width : &width2;
-    q.height = widthFamily ? &height : &height2;
-    q.unitsPerInch = 1152;
-    q.message = &message;
-    q.fit = fitValue;
-    q.font = &font;
-    q.data = m_settings.data;
-    q.addOn = m_settings.addon;
-    q.label = m_label;
-    q.bookDigits = type == 6 ? m_issnDigits : m_isbnDigits;
-    q.eanSizeIndex = sizes.ean;
-    q.itfSizeIndex = sizes.itf;
-    q.ratio = m_settings.p;
-    q.gap = m_settings.m;
-    q.quietZone = m_settings.R;
-    q.reduction = m_settings.bwr;
-    q.corners = m_settings.corners;
-    q.checkDigit = m_settings.controlnumber;
-    q.checkWeight = m_settings.factor25;
-    q.readable = m_settings.readable;
-    q.heightFactor = m_settings.percentheight / 100.0;
-    q.quietZoneMarks = m_settings.quietzoneindicator;
-    q.itfFrame = m_settings.ITFborderfull;
     if (BarCodeResult* r = GenerateForType(q)) {
         r->label = nullptr;
         FreeBarCodeResult(r);
@@ -434,22 +413,19 @@ void CBarCodeDialog::OnCodeDataChanged()
     UpdatePreview();
 }
 
-BarCodeResult* CBarCodeDialog::GenerateForDocument()
+GenerationRequest CBarCodeDialog::SettingsRequest(double* width, double* height, INT unitsPerInch, std::string* message,
+                                                  BOOL fit, LOGFONTA* font) const
 {
     const Sizes sizes = SizeIndexes();
-    double width = m_settings.x, height = m_settings.y;
-    if (m_result) FreeBarCodeResult(m_result);
-    m_result = nullptr;
-    std::string message;
     const INT type = m_settings.code;
     GenerationRequest q;
     q.type = type;
-    q.width = &width;
-    q.height = &height;
-    q.unitsPerInch = 25400;
-    q.message = &message;
-    q.fit = m_fit;
-    q.font = &m_textFont;
+    q.width = width;
+    q.height = height;
+    q.unitsPerInch = unitsPerInch;
+    q.message = message;
+    q.fit = fit;
+    q.font = font;
     q.data = m_settings.data;
     q.addOn = m_settings.addon;
     q.label = m_label;
@@ -467,6 +443,16 @@ BarCodeResult* CBarCodeDialog::GenerateForDocument()
     q.heightFactor = m_settings.percentheight / 100.0;
     q.quietZoneMarks = m_settings.quietzoneindicator;
     q.itfFrame = m_settings.ITFborderfull;
+    return q;
+}
+
+BarCodeResult* CBarCodeDialog::GenerateForDocument()
+{
+    double width = m_settings.x, height = m_settings.y;
+    if (m_result) FreeBarCodeResult(m_result);
+    m_result = nullptr;
+    std::string message;
+    GenerationRequest q = SettingsRequest(&width, &height, 25400, &message, m_fit, &m_textFont);
     BarCodeResult* r = GenerateForType(q);
     if (r) {
         r->barColor = m_barColour;

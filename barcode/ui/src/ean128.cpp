@@ -230,13 +230,7 @@ bool IsValidAiData(std::string_view data, bool numeric)
 
 INT Gs1CheckDigit(std::string_view digits)
 {
-    INT sum = 0;
-    INT weight = 3;
-    for (size_t i = digits.size(); i-- > 0;) {
-        sum += (digits[i] - '0') * weight;
-        weight = 4 - weight;
-    }
-    return (10 - sum % 10) % 10;
+    return WeightedMod10CheckDigit(digits.size(), 3, [&](size_t i) { return digits[digits.size() - 1 - i] - '0'; });
 }
 
 INT Gs1CheckDigit12(std::string_view digits)

@@ -1,7 +1,8 @@
 // Helpers shared by the generators: module rounding to a printer grid,
-// density texts, bar-width reduction, EAN check digits and engine strings.
+// density texts, bar-width reduction, check digits and engine strings.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "win/types.h"
@@ -29,6 +30,20 @@ struct EanDigitRegister {
 };
 INT ComputeEan13CheckDigit(EanDigitRegister& reg);
 INT ComputeEan8CheckDigit(EanDigitRegister& reg);
+
+// The weighted modulo-10 check digit of the EAN, UPC, GS1 and two-of-five
+// codes over count digits, digitFromRight(i) giving the i-th counted from the
+// right (0 the rightmost): that digit and every second one to its left count
+// weight times, the others once, and the check digit makes the sum a multiple
+// of ten.
+template <class DigitFromRight>
+INT WeightedMod10CheckDigit(std::size_t count, INT weight, DigitFromRight digitFromRight)
+{
+    long long s = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        s += (i % 2 == 0 ? static_cast<long long>(weight) : 1LL) * digitFromRight(i);
+    return static_cast<INT>((10 - s % 10) % 10);
+}
 
 // Engine strings: 18-21 density texts, 117 the shrunk-preview note. The
 // plug-in installs a loader for its resource library; without one (or when it

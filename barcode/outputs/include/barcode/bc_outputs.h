@@ -1,30 +1,13 @@
 // The outputs of one generated code for a program without a drawing of its
 // own: the code is built into a private document of the core, centred on
 // its page, and the document's own clipboard copy, export, rendering and
-// printing do the rest. Each call makes its document and lets it go.
-//
-// Tests may stand in for the outputs through SetBarCodeOutputs; without a
-// stand-in the calls go to the core.
+// printing do the rest. Each call makes its document and lets it go (or
+// goes to the stand-in of bc_outputs_testing.h while a test installs one).
 #pragma once
 
 #include "barcode/bc_result.h"
 
 #include "win/unknwn.h"
-
-class IBarCodeOutputs {
-public:
-    virtual ~IBarCodeOutputs() = default;
-    virtual BOOL CopyToClipboard(const BarCodeResult* result, BOOL drawing, BOOL wmf, BOOL emf, BOOL bitmap,
-                                 BOOL textAsCurves, INT bitmapDpi) = 0;
-    virtual BOOL ExportToFile(const BarCodeResult* result, BOOL textAsCurves, BOOL flag, const char* path) = 0;
-    // A 24-bit image of the bitmap library, or null.
-    virtual HANDLE RenderBitmap(const BarCodeResult* result, INT dpi, BOOL antiAlias) = 0;
-    virtual BOOL Print(const BarCodeResult* result, HDC printer) = 0;
-};
-
-// The stand-in in force (not owned); null gives the calls back to the core.
-void SetBarCodeOutputs(IBarCodeOutputs* outputs);
-IBarCodeOutputs* GetBarCodeOutputs();
 
 // A new document of the core (its IMorDocument, one reference for the
 // caller) holding the code, centred on the page and selected; 1, or 0 and

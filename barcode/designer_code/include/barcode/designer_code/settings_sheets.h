@@ -30,6 +30,21 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
+// A sheet of the designer: no Apply button, and F1 over any of its pages
+// runs the designer's help over the sheet's parent.
+class CDesignerSheet : public CPropertySheet {
+public:
+    CDesignerSheet(LPCSTR caption, CWnd* parent, UINT firstPage);
+    void SetHelp(std::function<void(HWND)> help) { m_help = std::move(help); }
+
+protected:
+    void Add(CDesignerPage* page);
+
+private:
+    CWnd* m_parent = nullptr;
+    std::function<void(HWND)> m_help;
+};
+
 class CAdvSettingsPP : public CDesignerPage {
 public:
     CAdvSettingsPP();
@@ -100,28 +115,23 @@ private:
     CImageListStatic m_pictures[4];
 };
 
-class CCodeSettingsPS : public CPropertySheet {
+class CCodeSettingsPS : public CDesignerSheet {
 public:
     CCodeSettingsPS(LPCSTR caption, CWnd* parent, UINT firstPage = 0);
     ~CCodeSettingsPS() override;
     void AddPages(INT type);
     void LoadFromItem(const CBarCodeItem& item, INT dpi, const std::string& ocrbSubstitute);
     void StoreToItem(CBarCodeItem* item) const;
-    // F1 over the sheet: the designer's help over the sheet's parent.
-    void SetHelp(std::function<void(HWND)> help) { m_help = std::move(help); }
 
     CTextPP* TextPage() const { return m_text; }
     CEANSizePP* SizePage() const { return m_size; }
     CAdvSettingsPP* AdvancedPage() const { return m_adv; }
 
 private:
-    void Add(CDesignerPage* page);
     CTextPP* m_text = nullptr;
     CEANSizePP* m_size = nullptr;
     CAdvSettingsPP* m_adv = nullptr;
     INT m_dpi = 0;
-    CWnd* m_parent = nullptr;
-    std::function<void(HWND)> m_help;
 };
 
 // The settings the preferences sheet edits.
@@ -156,24 +166,20 @@ public:
     std::string szOCRBSubst = "Arial";
 };
 
-class CPreferencesPS : public CPropertySheet {
+class CPreferencesPS : public CDesignerSheet {
 public:
     CPreferencesPS(LPCSTR caption, CWnd* parent, UINT firstPage = 0);
     ~CPreferencesPS() override;
     void AddPages();
     void LoadSettings(const PreferencesRecord& record);
     void StoreSettings(PreferencesRecord* record) const;
-    void SetHelp(std::function<void(HWND)> help) { m_help = std::move(help); }
 
     CClipboardPP* ClipboardPage() const { return m_clipboard; }
     COptionsPP* OptionsPage() const { return m_options; }
 
 private:
-    void Add(CDesignerPage* page);
     CClipboardPP* m_clipboard = nullptr;
     COptionsPP* m_options = nullptr;
-    CWnd* m_parent = nullptr;
-    std::function<void(HWND)> m_help;
 };
 
 // Designer settings into and out of the preferences record.

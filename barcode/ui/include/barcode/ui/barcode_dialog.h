@@ -13,6 +13,7 @@
 #include <string>
 
 class CBarCodePreview;
+struct GenerationRequest;
 
 class CBarCodeDialog : public CBarCodeDialogBase {
 public:
@@ -72,8 +73,14 @@ private:
         INT itf = 0;
     };
     Sizes SizeIndexes() const;
+    // The request of the stored settings and data for the selected type; the
+    // generator writes the size it realises to width and height.
+    GenerationRequest SettingsRequest(double* width, double* height, INT unitsPerInch, std::string* message, BOOL fit,
+                                      LOGFONTA* font) const;
     void Generate(BOOL fitValue);
     void ClampFields();
+    // An out-of-range field gets its clamped text back; false for one in range or missing.
+    bool ClampField(const FieldLimit& limit, FieldJudgement* judgement) const;
     void ReadFontChoice();
     void ShowRangeWarning(double bottom, double top, BOOL decimal);
     void ShowMagnificationFields(BOOL magnification);

@@ -1,5 +1,5 @@
 // Numbers of the bar-code library's resources: the dialogs and their
-// controls, and the strings the code loads by number. Shared by the resource
+// controls, and the strings the code loads. Shared by the resource
 // script and the code.
 #pragma once
 
@@ -241,8 +241,59 @@
 #define IDC_T_POSITION_PICTURE2 1115
 #define IDC_T_LABEL_PICTURE 1116
 
+// Labels of the designer's information line and details list.
+#define IDS_D_LABEL_NAME 182
+#define IDS_D_LABEL_SIZE 194
+#define IDS_D_LABEL_BAR_HEIGHT 195
+#define IDS_D_LABEL_CHECK_DIGIT 196
+#define IDS_D_LABEL_CODE_TYPE 197
+#define IDS_D_LABEL_DATA 198
+#define IDS_D_LABEL_CREATED 199
+#define IDS_D_LABEL_WIDTH 200
+#define IDS_D_LABEL_HEIGHT 201
+#define IDS_D_LABEL_CROP_MARKS 202
+#define IDS_D_LABEL_BEARER_BARS 203
+#define IDS_D_LABEL_QUIET_ZONE 204
+#define IDS_D_LABEL_QUIET_ZONE_MARKS 205
+#define IDS_D_LABEL_RATIO 206
+#define IDS_D_LABEL_GAP 207
+#define IDS_D_LABEL_ADD_ON 213
+#define IDS_D_LABEL_ISSN 214
+#define IDS_D_LABEL_ISBN 215
+#define IDS_D_LABEL_PRICE_CODE 216
+#define IDS_D_LABEL_BOOK_ADD_ON 217
+
 // Designer strings.
+#define IDS_D_CONTENT 127
+#define IDS_D_WRITING 179
+#define IDS_D_PRINTING 180
+#define IDS_D_CODE_SETTINGS 181
+#define IDS_D_NEW_GROUP 211
+#define IDS_D_UNTITLED 212
+#define IDS_D_NO_INFORMATION 208
+#define IDS_D_YES 57675
+#define IDS_D_NO 57676
+#define IDS_D_COMPUTED 57677
+#define IDS_D_PROCESSING_FAILED 57674
+#define IDS_D_CHOOSE_EXPORT_FOLDER 218
+#define IDS_D_SAVE_BEFORE_CLOSING 219
+#define IDS_D_BATCH_EXPORT 220
+#define IDS_D_DELETE_GROUP 221
+#define IDS_D_FOLDER_NOT_CREATED 222
+#define IDS_D_REPLACE_FILE 223
 #define IDS_D_TITLE 57667
+#define IDS_D_RESOLUTION_TOO_LOW 57668
 #define IDS_D_PREFERENCES 57669
+#define IDS_D_FORMAT_BMP 57670
+#define IDS_D_FORMAT_WMF 57671
+#define IDS_D_FORMAT_EMF 57672
+#define IDS_D_FORMAT_KMF 57673
+#define IDS_D_DISCARD_CHANGES 57678
+#define IDS_D_DOCUMENT_FILTER 57679
 #define IDS_D_BAD_MAGIC 57714
 #define IDS_D_OLD_VERSION 57715
+#define IDS_D_WEB_PAGE_FAILED 57718
+#define IDS_D_WEB_ADDRESS 57719
+#define IDS_D_CODES 57720
+#define IDS_D_READY 57721
+#define IDS_D_COPIED 57723
