@@ -436,6 +436,21 @@ class Export(Designer):
                                 f"the exported {ext} ({png}) does not decode to {expected}: zbar reads {zbar(png)}")
                 self.assert_main_window_shows(f"the export to {ext}")
 
+    def test_the_code_clicked_in_the_list_is_the_one_exported(self):
+        self.start()
+        self.make_code("EAN-13", "590123412345", "ean ok")
+        self.add("ean ok")
+        self.select_node("Content")
+        self.make_code("Interleaved 2 of 5", "1234567", "itf")
+        self.add("itf")
+        self.select_node("Content")
+        row = wait_until(lambda: self.code_list().find(role="table cell", name="ean ok"), what="'ean ok' in the list")
+        self.desk.click_node(row)
+        wait_until(lambda: self.field(self.main_window(), "Name:").text() == "ean ok",
+                   what="the clicked code in the editor")
+        png = picture_of(self.export(os.path.join(self.work, "picked.bmp"), True))
+        self.assertTrue(decodes_to(png, "5901234123457"), f"the export ({png}) is not the clicked EAN-13: {zbar(png)}")
+
     def test_batch_export_of_the_group_writes_every_code_decodable(self):
         codes = [("Jar", "EAN-13", "590123412345", "5901234123457"),
                  ("Box", "Code 128", "Kavren-128", "Kavren-128"),

@@ -6,6 +6,8 @@
 
 #include "barcode/designer/designer_dlg.h"
 
+#include "barcode/bc_result.h"
+
 #include "barcode/ui/kbarcode_ids.h"
 
 #include <algorithm>
@@ -616,6 +618,94 @@ TEST_F(DesignerWindow, StatusBarShowsPromptsAndTheGroupCount)
     EXPECT_EQ(pane(1), two);
     dlg.ShowGroupCount(5);
     EXPECT_EQ(pane(1), bcuiwin::Res(57720) + ": 5");
+    Close(dlg);
+}
+
+// The editor's code type (its combo box's item data).
+INT EditorType(TestDesigner& dlg)
+{
+    HWND combo = dlg.Ctl(IDC_D_CODE_TYPE);
+    const LRESULT sel = ::SendMessageA(combo, CB_GETCURSEL, 0, 0);
+    return sel < 0 ? -1 : INT(::SendMessageA(combo, CB_GETITEMDATA, WPARAM(sel), 0));
+}
+
+// The human-readable text of the code export would write.
+std::string ExportedText(TestDesigner& dlg)
+{
+    BarCodeResult* r = dlg.Code().GenerateCodeForExport();
+    if (!r) return "";
+    std::string text = r->text ? std::string(r->text) : "";
+    FreeBarCodeResult(r);
+    return text;
+}
+
+TEST_F(DesignerWindow, TheSelectedCodeIsTheOneShownAndExported)
+{
+    TestDesigner dlg;
+    Open(dlg);
+    const HTREEITEM group = dlg.Tree().Next(nullptr, TVGN_ROOT);
+    AddCode(dlg, "ean ok", "400638133393");
+    dlg.Tree().SelectItem(group);
+    // An Interleaved 2 of 5 code, added last, stays in the editor.
+    ::SendMessageA(dlg.Ctl(IDC_D_CODE_TYPE), CB_SETCURSEL, 3, 0);
+    dlg.Code().ApplyCodeType();
+    dlg.Panel()->SetCodeData("12345678", TRUE);
+    ::SetWindowTextA(dlg.Ctl(IDC_D_NAME), "itf");
+    bcuiwin::Drain();
+    dlg.OnAddCode();
+    dlg.Tree().SelectItem(group);
+    bcuiwin::Drain();
+    ASSERT_EQ(dlg.List().GetItemCount(), 2);
+    ASSERT_EQ(EditorType(dlg), 3);
+    const INT eanKey = (*dlg.Items())[0].iKey, itfKey = (*dlg.Items())[1].iKey;
+    auto rowOf = [&](INT key) {
+        for (int i = 0; i < dlg.List().GetItemCount(); ++i)
+            if (dlg.RowKey(i) == key) return i;
+        return -1;
+    };
+    struct Expect {
+        INT type;
+        const char* name;
+        const char* data;
+    };
+    const Expect ean{8, "ean ok", "400638133393"}, itf{3, "itf", "12345678"};
+    auto expectEditor = [&](const Expect& e, const char* how) {
+        SCOPED_TRACE(how);
+        EXPECT_EQ(EditorType(dlg), e.type);
+        EXPECT_EQ(bcuiwin::Text(dlg.Ctl(IDC_D_NAME)), e.name);
+        EXPECT_EQ(dlg.Panel()->GetCodeData(), e.data);
+        // The EAN-13 text reads as its digits; the 2 of 5 text goes by pairs.
+        if (e.type == 8) EXPECT_NE(ExportedText(dlg).find(e.data), std::string::npos) << ExportedText(dlg);
+        EXPECT_EQ(dlg.Settings().CodeFamily, e.type);
+        EXPECT_EQ(dlg.Settings().Text, e.data);
+    };
+
+    // One row clicked in the group's list: that code is previewed and exported.
+    dlg.List().SelectRow(rowOf(eanKey), true);
+    bcuiwin::Drain();
+    expectEditor(ean, "the EAN-13 row");
+    EXPECT_EQ(dlg.CurrentKey(), eanKey);
+
+    // A second row joining the selection leaves the editor as it was.
+    dlg.List().SelectRow(rowOf(itfKey), true);
+    bcuiwin::Drain();
+    expectEditor(ean, "two rows");
+
+    // A code node in the tree does the same.
+    HTREEITEM itfNode = nullptr;
+    for (HTREEITEM n = dlg.Tree().FirstChild(group); n; n = dlg.Tree().NextSibling(n))
+        if (dlg.Tree().Record(n)->itemKey == itfKey) itfNode = n;
+    ASSERT_NE(itfNode, nullptr);
+    dlg.Tree().SelectItem(itfNode);
+    bcuiwin::Drain();
+    expectEditor(itf, "the ITF node");
+
+    // Edits in the editor are kept while the same code stays selected.
+    dlg.Panel()->SetCodeData("87654321", TRUE);
+    dlg.Tree().SelectItem(group);
+    dlg.List().SelectRow(rowOf(itfKey), true);
+    bcuiwin::Drain();
+    EXPECT_EQ(dlg.Panel()->GetCodeData(), "87654321");
     Close(dlg);
 }
 

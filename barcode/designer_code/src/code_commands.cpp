@@ -170,21 +170,33 @@ void CDesignerCode::DeleteCodes()
     m_host.ShowGroupCount(m_host.SelectedNode());
 }
 
-void CDesignerCode::EditCode()
+INT CDesignerCode::SelectedCodeKey()
 {
     HTREEITEM node = m_host.SelectedNode();
     INT key = 0;
     if (node && m_host.IsGroup(node)) {
         HWND list = m_host.CodeList();
-        if (SelectedCount(list) != 1) return;
+        if (SelectedCount(list) != 1) return 0;
         key = m_host.RowKey(FirstSelected(list));
     } else if (node) {
-        if (!m_host.NodeItemKey(node, &key)) return;
-    } else {
-        return;
+        if (!m_host.NodeItemKey(node, &key)) return 0;
     }
+    return key;
+}
+
+void CDesignerCode::EditCode()
+{
+    const INT key = SelectedCodeKey();
+    if (key <= 0) return;
     m_host.LoadItemIntoEditor(key);
     ShowIdle();
+}
+
+void CDesignerCode::TakeSelectedCode()
+{
+    const INT key = SelectedCodeKey();
+    if (key <= 0 || key == m_host.CurrentKey()) return;
+    m_host.LoadItemIntoEditor(key);
 }
 
 void CDesignerCode::EditCodeSettings()

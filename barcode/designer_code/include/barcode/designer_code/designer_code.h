@@ -57,10 +57,15 @@ public:
     INT NextFreeItemKey();
     BOOL RemoveItemByKey(INT key);
     std::unique_ptr<CBarCodeItem> FindItemByKey(INT key);
-    void AddCode();          // 1075
-    void UpdateCode();       // 1077, 32782
-    void DeleteCodes();      // 1074, 32780
-    void EditCode();         // 1073, 32781
+    void AddCode();     // 1075
+    void UpdateCode();  // 1077, 32782
+    void DeleteCodes(); // 1074, 32780
+    void EditCode();    // 1073, 32781
+    // A single selected code (a code node of the tree, or the one selected
+    // row of a group's list) becomes the editor's code, so the preview,
+    // export, print and copy show and give what the person picked. The
+    // editor is left alone when it already holds that code.
+    void TakeSelectedCode();
     void EditCodeSettings(); // 1071, 32773
     void UpdateItemButtons();
     // 1: the codes of a group, 2: the details of one code.
@@ -79,6 +84,8 @@ public:
 
 private:
     HWND Dlg() const;
+    // The key of the single selected code; 0 when none or several.
+    INT SelectedCodeKey();
     void ShowIdle();
     void ErrorBox(UINT textId);
     BOOL SaveBitmap(const BarCodeResult* result, const std::string& path, INT dpi, BOOL antialias);
