@@ -451,6 +451,15 @@ class Export(Designer):
         png = picture_of(self.export(os.path.join(self.work, "picked.bmp"), True))
         self.assertTrue(decodes_to(png, "5901234123457"), f"the export ({png}) is not the clicked EAN-13: {zbar(png)}")
 
+    def test_an_isbn_typed_as_its_13_digits_decodes_to_them(self):
+        self.start()
+        for typed in ("978-3-16-148410-0", "9783161484100"):
+            with self.subTest(typed=typed):
+                self.make_code("ISBN", typed, "book")
+                png = picture_of(self.export(os.path.join(self.work, f"book-{len(typed)}.bmp"), True))
+                self.assertTrue(decodes_to(png, "9783161484100"),
+                                f"the ISBN {typed} ({png}) does not decode to itself: zbar reads {zbar(png)}")
+
     def test_batch_export_of_the_group_writes_every_code_decodable(self):
         codes = [("Jar", "EAN-13", "590123412345", "5901234123457"),
                  ("Box", "Code 128", "Kavren-128", "Kavren-128"),

@@ -57,7 +57,7 @@ bool PanelPlanFor(INT type, BOOL checkSum, PanelPlan* plan)
         break;
     case 7:
         p.filterMode = 5;
-        p.mainLimit = 13;
+        p.mainLimit = 17; // the 13-digit form with its four hyphens
         p.priceCode = 0;
         p.addOn = 1;
         p.forceOcrb = true;

@@ -9,6 +9,7 @@
 #include "barcode/bc_generators.h"
 #include "barcode/bc_preview_control.h"
 #include "barcode/designer_code/code_logic.h"
+#include "barcode/ui/book_numbers.h"
 #include "barcode/ui/code_data_panel.h"
 #include "barcode/ui/dialog_base.h"
 #include "barcode/ui/kbarcode_ids.h"
@@ -130,6 +131,10 @@ void CDesignerCode::RefreshCodePreview()
     m_density = density;
     dlg->UpdateData(FALSE);
     ShowIdle();
+    // A number that makes no ISBN is said, not drawn silently as X's.
+    if (s.CodeFamily == 7 && m_panel && m_panel->m_hWnd && !m_panel->GetCodeData().empty() &&
+        m_panel->GetCheckedBookNumber(FALSE) == kInvalidIsbn)
+        m_host.SetStatusText(0, ResString(IDS_D_BAD_ISBN));
 }
 
 BarCodeResult* CDesignerCode::GenerateCodeForExport()

@@ -159,3 +159,33 @@ TEST(DesignerPreview, OcrbFaceFallsBackToTheSubstitute)
     d.Code().ForceOcrbFont();
     EXPECT_EQ(d.settings.currentItem.szFontName, "");
 }
+
+// Both forms of an ISBN a person types give the same EAN digits and the
+// number above the bars; a number of neither form is said on the status line.
+TEST(DesignerPreview, IsbnTakesBothTypedFormsAndSaysWhenNeither)
+{
+    struct Case {
+        const char* typed;
+        const char* ean;   // the twelve digits the code is made of
+        const char* above; // the text above the bars
+        bool told;
+    };
+    const Case cases[] = {
+        {"3-16-148410-X", "978316148410", "ISBN 3-16-148410-X", false},
+        {"978-3-16-148410-0", "978316148410", "ISBN 978-3-16-148410-0", false},
+        {"9783161484100", "978316148410", "ISBN 9783161484100", false},
+        {"979103230082", "979103230082", "ISBN 9791032300824", false},
+        {"9783161484109", "978316148410", "ISBN XXXXXXXXXX", true}, // wrong check digit
+        {"31614841", "97831614841", "ISBN XXXXXXXXXX", true},
+    };
+    TestDesigner d;
+    ASSERT_TRUE(d.Open(7));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        d.Code().Panel()->SetCodeData(c.typed, TRUE);
+        d.Code().RefreshCodePreview();
+        EXPECT_EQ(d.settings.ISBN, c.ean);
+        EXPECT_EQ(d.settings.TextAbove, c.above);
+        EXPECT_EQ(d.status[0], c.told ? Res(IDS_D_BAD_ISBN) : Res(IDS_D_READY));
+    }
+}
