@@ -758,8 +758,8 @@ class Keys(Designer):
             wait_until(lambda: "Jar" in self.list_names(), what="Jar stored")
             self.focus("tree")
             self.desk.key("ctrl+n")
-            box, text = self.message_box(saying="Discard")
-            self.press(box, "Yes")
+            box, text = self.message_box(saying="Save the changes")
+            self.press(box, "No")
             wait_until(lambda: "Untitled" in self.main_window().name, what="a new document")
             self.assertNotIn("Jar", [c.name for c in self.group_tree().find_all(role="table cell")])
 
@@ -845,18 +845,33 @@ class Keys(Designer):
                     time.sleep(1)
                     self.assertFalse(os.path.exists(path), "Escape in Bitmap Resolution still exported")
 
-    def test_escape_in_the_question_of_new_answers_nothing(self):
-        # Yes or No, and no Cancel: Escape answers nothing.
+    def test_escape_in_the_question_of_new_keeps_the_work(self):
+        # The closing question, with Cancel: Escape answers it and keeps the work.
         self.with_a_code()
         self.desk.key("ctrl+n")
-        self.message_box(saying="Discard")
+        self.message_box(saying="Save the changes")
         self.desk.key("Escape")
-        time.sleep(0.6)
-        box, _ = self.message_box(saying="Discard")
-        self.press(box, "No")
-        time.sleep(0.6)
-        self.assert_main_window_shows("No in the question")
+        wait_until(lambda: all(self.is_main(w) for w in self.app.windows()), what="the question to close")
+        self.assert_main_window_shows("Escape in the question")
         self.assertIn("Jar", [c.name for c in self.group_tree().find_all(role="table cell")])
+
+    def test_enter_in_the_question_of_open_saves_the_work(self):
+        self.with_a_code()
+        path = os.path.join(self.work, "kept.kbl")
+        self.save_as(path)
+        before = os.path.getmtime(path)
+        time.sleep(1.1)  # a later modification time
+        self.make_code("Code 39", "KAVREN-39", "Shelf")
+        self.add("Shelf")
+        self.desk.key("ctrl+o")
+        box, text = self.message_box(saying="Save the changes")
+        self.assertIn("Cancel", [b.name for b in box.find_all(role="push button")], text)
+        self.desk.key("Return")
+        dlg = self.dialog("Open")
+        self.assertGreater(os.path.getmtime(path), before, "Enter at the question did not save the document")
+        self.press(dlg, "Cancel")
+        self.no_dialog("Open")
+        self.assertIn("Shelf", [c.name for c in self.group_tree().find_all(role="table cell")])
 
     def test_escape_never_closes_the_main_window(self):
         self.with_a_code()

@@ -237,16 +237,18 @@ TEST_F(DesignerWindow, SaveAndOpenGiveBackTheGroupAndItsCodes)
     EXPECT_EQ(dlg.CurrentKey(), saved[0].iKey);
     EXPECT_FALSE(dlg.IsModified());
 
-    // New empties the document again, after the question when changed.
+    // New empties the document again, after the save question when changed:
+    // Cancel keeps the work, No drops it.
     dlg.SetModifiedFlag(TRUE);
     {
-        bcuiwin::Answerer no(IDNO);
+        bcuiwin::Answerer cancel(IDCANCEL);
         dlg.OnFileNew();
-        EXPECT_EQ(no.texts.size(), 1u);
+        EXPECT_EQ(cancel.texts.size(), 1u);
     }
     EXPECT_EQ(dlg.Items()->size(), 2u);
+    EXPECT_TRUE(dlg.IsModified());
     {
-        bcuiwin::Answerer yes(IDYES);
+        bcuiwin::Answerer no(IDNO);
         dlg.OnFileNew();
     }
     EXPECT_TRUE(dlg.Items()->empty());
@@ -427,6 +429,55 @@ TEST_F(DesignerWindow, ClosingAsksAndKeepsTheWorkUnlessSaved)
     EXPECT_TRUE(dlg.IsWindowVisible());
     EXPECT_TRUE(dlg.IsModified());
     Close(dlg);
+}
+
+// New, Open and a dropped document ask the closing question: "Save the
+// changes?" with Yes (the default, so Enter keeps the work), No and Cancel.
+TEST_F(DesignerWindow, NewAndOpenAskToSaveTheChangesAsClosingDoes)
+{
+    const fs::path path = SavedTwoCodes("asked.kbl");
+    const fs::path other = ScratchDir() / "asked-other.kbl";
+    fs::copy_file(path, other, fs::copy_options::overwrite_existing);
+    struct Case {
+        const char* command;
+        int answer;
+        size_t itemsAfter; // 3: the work kept, 2: another document, 0: a new one
+        bool savedFirst;
+    };
+    const Case cases[] = {
+        {"new", IDCANCEL, 3, false},  {"new", IDYES, 0, true},  {"new", IDNO, 0, false},
+        {"open", IDCANCEL, 3, false}, {"open", IDYES, 2, true}, {"open", IDNO, 2, false},
+        {"drop", IDCANCEL, 3, false}, {"drop", IDYES, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " answered " + std::to_string(c.answer));
+        fs::copy_file(other, path, fs::copy_options::overwrite_existing);
+        const auto before = Bytes(path);
+        TestDesigner dlg;
+        dlg.SetDocumentPath(path.string());
+        Open(dlg);
+        dlg.Tree().SelectItem(dlg.Tree().Next(nullptr, TVGN_ROOT));
+        AddCode(dlg, "Third", "590123412345");
+        ASSERT_EQ(dlg.Items()->size(), 3u);
+        {
+            bcuiwin::Answerer answer(c.answer);
+            if (std::string(c.command) == "new") {
+                dlg.OnFileNew();
+            } else if (std::string(c.command) == "open") {
+                dlg.answers = {other.string()};
+                dlg.OnFileOpen();
+            } else {
+                dlg.OpenDroppedFile(other.string());
+            }
+            ASSERT_EQ(answer.texts.size(), 1u);
+            EXPECT_EQ(answer.texts[0], bcuiwin::Res(IDS_D_SAVE_BEFORE_CLOSING));
+            EXPECT_EQ(answer.types[0] & MB_TYPEMASK, UINT(MB_YESNOCANCEL));
+            EXPECT_EQ(answer.types[0] & MB_DEFMASK, UINT(MB_DEFBUTTON1)); // Yes
+        }
+        EXPECT_EQ(dlg.Items()->size(), c.itemsAfter);
+        EXPECT_EQ(Bytes(path) != before, c.savedFirst);
+        Close(dlg);
+    }
 }
 
 TEST_F(DesignerWindow, EscapeAndEnterNeverCloseTheDialog)
