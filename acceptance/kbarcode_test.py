@@ -328,7 +328,6 @@ class CodeSettings(Designer):
     def test_the_size_and_text_tabs_of_an_ean_code(self):
         self.each_tab("EAN-13", "590123412345", "Bar height (%):", "50", "Bar height: 50 %", "keys")
 
-
 class Documents(Designer):
     def two_codes(self):
         self.make_code("Code 39", "KAVREN-39", "Shelf")
@@ -459,6 +458,23 @@ class Export(Designer):
                 png = picture_of(self.export(os.path.join(self.work, f"book-{len(typed)}.bmp"), True))
                 self.assertTrue(decodes_to(png, "9783161484100"),
                                 f"the ISBN {typed} ({png}) does not decode to itself: zbar reads {zbar(png)}")
+
+    def test_a_bar_reduction_of_999_is_refused_and_the_export_still_decodes(self):
+        self.start()
+        kind, data, expected = EAN13
+        self.make_code(kind, data, "Reduced")
+        sheet = self.code_settings()
+        self.tab(sheet, "Size")
+        self.type_into(sheet, "Bar reduction (µm):", "999")
+        self.press(sheet, "OK")
+        box, text = self.message_box(saying="100")
+        self.desk.screenshot("reduction-refused")
+        self.press(box, "OK")
+        self.assertIsNotNone(self.other_window("Code Settings"), "the sheet closed on a refused value")
+        self.press(self.other_window("Code Settings"), "Cancel")
+        self.no_dialog("Code Settings")
+        png = picture_of(self.export(os.path.join(self.work, "reduced.bmp"), True))
+        self.assertTrue(decodes_to(png, expected), f"the export ({png}) no longer decodes: zbar reads {zbar(png)}")
 
     def test_batch_export_of_the_group_writes_every_code_decodable(self):
         codes = [("Jar", "EAN-13", "590123412345", "5901234123457"),
