@@ -577,6 +577,21 @@ class Failures(Designer):
         self.assertIn("shop.kbl", self.main_window().name)
 
 
+    def test_a_wrong_check_digit_is_kept_said_and_not_added(self):
+        self.start()
+        self.make_code("EAN-13", "5901234123450", "Wrong")
+        field = self.fields_in_row("Data:")[0]
+        self.assertEqual(field.text(), "5901234123450", "the typed check digit was replaced")
+        self.press(self.main_window(), "Add")
+        box, text = self.message_box(saying="check digit")
+        self.desk.screenshot("wrong-check-digit")
+        self.assertIn("7", text)
+        self.close_box(box, "check digit")
+        self.assertNotIn("Wrong", [c.name for c in self.group_tree().find_all(role="table cell")])
+        # Corrected, it is added as typed.
+        self.fill(field, "5901234123457")
+        self.add("Wrong")
+
 class Closing(Designer):
     def modified(self):
         self.start()

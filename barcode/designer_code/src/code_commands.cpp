@@ -6,6 +6,9 @@
 #include "barcode/bc_common.h"
 #include "barcode/designer_code/code_logic.h"
 #include "barcode/designer_code/settings_sheets.h"
+#include "barcode/ui/book_numbers.h"
+#include "barcode/ui/code_data_panel.h"
+#include "barcode/ui/ean128.h"
 #include "barcode/ui/dialog_base.h"
 #include "barcode/ui/kbarcode_ids.h"
 
@@ -65,8 +68,38 @@ std::unique_ptr<CBarCodeItem> CDesignerCode::FindItemByKey(INT key)
     return bcdesign::FindItemByKey(m_host.Items(), key);
 }
 
+bool CDesignerCode::EditorMakesACode()
+{
+    if (!m_panel || !m_panel->m_hWnd) return true;
+    // The type is the position in the type box, as generation takes it.
+    const INT type = INT(Send(::GetDlgItem(Dlg(), IDC_D_CODE_TYPE), CB_GETCURSEL));
+    const std::string data = m_panel->GetCodeData();
+    if (data.find_first_not_of(' ') == std::string::npos) {
+        ErrorBox(IDS_D_NO_DATA);
+        return false;
+    }
+    if (const std::string wrong = WrongCheckDigitText(); !wrong.empty()) {
+        ::MessageBoxA(Dlg(), wrong.c_str(), ResString(IDS_D_TITLE).c_str(), MB_OK | MB_ICONERROR);
+        return false;
+    }
+    if (type == 15 && ::ConvertEan128Data(data).error) {
+        m_panel->ConvertEan128Data(data, FALSE); // the check's own messages
+        return false;
+    }
+    if (type == 7 && CheckIsbn(data) == kInvalidIsbn) {
+        ErrorBox(IDS_D_BAD_ISBN);
+        return false;
+    }
+    if (type == 6 && CheckIssn(data) == kInvalidIssn) {
+        ErrorBox(IDS_D_BAD_ISSN);
+        return false;
+    }
+    return true;
+}
+
 void CDesignerCode::AddCode()
 {
+    if (!EditorMakesACode()) return;
     m_host.SetModified();
     HTREEITEM node = m_host.SelectedNode();
     const INT key = NextFreeItemKey();

@@ -7,6 +7,7 @@
 
 #include "barcode/bc_common.h"
 #include "barcode/bc_sizesteps.h"
+#include "barcode/ui/ean128.h"
 #include "barcode/ui/kbarcode_ids.h"
 #include "barcode/ui/type_rules.h"
 
@@ -64,7 +65,7 @@ bool PanelPlanFor(INT type, BOOL checkSum, PanelPlan* plan)
         break;
     case 8:
         p.addOn = 1;
-        p.mainLimit = 12;
+        p.mainLimit = 13; // room for the check digit a person copies from a label
         p.forceOcrb = true;
         break;
     case 9:
@@ -301,3 +302,12 @@ INT StartFilterFor(const std::string& lastExtension)
 }
 
 } // namespace bcdesign
+
+char bcdesign::WrongEan13CheckDigit(INT type, std::string_view data)
+{
+    if (type != 8 || data.size() != 13) return 0;
+    for (char c : data)
+        if (c < '0' || c > '9') return 0;
+    const char right = static_cast<char>('0' + Gs1CheckDigit(data.substr(0, 12)));
+    return data[12] == right ? 0 : right;
+}

@@ -84,6 +84,12 @@ public:
 
 private:
     HWND Dlg() const;
+    // Whether the editor's data makes a valid code of its type (not empty;
+    // EAN-128 passing its check; ISBN and ISSN of a form they take); when
+    // not, says why. Add stores nothing else.
+    bool EditorMakesACode();
+    // The wrong-check-digit text for the editor's data; "" when right.
+    std::string WrongCheckDigitText();
     // The key of the single selected code; 0 when none or several.
     INT SelectedCodeKey();
     void ShowIdle();
