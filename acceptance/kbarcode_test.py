@@ -158,7 +158,7 @@ class Designer(Scenario):
         return wait_until(look, what="the information line")
 
     def code_settings(self, how="click"):
-        self.command("&Bar Code", "S&ettings...\tCtrl+T", "Settings", how, opens="Code Settings")
+        self.command("&Bar Code", "Se&ttings...\tCtrl+T", "Settings", how, opens="Code Settings")
         return self.other_window("Code Settings")
 
     def preferences(self):
@@ -793,6 +793,20 @@ class Keys(Designer):
             self.press(box, "No")
             wait_until(lambda: "Untitled" in self.main_window().name, what="a new document")
             self.assertNotIn("Jar", [c.name for c in self.group_tree().find_all(role="table cell")])
+
+    def test_alt_and_a_field_letter_goes_to_that_field_and_adds_nothing(self):
+        self.with_a_code()
+        codes = len(self.group_tree().find_all(role="table cell"))
+        self.focus("name")
+        self.desk.key("alt+d")
+        data = self.fields_in_row("Data:")[0]
+        wait_until(lambda: data.focused, what="Alt+D to reach the Data field")
+        time.sleep(0.5)  # a copy added by the key would be in the tree by now
+        self.assertEqual(len(self.group_tree().find_all(role="table cell")), codes, "Alt+D added a code")
+        self.desk.key("alt+m")
+        name = self.field(self.main_window(), "Name:")
+        wait_until(lambda: name.focused, what="Alt+M to reach the Name field")
+        self.assertEqual([w.name for w in self.app.windows() if not self.is_main(w)], [])
 
     def test_every_menu_opens_by_alt_and_its_letter_from_each_child(self):
         self.with_a_code()
