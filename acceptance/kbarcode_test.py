@@ -476,6 +476,28 @@ class Export(Designer):
         png = picture_of(self.export(os.path.join(self.work, "reduced.bmp"), True))
         self.assertTrue(decodes_to(png, expected), f"the export ({png}) no longer decodes: zbar reads {zbar(png)}")
 
+    def test_the_chosen_file_type_decides_a_name_typed_without_extension(self):
+        kind, data, expected = EAN13
+        self.start()
+        self.make_code(kind, data, "Jar")
+        self.command("&Output", "&Export to File...\tCtrl+Shift+E", "Export")
+        dlg = self.dialog("Save As")
+        self.pick(self.field(dlg, "Files of type:"), "Enhanced metafile (EMF) (*.EMF)")
+        self.type_into(dlg, "File name:", os.path.join(self.work, "typed"))
+        self.desk.key("Return")
+        self.no_dialog("Save As")
+        path = written(os.path.join(self.work, "typed.emf"))
+        self.assertFalse(os.path.exists(os.path.join(self.work, "typed.bmp")))
+        png = picture_of(path)
+        self.assertTrue(decodes_to(png, expected), f"{path} ({png}) does not decode: zbar reads {zbar(png)}")
+        # The export dialog lists the file just written, under its type.
+        self.command("&Output", "&Export to File...\tCtrl+Shift+E", "Export")
+        dlg = self.dialog("Save As")
+        self.pick(self.field(dlg, "Files of type:"), "Enhanced metafile (EMF) (*.EMF)")
+        wait_until(lambda: dlg.find(name="typed.emf", showing=True), what="typed.emf listed in the export dialog")
+        self.desk.key("Escape")
+        self.no_dialog("Save As")
+
     def test_batch_export_of_the_group_writes_every_code_decodable(self):
         codes = [("Jar", "EAN-13", "590123412345", "5901234123457"),
                  ("Box", "Code 128", "Kavren-128", "Kavren-128"),

@@ -291,6 +291,12 @@ ExportFormat ExportFormatOf(const std::string& extension)
     return ExportFormat::None;
 }
 
+std::string FilterExtension(INT filterIndex)
+{
+    static const char* const kExtensions[] = {"BMP", "WMF", "EMF", "KMF"};
+    return kExtensions[filterIndex >= 1 && filterIndex <= 4 ? filterIndex - 1 : 0];
+}
+
 INT StartFilterFor(const std::string& lastExtension)
 {
     switch (ExportFormatOf(lastExtension)) {

@@ -342,6 +342,44 @@ TEST(DesignerExport, SaveDialogChoosesTheFormatByTheExtension)
     EXPECT_EQ(boxes.texts[0], Res(57674));
 }
 
+// A name typed without an extension takes the type chosen in "Files of
+// type": its format and its extension; a typed extension still names its own.
+TEST(DesignerExport, TheChosenFileTypeDecidesANameWithoutExtension)
+{
+    struct Case {
+        int filter; // position in "Files of type"
+        const char* typed;
+        const char* written;
+    };
+    const Case cases[] = {
+        {2, "label", "label.wmf"},
+        {3, "label", "label.emf"},
+        {4, "label", "label.kmf"},
+        {3, "label.wmf", "label.wmf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " as filter " + std::to_string(c.filter));
+        TempDir tmp;
+        TestDesigner d;
+        ASSERT_TRUE(d.Open(17));
+        d.Code().Panel()->SetCodeData("AB12", TRUE);
+        d.Code().RefreshCodePreview();
+        FakeBarCodeOutputs fake;
+        bcuiwin::Answerer boxes;
+        d.settings.szFolder = tmp.path.string();
+        kvSetFileDialogAnswerer([&](QFileDialog& dlg) {
+            dlg.selectNameFilter(dlg.nameFilters().value(c.filter - 1));
+            dlg.selectFile(QString::fromStdString((tmp.path / c.typed).string()));
+            static_cast<QDialog&>(dlg).accept();
+        });
+        d.Code().ExportCodeToFile();
+        kvSetFileDialogAnswerer({});
+        ASSERT_EQ(fake.calls.size(), 1u);
+        EXPECT_EQ(fake.calls[0].path, (tmp.path / c.written).string());
+        EXPECT_TRUE(boxes.texts.empty());
+    }
+}
+
 TEST(DesignerExport, BitmapsAreSavedWithEightBitsAtTheChosenResolution)
 {
     TempDir tmp;
