@@ -366,6 +366,20 @@ class Documents(Designer):
         self.assertEqual((jar.get("Code type"), jar.get("Bar height")), ("EAN-13", "50%"))
         self.desk.screenshot("opened")
 
+    def test_the_recent_file_is_listed_after_a_restart_and_opens(self):
+        path = os.path.join(self.work, "recent.kbl")
+        self.start()
+        self.two_codes()
+        self.save_as(path)
+        wait_until(lambda: "recent.kbl" in self.main_window().name, what="the title to name the document")
+        self.quit()
+        self.start()
+        self.assertNotIn("Shelf", [c.name for c in self.group_tree().find_all(role="table cell")])
+        self.choose("&File", "recent.kbl")
+        wait_until(lambda: "recent.kbl" in self.main_window().name, what="the recent document opened")
+        self.select_node("Content")
+        self.assertIn("Shelf", self.list_names())
+
     def test_preferences_and_the_editor_survive_a_restart(self):
         self.start()
         prefs = self.preferences()

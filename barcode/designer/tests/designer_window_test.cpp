@@ -791,6 +791,47 @@ TEST_F(DesignerWindow, MenusFollowTheSelectionAndTheRecentFiles)
     Close(dlg);
 }
 
+// The File menu opened by click or key fills its recent documents, without
+// its title being highlighted first; a second document joins as the newest,
+// and a designer started again still lists both.
+TEST_F(DesignerWindow, TheFileMenuListsTheRecentDocumentsWhenItOpens)
+{
+    const fs::path first = SavedTwoCodes("recent-one.kbl");
+    const fs::path second = SavedTwoCodes("recent-two.kbl");
+    auto recent = [](TestDesigner& dlg) {
+        HMENU file = ::GetSubMenu(::GetMenu(dlg.m_hWnd), 0);
+        dlg.SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file), MAKELPARAM(0, 0));
+        std::vector<std::string> shown;
+        for (UINT id = ID_D_RECENT_FIRST; id < ID_D_RECENT_FIRST + 4; ++id) {
+            char text[64] = {};
+            if (::GetMenuStringA(file, id, text, sizeof text, MF_BYCOMMAND) <= 0) continue;
+            if ((::GetMenuState(file, id, MF_BYCOMMAND) & MF_GRAYED) == 0) shown.push_back(text);
+        }
+        return shown;
+    };
+    {
+        TestDesigner dlg;
+        dlg.SetDocumentPath(first.string());
+        Open(dlg);
+        const std::vector<std::string> shown = recent(dlg);
+        ASSERT_GE(shown.size(), 2u);
+        EXPECT_EQ(shown[0], "recent-one.kbl");
+        EXPECT_EQ(shown[1], "recent-two.kbl");
+        Close(dlg); // the settings are written as the window goes
+    }
+    TestDesigner again;
+    Open(again);
+    const std::vector<std::string> shown = recent(again);
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[0], "recent-one.kbl");
+    EXPECT_EQ(shown[1], "recent-two.kbl");
+    // Choosing one opens it.
+    again.SendMessage(WM_COMMAND, ID_D_RECENT_FIRST + 1);
+    bcuiwin::Drain();
+    EXPECT_EQ(again.Document().Path(), second);
+    Close(again);
+}
+
 } // namespace
 
 // The bytes of a document whose tree is groups nested depth deep.
