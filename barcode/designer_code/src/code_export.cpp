@@ -251,8 +251,17 @@ bool CDesignerCode::ExportInto(HTREEITEM group, BOOL recurse, const BatchFolder&
             const bool hasKey = m_host.NodeItemKey(child, &key) && key != 0;
             const std::optional<std::string> stem = stems.Claim(text);
             if (!stem) {
-                // A name that leaves no file name ("", "." or "..") is not written.
-                if (hasKey) ErrorBox(IDS_D_PROCESSING_FAILED);
+                // A name that leaves no file name ("", "." or "..") is not
+                // written: said with the code's type and data, and the run goes on.
+                if (hasKey) {
+                    std::string code = text;
+                    if (const std::unique_ptr<CBarCodeItem> item = FindItemByKey(key))
+                        code = (item->iCode >= 0 && item->iCode < 20 ? ResString(IDS_TYPE_NAME_FIRST + item->iCode)
+                                                                     : item->szCodeName) +
+                               " " + item->szCodeData;
+                    const std::string why = FillPlaceholder(ResString(IDS_D_NAMELESS_CODE), code);
+                    ::MessageBoxA(Dlg(), why.c_str(), ResString(IDS_D_TITLE).c_str(), MB_OK | MB_ICONERROR);
+                }
             } else if (hasKey) {
                 const std::string fileName = *stem + "." + extension;
                 auto ask = [&](const std::string& path) {

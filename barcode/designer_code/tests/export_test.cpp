@@ -189,6 +189,31 @@ TEST(DesignerBatch, StemsAreUniquePerFolderAndSubGroupsBecomeFolders)
     EXPECT_EQ(d.loadedKeys.size(), files.size());
 }
 
+// A code whose name gives no file name is said with its type and data, and
+// the codes after it are still written.
+TEST(DesignerBatch, ANamelessCodeIsSaidAndTheRunGoesOn)
+{
+    TempDir tmp;
+    TestDesigner d;
+    ASSERT_TRUE(d.Open(17));
+    HTREEITEM g = d.AddGroup("G");
+    d.AddStoredCode("", g, 17, "NONAME");
+    d.AddStoredCode("..", g, 17, "DOTS");
+    d.AddStoredCode("Kept", g, 17, "AB12");
+    FakeBarCodeOutputs fake;
+    bcuiwin::Answerer boxes;
+    EXPECT_TRUE(d.Code().ExportGroupCodes(g, FALSE, tmp.path.string(), "WMF", 300, 0, 0, nullptr));
+    EXPECT_EQ(Listing(tmp.path), (std::set<std::string>{"Kept.WMF"}));
+    ASSERT_EQ(boxes.texts.size(), 2u);
+    for (const char* data : {"NONAME", "DOTS"}) {
+        const bool said = std::any_of(boxes.texts.begin(), boxes.texts.end(), [&](const std::string& t) {
+            return t.find(Res(IDS_TYPE_NAME_FIRST + 17) + " " + data) != std::string::npos;
+        });
+        EXPECT_TRUE(said) << data << ": " << boxes.texts[0];
+    }
+    EXPECT_EQ(boxes.texts[0].find(Res(IDS_D_PROCESSING_FAILED)), std::string::npos);
+}
+
 TEST(DesignerBatch, WriteModesTreatExistingFiles)
 {
     const struct {
