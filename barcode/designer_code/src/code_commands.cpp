@@ -172,10 +172,22 @@ void CDesignerCode::UpdateCode()
     ShowIdle();
 }
 
+bool CDesignerCode::ConfirmDelete(int count)
+{
+    if (count <= 0) return false;
+    std::string text = ResString(count == 1 ? IDS_D_DELETE_ONE : IDS_D_DELETE_MANY);
+    if (const size_t at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(count));
+    // No is the default: Enter keeps the codes, as there is no undo.
+    return ::MessageBoxA(Dlg(), text.c_str(), ResString(IDS_D_TITLE).c_str(),
+                         MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
+
 void CDesignerCode::DeleteCodes()
 {
-    m_host.SetModified();
     HTREEITEM node = m_host.SelectedNode();
+    if (!node) return;
+    if (!ConfirmDelete(m_host.IsGroup(node) ? SelectedCount(m_host.CodeList()) : 1)) return;
+    m_host.SetModified();
     HWND dlg = Dlg();
     if (node && m_host.IsGroup(node)) {
         HWND list = m_host.CodeList();

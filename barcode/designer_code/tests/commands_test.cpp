@@ -173,6 +173,7 @@ TEST(DesignerCommands, DeletingTheLastRowsSelectsTheNewLastAndAllDisablesTheButt
     d.ShowGroupInList(g);
     HWND list = d.CodeList();
     SelectRows(list, {2, 3, 4});
+    bcuiwin::Answerer yes(IDYES);
     d.Code().DeleteCodes();
     EXPECT_EQ(d.items.size(), 2u);
     EXPECT_EQ(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0), 2);
@@ -186,6 +187,49 @@ TEST(DesignerCommands, DeletingTheLastRowsSelectsTheNewLastAndAllDisablesTheButt
     EXPECT_FALSE(Enabled(d, IDC_D_DELETE));
     EXPECT_FALSE(Enabled(d, IDC_D_STORE));
     EXPECT_EQ(d.lastCounted, g);
+}
+
+// Delete asks first, with No as the default: No, as Enter gives, keeps
+// every code; the question counts the codes it would delete.
+TEST(DesignerCommands, DeleteAsksAndNoKeepsTheCodes)
+{
+    struct Case {
+        std::initializer_list<int> rows;
+        int answer;
+        size_t left;
+        const char* count; // in the question
+    };
+    const Case cases[] = {
+        {{0}, IDNO, 3, nullptr}, {{0, 2}, IDNO, 3, "2"}, {{0, 2}, IDYES, 1, "2"}, {{1}, IDYES, 2, nullptr}};
+    for (const Case& c : cases) {
+        TestDesigner d;
+        ASSERT_TRUE(d.Open(17));
+        HTREEITEM g = d.AddGroup("G");
+        for (const char* n : {"A", "B", "C"}) d.AddStoredCode(n, g);
+        d.SelectNode(g);
+        d.ShowGroupInList(g);
+        SelectRows(d.CodeList(), c.rows);
+        bcuiwin::Answerer answer(c.answer);
+        d.Code().DeleteCodes();
+        ASSERT_EQ(answer.texts.size(), 1u);
+        EXPECT_EQ(answer.types[0] & MB_DEFMASK, UINT(MB_DEFBUTTON2));
+        if (c.count) EXPECT_NE(answer.texts[0].find(c.count), std::string::npos) << answer.texts[0];
+        EXPECT_EQ(d.items.size(), c.left);
+        EXPECT_EQ(d.CountNodes(g), INT(c.left));
+        EXPECT_EQ(d.modified, c.answer == IDYES);
+    }
+    // A code node in the tree is asked about too.
+    TestDesigner d;
+    ASSERT_TRUE(d.Open(17));
+    HTREEITEM g = d.AddGroup("G");
+    HTREEITEM code = d.AddStoredCode("A", g);
+    d.SelectNode(code);
+    {
+        bcuiwin::Answerer no(IDNO);
+        d.Code().DeleteCodes();
+        EXPECT_EQ(no.texts.size(), 1u);
+    }
+    EXPECT_EQ(d.items.size(), 1u);
 }
 
 TEST(DesignerCommands, EditLoadsTheSelectedCode)

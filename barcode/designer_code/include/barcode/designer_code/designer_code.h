@@ -90,6 +90,8 @@ private:
     bool EditorMakesACode();
     // The wrong-check-digit text for the editor's data; "" when right.
     std::string WrongCheckDigitText();
+    // The question before count codes are deleted; true for Yes.
+    bool ConfirmDelete(int count);
     // The key of the single selected code; 0 when none or several.
     INT SelectedCodeKey();
     void ShowIdle();
