@@ -385,9 +385,9 @@ class Documents(Designer):
         prefs = self.preferences()
         self.tab(prefs, "Clipboard")
         bmp = wait_until(lambda: prefs.find(role="check box", name="Bitmap (BMP)", showing=True), what="Bitmap (BMP)")
-        self.assertFalse(bmp.checked)
+        self.assertTrue(bmp.checked, "a copy offers no bitmap by default")
         self.desk.click_node(bmp)
-        wait_until(lambda: bmp.checked, what="Bitmap (BMP) to be checked")
+        wait_until(lambda: not bmp.checked, what="Bitmap (BMP) to be cleared")
         self.tab(prefs, "Options")
         printer = self.field_below(prefs, "Optimise module widths for the printer:")
         self.pick(printer, "600 dpi")
@@ -414,7 +414,7 @@ class Documents(Designer):
             self.tab(prefs, "Clipboard")
             bmp = wait_until(lambda: prefs.find(role="check box", name="Bitmap (BMP)", showing=True),
                              what="Bitmap (BMP)")
-            self.assertTrue(bmp.checked, "the Bitmap (BMP) clipboard format was forgotten")
+            self.assertFalse(bmp.checked, "the cleared Bitmap (BMP) clipboard format was forgotten")
         with self.subTest(kept="the printer resolution"):
             self.tab(prefs, "Options")
             printer = self.field_below(prefs, "Optimise module widths for the printer:")

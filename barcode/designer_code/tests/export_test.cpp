@@ -83,6 +83,24 @@ TEST(DesignerExport, ClipboardCopyReportsSuccessAndFailure)
     EXPECT_TRUE(boxes.types[0] & MB_ICONERROR);
 }
 
+// Without a preference changed, a copy carries a bitmap beside the drawing
+// and the metafiles: a picture nearly every program can paste.
+TEST(DesignerExport, ACopyWithTheFirstSettingsOffersABitmap)
+{
+    TestDesigner d;
+    ASSERT_TRUE(d.Open(17));
+    d.Code().Panel()->SetCodeData("AB", TRUE);
+    d.Code().RefreshCodePreview();
+    FakeBarCodeOutputs fake;
+    bcuiwin::Answerer boxes;
+    d.Code().CopyCodeToClipboard();
+    ASSERT_EQ(fake.calls.size(), 1u);
+    EXPECT_EQ(fake.calls[0].flags[0], 1); // the drawing
+    EXPECT_EQ(fake.calls[0].flags[1], 1); // WMF
+    EXPECT_EQ(fake.calls[0].flags[2], 1); // EMF
+    EXPECT_EQ(fake.calls[0].flags[3], 1); // the bitmap
+}
+
 std::string RunTool(const std::string& command)
 {
     std::string out;
