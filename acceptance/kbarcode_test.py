@@ -158,7 +158,7 @@ class Designer(Scenario):
         return wait_until(look, what="the information line")
 
     def code_settings(self, how="click"):
-        self.command("&Bar Code", "S&ettings...\tCtrl+T", "Settings", how, opens="Code Settings")
+        self.command("&Bar Code", "Se&ttings...\tCtrl+T", "Settings", how, opens="Code Settings")
         return self.other_window("Code Settings")
 
     def preferences(self):
@@ -328,7 +328,6 @@ class CodeSettings(Designer):
     def test_the_size_and_text_tabs_of_an_ean_code(self):
         self.each_tab("EAN-13", "590123412345", "Bar height (%):", "50", "Bar height: 50 %", "keys")
 
-
 class Documents(Designer):
     def two_codes(self):
         self.make_code("Code 39", "KAVREN-39", "Shelf")
@@ -367,14 +366,28 @@ class Documents(Designer):
         self.assertEqual((jar.get("Code type"), jar.get("Bar height")), ("EAN-13", "50%"))
         self.desk.screenshot("opened")
 
+    def test_the_recent_file_is_listed_after_a_restart_and_opens(self):
+        path = os.path.join(self.work, "recent.kbl")
+        self.start()
+        self.two_codes()
+        self.save_as(path)
+        wait_until(lambda: "recent.kbl" in self.main_window().name, what="the title to name the document")
+        self.quit()
+        self.start()
+        self.assertNotIn("Shelf", [c.name for c in self.group_tree().find_all(role="table cell")])
+        self.choose("&File", "recent.kbl")
+        wait_until(lambda: "recent.kbl" in self.main_window().name, what="the recent document opened")
+        self.select_node("Content")
+        self.assertIn("Shelf", self.list_names())
+
     def test_preferences_and_the_editor_survive_a_restart(self):
         self.start()
         prefs = self.preferences()
         self.tab(prefs, "Clipboard")
         bmp = wait_until(lambda: prefs.find(role="check box", name="Bitmap (BMP)", showing=True), what="Bitmap (BMP)")
-        self.assertFalse(bmp.checked)
+        self.assertTrue(bmp.checked, "a copy offers no bitmap by default")
         self.desk.click_node(bmp)
-        wait_until(lambda: bmp.checked, what="Bitmap (BMP) to be checked")
+        wait_until(lambda: not bmp.checked, what="Bitmap (BMP) to be cleared")
         self.tab(prefs, "Options")
         printer = self.field_below(prefs, "Optimise module widths for the printer:")
         self.pick(printer, "600 dpi")
@@ -401,7 +414,7 @@ class Documents(Designer):
             self.tab(prefs, "Clipboard")
             bmp = wait_until(lambda: prefs.find(role="check box", name="Bitmap (BMP)", showing=True),
                              what="Bitmap (BMP)")
-            self.assertTrue(bmp.checked, "the Bitmap (BMP) clipboard format was forgotten")
+            self.assertFalse(bmp.checked, "the cleared Bitmap (BMP) clipboard format was forgotten")
         with self.subTest(kept="the printer resolution"):
             self.tab(prefs, "Options")
             printer = self.field_below(prefs, "Optimise module widths for the printer:")
@@ -435,6 +448,69 @@ class Export(Designer):
                 self.assertTrue(decodes_to(png, expected),
                                 f"the exported {ext} ({png}) does not decode to {expected}: zbar reads {zbar(png)}")
                 self.assert_main_window_shows(f"the export to {ext}")
+
+    def test_the_code_clicked_in_the_list_is_the_one_exported(self):
+        self.start()
+        self.make_code("EAN-13", "590123412345", "ean ok")
+        self.add("ean ok")
+        self.select_node("Content")
+        self.make_code("Interleaved 2 of 5", "1234567", "itf")
+        self.add("itf")
+        self.select_node("Content")
+        row = wait_until(lambda: self.code_list().find(role="table cell", name="ean ok"), what="'ean ok' in the list")
+        self.desk.click_node(row)
+        wait_until(lambda: self.field(self.main_window(), "Name:").text() == "ean ok",
+                   what="the clicked code in the editor")
+        png = picture_of(self.export(os.path.join(self.work, "picked.bmp"), True))
+        self.assertTrue(decodes_to(png, "5901234123457"), f"the export ({png}) is not the clicked EAN-13: {zbar(png)}")
+
+    def test_an_isbn_typed_as_its_13_digits_decodes_to_them(self):
+        self.start()
+        for typed in ("978-3-16-148410-0", "9783161484100"):
+            with self.subTest(typed=typed):
+                self.make_code("ISBN", typed, "book")
+                png = picture_of(self.export(os.path.join(self.work, f"book-{len(typed)}.bmp"), True))
+                self.assertTrue(decodes_to(png, "9783161484100"),
+                                f"the ISBN {typed} ({png}) does not decode to itself: zbar reads {zbar(png)}")
+
+    def test_a_bar_reduction_of_999_is_refused_and_the_export_still_decodes(self):
+        self.start()
+        kind, data, expected = EAN13
+        self.make_code(kind, data, "Reduced")
+        sheet = self.code_settings()
+        self.tab(sheet, "Size")
+        self.type_into(sheet, "Bar reduction (µm):", "999")
+        self.press(sheet, "OK")
+        box, text = self.message_box(saying="100")
+        self.desk.screenshot("reduction-refused")
+        self.press(box, "OK")
+        self.assertIsNotNone(self.other_window("Code Settings"), "the sheet closed on a refused value")
+        self.press(self.other_window("Code Settings"), "Cancel")
+        self.no_dialog("Code Settings")
+        png = picture_of(self.export(os.path.join(self.work, "reduced.bmp"), True))
+        self.assertTrue(decodes_to(png, expected), f"the export ({png}) no longer decodes: zbar reads {zbar(png)}")
+
+    def test_the_chosen_file_type_decides_a_name_typed_without_extension(self):
+        kind, data, expected = EAN13
+        self.start()
+        self.make_code(kind, data, "Jar")
+        self.command("&Output", "&Export to File...\tCtrl+Shift+E", "Export")
+        dlg = self.dialog("Save As")
+        self.pick(self.field(dlg, "Files of type:"), "Enhanced metafile (EMF) (*.EMF)")
+        self.type_into(dlg, "File name:", os.path.join(self.work, "typed"))
+        self.desk.key("Return")
+        self.no_dialog("Save As")
+        path = written(os.path.join(self.work, "typed.emf"))
+        self.assertFalse(os.path.exists(os.path.join(self.work, "typed.bmp")))
+        png = picture_of(path)
+        self.assertTrue(decodes_to(png, expected), f"{path} ({png}) does not decode: zbar reads {zbar(png)}")
+        # The export dialog lists the file just written, under its type.
+        self.command("&Output", "&Export to File...\tCtrl+Shift+E", "Export")
+        dlg = self.dialog("Save As")
+        self.pick(self.field(dlg, "Files of type:"), "Enhanced metafile (EMF) (*.EMF)")
+        wait_until(lambda: dlg.find(name="typed.emf", showing=True), what="typed.emf listed in the export dialog")
+        self.desk.key("Escape")
+        self.no_dialog("Save As")
 
     def test_batch_export_of_the_group_writes_every_code_decodable(self):
         codes = [("Jar", "EAN-13", "590123412345", "5901234123457"),
@@ -536,6 +612,21 @@ class Failures(Designer):
         self.assert_main_window_shows("the failed save and export")
         self.assertIn("shop.kbl", self.main_window().name)
 
+
+    def test_a_wrong_check_digit_is_kept_said_and_not_added(self):
+        self.start()
+        self.make_code("EAN-13", "5901234123450", "Wrong")
+        field = self.fields_in_row("Data:")[0]
+        self.assertEqual(field.text(), "5901234123450", "the typed check digit was replaced")
+        self.press(self.main_window(), "Add")
+        box, text = self.message_box(saying="check digit")
+        self.desk.screenshot("wrong-check-digit")
+        self.assertIn("7", text)
+        self.close_box(box, "check digit")
+        self.assertNotIn("Wrong", [c.name for c in self.group_tree().find_all(role="table cell")])
+        # Corrected, it is added as typed.
+        self.fill(field, "5901234123457")
+        self.add("Wrong")
 
 class Closing(Designer):
     def modified(self):
@@ -734,10 +825,24 @@ class Keys(Designer):
             wait_until(lambda: "Jar" in self.list_names(), what="Jar stored")
             self.focus("tree")
             self.desk.key("ctrl+n")
-            box, text = self.message_box(saying="Discard")
-            self.press(box, "Yes")
+            box, text = self.message_box(saying="Save the changes")
+            self.press(box, "No")
             wait_until(lambda: "Untitled" in self.main_window().name, what="a new document")
             self.assertNotIn("Jar", [c.name for c in self.group_tree().find_all(role="table cell")])
+
+    def test_alt_and_a_field_letter_goes_to_that_field_and_adds_nothing(self):
+        self.with_a_code()
+        codes = len(self.group_tree().find_all(role="table cell"))
+        self.focus("name")
+        self.desk.key("alt+d")
+        data = self.fields_in_row("Data:")[0]
+        wait_until(lambda: data.focused, what="Alt+D to reach the Data field")
+        time.sleep(0.5)  # a copy added by the key would be in the tree by now
+        self.assertEqual(len(self.group_tree().find_all(role="table cell")), codes, "Alt+D added a code")
+        self.desk.key("alt+m")
+        name = self.field(self.main_window(), "Name:")
+        wait_until(lambda: name.focused, what="Alt+M to reach the Name field")
+        self.assertEqual([w.name for w in self.app.windows() if not self.is_main(w)], [])
 
     def test_every_menu_opens_by_alt_and_its_letter_from_each_child(self):
         self.with_a_code()
@@ -821,18 +926,33 @@ class Keys(Designer):
                     time.sleep(1)
                     self.assertFalse(os.path.exists(path), "Escape in Bitmap Resolution still exported")
 
-    def test_escape_in_the_question_of_new_answers_nothing(self):
-        # Yes or No, and no Cancel: Escape answers nothing.
+    def test_escape_in_the_question_of_new_keeps_the_work(self):
+        # The closing question, with Cancel: Escape answers it and keeps the work.
         self.with_a_code()
         self.desk.key("ctrl+n")
-        self.message_box(saying="Discard")
+        self.message_box(saying="Save the changes")
         self.desk.key("Escape")
-        time.sleep(0.6)
-        box, _ = self.message_box(saying="Discard")
-        self.press(box, "No")
-        time.sleep(0.6)
-        self.assert_main_window_shows("No in the question")
+        wait_until(lambda: all(self.is_main(w) for w in self.app.windows()), what="the question to close")
+        self.assert_main_window_shows("Escape in the question")
         self.assertIn("Jar", [c.name for c in self.group_tree().find_all(role="table cell")])
+
+    def test_enter_in_the_question_of_open_saves_the_work(self):
+        self.with_a_code()
+        path = os.path.join(self.work, "kept.kbl")
+        self.save_as(path)
+        before = os.path.getmtime(path)
+        time.sleep(1.1)  # a later modification time
+        self.make_code("Code 39", "KAVREN-39", "Shelf")
+        self.add("Shelf")
+        self.desk.key("ctrl+o")
+        box, text = self.message_box(saying="Save the changes")
+        self.assertIn("Cancel", [b.name for b in box.find_all(role="push button")], text)
+        self.desk.key("Return")
+        dlg = self.dialog("Open")
+        self.assertGreater(os.path.getmtime(path), before, "Enter at the question did not save the document")
+        self.press(dlg, "Cancel")
+        self.no_dialog("Open")
+        self.assertIn("Shelf", [c.name for c in self.group_tree().find_all(role="table cell")])
 
     def test_escape_never_closes_the_main_window(self):
         self.with_a_code()

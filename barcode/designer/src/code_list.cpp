@@ -208,7 +208,10 @@ BOOL CCodeListCtrl::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LR
     auto* hdr = reinterpret_cast<NMHDR*>(lParam);
     if (hdr->code == LVN_ITEMCHANGED) {
         auto* nm = reinterpret_cast<NMLISTVIEW*>(lParam);
-        if (GetItemCount() > 0 && (nm->uNewState & LVIS_SELECTED)) m_owner->Code().UpdateItemButtons();
+        if (GetItemCount() > 0 && (nm->uNewState & LVIS_SELECTED)) {
+            m_owner->Code().UpdateItemButtons();
+            m_owner->Code().TakeSelectedCode();
+        }
         return FALSE; // the dialog may see it too
     }
     if (hdr->code == LVN_BEGINDRAG) {

@@ -43,9 +43,9 @@ void CDesignerDlg::UpdateTitle()
 
 bool CDesignerDlg::ConfirmDiscard()
 {
-    if (!IsModified()) return true;
-    const std::string text = ResString(IDS_D_DISCARD_CHANGES), caption = ResString(IDS_D_TITLE);
-    return ::MessageBoxA(m_hWnd, text.c_str(), caption.c_str(), MB_ICONWARNING | MB_YESNO) == IDYES;
+    // The same question as at the end, so Enter (Yes) saves the work
+    // instead of dropping it.
+    return AskSaveBeforeClose();
 }
 
 bool CDesignerDlg::PromptFileName(bool open, std::string* path)

@@ -413,6 +413,10 @@ void CDesignerDlg::AddRecentMenuEntries(HMENU file)
 
 void CDesignerDlg::OnInitMenuPopup(HMENU hPopup, UINT nIndex, BOOL bSysMenu)
 {
+    // The File menu's recent documents, filled each time it opens: the
+    // highlight of its title (WM_MENUSELECT) is not sent for every opening.
+    if (!bSysMenu && nIndex == 0 && ::GetMenuState(hPopup, ID_D_FILE_NEW, MF_BYCOMMAND) != UINT(-1))
+        AddRecentMenuEntries(hPopup);
     if (!bSysMenu && nIndex == 2) {
         const HTREEITEM sel = m_tree.m_hWnd ? m_tree.GetSelectedItem() : nullptr;
         ::EnableMenuItem(hPopup, ID_D_BATCH_EXPORT, MF_BYCOMMAND | (m_tree.IsGroup(sel) ? MF_ENABLED : MF_GRAYED));

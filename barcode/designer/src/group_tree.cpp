@@ -554,6 +554,7 @@ void CGroupTreeCtrl::OnSelChanged(HTREEITEM node)
         dlg.Code().UpdateItemButtons();
         if (const GroupNodeRecord* r = Record(node)) dlg.ShowCodeDetails(r->itemKey);
         dlg.ShowGroupCount(GetGroupCount(Parent(node)));
+        dlg.Code().TakeSelectedCode();
     }
 }
 

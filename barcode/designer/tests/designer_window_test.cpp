@@ -6,6 +6,8 @@
 
 #include "barcode/designer/designer_dlg.h"
 
+#include "barcode/bc_result.h"
+
 #include "barcode/ui/kbarcode_ids.h"
 
 #include <algorithm>
@@ -235,16 +237,18 @@ TEST_F(DesignerWindow, SaveAndOpenGiveBackTheGroupAndItsCodes)
     EXPECT_EQ(dlg.CurrentKey(), saved[0].iKey);
     EXPECT_FALSE(dlg.IsModified());
 
-    // New empties the document again, after the question when changed.
+    // New empties the document again, after the save question when changed:
+    // Cancel keeps the work, No drops it.
     dlg.SetModifiedFlag(TRUE);
     {
-        bcuiwin::Answerer no(IDNO);
+        bcuiwin::Answerer cancel(IDCANCEL);
         dlg.OnFileNew();
-        EXPECT_EQ(no.texts.size(), 1u);
+        EXPECT_EQ(cancel.texts.size(), 1u);
     }
     EXPECT_EQ(dlg.Items()->size(), 2u);
+    EXPECT_TRUE(dlg.IsModified());
     {
-        bcuiwin::Answerer yes(IDYES);
+        bcuiwin::Answerer no(IDNO);
         dlg.OnFileNew();
     }
     EXPECT_TRUE(dlg.Items()->empty());
@@ -425,6 +429,55 @@ TEST_F(DesignerWindow, ClosingAsksAndKeepsTheWorkUnlessSaved)
     EXPECT_TRUE(dlg.IsWindowVisible());
     EXPECT_TRUE(dlg.IsModified());
     Close(dlg);
+}
+
+// New, Open and a dropped document ask the closing question: "Save the
+// changes?" with Yes (the default, so Enter keeps the work), No and Cancel.
+TEST_F(DesignerWindow, NewAndOpenAskToSaveTheChangesAsClosingDoes)
+{
+    const fs::path path = SavedTwoCodes("asked.kbl");
+    const fs::path other = ScratchDir() / "asked-other.kbl";
+    fs::copy_file(path, other, fs::copy_options::overwrite_existing);
+    struct Case {
+        const char* command;
+        int answer;
+        size_t itemsAfter; // 3: the work kept, 2: another document, 0: a new one
+        bool savedFirst;
+    };
+    const Case cases[] = {
+        {"new", IDCANCEL, 3, false},  {"new", IDYES, 0, true},  {"new", IDNO, 0, false},
+        {"open", IDCANCEL, 3, false}, {"open", IDYES, 2, true}, {"open", IDNO, 2, false},
+        {"drop", IDCANCEL, 3, false}, {"drop", IDYES, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " answered " + std::to_string(c.answer));
+        fs::copy_file(other, path, fs::copy_options::overwrite_existing);
+        const auto before = Bytes(path);
+        TestDesigner dlg;
+        dlg.SetDocumentPath(path.string());
+        Open(dlg);
+        dlg.Tree().SelectItem(dlg.Tree().Next(nullptr, TVGN_ROOT));
+        AddCode(dlg, "Third", "590123412345");
+        ASSERT_EQ(dlg.Items()->size(), 3u);
+        {
+            bcuiwin::Answerer answer(c.answer);
+            if (std::string(c.command) == "new") {
+                dlg.OnFileNew();
+            } else if (std::string(c.command) == "open") {
+                dlg.answers = {other.string()};
+                dlg.OnFileOpen();
+            } else {
+                dlg.OpenDroppedFile(other.string());
+            }
+            ASSERT_EQ(answer.texts.size(), 1u);
+            EXPECT_EQ(answer.texts[0], bcuiwin::Res(IDS_D_SAVE_BEFORE_CLOSING));
+            EXPECT_EQ(answer.types[0] & MB_TYPEMASK, UINT(MB_YESNOCANCEL));
+            EXPECT_EQ(answer.types[0] & MB_DEFMASK, UINT(MB_DEFBUTTON1)); // Yes
+        }
+        EXPECT_EQ(dlg.Items()->size(), c.itemsAfter);
+        EXPECT_EQ(Bytes(path) != before, c.savedFirst);
+        Close(dlg);
+    }
 }
 
 TEST_F(DesignerWindow, EscapeAndEnterNeverCloseTheDialog)
@@ -619,6 +672,94 @@ TEST_F(DesignerWindow, StatusBarShowsPromptsAndTheGroupCount)
     Close(dlg);
 }
 
+// The editor's code type (its combo box's item data).
+INT EditorType(TestDesigner& dlg)
+{
+    HWND combo = dlg.Ctl(IDC_D_CODE_TYPE);
+    const LRESULT sel = ::SendMessageA(combo, CB_GETCURSEL, 0, 0);
+    return sel < 0 ? -1 : INT(::SendMessageA(combo, CB_GETITEMDATA, WPARAM(sel), 0));
+}
+
+// The human-readable text of the code export would write.
+std::string ExportedText(TestDesigner& dlg)
+{
+    BarCodeResult* r = dlg.Code().GenerateCodeForExport();
+    if (!r) return "";
+    std::string text = r->text ? std::string(r->text) : "";
+    FreeBarCodeResult(r);
+    return text;
+}
+
+TEST_F(DesignerWindow, TheSelectedCodeIsTheOneShownAndExported)
+{
+    TestDesigner dlg;
+    Open(dlg);
+    const HTREEITEM group = dlg.Tree().Next(nullptr, TVGN_ROOT);
+    AddCode(dlg, "ean ok", "400638133393");
+    dlg.Tree().SelectItem(group);
+    // An Interleaved 2 of 5 code, added last, stays in the editor.
+    ::SendMessageA(dlg.Ctl(IDC_D_CODE_TYPE), CB_SETCURSEL, 3, 0);
+    dlg.Code().ApplyCodeType();
+    dlg.Panel()->SetCodeData("12345678", TRUE);
+    ::SetWindowTextA(dlg.Ctl(IDC_D_NAME), "itf");
+    bcuiwin::Drain();
+    dlg.OnAddCode();
+    dlg.Tree().SelectItem(group);
+    bcuiwin::Drain();
+    ASSERT_EQ(dlg.List().GetItemCount(), 2);
+    ASSERT_EQ(EditorType(dlg), 3);
+    const INT eanKey = (*dlg.Items())[0].iKey, itfKey = (*dlg.Items())[1].iKey;
+    auto rowOf = [&](INT key) {
+        for (int i = 0; i < dlg.List().GetItemCount(); ++i)
+            if (dlg.RowKey(i) == key) return i;
+        return -1;
+    };
+    struct Expect {
+        INT type;
+        const char* name;
+        const char* data;
+    };
+    const Expect ean{8, "ean ok", "400638133393"}, itf{3, "itf", "12345678"};
+    auto expectEditor = [&](const Expect& e, const char* how) {
+        SCOPED_TRACE(how);
+        EXPECT_EQ(EditorType(dlg), e.type);
+        EXPECT_EQ(bcuiwin::Text(dlg.Ctl(IDC_D_NAME)), e.name);
+        EXPECT_EQ(dlg.Panel()->GetCodeData(), e.data);
+        // The EAN-13 text reads as its digits; the 2 of 5 text goes by pairs.
+        if (e.type == 8) EXPECT_NE(ExportedText(dlg).find(e.data), std::string::npos) << ExportedText(dlg);
+        EXPECT_EQ(dlg.Settings().CodeFamily, e.type);
+        EXPECT_EQ(dlg.Settings().Text, e.data);
+    };
+
+    // One row clicked in the group's list: that code is previewed and exported.
+    dlg.List().SelectRow(rowOf(eanKey), true);
+    bcuiwin::Drain();
+    expectEditor(ean, "the EAN-13 row");
+    EXPECT_EQ(dlg.CurrentKey(), eanKey);
+
+    // A second row joining the selection leaves the editor as it was.
+    dlg.List().SelectRow(rowOf(itfKey), true);
+    bcuiwin::Drain();
+    expectEditor(ean, "two rows");
+
+    // A code node in the tree does the same.
+    HTREEITEM itfNode = nullptr;
+    for (HTREEITEM n = dlg.Tree().FirstChild(group); n; n = dlg.Tree().NextSibling(n))
+        if (dlg.Tree().Record(n)->itemKey == itfKey) itfNode = n;
+    ASSERT_NE(itfNode, nullptr);
+    dlg.Tree().SelectItem(itfNode);
+    bcuiwin::Drain();
+    expectEditor(itf, "the ITF node");
+
+    // Edits in the editor are kept while the same code stays selected.
+    dlg.Panel()->SetCodeData("87654321", TRUE);
+    dlg.Tree().SelectItem(group);
+    dlg.List().SelectRow(rowOf(itfKey), true);
+    bcuiwin::Drain();
+    EXPECT_EQ(dlg.Panel()->GetCodeData(), "87654321");
+    Close(dlg);
+}
+
 TEST_F(DesignerWindow, MenusFollowTheSelectionAndTheRecentFiles)
 {
     const fs::path path = SavedTwoCodes("menus.kbl");
@@ -648,6 +789,47 @@ TEST_F(DesignerWindow, MenusFollowTheSelectionAndTheRecentFiles)
     EXPECT_EQ(std::string(text), "menus.kbl");
     EXPECT_EQ(::GetMenuState(file, ID_D_RECENT_FIRST, MF_BYCOMMAND) & MF_GRAYED, 0u);
     Close(dlg);
+}
+
+// The File menu opened by click or key fills its recent documents, without
+// its title being highlighted first; a second document joins as the newest,
+// and a designer started again still lists both.
+TEST_F(DesignerWindow, TheFileMenuListsTheRecentDocumentsWhenItOpens)
+{
+    const fs::path first = SavedTwoCodes("recent-one.kbl");
+    const fs::path second = SavedTwoCodes("recent-two.kbl");
+    auto recent = [](TestDesigner& dlg) {
+        HMENU file = ::GetSubMenu(::GetMenu(dlg.m_hWnd), 0);
+        dlg.SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file), MAKELPARAM(0, 0));
+        std::vector<std::string> shown;
+        for (UINT id = ID_D_RECENT_FIRST; id < ID_D_RECENT_FIRST + 4; ++id) {
+            char text[64] = {};
+            if (::GetMenuStringA(file, id, text, sizeof text, MF_BYCOMMAND) <= 0) continue;
+            if ((::GetMenuState(file, id, MF_BYCOMMAND) & MF_GRAYED) == 0) shown.push_back(text);
+        }
+        return shown;
+    };
+    {
+        TestDesigner dlg;
+        dlg.SetDocumentPath(first.string());
+        Open(dlg);
+        const std::vector<std::string> shown = recent(dlg);
+        ASSERT_GE(shown.size(), 2u);
+        EXPECT_EQ(shown[0], "recent-one.kbl");
+        EXPECT_EQ(shown[1], "recent-two.kbl");
+        Close(dlg); // the settings are written as the window goes
+    }
+    TestDesigner again;
+    Open(again);
+    const std::vector<std::string> shown = recent(again);
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[0], "recent-one.kbl");
+    EXPECT_EQ(shown[1], "recent-two.kbl");
+    // Choosing one opens it.
+    again.SendMessage(WM_COMMAND, ID_D_RECENT_FIRST + 1);
+    bcuiwin::Drain();
+    EXPECT_EQ(again.Document().Path(), second);
+    Close(again);
 }
 
 } // namespace

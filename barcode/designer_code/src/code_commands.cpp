@@ -6,6 +6,9 @@
 #include "barcode/bc_common.h"
 #include "barcode/designer_code/code_logic.h"
 #include "barcode/designer_code/settings_sheets.h"
+#include "barcode/ui/book_numbers.h"
+#include "barcode/ui/code_data_panel.h"
+#include "barcode/ui/ean128.h"
 #include "barcode/ui/dialog_base.h"
 #include "barcode/ui/kbarcode_ids.h"
 
@@ -65,8 +68,38 @@ std::unique_ptr<CBarCodeItem> CDesignerCode::FindItemByKey(INT key)
     return bcdesign::FindItemByKey(m_host.Items(), key);
 }
 
+bool CDesignerCode::EditorMakesACode()
+{
+    if (!m_panel || !m_panel->m_hWnd) return true;
+    // The type is the position in the type box, as generation takes it.
+    const INT type = INT(Send(::GetDlgItem(Dlg(), IDC_D_CODE_TYPE), CB_GETCURSEL));
+    const std::string data = m_panel->GetCodeData();
+    if (data.find_first_not_of(' ') == std::string::npos) {
+        ErrorBox(IDS_D_NO_DATA);
+        return false;
+    }
+    if (const std::string wrong = WrongCheckDigitText(); !wrong.empty()) {
+        ::MessageBoxA(Dlg(), wrong.c_str(), ResString(IDS_D_TITLE).c_str(), MB_OK | MB_ICONERROR);
+        return false;
+    }
+    if (type == 15 && ::ConvertEan128Data(data).error) {
+        m_panel->ConvertEan128Data(data, FALSE); // the check's own messages
+        return false;
+    }
+    if (type == 7 && CheckIsbn(data) == kInvalidIsbn) {
+        ErrorBox(IDS_D_BAD_ISBN);
+        return false;
+    }
+    if (type == 6 && CheckIssn(data) == kInvalidIssn) {
+        ErrorBox(IDS_D_BAD_ISSN);
+        return false;
+    }
+    return true;
+}
+
 void CDesignerCode::AddCode()
 {
+    if (!EditorMakesACode()) return;
     m_host.SetModified();
     HTREEITEM node = m_host.SelectedNode();
     const INT key = NextFreeItemKey();
@@ -139,10 +172,22 @@ void CDesignerCode::UpdateCode()
     ShowIdle();
 }
 
+bool CDesignerCode::ConfirmDelete(int count)
+{
+    if (count <= 0) return false;
+    std::string text = ResString(count == 1 ? IDS_D_DELETE_ONE : IDS_D_DELETE_MANY);
+    if (const size_t at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(count));
+    // No is the default: Enter keeps the codes, as there is no undo.
+    return ::MessageBoxA(Dlg(), text.c_str(), ResString(IDS_D_TITLE).c_str(),
+                         MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
+
 void CDesignerCode::DeleteCodes()
 {
-    m_host.SetModified();
     HTREEITEM node = m_host.SelectedNode();
+    if (!node) return;
+    if (!ConfirmDelete(m_host.IsGroup(node) ? SelectedCount(m_host.CodeList()) : 1)) return;
+    m_host.SetModified();
     HWND dlg = Dlg();
     if (node && m_host.IsGroup(node)) {
         HWND list = m_host.CodeList();
@@ -170,21 +215,33 @@ void CDesignerCode::DeleteCodes()
     m_host.ShowGroupCount(m_host.SelectedNode());
 }
 
-void CDesignerCode::EditCode()
+INT CDesignerCode::SelectedCodeKey()
 {
     HTREEITEM node = m_host.SelectedNode();
     INT key = 0;
     if (node && m_host.IsGroup(node)) {
         HWND list = m_host.CodeList();
-        if (SelectedCount(list) != 1) return;
+        if (SelectedCount(list) != 1) return 0;
         key = m_host.RowKey(FirstSelected(list));
     } else if (node) {
-        if (!m_host.NodeItemKey(node, &key)) return;
-    } else {
-        return;
+        if (!m_host.NodeItemKey(node, &key)) return 0;
     }
+    return key;
+}
+
+void CDesignerCode::EditCode()
+{
+    const INT key = SelectedCodeKey();
+    if (key <= 0) return;
     m_host.LoadItemIntoEditor(key);
     ShowIdle();
+}
+
+void CDesignerCode::TakeSelectedCode()
+{
+    const INT key = SelectedCodeKey();
+    if (key <= 0 || key == m_host.CurrentKey()) return;
+    m_host.LoadItemIntoEditor(key);
 }
 
 void CDesignerCode::EditCodeSettings()

@@ -29,6 +29,12 @@ std::string Upper(std::string s)
     return s;
 }
 
+std::string Lower(std::string s)
+{
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
 // The resource's one placeholder filled with text; no other conversion is
 // taken from the resource.
 std::string FillPlaceholder(const std::string& format, const std::string& text)
@@ -87,16 +93,22 @@ void CDesignerCode::ExportCodeToFile()
     DesignerSettings& s = m_host.Settings();
     const std::string filter = ResString(IDS_D_FORMAT_BMP) + "|*.BMP|" + ResString(IDS_D_FORMAT_WMF) + "|*.WMF|" +
                                ResString(IDS_D_FORMAT_EMF) + "|*.EMF|" + ResString(IDS_D_FORMAT_KMF) + "|*.KMF||";
-    CFileDialogEx dialog(FALSE, "bmp", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.c_str(), nullptr);
+    // No default extension: a name typed without one takes the chosen type's.
+    CFileDialogEx dialog(FALSE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.c_str(), nullptr);
     dialog.m_ofn.nFilterIndex = DWORD(StartFilterFor(s.szExtension));
     dialog.m_ofn.lpstrInitialDir = s.szFolder.c_str();
     if (dialog.DoModal() == IDOK) {
         m_host.SetStatusText(0, ResString(IDS_D_WRITING));
-        const std::string path = dialog.GetPathName().operator LPCSTR();
+        std::string path = dialog.GetPathName().operator LPCSTR();
         std::string folder = dialog.GetFolderPath().operator LPCSTR();
         if (folder.empty() || folder.back() != '/') folder += '/';
         s.szFolder = folder;
-        const std::string ext = Upper(dialog.GetFileExt().operator LPCSTR());
+        // A typed extension names its format; without one, "Files of type" decides.
+        std::string ext = Upper(dialog.GetFileExt().operator LPCSTR());
+        if (ext.empty()) {
+            ext = FilterExtension(INT(dialog.m_ofn.nFilterIndex));
+            path += "." + Lower(ext);
+        }
         BOOL ok = 1;
         switch (ExportFormatOf(ext)) {
         case ExportFormat::Kmf:
@@ -239,8 +251,17 @@ bool CDesignerCode::ExportInto(HTREEITEM group, BOOL recurse, const BatchFolder&
             const bool hasKey = m_host.NodeItemKey(child, &key) && key != 0;
             const std::optional<std::string> stem = stems.Claim(text);
             if (!stem) {
-                // A name that leaves no file name ("", "." or "..") is not written.
-                if (hasKey) ErrorBox(IDS_D_PROCESSING_FAILED);
+                // A name that leaves no file name ("", "." or "..") is not
+                // written: said with the code's type and data, and the run goes on.
+                if (hasKey) {
+                    std::string code = text;
+                    if (const std::unique_ptr<CBarCodeItem> item = FindItemByKey(key))
+                        code = (item->iCode >= 0 && item->iCode < 20 ? ResString(IDS_TYPE_NAME_FIRST + item->iCode)
+                                                                     : item->szCodeName) +
+                               " " + item->szCodeData;
+                    const std::string why = FillPlaceholder(ResString(IDS_D_NAMELESS_CODE), code);
+                    ::MessageBoxA(Dlg(), why.c_str(), ResString(IDS_D_TITLE).c_str(), MB_OK | MB_ICONERROR);
+                }
             } else if (hasKey) {
                 const std::string fileName = *stem + "." + extension;
                 auto ask = [&](const std::string& path) {

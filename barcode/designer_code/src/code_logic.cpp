@@ -7,6 +7,7 @@
 
 #include "barcode/bc_common.h"
 #include "barcode/bc_sizesteps.h"
+#include "barcode/ui/ean128.h"
 #include "barcode/ui/kbarcode_ids.h"
 #include "barcode/ui/type_rules.h"
 
@@ -57,14 +58,14 @@ bool PanelPlanFor(INT type, BOOL checkSum, PanelPlan* plan)
         break;
     case 7:
         p.filterMode = 5;
-        p.mainLimit = 13;
+        p.mainLimit = 17; // the 13-digit form with its four hyphens
         p.priceCode = 0;
         p.addOn = 1;
         p.forceOcrb = true;
         break;
     case 8:
         p.addOn = 1;
-        p.mainLimit = 12;
+        p.mainLimit = 13; // room for the check digit a person copies from a label
         p.forceOcrb = true;
         break;
     case 9:
@@ -290,6 +291,12 @@ ExportFormat ExportFormatOf(const std::string& extension)
     return ExportFormat::None;
 }
 
+std::string FilterExtension(INT filterIndex)
+{
+    static const char* const kExtensions[] = {"BMP", "WMF", "EMF", "KMF"};
+    return kExtensions[filterIndex >= 1 && filterIndex <= 4 ? filterIndex - 1 : 0];
+}
+
 INT StartFilterFor(const std::string& lastExtension)
 {
     switch (ExportFormatOf(lastExtension)) {
@@ -301,3 +308,12 @@ INT StartFilterFor(const std::string& lastExtension)
 }
 
 } // namespace bcdesign
+
+char bcdesign::WrongEan13CheckDigit(INT type, std::string_view data)
+{
+    if (type != 8 || data.size() != 13) return 0;
+    for (char c : data)
+        if (c < '0' || c > '9') return 0;
+    const char right = static_cast<char>('0' + Gs1CheckDigit(data.substr(0, 12)));
+    return data[12] == right ? 0 : right;
+}

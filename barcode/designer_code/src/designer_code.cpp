@@ -2,6 +2,7 @@
 // export, the data panel its type needs, the OCR-B face and the info line.
 #include "barcode/designer_code/designer_code.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "barcode/bc_generators.h"
 #include "barcode/bc_preview_control.h"
 #include "barcode/designer_code/code_logic.h"
+#include "barcode/ui/book_numbers.h"
 #include "barcode/ui/code_data_panel.h"
 #include "barcode/ui/dialog_base.h"
 #include "barcode/ui/kbarcode_ids.h"
@@ -130,6 +132,25 @@ void CDesignerCode::RefreshCodePreview()
     m_density = density;
     dlg->UpdateData(FALSE);
     ShowIdle();
+    // Characters the type cannot carry are left out, and said so.
+    if (m_panel && m_panel->m_hWnd)
+        if (const std::string dropped = m_panel->TakeDroppedText(); !dropped.empty())
+            m_host.SetStatusText(0, ResString(IDS_D_LEFT_OUT) + " " + dropped);
+    if (const std::string wrong = WrongCheckDigitText(); !wrong.empty()) m_host.SetStatusText(0, wrong);
+    // A number that makes no ISBN is said, not drawn silently as X's.
+    if (s.CodeFamily == 7 && m_panel && m_panel->m_hWnd && !m_panel->GetCodeData().empty() &&
+        m_panel->GetCheckedBookNumber(FALSE) == kInvalidIsbn)
+        m_host.SetStatusText(0, ResString(IDS_D_BAD_ISBN));
+}
+
+std::string CDesignerCode::WrongCheckDigitText()
+{
+    if (!m_panel || !m_panel->m_hWnd) return {};
+    const char right = bcdesign::WrongEan13CheckDigit(SelectedType(Dlg()), m_panel->GetCodeData());
+    if (!right) return {};
+    char text[256] = {};
+    std::snprintf(text, sizeof text, ResString(IDS_D_WRONG_CHECK).c_str(), right);
+    return text;
 }
 
 BarCodeResult* CDesignerCode::GenerateCodeForExport()

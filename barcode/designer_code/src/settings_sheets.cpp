@@ -124,6 +124,7 @@ void CAdvSettingsPP::DoDataExchange(CDataExchange* pDX)
     DDX_Text(pDX, IDC_S_WIDTH, Xdim);
     DDX_Text(pDX, IDC_S_HEIGHT, Ydim);
     DDX_Text(pDX, IDC_S_REDUCTION, fBWR);
+    DDV_MinMaxDouble(pDX, fBWR, -kBarReductionMaxUm, kBarReductionMaxUm);
     DDX_Text(pDX, IDC_S_GAP, fICS);
     DDV_MinMaxFloat(pDX, fICS, 0.0f, 3.0f);
     DDX_Text(pDX, IDC_S_RATIO, fLWR);
@@ -174,6 +175,7 @@ void CEANSizePP::SetCodeType(INT type)
 void CEANSizePP::DoDataExchange(CDataExchange* pDX)
 {
     DDX_Text(pDX, IDC_S_REDUCTION, fBWR);
+    DDV_MinMaxDouble(pDX, fBWR, -kBarReductionMaxUm, kBarReductionMaxUm);
     DDX_Text(pDX, IDC_S_QUIET_ZONE, iQuietZone);
     DDV_MinMaxInt(pDX, iQuietZone, 10, 100);
     DDX_Check(pDX, IDC_S_CROP_MARKS, bCropMarks);

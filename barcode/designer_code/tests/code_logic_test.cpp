@@ -60,8 +60,8 @@ TEST(DesignerPanels, EachTypeGetsItsTemplateModeAndLimits)
         {0, 1, 1004, 0, 255, 0, 1, -1, -1, false, false},
         {4, 1, 1004, 0, 255, 0, 1, -1, -1, false, false}, // the 2-of-5 panel, not the previous one
         {6, 1, 1008, 5, 9, 0, -1, 1, 1, false, true},
-        {7, 1, 1008, 5, 13, 0, -1, 1, 0, false, true},
-        {8, 1, 1000, 0, 12, 0, -1, 1, -1, false, true},
+        {7, 1, 1008, 5, 17, 0, -1, 1, 0, false, true},  // room for 978-x-xx-xxxxxx-x
+        {8, 1, 1000, 0, 13, 0, -1, 1, -1, false, true}, // with a copied check digit
         {9, 1, 1000, 0, 7, 0, -1, 0, -1, false, true},
         {10, 1, 1000, 0, 11, 0, -1, 1, -1, false, true},
         {11, 1, 1007, 0, 5, 5, -1, 1, -1, false, true},

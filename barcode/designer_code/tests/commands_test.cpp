@@ -48,6 +48,7 @@ TEST(DesignerCommands, AddGoesIntoTheSelectedGroupOrTheCodesGroup)
     HTREEITEM first = d.AddStoredCode("First", shelf);
     d.SelectNode(shelf);
     d.ShowGroupInList(shelf);
+    d.Code().Panel()->SetCodeData("KAVREN-39", TRUE);
     ::SetDlgItemTextA(d.m_hWnd, IDC_D_NAME, "Added");
     d.UpdateItemData(TRUE);
     d.Code().AddCode();
@@ -74,6 +75,55 @@ TEST(DesignerCommands, AddGoesIntoTheSelectedGroupOrTheCodesGroup)
     EXPECT_EQ(d.ParentNode(sel), shelf);
     EXPECT_EQ(d.status[0], "busy");
     bcuiwin::Screenshot(d.m_hWnd, "designer_added_codes");
+}
+
+// Add runs the type's check: data that makes no valid code is refused with
+// a word why, and nothing is stored.
+TEST(DesignerCommands, AddRefusesDataThatMakesNoCode)
+{
+    struct Case {
+        INT type;
+        const char* data;
+        bool stored;
+        UINT message; // 0: the EAN-128 check's own
+    };
+    const Case cases[] = {
+        {17, "", false, IDS_D_NO_DATA},
+        {17, "   ", false, IDS_D_NO_DATA},
+        {17, "KAVREN-39", true, 0},
+        {7, "9783161484101", false, IDS_D_BAD_ISBN},
+        {7, "9783161484100", true, 0},
+        {6, "0317-8472", false, IDS_D_BAD_ISSN},
+        {6, "0317847", true, 0},
+        {15, "(01)0950110153000", false, 0}, // one digit short
+        {15, "(01)09501101530003", true, 0},
+        {8, "400638133393", true, 0},
+        {8, "4006381333931", true, 0},  // its right check digit
+        {8, "4006381333932", false, 0}, // a wrong one is refused, not replaced
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + " '" + c.data + "'");
+        TestDesigner d;
+        ASSERT_TRUE(d.Open(c.type));
+        HTREEITEM shelf = d.AddGroup("Shelf");
+        d.SelectNode(shelf);
+        d.ShowGroupInList(shelf);
+        d.Code().Panel()->SetCodeData(c.data, TRUE);
+        ::SetDlgItemTextA(d.m_hWnd, IDC_D_NAME, "Tried");
+        d.UpdateItemData(TRUE);
+        bcuiwin::Answerer boxes;
+        d.Code().AddCode();
+        EXPECT_EQ(d.items.size(), c.stored ? 1u : 0u);
+        EXPECT_EQ(d.CountNodes(shelf), c.stored ? 1 : 0);
+        EXPECT_EQ(d.modified, c.stored);
+        if (c.stored) {
+            EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
+            EXPECT_EQ(d.items.front().szCodeData, c.data);
+        } else {
+            ASSERT_FALSE(boxes.texts.empty());
+            if (c.message) EXPECT_EQ(boxes.texts.front(), Res(c.message));
+        }
+    }
 }
 
 TEST(DesignerCommands, UpdateKeepsTheKeyAndRenamesTheNode)
@@ -123,6 +173,7 @@ TEST(DesignerCommands, DeletingTheLastRowsSelectsTheNewLastAndAllDisablesTheButt
     d.ShowGroupInList(g);
     HWND list = d.CodeList();
     SelectRows(list, {2, 3, 4});
+    bcuiwin::Answerer yes(IDYES);
     d.Code().DeleteCodes();
     EXPECT_EQ(d.items.size(), 2u);
     EXPECT_EQ(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0), 2);
@@ -136,6 +187,49 @@ TEST(DesignerCommands, DeletingTheLastRowsSelectsTheNewLastAndAllDisablesTheButt
     EXPECT_FALSE(Enabled(d, IDC_D_DELETE));
     EXPECT_FALSE(Enabled(d, IDC_D_STORE));
     EXPECT_EQ(d.lastCounted, g);
+}
+
+// Delete asks first, with No as the default: No, as Enter gives, keeps
+// every code; the question counts the codes it would delete.
+TEST(DesignerCommands, DeleteAsksAndNoKeepsTheCodes)
+{
+    struct Case {
+        std::initializer_list<int> rows;
+        int answer;
+        size_t left;
+        const char* count; // in the question
+    };
+    const Case cases[] = {
+        {{0}, IDNO, 3, nullptr}, {{0, 2}, IDNO, 3, "2"}, {{0, 2}, IDYES, 1, "2"}, {{1}, IDYES, 2, nullptr}};
+    for (const Case& c : cases) {
+        TestDesigner d;
+        ASSERT_TRUE(d.Open(17));
+        HTREEITEM g = d.AddGroup("G");
+        for (const char* n : {"A", "B", "C"}) d.AddStoredCode(n, g);
+        d.SelectNode(g);
+        d.ShowGroupInList(g);
+        SelectRows(d.CodeList(), c.rows);
+        bcuiwin::Answerer answer(c.answer);
+        d.Code().DeleteCodes();
+        ASSERT_EQ(answer.texts.size(), 1u);
+        EXPECT_EQ(answer.types[0] & MB_DEFMASK, UINT(MB_DEFBUTTON2));
+        if (c.count) EXPECT_NE(answer.texts[0].find(c.count), std::string::npos) << answer.texts[0];
+        EXPECT_EQ(d.items.size(), c.left);
+        EXPECT_EQ(d.CountNodes(g), INT(c.left));
+        EXPECT_EQ(d.modified, c.answer == IDYES);
+    }
+    // A code node in the tree is asked about too.
+    TestDesigner d;
+    ASSERT_TRUE(d.Open(17));
+    HTREEITEM g = d.AddGroup("G");
+    HTREEITEM code = d.AddStoredCode("A", g);
+    d.SelectNode(code);
+    {
+        bcuiwin::Answerer no(IDNO);
+        d.Code().DeleteCodes();
+        EXPECT_EQ(no.texts.size(), 1u);
+    }
+    EXPECT_EQ(d.items.size(), 1u);
 }
 
 TEST(DesignerCommands, EditLoadsTheSelectedCode)

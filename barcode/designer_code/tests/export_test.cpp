@@ -83,6 +83,24 @@ TEST(DesignerExport, ClipboardCopyReportsSuccessAndFailure)
     EXPECT_TRUE(boxes.types[0] & MB_ICONERROR);
 }
 
+// Without a preference changed, a copy carries a bitmap beside the drawing
+// and the metafiles: a picture nearly every program can paste.
+TEST(DesignerExport, ACopyWithTheFirstSettingsOffersABitmap)
+{
+    TestDesigner d;
+    ASSERT_TRUE(d.Open(17));
+    d.Code().Panel()->SetCodeData("AB", TRUE);
+    d.Code().RefreshCodePreview();
+    FakeBarCodeOutputs fake;
+    bcuiwin::Answerer boxes;
+    d.Code().CopyCodeToClipboard();
+    ASSERT_EQ(fake.calls.size(), 1u);
+    EXPECT_EQ(fake.calls[0].flags[0], 1); // the drawing
+    EXPECT_EQ(fake.calls[0].flags[1], 1); // WMF
+    EXPECT_EQ(fake.calls[0].flags[2], 1); // EMF
+    EXPECT_EQ(fake.calls[0].flags[3], 1); // the bitmap
+}
+
 std::string RunTool(const std::string& command)
 {
     std::string out;
@@ -187,6 +205,31 @@ TEST(DesignerBatch, StemsAreUniquePerFolderAndSubGroupsBecomeFolders)
     EXPECT_FALSE(fs::exists(tmp.path.parent_path() / "Escaped.WMF"));
     // Every code was loaded into the editor before it was generated.
     EXPECT_EQ(d.loadedKeys.size(), files.size());
+}
+
+// A code whose name gives no file name is said with its type and data, and
+// the codes after it are still written.
+TEST(DesignerBatch, ANamelessCodeIsSaidAndTheRunGoesOn)
+{
+    TempDir tmp;
+    TestDesigner d;
+    ASSERT_TRUE(d.Open(17));
+    HTREEITEM g = d.AddGroup("G");
+    d.AddStoredCode("", g, 17, "NONAME");
+    d.AddStoredCode("..", g, 17, "DOTS");
+    d.AddStoredCode("Kept", g, 17, "AB12");
+    FakeBarCodeOutputs fake;
+    bcuiwin::Answerer boxes;
+    EXPECT_TRUE(d.Code().ExportGroupCodes(g, FALSE, tmp.path.string(), "WMF", 300, 0, 0, nullptr));
+    EXPECT_EQ(Listing(tmp.path), (std::set<std::string>{"Kept.WMF"}));
+    ASSERT_EQ(boxes.texts.size(), 2u);
+    for (const char* data : {"NONAME", "DOTS"}) {
+        const bool said = std::any_of(boxes.texts.begin(), boxes.texts.end(), [&](const std::string& t) {
+            return t.find(Res(IDS_TYPE_NAME_FIRST + 17) + " " + data) != std::string::npos;
+        });
+        EXPECT_TRUE(said) << data << ": " << boxes.texts[0];
+    }
+    EXPECT_EQ(boxes.texts[0].find(Res(IDS_D_PROCESSING_FAILED)), std::string::npos);
 }
 
 TEST(DesignerBatch, WriteModesTreatExistingFiles)
@@ -340,6 +383,44 @@ TEST(DesignerExport, SaveDialogChoosesTheFormatByTheExtension)
     }
     ASSERT_EQ(boxes.texts.size(), 1u);
     EXPECT_EQ(boxes.texts[0], Res(57674));
+}
+
+// A name typed without an extension takes the type chosen in "Files of
+// type": its format and its extension; a typed extension still names its own.
+TEST(DesignerExport, TheChosenFileTypeDecidesANameWithoutExtension)
+{
+    struct Case {
+        int filter; // position in "Files of type"
+        const char* typed;
+        const char* written;
+    };
+    const Case cases[] = {
+        {2, "label", "label.wmf"},
+        {3, "label", "label.emf"},
+        {4, "label", "label.kmf"},
+        {3, "label.wmf", "label.wmf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " as filter " + std::to_string(c.filter));
+        TempDir tmp;
+        TestDesigner d;
+        ASSERT_TRUE(d.Open(17));
+        d.Code().Panel()->SetCodeData("AB12", TRUE);
+        d.Code().RefreshCodePreview();
+        FakeBarCodeOutputs fake;
+        bcuiwin::Answerer boxes;
+        d.settings.szFolder = tmp.path.string();
+        kvSetFileDialogAnswerer([&](QFileDialog& dlg) {
+            dlg.selectNameFilter(dlg.nameFilters().value(c.filter - 1));
+            dlg.selectFile(QString::fromStdString((tmp.path / c.typed).string()));
+            static_cast<QDialog&>(dlg).accept();
+        });
+        d.Code().ExportCodeToFile();
+        kvSetFileDialogAnswerer({});
+        ASSERT_EQ(fake.calls.size(), 1u);
+        EXPECT_EQ(fake.calls[0].path, (tmp.path / c.written).string());
+        EXPECT_TRUE(boxes.texts.empty());
+    }
 }
 
 TEST(DesignerExport, BitmapsAreSavedWithEightBitsAtTheChosenResolution)

@@ -159,3 +159,89 @@ TEST(DesignerPreview, OcrbFaceFallsBackToTheSubstitute)
     d.Code().ForceOcrbFont();
     EXPECT_EQ(d.settings.currentItem.szFontName, "");
 }
+
+// Both forms of an ISBN a person types give the same EAN digits and the
+// number above the bars; a number of neither form is said on the status line.
+TEST(DesignerPreview, IsbnTakesBothTypedFormsAndSaysWhenNeither)
+{
+    struct Case {
+        const char* typed;
+        const char* ean;   // the twelve digits the code is made of
+        const char* above; // the text above the bars
+        bool told;
+    };
+    const Case cases[] = {
+        {"3-16-148410-X", "978316148410", "ISBN 3-16-148410-X", false},
+        {"978-3-16-148410-0", "978316148410", "ISBN 978-3-16-148410-0", false},
+        {"9783161484100", "978316148410", "ISBN 9783161484100", false},
+        {"979103230082", "979103230082", "ISBN 9791032300824", false},
+        {"9783161484109", "978316148410", "ISBN XXXXXXXXXX", true}, // wrong check digit
+        {"31614841", "97831614841", "ISBN XXXXXXXXXX", true},
+    };
+    TestDesigner d;
+    ASSERT_TRUE(d.Open(7));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        d.Code().Panel()->SetCodeData(c.typed, TRUE);
+        d.Code().RefreshCodePreview();
+        EXPECT_EQ(d.settings.ISBN, c.ean);
+        EXPECT_EQ(d.settings.TextAbove, c.above);
+        EXPECT_EQ(d.status[0], c.told ? Res(IDS_D_BAD_ISBN) : Res(IDS_D_READY));
+    }
+}
+
+// Characters a type cannot carry are filtered out as before, and what was
+// left out is said on the status line; data the type takes says nothing.
+TEST(DesignerPreview, CharactersLeftOutByTheFilterAreSaid)
+{
+    struct Case {
+        INT type;
+        const char* typed;
+        const char* kept;
+        const char* dropped; // "" for nothing said
+    };
+    const Case cases[] = {
+        {16, "Grüße €5", "Gre 5", "üß€"},
+        {17, "CAFÉ-39", "CAF-39", "É"},
+        {8, "40O6A8I33393", "406833393", "OAI"},
+        {16, "Kavren-128", "Kavren-128", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TestDesigner d;
+        ASSERT_TRUE(d.Open(c.type));
+        HWND edit = ::GetDlgItem(d.Code().Panel()->m_hWnd, IDC_DATA);
+        ::SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(c.typed));
+        ::SendMessageA(edit, EM_SETMODIFY, TRUE, 0);
+        d.Code().Panel()->OnDataUpdate(); // as typing does; the preview follows
+        EXPECT_EQ(d.Code().Panel()->GetCodeData(), c.kept);
+        if (*c.dropped)
+            EXPECT_EQ(d.status[0], Res(IDS_D_LEFT_OUT) + " " + c.dropped);
+        else
+            EXPECT_EQ(d.status[0], Res(IDS_D_READY));
+    }
+}
+
+// A 13th digit typed on an EAN-13 stays as typed: a right one is taken, a
+// wrong one is said with the right digit; the code is the twelve digits'.
+TEST(DesignerPreview, AWrongEan13CheckDigitIsSaidNotReplaced)
+{
+    struct Case {
+        const char* typed;
+        char right; // 0: the typed digit is right
+    };
+    const Case cases[] = {{"4006381333931", 0}, {"4006381333932", '1'}, {"5901234123450", '7'}, {"400638133393", 0}};
+    TestDesigner d;
+    ASSERT_TRUE(d.Open(8));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        d.Code().Panel()->SetCodeData(c.typed, TRUE);
+        d.Code().RefreshCodePreview();
+        EXPECT_EQ(d.Code().Panel()->GetCodeData(), c.typed);
+        if (c.right) {
+            EXPECT_NE(d.status[0].find(std::string(" is ") + c.right + "."), std::string::npos) << d.status[0];
+        } else {
+            EXPECT_EQ(d.status[0], Res(IDS_D_READY));
+        }
+    }
+}

@@ -8,7 +8,9 @@
 
 #include <QTimer>
 
+#include <cstdlib>
 #include <functional>
+#include <string>
 #include <set>
 
 using bcuiwin::Res;
@@ -197,6 +199,53 @@ TEST(CodeSettingsSheet, RangesKeepThePageAndCancelLeavesTheItem)
     EXPECT_FLOAT_EQ(it.fLWR, 2.8f);
     EXPECT_DOUBLE_EQ(it.Xdim, 50.0);
     EXPECT_EQ(it.szFontName, before.szFontName); // the text page was never shown
+}
+
+// The bar reduction is kept below a module, on the page of every family: a
+// value past it is refused with the message of the other ranged fields and
+// the page stays open; the item is not changed.
+TEST(CodeSettingsSheet, BarReductionOutsideItsRangeIsRefused)
+{
+    bcuiwin::Setup();
+    struct Case {
+        INT type;
+        const char* typed;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {17, "999", false}, {17, "100.5", false}, {17, "-101", false}, {17, "100", true},
+        {17, "-100", true}, {17, "25", true},     {8, "999", false},   {8, "-999", false},
+        {8, "40", true},    {13, "1000", false},  {13, "0", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + " " + c.typed);
+        const CBarCodeItem before = Item();
+        CBarCodeItem it = before;
+        CCodeSettingsPS sheet("Settings", nullptr);
+        sheet.AddPages(c.type);
+        sheet.LoadFromItem(it, 300, "DejaVu Sans");
+        bcuiwin::Answerer boxes;
+        auto page = [&]() -> CWnd* {
+            if (c.type == 17) return sheet.AdvancedPage();
+            return sheet.SizePage();
+        };
+        const INT_PTR r = RunSheet(sheet, page, [&](HWND p) {
+            ::SetDlgItemTextA(p, IDC_S_REDUCTION, c.typed);
+            Press(p, PSBTN_OK);
+        });
+        EXPECT_EQ(r, c.accepted ? IDOK : IDCANCEL);
+        EXPECT_EQ(boxes.texts.size(), c.accepted ? 0u : 1u);
+        if (c.accepted) {
+            sheet.StoreToItem(&it);
+            EXPECT_DOUBLE_EQ(it.fBWR, std::atof(c.typed));
+        } else {
+            ASSERT_EQ(boxes.texts.size(), 1u);
+            // The standard range message, naming both bounds.
+            EXPECT_NE(boxes.texts[0].find("-100"), std::string::npos) << boxes.texts[0];
+            EXPECT_NE(boxes.texts[0].find("100"), std::string::npos) << boxes.texts[0];
+            EXPECT_EQ(it, before);
+        }
+    }
 }
 
 TEST(CodeSettingsSheet, SizesBeyondWhatAnItemKeepsAreBroughtIntoRange)

@@ -22,10 +22,43 @@ std::string Digits(std::string_view text, size_t limit)
     return digits;
 }
 
+// The 13-digit form a book carries under its bars: 978 or 979 and at least
+// twelve digits in all.
+bool IsEanForm(const std::string& digits)
+{
+    return digits.size() >= 12 && (digits.compare(0, 3, "978") == 0 || digits.compare(0, 3, "979") == 0);
+}
+
+char EanCheckDigit(std::string_view twelve)
+{
+    int sum = 0;
+    for (size_t i = 0; i < 12; ++i) sum += (twelve[i] - '0') * (i % 2 ? 3 : 1);
+    return static_cast<char>('0' + (10 - sum % 10) % 10);
+}
+
+// The 13-digit form completed with its EAN check digit or verified: the
+// text up to its thirteenth digit, or with the digit appended.
+std::string CheckIsbn13(std::string_view text, const std::string& digits)
+{
+    const char expected = EanCheckDigit(digits);
+    if (digits.size() == 12) return std::string(text) + expected;
+    if (digits.size() > 13 || digits[12] != expected) return kInvalidIsbn;
+    size_t pos = 0;
+    for (int taken = 0; pos < text.size(); ++pos)
+        if (IsDigit(text[pos]) && ++taken == 13) break;
+    return std::string(text.substr(0, pos + 1));
+}
+
 } // namespace
+
+bool IsIsbnEanForm(std::string_view text)
+{
+    return IsEanForm(Digits(text, std::string::npos));
+}
 
 std::string CheckIsbn(std::string_view text)
 {
+    if (const std::string digits = Digits(text, std::string::npos); IsEanForm(digits)) return CheckIsbn13(text, digits);
     if (text.size() <= 8) return kInvalidIsbn;
     int sum = 0;
     int taken = 0;
@@ -69,6 +102,7 @@ std::string CheckBookNumber(std::string_view text, bool issn)
 
 std::string IsbnEanData(std::string_view text)
 {
+    if (std::string digits = Digits(text, 12); IsEanForm(digits)) return digits;
     return "978" + Digits(text, 9);
 }
 

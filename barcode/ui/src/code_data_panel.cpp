@@ -12,6 +12,8 @@
 #include "kmf/runtime/library.h"
 
 #include <functional>
+#include <string>
+#include <utility>
 #include <optional>
 #include <vector>
 
@@ -301,7 +303,10 @@ void CCodeDataPanel::OnDataUpdate()
         DWORD s = 0, e = 0;
         ::SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&s), reinterpret_cast<LPARAM>(&e));
         EditText et{WindowText(edit), INT(s), INT(e)};
+        const std::string before = et.text;
         if (FilterEditText(&et, t.keep)) {
+            for (char c : before)
+                if (!t.keep(c)) m_dropped.push_back(c);
             ::SetWindowTextA(edit, et.text.c_str());
             ::SendMessageA(edit, EM_SETSEL, WPARAM(et.selStart), LPARAM(et.selEnd));
             ::SendMessageA(edit, EM_SCROLLCARET, 0, 0);
@@ -312,6 +317,11 @@ void CCodeDataPanel::OnDataUpdate()
     }
     m_filtering = false;
     if (filtered) NotifyOwner();
+}
+
+std::string CCodeDataPanel::TakeDroppedText()
+{
+    return std::exchange(m_dropped, std::string());
 }
 
 void CCodeDataPanel::NotifyOwner()

@@ -68,7 +68,7 @@ void DesignerSettings::LoadSettings()
     bKMF = main.Flag("bKMF", 1);
     bWMF = main.Flag("bWMF", 1);
     bEMF = main.Flag("bEMF", 1);
-    bBMP = main.Flag("bBMP", 0);
+    bBMP = main.Flag("bBMP", 1);
     bXMFTextAsCurves = main.Flag("bXMFTextAsCurves", 0);
     BmpDpi = main.Int("BmpDpi", 300, 36, 9600);
     iDPI = main.Int("iDPI", 2400, 100, 9600);

@@ -35,7 +35,7 @@ DataLimits DataLimitsOfType(INT type, BOOL checkDigit)
 {
     switch (type) {
     case 6: return {9, 0};
-    case 7: return {13, 0};
+    case 7: return {17, 0}; // the 13-digit form with its four hyphens
     case 8: return {12, 0};
     case 9: return {7, 0};
     case 10: return {11, 0};

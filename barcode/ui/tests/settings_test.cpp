@@ -234,7 +234,7 @@ TEST_F(Settings, DesignerFirstRunDefaults)
     EXPECT_EQ(s.bKMF, 1);
     EXPECT_EQ(s.bWMF, 1);
     EXPECT_EQ(s.bEMF, 1);
-    EXPECT_EQ(s.bBMP, 0);
+    EXPECT_EQ(s.bBMP, 1); // a picture every program can paste
     EXPECT_EQ(s.bXMFTextAsCurves, 0);
     EXPECT_EQ(s.BmpDpi, 300);
     EXPECT_EQ(s.iDPI, 2400);

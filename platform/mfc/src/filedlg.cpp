@@ -77,9 +77,15 @@ INT_PTR CFileDialog::DoModal()
     for (auto& [name, patterns] : m_filters) {
         QString p = qs(patterns).replace(QLatin1Char(';'), QLatin1Char(' '));
         // The name often repeats the patterns already: "Pictures (*.pic)".
-        filters << (qs(name).contains(QLatin1Char('(')) ? qs(name)
-                                                        : qs(name) + QStringLiteral(" (") + p + QLatin1Char(')'));
+        // Only brackets of patterns make it the whole filter: the dialog reads
+        // its patterns from the last brackets, so "Bitmap (BMP)" gets its own.
+        const QString n = qs(name);
+        const qsizetype open = n.lastIndexOf(QLatin1Char('('));
+        const bool hasPatterns = n.endsWith(QLatin1Char(')')) && open >= 0 && n.indexOf(QLatin1Char('*'), open) > open;
+        filters << (hasPatterns ? n : n + QStringLiteral(" (") + p + QLatin1Char(')'));
     }
+    // Extensions match in either case, as the platform's own dialog does.
+    dlg.setFilter(dlg.filter() & ~QDir::CaseSensitive);
     if (!filters.isEmpty()) {
         dlg.setNameFilters(filters);
         int index = std::clamp(int(m_ofn.nFilterIndex) - 1, 0, int(filters.size()) - 1);

@@ -8,6 +8,7 @@
 #include "mfc_test_util.h"
 
 #include <QColorDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QImage>
@@ -74,6 +75,30 @@ TEST_F(FileDialogs, OpenShowsTheFiltersAndFolderAndReturnsAnAbsoluteName)
     EXPECT_EQ(dlg.GetFileExt(), "pic");
     EXPECT_EQ(dlg.GetFileTitle(), "a");
     EXPECT_EQ(dlg.GetFolderPath(), dir.c_str());
+}
+
+// A filter whose name has brackets of its own still gets its patterns, and
+// the files it lists match them in either case.
+TEST_F(FileDialogs, FiltersGiveTheirPatternsAndListFilesOfEitherCase)
+{
+    for (const char* name : {"lower.bmp", "UPPER.BMP", "Mixed.Bmp", "other.txt"})
+        std::ofstream(dir + "/" + name) << "x";
+    CFileDialog dlg(FALSE, nullptr, nullptr, 0, "Bitmap (BMP)|*.BMP|Drawings (*.kmf)|*.kmf|Texts|*.txt||");
+    dlg.m_ofn.lpstrInitialDir = dir.c_str();
+    QStringList seenFilters, listed;
+    kvSetFileDialogAnswerer([&](QFileDialog& d) {
+        seenFilters = d.nameFilters();
+        // What the dialog lists: its current patterns under its own filter flags.
+        const QStringList patterns = {QStringLiteral("*.BMP")};
+        listed = QDir(QString::fromStdString(dir)).entryList(patterns, (d.filter() & ~QDir::Dirs) | QDir::Files);
+        static_cast<QDialog&>(d).reject();
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(seenFilters, QStringList({QStringLiteral("Bitmap (BMP) (*.BMP)"), QStringLiteral("Drawings (*.kmf)"),
+                                        QStringLiteral("Texts (*.txt)")}));
+    listed.sort();
+    EXPECT_EQ(listed,
+              QStringList({QStringLiteral("Mixed.Bmp"), QStringLiteral("UPPER.BMP"), QStringLiteral("lower.bmp")}));
 }
 
 TEST_F(FileDialogs, SaveAddsTheDefaultExtensionAndStartsInTheInitialFilesFolder)

@@ -439,3 +439,113 @@ TEST_F(KBarCodeRes, CounterButtonsLeaveTheHintFree)
         EXPECT_TRUE(up[0] + up[2] <= down[0] || down[0] + down[2] <= up[0]) << panel;
     }
 }
+
+namespace {
+
+// The access letters of the resource script's windows and menus, read from
+// its text: per dialog the letters of its controls, per menu the letters of
+// its bar and of each pop-up, and the menu a dialog carries.
+struct ScriptLetters {
+    std::map<std::string, std::vector<std::string>> dialogs, menuBars, popups;
+    std::map<std::string, std::string> dialogMenu;
+};
+
+ScriptLetters ReadScriptLetters(const std::filesystem::path& script)
+{
+    static const std::regex dialog(R"(^(\w+)\s+DIALOG\b)"), menu(R"(^(\w+)\s+MENU\b)"), carried(R"(^MENU\s+(\w+))"),
+        control(
+            R"(^\s*(LTEXT|RTEXT|CTEXT|PUSHBUTTON|DEFPUSHBUTTON|CONTROL|AUTOCHECKBOX|AUTORADIOBUTTON|GROUPBOX)\s+"([^"]*)\")"),
+        popup(R"(^\s*POPUP\s+"([^"]*)\")"), item(R"(^\s*MENUITEM\s+"([^"]*)\")"), begin(R"(^\s*BEGIN\b)"),
+        end(R"(^\s*END\b)");
+    ScriptLetters out;
+    std::ifstream in(script);
+    std::string line, current, currentPopup;
+    bool inDialog = false, inMenu = false;
+    int depth = 0;
+    std::smatch m;
+    while (std::getline(in, line)) {
+        if (std::regex_search(line, m, dialog)) {
+            current = m[1], inDialog = true, inMenu = false, depth = 0;
+            out.dialogs[current];
+        } else if (std::regex_search(line, m, menu)) {
+            current = m[1], inMenu = true, inDialog = false, depth = 0;
+        } else if (inDialog && depth == 0 && std::regex_search(line, m, carried)) {
+            out.dialogMenu[current] = m[1];
+        } else if (std::regex_search(line, begin)) {
+            ++depth;
+        } else if (std::regex_search(line, end)) {
+            if (--depth == 0) inDialog = inMenu = false;
+        } else if (inDialog && depth == 1 && std::regex_search(line, m, control)) {
+            out.dialogs[current].push_back(m[2]);
+        } else if (inMenu && std::regex_search(line, m, popup)) {
+            currentPopup = current + " " + std::string(m[1]);
+            if (depth == 1) out.menuBars[current].push_back(m[1]);
+            out.popups[currentPopup];
+        } else if (inMenu && std::regex_search(line, m, item)) {
+            out.popups[currentPopup].push_back(m[1]);
+        }
+    }
+    return out;
+}
+
+// The letter after the single "&" of a text, in lower case; 0 for none.
+char AccessLetter(std::string text)
+{
+    for (size_t at; (at = text.find("&&")) != std::string::npos;) text.erase(at, 2);
+    const size_t at = text.find('&');
+    if (at == std::string::npos || at + 1 >= text.size()) return 0;
+    return char(std::tolower(static_cast<unsigned char>(text[at + 1])));
+}
+
+// Every letter taken by more than one of the texts, with those texts.
+std::string SharedLetters(const std::vector<std::string>& texts)
+{
+    std::map<char, std::vector<std::string>> byLetter;
+    for (const std::string& t : texts)
+        if (const char c = AccessLetter(t)) byLetter[c].push_back(t);
+    std::string shared;
+    for (const auto& [c, users] : byLetter) {
+        if (users.size() < 2) continue;
+        shared += std::string(1, c) + ":";
+        for (const std::string& u : users) shared += " \"" + u + "\"";
+        shared += "; ";
+    }
+    return shared;
+}
+
+} // namespace
+
+// One access letter per control in a window, none shared with its menu bar,
+// and one per item in each menu: Alt and a letter never has two meanings.
+// The designer's window is checked with each data panel it hosts.
+TEST(KBarCodeScript, NoWindowOrMenuGivesOneLetterTwice)
+{
+    const std::filesystem::path dir = std::filesystem::path(KV_BARCODE_SOURCE_DIR) / "ui" / "res";
+    const ScriptLetters s = ReadScriptLetters(dir / "KBarCodeRes.rc");
+    ASSERT_TRUE(s.dialogs.count("IDD_DESIGNER"));
+    ASSERT_EQ(s.dialogMenu.count("IDD_DESIGNER"), 1u);
+    std::vector<std::string> panels;
+    for (const auto& [name, texts] : s.dialogs)
+        if (name.rfind("IDD_PANEL_", 0) == 0) panels.push_back(name);
+    ASSERT_EQ(panels.size(), 5u);
+    for (const auto& [name, texts] : s.dialogs) {
+        std::vector<std::string> window = texts;
+        if (const auto carried = s.dialogMenu.find(name); carried != s.dialogMenu.end()) {
+            const auto bar = s.menuBars.find(carried->second);
+            ASSERT_NE(bar, s.menuBars.end()) << name;
+            window.insert(window.end(), bar->second.begin(), bar->second.end());
+        }
+        EXPECT_EQ(SharedLetters(window), "") << name;
+        if (name != "IDD_DESIGNER") continue;
+        for (const std::string& panel : panels) {
+            std::vector<std::string> hosted = window;
+            hosted.insert(hosted.end(), s.dialogs.at(panel).begin(), s.dialogs.at(panel).end());
+            EXPECT_EQ(SharedLetters(hosted), "") << name << " with " << panel;
+        }
+    }
+    for (const auto& [name, texts] : s.menuBars) EXPECT_EQ(SharedLetters(texts), "") << name;
+    for (const auto& [name, texts] : s.popups) EXPECT_EQ(SharedLetters(texts), "") << name;
+    // The reader found the texts it checks.
+    EXPECT_EQ(AccessLetter(s.dialogs.at("IDD_DESIGNER").front()), 'w');
+    EXPECT_EQ(s.popups.at("IDR_DESIGNER_MENU &Bar Code").size(), 4u);
+}

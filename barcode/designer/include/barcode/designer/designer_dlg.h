@@ -151,7 +151,8 @@ public:
 
     // The file name for open or save; false when cancelled. Tests replace it.
     virtual bool PromptFileName(bool open, std::string* path);
-    // The question before unsaved changes are dropped; true to go on.
+    // "Save the changes?" before unsaved changes would be dropped: Yes saves
+    // first, No drops them, Cancel keeps them; true to go on.
     bool ConfirmDiscard();
 
     afx_msg void OnAddCode();
@@ -198,7 +199,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    // The closing question; true when the dialog may end.
+    // The save question; true when the document may be dropped.
     bool AskSaveBeforeClose();
     bool WriteDocument(const std::filesystem::path& path);
     KbdResult LoadDocument(const std::filesystem::path& path);

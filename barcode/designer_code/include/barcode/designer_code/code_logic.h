@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "win/types.h"
@@ -83,5 +84,12 @@ enum class ExportFormat { None, Bmp, Wmf, Emf, Kmf };
 ExportFormat ExportFormatOf(const std::string& extension);
 // Start filter (1-4) of the save dialog for the last export's extension.
 INT StartFilterFor(const std::string& lastExtension);
+// The upper-case extension of the save dialog's filter (1-4: BMP, WMF, EMF,
+// KMF); the first for any other index.
+std::string FilterExtension(INT filterIndex);
+
+// An EAN-13 typed with its thirteenth digit: the right check digit when the
+// typed one differs (the typed one is reported, never replaced), else 0.
+char WrongEan13CheckDigit(INT type, std::string_view data);
 
 } // namespace bcdesign

@@ -57,10 +57,15 @@ public:
     INT NextFreeItemKey();
     BOOL RemoveItemByKey(INT key);
     std::unique_ptr<CBarCodeItem> FindItemByKey(INT key);
-    void AddCode();          // 1075
-    void UpdateCode();       // 1077, 32782
-    void DeleteCodes();      // 1074, 32780
-    void EditCode();         // 1073, 32781
+    void AddCode();     // 1075
+    void UpdateCode();  // 1077, 32782
+    void DeleteCodes(); // 1074, 32780
+    void EditCode();    // 1073, 32781
+    // A single selected code (a code node of the tree, or the one selected
+    // row of a group's list) becomes the editor's code, so the preview,
+    // export, print and copy show and give what the person picked. The
+    // editor is left alone when it already holds that code.
+    void TakeSelectedCode();
     void EditCodeSettings(); // 1071, 32773
     void UpdateItemButtons();
     // 1: the codes of a group, 2: the details of one code.
@@ -79,6 +84,16 @@ public:
 
 private:
     HWND Dlg() const;
+    // Whether the editor's data makes a valid code of its type (not empty;
+    // EAN-128 passing its check; ISBN and ISSN of a form they take); when
+    // not, says why. Add stores nothing else.
+    bool EditorMakesACode();
+    // The wrong-check-digit text for the editor's data; "" when right.
+    std::string WrongCheckDigitText();
+    // The question before count codes are deleted; true for Yes.
+    bool ConfirmDelete(int count);
+    // The key of the single selected code; 0 when none or several.
+    INT SelectedCodeKey();
     void ShowIdle();
     void ErrorBox(UINT textId);
     BOOL SaveBitmap(const BarCodeResult* result, const std::string& path, INT dpi, BOOL antialias);

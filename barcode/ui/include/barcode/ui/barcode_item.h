@@ -19,6 +19,11 @@ inline constexpr size_t kFlatRecordLimit = 8192;
 // designer's settings store): 0 to this.
 inline constexpr float kItemSizeMaxMm = 10000.0f;
 
+// The bar-width reduction in micrometres, either way: below the narrowest
+// module the generators make (about 0.25 mm for an EAN-13 at 76 per cent),
+// so every bar and space stays wide enough to read.
+inline constexpr float kBarReductionMaxUm = 100.0f;
+
 // A width or height brought into that range; what is no number becomes 0.
 inline double ItemSizeMm(double mm)
 {

@@ -48,6 +48,9 @@ public:
 
     // The typing filter of the four edits; tells the owner when one was filtered.
     void OnDataUpdate();
+    // The characters the filter left out since the last call, so the owner
+    // can say what was dropped.
+    std::string TakeDroppedText();
     void NotifyOwner();
 
     CCode128Edit& MainEdit() { return m_main; }
@@ -75,6 +78,7 @@ private:
     CAutoRepeatButton m_down;
     std::string m_keptAddOn;
     std::string m_keptPriceCode;
+    std::string m_dropped;
     INT m_loading = 0;
     bool m_filtering = false;
 };

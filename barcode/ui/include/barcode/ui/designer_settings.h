@@ -40,7 +40,8 @@ struct DesignerSettings {
     BOOL bKMF = 1;
     BOOL bWMF = 1;
     BOOL bEMF = 1;
-    BOOL bBMP = 0;
+    // A bitmap too by default: the one picture nearly every program pastes.
+    BOOL bBMP = 1;
     BOOL bXMFTextAsCurves = 0;
     INT BmpDpi = 300;
     INT iDPI = 2400;
