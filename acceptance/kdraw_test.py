@@ -1611,8 +1611,15 @@ class TypedLetters(Draw):
         # The frame's text is stored in UTF-16.
         self.assertIn(self.TYPED.encode("utf-16-le"), data, "the typed text in the saved drawing")
         self.choose("&File", "E&xit")
-        # Greek and Cyrillic text leaves the drawing marked changed again
-        # once it is saved (Latin text does not): the question is answered No.
-        self.message_box()
-        self.desk.key("n")
+        # Greek and Cyrillic text can leave the drawing marked changed once
+        # saved (Latin text does not): a question to save it is answered No.
+        def closed_or_asked():
+            if not self.app.alive():
+                return "closed"
+            try:
+                return self.message_box(timeout=0.5)
+            except AssertionError:
+                return None
+        if wait_until(closed_or_asked, what="the program to close or ask") != "closed":
+            self.desk.key("n")
         self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
