@@ -998,5 +998,55 @@ class Keys(Designer):
         self.assert_on_screen_with_its_title_bar("started again")
 
 
+class TypedLetters(Designer):
+    """A code named, and its document saved, with the letters of French,
+    German, Greek and Russian keyboards."""
+    # The keys of the layouts that have these letters (xdotool keysyms; a
+    # capital with Shift, as a person types it).
+    NAME = "Café Жук Ωμέγα üß"
+    NAME_KEYS = ["C", "a", "f", "eacute", "space", "shift+Cyrillic_ZHE", "Cyrillic_u", "Cyrillic_ka", "space",
+                 "shift+Greek_OMEGA", "Greek_mu", "Greek_epsilonaccent", "Greek_gamma", "Greek_alpha", "space",
+                 "udiaeresis", "ssharp"]
+    FILE = "Жук-é"
+    FILE_KEYS = ["shift+Cyrillic_ZHE", "Cyrillic_u", "Cyrillic_ka", "minus", "eacute"]
+
+    def keys_into(self, field, keys):
+        self.desk.click_node(field)
+        self.desk.key("ctrl+a")
+        for k in keys:
+            self.desk.xdotool("key", "--delay", 40, k)
+
+    def test_a_name_and_a_file_name_take_every_letter(self):
+        self.start()
+        self.choose_type("Code 39")
+        self.enter_data(["KAVREN-39"])
+        name = self.field(self.main_window(), "Name:")
+        self.keys_into(name, self.NAME_KEYS)
+        wait_until(lambda: name.text() == self.NAME, what=f"'{self.NAME}' in the Name field (it shows '{name.text()}')")
+        self.add(self.NAME)
+        self.desk.screenshot("named")
+        # The file dialog's name field: the folder typed, then the letters.
+        self.command("&File", "Save &As...")
+        dlg = self.dialog("Save As")
+        self.type_into(dlg, "File name:", self.work + "/")
+        for k in self.FILE_KEYS:
+            self.desk.xdotool("key", "--delay", 40, k)
+        self.desk.key("Return")
+        self.no_dialog("Save As")
+        # The extension the dialog adds is the program's, in its own case.
+        saved = wait_until(lambda: next((n for n in os.listdir(self.work)
+                                         if os.path.splitext(n) == (self.FILE, n[-4:]) and n[-4:].lower() == ".kbl"),
+                                        None), what=f"{self.FILE}.kbl in {os.listdir(self.work)}")
+        path = written(os.path.join(self.work, saved))
+        with open(path, "rb") as f:
+            data = f.read()
+        self.assertIn(self.NAME.encode("utf-8"), data, "the code's name in the saved document")
+        self.desk.screenshot("saved")
+        # By the menu's click: Alt+F after letters typed into the file dialog
+        # opens no menu yet.
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -1568,3 +1568,58 @@ class ArrangeGalleries(Draw):
         back = self.desk.screenshot("gallery_views_alt_1")
         self.assertLess(differing_pixels(named, back, *region), 200, "Alt+1 showed the named view again")
         self.exit_by_menu_saying_no()
+
+
+class TypedLetters(Draw):
+    """A person with a French, German, Greek and Russian keyboard types into
+    a drawing's text frame: every letter arrives and is saved."""
+    EDIT_Y, TEXT_Y = NewUser.EDIT_Y, NewUser.TEXT_Y
+    # What is typed, and the keys that type it (the keyboard's own letters,
+    # as a layout with them gives them; a capital with Shift, as a person types it).
+    TYPED = "xy Ωμέγα Жук zw café üß"
+    KEYS = ["x", "y", "space", "shift+Greek_OMEGA", "Greek_mu", "Greek_epsilonaccent", "Greek_gamma", "Greek_alpha",
+            "space", "shift+Cyrillic_ZHE", "Cyrillic_u", "Cyrillic_ka", "space", "z", "w", "space", "c", "a", "f",
+            "eacute", "space", "udiaeresis", "ssharp"]
+
+    def test_letters_of_every_keyboard_arrive_in_a_text_frame_and_are_saved(self):
+        self.start()
+        self.assert_main_window_shows("the start")
+        bars = wait_until(lambda: self.bars_shown(2, 2), what="the toolbox and Zoom at the left")
+        mx, my, mw, mh = bars["left"][0]
+        x, y, w, h = self.main_window().extents
+        cx, cy = x + w // 2, y + h // 2
+        self.desk.click(mx + mw // 2, my + self.TEXT_Y)
+        self.desk.settle(0.3)
+        self.desk.drag((cx - 200, cy - 20), (cx + 200, cy + 40))
+        self.desk.settle(0.5)
+        for k in self.KEYS:
+            self.desk.xdotool("key", "--delay", 40, k)
+        self.desk.settle(0.5)
+        self.desk.screenshot("typed")
+        # The select tool ends the editing of the frame.
+        self.desk.click(mx + mw // 2, my + self.EDIT_Y)
+        self.desk.settle(0.3)
+        path = os.path.join(self.work, "letters.kmf")
+        self.choose("&File", "Save &As...\tCtrl+Shift+S")
+        dlg = self.dialog("Save Document")
+        self.type_into(dlg, "File name:", path)
+        self.desk.key("Return")
+        self.no_dialog("Save Document")
+        written(path)
+        with open(path, "rb") as f:
+            data = f.read()
+        # The frame's text is stored in UTF-16.
+        self.assertIn(self.TYPED.encode("utf-16-le"), data, "the typed text in the saved drawing")
+        self.choose("&File", "E&xit")
+        # Greek and Cyrillic text can leave the drawing marked changed once
+        # saved (Latin text does not): a question to save it is answered No.
+        def closed_or_asked():
+            if not self.app.alive():
+                return "closed"
+            try:
+                return self.message_box(timeout=0.5)
+            except AssertionError:
+                return None
+        if wait_until(closed_or_asked, what="the program to close or ask") != "closed":
+            self.desk.key("n")
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])

@@ -50,6 +50,15 @@ bool CharToGlyphCode(WCHAR ch, UINT codePage, UINT* code)
     return true;
 }
 
+bool InCodePage(WCHAR ch, UINT codePage)
+{
+    if (codePage == 0 || ch < 0x80) return true;
+    char bytes[4] = {};
+    BOOL defaulted = FALSE;
+    const int n = WideCharToMultiByte(codePage, 0, &ch, 1, bytes, sizeof bytes, nullptr, &defaulted);
+    return n > 0 && !defaulted;
+}
+
 WCHAR ByteToChar(BYTE b, UINT codePage)
 {
     if (codePage == 0) return b;

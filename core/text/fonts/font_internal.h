@@ -98,6 +98,8 @@ extern const CharsetNameRow kCharsetNames[16];
 // cannot hold it. Code page 0 is the symbol set, whose bytes stand for
 // themselves (and for U+F000 + byte).
 bool CharToGlyphCode(WCHAR ch, UINT codePage, UINT* code);
+// The character has a code of its own in the code page (not the default one).
+bool InCodePage(WCHAR ch, UINT codePage);
 // The character of one byte of the code page; 0xFFFD when it has none.
 WCHAR ByteToChar(BYTE b, UINT codePage);
 

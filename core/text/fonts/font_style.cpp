@@ -546,18 +546,29 @@ public:
 
     STDMETHODIMP MakeGlyph(WCHAR ch, tagMEGAPPLINE** outline, ABC* abc) override
     {
+        // A character outside the font's code page is taken by its Unicode
+        // value: the font's face draws it where it has the glyph, else the
+        // face the font mapping substitutes for it.
         UINT code = 0;
-        if (!CharToGlyphCode(ch, KmfGetACPFromCharset(m_logFont.lfCharSet), &code)) return E_FAIL;
+        const UINT codePage = KmfGetACPFromCharset(m_logFont.lfCharSet);
+        const bool coded = InCodePage(ch, codePage) && CharToGlyphCode(ch, codePage, &code);
+        // A symbol face's bytes are its only characters.
+        if (!coded && codePage == 0) return E_FAIL;
         const MeasuringFont font(m_logFont);
         if (!font.ok()) return E_OUTOFMEMORY;
         HDC dc = font.dc();
         SetTextAlign(dc, TA_BASELINE | TA_CENTER);
         const Scale scale(m_resolved.fSize);
         if (abc) {
-            int width = 0;
             ABC raw{};
-            GetCharWidthA(dc, code, code, &width);
-            if (!GetCharABCWidthsA(dc, code, code, &raw)) return E_FAIL;
+            int width = 0;
+            if (coded) {
+                GetCharWidthA(dc, code, code, &width);
+                if (!GetCharABCWidthsA(dc, code, code, &raw)) return E_FAIL;
+            } else {
+                if (!GetCharABCWidthsW(dc, ch, ch, &raw)) return E_FAIL;
+                width = raw.abcA + static_cast<int>(raw.abcB) + raw.abcC;
+            }
             LONG b = static_cast<LONG>(raw.abcB);
             if (raw.abcA + b + raw.abcC != width && raw.abcB > 0x7FFF)
                 b = static_cast<SHORT>(static_cast<WORD>(raw.abcB & 0xFFFF));
@@ -566,19 +577,24 @@ public:
             abc->abcB = static_cast<UINT>(b < 0 ? -magnitude : magnitude);
             abc->abcC = scale(raw.abcC);
         }
-        if (!outline || code <= 32 || code == 160) return S_OK;
+        if (!outline) return S_OK;
+        if (coded ? (code <= 32 || code == 160) : (ch <= 32 || ch == 0xA0)) return S_OK;
+        auto glyphOutline = [&](GLYPHMETRICS* gm, DWORD size, void* data, const MAT2* m) {
+            return coded ? GetGlyphOutlineA(dc, code, GGO_NATIVE, gm, size, data, m)
+                         : GetGlyphOutlineW(dc, ch, GGO_NATIVE, gm, size, data, m);
+        };
         MAT2 identity{};
         identity.eM11.value = 1;
         identity.eM22.value = 1;
         GLYPHMETRICS gm{};
-        const DWORD size = GetGlyphOutlineA(dc, code, GGO_NATIVE, &gm, 0, nullptr, &identity);
+        const DWORD size = glyphOutline(&gm, 0, nullptr, &identity);
         if (size == GDI_ERROR) return E_FAIL;
         if (size == 0) return S_FALSE;
         try {
             std::vector<BYTE> data(size);
             std::vector<std::vector<POINT>> points;
             std::vector<std::vector<INT>> types;
-            if (GetGlyphOutlineA(dc, code, GGO_NATIVE, &gm, size, data.data(), &identity) == GDI_ERROR ||
+            if (glyphOutline(&gm, size, data.data(), &identity) == GDI_ERROR ||
                 !BuildOutline(data.data(), size, scale, &points, &types)) {
                 *outline = nullptr;
                 return E_FAIL;

@@ -611,6 +611,40 @@ const Family* matchFamily(const Catalog& cat, const LOGFONTA& lf)
     return &cat.families.front();
 }
 
+const Family* familyForChar(const Catalog& cat, const LOGFONTA& lf, char32_t ch)
+{
+    State& st = state();
+    std::lock_guard<std::mutex> g(st.m);
+    FcConfig* cfg = config(st);
+    if (!cfg) return nullptr;
+    // The logical font's own pattern, which must also cover the character:
+    // fontconfig weighs coverage above the name.
+    FcPattern* p = queryPattern(lf);
+    FcCharSet* set = FcCharSetCreate();
+    FcCharSetAddChar(set, static_cast<FcChar32>(ch));
+    FcPatternAddCharSet(p, FC_CHARSET, set);
+    FcCharSetDestroy(set);
+    FcConfigSubstitute(cfg, p, FcMatchPattern);
+    FcDefaultSubstitute(p);
+    FcResult result = FcResultNoMatch;
+    FcPattern* m = FcFontMatch(cfg, p, &result);
+    FcPatternDestroy(p);
+    const Family* found = nullptr;
+    if (m) {
+        FcChar8* file = nullptr;
+        FcCharSet* covered = nullptr;
+        int index = 0;
+        if (FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch && file &&
+            FcPatternGetCharSet(m, FC_CHARSET, 0, &covered) == FcResultMatch &&
+            FcCharSetHasChar(covered, static_cast<FcChar32>(ch))) {
+            FcPatternGetInteger(m, FC_INDEX, 0, &index);
+            found = cat.ofFile(reinterpret_cast<const char*>(file), index & 0xFFFF);
+        }
+        FcPatternDestroy(m);
+    }
+    return found;
+}
+
 FaceInfoPtr matchFace(const Family& fam, int weight, bool italic)
 {
     FaceInfoPtr best;

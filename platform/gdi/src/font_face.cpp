@@ -354,6 +354,24 @@ RealizedPtr realize(const LOGFONTA& lf)
     return r;
 }
 
+RealizedPtr fontForChar(const RealizedPtr& font, char32_t ch)
+{
+    {
+        std::lock_guard<std::mutex> g(engineMutex());
+        if (!font->face || font->glyphOf(ch)) return font;
+    }
+    const CatalogPtr cat = catalog();
+    const Family* fam = cat ? familyForChar(*cat, font->lf, ch) : nullptr;
+    if (!fam || fam->name.size() >= LF_FACESIZE) return font;
+    LOGFONTA lf = font->lf;
+    std::memset(lf.lfFaceName, 0, sizeof lf.lfFaceName);
+    std::memcpy(lf.lfFaceName, fam->name.data(), fam->name.size());
+    lf.lfCharSet = DEFAULT_CHARSET;
+    RealizedPtr other = realize(lf);
+    std::lock_guard<std::mutex> g(engineMutex());
+    return other && other->face && other->glyphOf(ch) ? other : font;
+}
+
 RealizedPtr fontOf(const Dc& dc)
 {
     static std::mutex slot;

@@ -243,6 +243,108 @@ double fixedValue(FIXED f)
     return f.value + f.fract / 65536.0;
 }
 
+// The metrics and the outline or bitmap of a glyph of a realized font, as
+// GetGlyphOutlineA gives them (under engineMutex).
+DWORD glyphOutline(Realized& f, unsigned glyph, UINT format, LPGLYPHMETRICS gm, DWORD size, LPVOID buffer,
+                   const MAT2* matrix)
+{
+    const UINT kind = format & ~static_cast<UINT>(GGO_GLYPH_INDEX | GGO_UNHINTED);
+    if (glyph >= f.face->glyphCount()) {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return GDI_ERROR;
+    }
+    const double m[4] = {fixedValue(matrix->eM11), fixedValue(matrix->eM12), fixedValue(matrix->eM21),
+                         fixedValue(matrix->eM22)};
+    Outline o = f.outline(glyph, true, m);
+
+    // The advance turned with the glyph.
+    const double adv = f.advanceOfGlyph(glyph);
+    const double ax = adv * std::cos(f.angle), ay = adv * std::sin(f.angle);
+    GLYPHMETRICS out{};
+    out.gmCellIncX = static_cast<SHORT>(std::lround(m[0] * ax + m[2] * ay));
+    out.gmCellIncY = static_cast<SHORT>(std::lround(m[1] * ax + m[3] * ay));
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    const bool inked = outlineBounds(o, &x0, &y0, &x1, &y1);
+    int left = 0, bottom = 0, top = 0, right = 0;
+    if (inked) {
+        left = static_cast<int>(std::floor(x0));
+        bottom = static_cast<int>(std::floor(y0));
+        right = std::max(left + 1, static_cast<int>(std::ceil(x1)));
+        top = std::max(bottom + 1, static_cast<int>(std::ceil(y1)));
+        out.gmBlackBoxX = static_cast<UINT>(right - left);
+        out.gmBlackBoxY = static_cast<UINT>(top - bottom);
+        out.gmptGlyphOrigin = POINT{left, top};
+    } else {
+        out.gmBlackBoxX = out.gmBlackBoxY = 1;
+        out.gmptGlyphOrigin = POINT{0, 0};
+    }
+    *gm = out;
+
+    switch (kind) {
+    case GGO_METRICS: return 1;
+    case GGO_NATIVE:
+    case GGO_BEZIER: {
+        if (!inked) return 0;
+        const std::vector<uint8_t> data = records(o, kind == GGO_BEZIER);
+        const DWORD need = static_cast<DWORD>(data.size());
+        if (!buffer || !size) return need;
+        if (size < need) {
+            setLastError(ERROR_INSUFFICIENT_BUFFER);
+            return GDI_ERROR;
+        }
+        std::memcpy(buffer, data.data(), need);
+        return need;
+    }
+    case GGO_BITMAP:
+    case GGO_GRAY2_BITMAP:
+    case GGO_GRAY4_BITMAP:
+    case GGO_GRAY8_BITMAP: {
+        if (!inked) return 0;
+        const UINT w = out.gmBlackBoxX, h = out.gmBlackBoxY;
+        if (w > 16384 || h > 16384) {
+            setLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return GDI_ERROR;
+        }
+        const DWORD stride = kind == GGO_BITMAP ? ((w + 31) / 32) * 4 : ((w + 3) / 4) * 4;
+        const DWORD need = stride * h;
+        if (!buffer || !size) return need;
+        if (size < need) {
+            setLastError(ERROR_INSUFFICIENT_BUFFER);
+            return GDI_ERROR;
+        }
+        // Coverage in 256 levels, then in the format's levels.
+        std::vector<unsigned char> cov(static_cast<size_t>(w) * h, 0);
+        for (FT_Vector& p : o.points) {
+            p.x = (p.x >> 10) - static_cast<FT_Pos>(left) * 64;
+            p.y = (p.y >> 10) - static_cast<FT_Pos>(bottom) * 64;
+        }
+        FT_Bitmap bm{};
+        bm.rows = h;
+        bm.width = w;
+        bm.pitch = static_cast<int>(w);
+        bm.buffer = cov.data();
+        bm.num_grays = 256;
+        bm.pixel_mode = FT_PIXEL_MODE_GRAY;
+        FT_Outline v = o.view();
+        FT_Outline_Get_Bitmap(library(), &v, &bm);
+        auto* dst = static_cast<uint8_t*>(buffer);
+        std::memset(dst, 0, need);
+        const int levels = kind == GGO_GRAY2_BITMAP ? 4 : kind == GGO_GRAY4_BITMAP ? 16 : 64;
+        for (UINT y = 0; y < h; ++y)
+            for (UINT x = 0; x < w; ++x) {
+                const int c = cov[static_cast<size_t>(y) * w + x];
+                if (kind == GGO_BITMAP) {
+                    if (c >= 128) dst[y * stride + x / 8] |= static_cast<uint8_t>(0x80u >> (x % 8));
+                } else {
+                    dst[y * stride + x] = static_cast<uint8_t>((c * levels + 127) / 255);
+                }
+            }
+        return need;
+    }
+    default: setLastError(ERROR_INVALID_PARAMETER); return GDI_ERROR;
+    }
+}
+
 } // namespace
 
 KV_EXTERN_C
@@ -260,101 +362,25 @@ KV_EXTERN_C
         std::lock_guard<std::mutex> g(engineMutex());
         Realized& f = *font;
         if (!f.face) return GDI_ERROR;
-        const UINT kind = format & ~static_cast<UINT>(GGO_GLYPH_INDEX | GGO_UNHINTED);
         const unsigned glyph = (format & GGO_GLYPH_INDEX) ? ch : f.glyphOf(f.cp->ofCode(ch));
-        if (glyph >= f.face->glyphCount()) {
+        return glyphOutline(f, glyph, format, gm, size, buffer, matrix);
+    }
+
+    KV_EXPORT DWORD WINAPI GetGlyphOutlineW(HDC hdc, UINT ch, UINT format, LPGLYPHMETRICS gm, DWORD size, LPVOID buffer,
+                                            const MAT2* matrix)
+    {
+        if (!gm || !matrix) {
             setLastError(ERROR_INVALID_PARAMETER);
             return GDI_ERROR;
         }
-        const double m[4] = {fixedValue(matrix->eM11), fixedValue(matrix->eM12), fixedValue(matrix->eM21),
-                             fixedValue(matrix->eM22)};
-        Outline o = f.outline(glyph, true, m);
-
-        // The advance turned with the glyph.
-        const double adv = f.advanceOfGlyph(glyph);
-        const double ax = adv * std::cos(f.angle), ay = adv * std::sin(f.angle);
-        GLYPHMETRICS out{};
-        out.gmCellIncX = static_cast<SHORT>(std::lround(m[0] * ax + m[2] * ay));
-        out.gmCellIncY = static_cast<SHORT>(std::lround(m[1] * ax + m[3] * ay));
-        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        const bool inked = outlineBounds(o, &x0, &y0, &x1, &y1);
-        int left = 0, bottom = 0, top = 0, right = 0;
-        if (inked) {
-            left = static_cast<int>(std::floor(x0));
-            bottom = static_cast<int>(std::floor(y0));
-            right = std::max(left + 1, static_cast<int>(std::ceil(x1)));
-            top = std::max(bottom + 1, static_cast<int>(std::ceil(y1)));
-            out.gmBlackBoxX = static_cast<UINT>(right - left);
-            out.gmBlackBoxY = static_cast<UINT>(top - bottom);
-            out.gmptGlyphOrigin = POINT{left, top};
-        } else {
-            out.gmBlackBoxX = out.gmBlackBoxY = 1;
-            out.gmptGlyphOrigin = POINT{0, 0};
-        }
-        *gm = out;
-
-        switch (kind) {
-        case GGO_METRICS: return 1;
-        case GGO_NATIVE:
-        case GGO_BEZIER: {
-            if (!inked) return 0;
-            const std::vector<uint8_t> data = records(o, kind == GGO_BEZIER);
-            const DWORD need = static_cast<DWORD>(data.size());
-            if (!buffer || !size) return need;
-            if (size < need) {
-                setLastError(ERROR_INSUFFICIENT_BUFFER);
-                return GDI_ERROR;
-            }
-            std::memcpy(buffer, data.data(), need);
-            return need;
-        }
-        case GGO_BITMAP:
-        case GGO_GRAY2_BITMAP:
-        case GGO_GRAY4_BITMAP:
-        case GGO_GRAY8_BITMAP: {
-            if (!inked) return 0;
-            const UINT w = out.gmBlackBoxX, h = out.gmBlackBoxY;
-            if (w > 16384 || h > 16384) {
-                setLastError(ERROR_NOT_ENOUGH_MEMORY);
-                return GDI_ERROR;
-            }
-            const DWORD stride = kind == GGO_BITMAP ? ((w + 31) / 32) * 4 : ((w + 3) / 4) * 4;
-            const DWORD need = stride * h;
-            if (!buffer || !size) return need;
-            if (size < need) {
-                setLastError(ERROR_INSUFFICIENT_BUFFER);
-                return GDI_ERROR;
-            }
-            // Coverage in 256 levels, then in the format's levels.
-            std::vector<unsigned char> cov(static_cast<size_t>(w) * h, 0);
-            for (FT_Vector& p : o.points) {
-                p.x = (p.x >> 10) - static_cast<FT_Pos>(left) * 64;
-                p.y = (p.y >> 10) - static_cast<FT_Pos>(bottom) * 64;
-            }
-            FT_Bitmap bm{};
-            bm.rows = h;
-            bm.width = w;
-            bm.pitch = static_cast<int>(w);
-            bm.buffer = cov.data();
-            bm.num_grays = 256;
-            bm.pixel_mode = FT_PIXEL_MODE_GRAY;
-            FT_Outline v = o.view();
-            FT_Outline_Get_Bitmap(library(), &v, &bm);
-            auto* dst = static_cast<uint8_t*>(buffer);
-            std::memset(dst, 0, need);
-            const int levels = kind == GGO_GRAY2_BITMAP ? 4 : kind == GGO_GRAY4_BITMAP ? 16 : 64;
-            for (UINT y = 0; y < h; ++y)
-                for (UINT x = 0; x < w; ++x) {
-                    const int c = cov[static_cast<size_t>(y) * w + x];
-                    if (kind == GGO_BITMAP) {
-                        if (c >= 128) dst[y * stride + x / 8] |= static_cast<uint8_t>(0x80u >> (x % 8));
-                    } else {
-                        dst[y * stride + x] = static_cast<uint8_t>((c * levels + 127) / 255);
-                    }
-                }
-            return need;
-        }
-        default: setLastError(ERROR_INVALID_PARAMETER); return GDI_ERROR;
-        }
+        DcPtr dc = lookupDc(hdc);
+        if (!dc) return GDI_ERROR;
+        RealizedPtr font = fontOf(*dc);
+        if (!(format & GGO_GLYPH_INDEX)) font = fontForChar(font, static_cast<char32_t>(ch));
+        std::lock_guard<std::mutex> g(engineMutex());
+        Realized& f = *font;
+        if (!f.face) return GDI_ERROR;
+        const unsigned glyph = (format & GGO_GLYPH_INDEX) ? ch : f.glyphOf(static_cast<char32_t>(ch));
+        return glyphOutline(f, glyph, format, gm, size, buffer, matrix);
     }
 }

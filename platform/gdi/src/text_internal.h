@@ -132,6 +132,10 @@ unsigned catalogGeneration();
 // face name, else fontconfig's choice for that name, or for the generic family
 // of lfPitchAndFamily; null only when no font is installed.
 const Family* matchFamily(const Catalog& cat, const LOGFONTA& lf);
+// The family fontconfig substitutes for a logical font where its face has
+// no glyph for a character (the font mapping by character); null when no
+// installed face has one.
+const Family* familyForChar(const Catalog& cat, const LOGFONTA& lf, char32_t ch);
 // The face of a family closest to a weight and slant.
 FaceInfoPtr matchFace(const Family& fam, int weight, bool italic);
 // Adds or removes a font file for this process; the number of faces.
@@ -289,6 +293,10 @@ bool outlineBounds(Outline& o, double* x0, double* y0, double* x1, double* y1);
 RealizedPtr realize(const LOGFONTA& lf);
 // The font selected into a DC, realized.
 RealizedPtr fontOf(const Dc& dc);
+// The font that draws a character for a realized one: itself where its face
+// has the glyph, else the same logical font in the family substituted for
+// the character; itself when no face has one. Not under engineMutex.
+RealizedPtr fontForChar(const RealizedPtr& font, char32_t ch);
 // Text of a DC as the glyphs of its font: one entry per character.
 struct GlyphRun {
     std::vector<TextChar> chars;

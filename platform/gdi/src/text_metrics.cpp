@@ -208,6 +208,25 @@ KV_EXTERN_C
         });
     }
 
+    KV_EXPORT BOOL WINAPI GetCharABCWidthsW(HDC hdc, UINT first, UINT last, LPABC abc)
+    {
+        if (!abc || first > last) {
+            setLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        DcPtr dc = lookupDc(hdc);
+        if (!dc) return FALSE;
+        const RealizedPtr font = fontOf(*dc);
+        for (UINT c = first;; ++c) {
+            // Each character in the font that has its glyph.
+            const RealizedPtr f = fontForChar(font, static_cast<char32_t>(c));
+            std::lock_guard<std::mutex> g(engineMutex());
+            abcOf(*f, f->glyphOf(static_cast<char32_t>(c)), &abc[c - first]);
+            if (c == last) break;
+        }
+        return TRUE;
+    }
+
     KV_EXPORT DWORD WINAPI GetGlyphIndicesA(HDC hdc, LPCSTR text, INT count, LPWORD indices, DWORD flags)
     {
         if (count < 0 || (count > 0 && (!text || !indices))) {

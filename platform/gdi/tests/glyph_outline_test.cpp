@@ -71,13 +71,15 @@ std::vector<Polygon> parse(const std::vector<uint8_t>& buf)
     return out;
 }
 
-std::vector<uint8_t> outline(HDC dc, UINT ch, UINT format, GLYPHMETRICS* gm, const MAT2& m = kIdentity)
+std::vector<uint8_t> outline(HDC dc, UINT ch, UINT format, GLYPHMETRICS* gm, const MAT2& m = kIdentity,
+                             bool unicode = false)
 {
-    const DWORD n = GetGlyphOutlineA(dc, ch, format, gm, 0, nullptr, &m);
+    auto call = unicode ? GetGlyphOutlineW : GetGlyphOutlineA;
+    const DWORD n = call(dc, ch, format, gm, 0, nullptr, &m);
     EXPECT_NE(n, GDI_ERROR);
     std::vector<uint8_t> buf(n == GDI_ERROR ? 0 : n);
     if (n && n != GDI_ERROR) {
-        EXPECT_EQ(GetGlyphOutlineA(dc, ch, format, gm, n, buf.data(), &m), n);
+        EXPECT_EQ(call(dc, ch, format, gm, n, buf.data(), &m), n);
     }
     return buf;
 }
@@ -425,6 +427,39 @@ TEST(GlyphOutlines, EmptyGlyphsBadArgumentsAndGlyphIndexes)
     GLYPHMETRICS g1{}, g2{};
     EXPECT_EQ(outline(cv.dc, index, GGO_NATIVE | GGO_GLYPH_INDEX, &g1), outline(cv.dc, 'A', GGO_NATIVE, &g2));
     EXPECT_EQ(std::memcmp(&g1, &g2, sizeof g1), 0);
+}
+
+// A Unicode character the face has no glyph for is drawn and measured in
+// the face the font mapping substitutes for it (OCR-B has neither the Greek
+// omega nor Cyrillic letters, the pinned sans faces have both), at the
+// font's size; the face's own characters stay its own.
+TEST(GlyphOutlines, CharactersTheFaceLacksComeFromTheSubstitutedFace)
+{
+    Canvas cv(4, 4);
+    Selected ocr(cv.dc, "OCR B", -30);
+    GLYPHMETRICS own{};
+    const auto notdef = outline(cv.dc, 0, GGO_NATIVE | GGO_GLYPH_INDEX, &own);
+    for (UINT ch : {0x3A9u, 0x3B1u, 0x416u, 0x436u}) {
+        SCOPED_TRACE(ch);
+        GLYPHMETRICS gm{};
+        const auto shape = outline(cv.dc, ch, GGO_NATIVE, &gm, kIdentity, true);
+        EXPECT_FALSE(shape.empty());
+        EXPECT_NE(shape, notdef);
+        EXPECT_GT(gm.gmCellIncX, 5);
+        EXPECT_GT(gm.gmBlackBoxY, 10u); // a letter of a 30-pixel em
+        ABC abc{};
+        ASSERT_TRUE(GetCharABCWidthsW(cv.dc, ch, ch, &abc));
+        EXPECT_EQ(abc.abcA + static_cast<int>(abc.abcB) + abc.abcC, gm.gmCellIncX);
+    }
+    // Its own letters: the Unicode call gives what the ANSI call gives.
+    for (UINT ch : {UINT('A'), 0xE4u}) {
+        GLYPHMETRICS a{}, w{};
+        EXPECT_EQ(outline(cv.dc, ch, GGO_NATIVE, &a), outline(cv.dc, ch, GGO_NATIVE, &w, kIdentity, true));
+        EXPECT_EQ(std::memcmp(&a, &w, sizeof a), 0);
+    }
+    // A character no installed face has keeps the face's missing glyph.
+    GLYPHMETRICS none{};
+    EXPECT_EQ(outline(cv.dc, 0x6F22, GGO_NATIVE, &none, kIdentity, true), notdef);
 }
 
 TEST(GlyphOutlines, AbsurdSizesAreBoundedNotOverflowed)

@@ -12,7 +12,9 @@
 
 #include "win/gdi.h"
 
+#include <QByteArray>
 #include <QPainter>
+#include <QString>
 
 #include <cstring>
 
@@ -343,6 +345,13 @@ KV_EXTERN_C
         case WM_CTLCOLORDLG:
         case WM_CTLCOLORSCROLLBAR:
         case WM_CTLCOLORSTATIC: return defCtlColor(msg, wp);
+        case WM_IME_CHAR: {
+            // An ANSI window hears the character as the UTF-8 bytes of its code page.
+            const auto c = static_cast<char32_t>(wp);
+            const QByteArray bytes = QString::fromUcs4(&c, 1).toUtf8();
+            for (char b : bytes) SendMessageA(h, WM_CHAR, static_cast<BYTE>(b), lp);
+            return 0;
+        }
         case WM_INPUTLANGCHANGE: {
             // Every child hears the new input language too.
             for (HWND c = GetWindow(h, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))

@@ -454,26 +454,30 @@ KV_EXTERN_C
         auto q = currentQueue();
         DWORD ch = m->lPrivate;
         const bool dead = (ch & kDeadCharFlag) != 0;
-        ch &= ~kDeadCharFlag;
+        const DWORD lead = (ch & ~kDeadCharFlag) >> kLeadMarkShift;
+        ch &= kCharMask;
         if (!ch && !dead) ch = static_cast<DWORD>(charFromVk(static_cast<int>(m->wParam & 0xFF), q->keys));
         if (!ch) return FALSE;
         // ANSI messages in the UTF-8 code page: one WM_CHAR per byte.
-        char bytes[4];
+        char bytes[8];
         int n = 0;
-        if (ch < 0x80)
-            bytes[n++] = static_cast<char>(ch);
-        else if (ch < 0x800) {
-            bytes[n++] = static_cast<char>(0xC0 | (ch >> 6));
-            bytes[n++] = static_cast<char>(0x80 | (ch & 0x3F));
-        } else if (ch < 0x10000) {
-            bytes[n++] = static_cast<char>(0xE0 | (ch >> 12));
-            bytes[n++] = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-            bytes[n++] = static_cast<char>(0x80 | (ch & 0x3F));
-        } else {
-            bytes[n++] = static_cast<char>(0xF0 | (ch >> 18));
-            bytes[n++] = static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-            bytes[n++] = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-            bytes[n++] = static_cast<char>(0x80 | (ch & 0x3F));
+        for (DWORD c : {lead, ch}) {
+            if (!c) continue;
+            if (c < 0x80)
+                bytes[n++] = static_cast<char>(c);
+            else if (c < 0x800) {
+                bytes[n++] = static_cast<char>(0xC0 | (c >> 6));
+                bytes[n++] = static_cast<char>(0x80 | (c & 0x3F));
+            } else if (c < 0x10000) {
+                bytes[n++] = static_cast<char>(0xE0 | (c >> 12));
+                bytes[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                bytes[n++] = static_cast<char>(0x80 | (c & 0x3F));
+            } else {
+                bytes[n++] = static_cast<char>(0xF0 | (c >> 18));
+                bytes[n++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+                bytes[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                bytes[n++] = static_cast<char>(0x80 | (c & 0x3F));
+            }
         }
         const bool sys = m->message == WM_SYSKEYDOWN;
         const UINT cm = dead ? (sys ? WM_SYSDEADCHAR : WM_DEADCHAR) : (sys ? WM_SYSCHAR : WM_CHAR);

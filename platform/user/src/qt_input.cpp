@@ -9,6 +9,8 @@
 #include "window_state.h"
 
 #include <QCursor>
+#include <QInputMethodEvent>
+#include <QString>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -72,6 +74,7 @@ int scanOf(int vk)
     case VK_OEM_COMMA: return 0x33;
     case VK_OEM_PERIOD: return 0x34;
     case VK_OEM_2: return 0x35;
+    case VK_OEM_102: return 0x56;
     case VK_MULTIPLY: return 0x37;
     case VK_MENU: return 0x38;
     case VK_SPACE: return 0x39;
@@ -190,31 +193,80 @@ int vkFromQtKey(int key, unsigned modifiers, bool* ext)
     }
 }
 
-// The spacing mark of a dead key and the key that carries it on the US
-// International layout (the other marks on the key of 102-key keyboards);
-// 0 for a key that is not dead.
-DWORD deadMark(int key, int* vk)
+// A dead key: the spacing mark it sends alone, the combining mark it puts
+// on the next letter, and the key that carries it on the US International
+// layout (the other marks on the key of 102-key keyboards).
+struct DeadKey {
+    int key;
+    DWORD mark;
+    char16_t combining;
+    int vk;
+};
+
+const DeadKey* deadKeyOf(int key)
 {
-    struct Mark {
-        int key;
-        DWORD mark;
-        int vk;
+    static const DeadKey keys[] = {
+        {Qt::Key_Dead_Grave, 0x60, 0x300, VK_OEM_3},        {Qt::Key_Dead_Acute, 0xB4, 0x301, VK_OEM_7},
+        {Qt::Key_Dead_Circumflex, 0x5E, 0x302, '6'},        {Qt::Key_Dead_Tilde, 0x7E, 0x303, VK_OEM_3},
+        {Qt::Key_Dead_Macron, 0xAF, 0x304, VK_OEM_102},     {Qt::Key_Dead_Breve, 0x2D8, 0x306, VK_OEM_102},
+        {Qt::Key_Dead_Abovedot, 0x2D9, 0x307, VK_OEM_102},  {Qt::Key_Dead_Diaeresis, 0xA8, 0x308, VK_OEM_7},
+        {Qt::Key_Dead_Abovering, 0x2DA, 0x30A, VK_OEM_102}, {Qt::Key_Dead_Doubleacute, 0x2DD, 0x30B, VK_OEM_102},
+        {Qt::Key_Dead_Caron, 0x2C7, 0x30C, VK_OEM_102},     {Qt::Key_Dead_Cedilla, 0xB8, 0x327, VK_OEM_102},
+        {Qt::Key_Dead_Ogonek, 0x2DB, 0x328, VK_OEM_102},
     };
-    static const Mark marks[] = {
-        {Qt::Key_Dead_Grave, 0x60, VK_OEM_3},        {Qt::Key_Dead_Acute, 0xB4, VK_OEM_7},
-        {Qt::Key_Dead_Circumflex, 0x5E, '6'},        {Qt::Key_Dead_Tilde, 0x7E, VK_OEM_3},
-        {Qt::Key_Dead_Macron, 0xAF, VK_OEM_102},     {Qt::Key_Dead_Breve, 0x2D8, VK_OEM_102},
-        {Qt::Key_Dead_Abovedot, 0x2D9, VK_OEM_102},  {Qt::Key_Dead_Diaeresis, 0xA8, VK_OEM_7},
-        {Qt::Key_Dead_Abovering, 0x2DA, VK_OEM_102}, {Qt::Key_Dead_Doubleacute, 0x2DD, VK_OEM_102},
-        {Qt::Key_Dead_Caron, 0x2C7, VK_OEM_102},     {Qt::Key_Dead_Cedilla, 0xB8, VK_OEM_102},
-        {Qt::Key_Dead_Ogonek, 0x2DB, VK_OEM_102},
+    for (const DeadKey& d : keys)
+        if (d.key == key) return &d;
+    return nullptr;
+}
+
+// The dead key pressed last, waiting for the character it marks, and the
+// window it went to: the mark is for a character typed there, not in the
+// next field (the toolkit's key events all come on the GUI thread).
+const DeadKey* g_pendingDead = nullptr;
+HWND g_pendingDeadWindow = nullptr;
+
+// A dead key's mark on the character that follows, as the layout composes
+// it: the precomposed letter, the spacing mark itself after a space; 0 when
+// the two do not compose (the mark then goes out before the character).
+DWORD composeDead(const DeadKey& d, DWORD c)
+{
+    if (c == ' ') return d.mark;
+    const auto base = static_cast<char32_t>(c);
+    QString s = QString::fromUcs4(&base, 1) + QChar(d.combining);
+    const auto u = s.normalized(QString::NormalizationForm_C).toUcs4();
+    return u.size() == 1 ? u[0] : 0;
+}
+
+// The virtual key of a key the table has none for (é, ü, ß of a Latin
+// layout, the letters of a Greek or Cyrillic one), by where the key lies:
+// the US layout's key at its scan code, the native key code less 8 under
+// X11 and Wayland; 0 when it lies elsewhere or is unknown.
+int vkAtScan(quint32 native, int* scan)
+{
+    *scan = 0;
+    if (native <= 8 || native > 8 + 0x58) return 0;
+    const int sc = static_cast<int>(native) - 8;
+    static const int keys[] = {VK_OEM_MINUS, VK_OEM_PLUS, VK_OEM_4,     VK_OEM_6,      VK_OEM_1, VK_OEM_7,
+                               VK_OEM_3,     VK_OEM_5,    VK_OEM_COMMA, VK_OEM_PERIOD, VK_OEM_2, VK_OEM_102};
+    auto at = [&](int vk) {
+        if (scanOf(vk) != sc) return false;
+        *scan = sc;
+        return true;
     };
-    for (const Mark& m : marks)
-        if (m.key == key) {
-            *vk = m.vk;
-            return m.mark;
-        }
+    for (int vk = 'A'; vk <= 'Z'; ++vk)
+        if (at(vk)) return vk;
+    for (int vk = '0'; vk <= '9'; ++vk)
+        if (at(vk)) return vk;
+    for (int vk : keys)
+        if (at(vk)) return vk;
     return 0;
+}
+
+// The first character of a key event's text, 0 for none or a control character.
+DWORD printableOf(const QKeyEvent* e)
+{
+    const auto u = e->text().toUcs4();
+    return !u.isEmpty() && u[0] >= 0x20 && u[0] != 0x7F ? u[0] : 0;
 }
 
 // Right Ctrl and right Alt (AltGr too) by the native key: the keysym under
@@ -415,8 +467,14 @@ void keyInput(HWND hwnd, QKeyEvent* e, bool up, PostedInput* out)
     if (out) *out = PostedInput{};
     bool ext = false;
     int vk = vkFromQtKey(e->key(), static_cast<unsigned>(e->modifiers()), &ext);
-    const DWORD dead = vk ? 0 : deadMark(e->key(), &vk);
-    if (!vk) {
+    const DeadKey* dead = vk ? nullptr : deadKeyOf(e->key());
+    if (dead) vk = dead->vk;
+    // A key the table does not know still types its character, as a key of
+    // the layout's own (or of no) virtual key.
+    int layoutScan = 0;
+    const bool layoutKey = !vk && printableOf(e);
+    if (layoutKey) vk = vkAtScan(e->nativeScanCode(), &layoutScan);
+    if (!vk && !layoutKey) {
         e->ignore();
         return;
     }
@@ -436,7 +494,7 @@ void keyInput(HWND hwnd, QKeyEvent* e, bool up, PostedInput* out)
     {
         std::lock_guard lk(st().mx);
         auto& s = st();
-        wasDown = (s.asyncKeys[vk] & 0x80) != 0 || e->isAutoRepeat();
+        wasDown = (vk && (s.asyncKeys[vk] & 0x80) != 0) || e->isAutoRepeat();
         for (int k : {vk, side}) {
             if (!k) continue;
             if (up) {
@@ -450,7 +508,8 @@ void keyInput(HWND hwnd, QKeyEvent* e, bool up, PostedInput* out)
         followModifiers(mods, vk, q.get());
         if (!out && q && q->focus && findLocked(q->focus)) target = q->focus;
     }
-    LPARAM lp = 1 | (static_cast<LPARAM>(rightShiftKey ? 0x36 : scanOf(vk)) << 16);
+    const int scan = rightShiftKey ? 0x36 : layoutScan ? layoutScan : scanOf(vk);
+    LPARAM lp = 1 | (static_cast<LPARAM>(scan) << 16);
     if (ext) lp |= 1L << 24;
     if (alt && (!up || vk != VK_MENU)) lp |= 1L << 29;
     if (up)
@@ -459,8 +518,19 @@ void keyInput(HWND hwnd, QKeyEvent* e, bool up, PostedInput* out)
         lp |= 1L << 30;
     lp = static_cast<LPARAM>(static_cast<DWORD>(lp));
     DWORD ch = 0;
+    if (g_pendingDead && !up && g_pendingDeadWindow != target) g_pendingDead = nullptr;
     if (dead) {
-        if (!up) ch = dead | kDeadCharFlag;
+        if (!up) {
+            // The same dead key twice types its mark; another waits in its place.
+            if (g_pendingDead == dead) {
+                ch = dead->mark;
+                g_pendingDead = nullptr;
+            } else {
+                ch = dead->mark | kDeadCharFlag;
+                g_pendingDead = dead;
+                g_pendingDeadWindow = target;
+            }
+        }
     } else if (!up) {
         auto u = e->text().toUcs4();
         if (!u.isEmpty() && u[0] != 0 && u[0] != 0x7F) {
@@ -475,10 +545,29 @@ void keyInput(HWND hwnd, QKeyEvent* e, bool up, PostedInput* out)
             ch = static_cast<DWORD>(
                 charFromVirtualKey(vk, mods & Qt::ShiftModifier, ctrl, mods & Qt::AltModifier, caps));
         }
+        // A character after a dead key takes its mark, or follows it.
+        if (g_pendingDead && ch >= 0x20 && ch != 0x7F) {
+            const DWORD composed = composeDead(*g_pendingDead, ch);
+            ch = composed ? composed : ch | (g_pendingDead->mark << kLeadMarkShift);
+            g_pendingDead = nullptr;
+        }
     }
     UINT msg = up ? (sys ? WM_SYSKEYUP : WM_KEYUP) : (sys ? WM_SYSKEYDOWN : WM_KEYDOWN);
     postInput(target, msg, static_cast<WPARAM>(vk), lp, ch);
     if (out) *out = PostedInput{target, msg, static_cast<WPARAM>(vk), lp, true};
+    e->accept();
+}
+
+void imeInput(HWND hwnd, QInputMethodEvent* e)
+{
+    HWND target = hwnd;
+    {
+        std::lock_guard lk(st().mx);
+        auto q = queueOfLocked(currentTid());
+        if (q && q->focus && findLocked(q->focus)) target = q->focus;
+    }
+    for (char32_t c : e->commitString().toUcs4())
+        if (c >= 0x20 && c != 0x7F) postInput(target, WM_IME_CHAR, static_cast<WPARAM>(c), 1);
     e->accept();
 }
 

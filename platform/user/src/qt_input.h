@@ -5,6 +5,7 @@
 
 #include <QPoint>
 
+class QInputMethodEvent;
 class QKeyEvent;
 class QMouseEvent;
 class QWheelEvent;
@@ -26,5 +27,8 @@ void mouseInput(HWND hwnd, QMouseEvent* e, int kind, const QPoint* at = nullptr,
 void wheelInput(HWND hwnd, QWheelEvent* e, const QPoint* at = nullptr, PostedInput* out = nullptr);
 // out given: the key goes to hwnd itself, not to the focus window.
 void keyInput(HWND hwnd, QKeyEvent* e, bool up, PostedInput* out = nullptr);
+// An input method's committed text: a WM_IME_CHAR per character (its code
+// point) to the focus window; what is still being composed stays the method's.
+void imeInput(HWND hwnd, QInputMethodEvent* e);
 
 } // namespace kvuser

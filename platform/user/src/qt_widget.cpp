@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMetaObject>
 #include <QMouseEvent>
@@ -44,6 +45,8 @@ public:
         setAttribute(Qt::WA_NoSystemBackground);
         setMouseTracking(true);
         setFocusPolicy(Qt::NoFocus);
+        // An input method's (and the compose table's) text reaches the window.
+        setAttribute(Qt::WA_InputMethodEnabled);
         if (!parent) setWindowFlags(Qt::Window);
     }
     HWND hwnd;
@@ -76,6 +79,7 @@ protected:
             // Tab and Backtab too: focus moves the way the window procedures decide.
             keyInput(hwnd, static_cast<QKeyEvent*>(e), e->type() == QEvent::KeyRelease);
             return true;
+        case QEvent::InputMethod: imeInput(hwnd, static_cast<QInputMethodEvent*>(e)); return true;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:

@@ -253,6 +253,24 @@ TEST_F(EditTest, ASubclassSeesCharactersFirst)
     SetWindowLongPtrA(item(50), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
 }
 
+// Letters of other layouts, and a dead key's letter, reach the edit as its
+// UTF-8 text, each once.
+TEST_F(EditTest, LettersOfEveryLayoutAreTyped)
+{
+    dlg = makeDialog({{"Edit", "", 55, WS_BORDER | WS_VISIBLE | WS_TABSTOP, 5, 5, 100, 14}});
+    SetFocus(item(55));
+    drain();
+    QWidget* w = qtOf(item(55));
+    ASSERT_TRUE(w);
+    const struct {
+        int key;
+        const char* text;
+    } keys[] = {{Qt::Key_Eacute, "é"}, {Qt::Key_Udiaeresis, "ü"}, {Qt::Key_ssharp, "ß"}, {0x3A9, "Ω"},
+                {0x416, "Ж"},          {Qt::Key_Dead_Acute, ""},  {Qt::Key_A, "a"}};
+    for (const auto& k : keys) qtKey(w, k.key, QString::fromUtf8(k.text));
+    EXPECT_EQ(textOf(55), "éüßΩЖá");
+}
+
 TEST_F(EditTest, EnterInAMultiLineEditOfADialog)
 {
     int okClicks = 0;

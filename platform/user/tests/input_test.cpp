@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QCursor>
@@ -347,7 +348,6 @@ TEST_F(InputTest, KeysBecomeKeyMessages)
         {Qt::Key_Tab, {}, "\t", WM_KEYDOWN, WM_KEYUP, VK_TAB, 0x0F, false, false, '\t'},
         {Qt::Key_F, Qt::AltModifier, "f", WM_SYSKEYDOWN, WM_SYSKEYUP, 'F', 0x21, false, true, 'f'},
         {Qt::Key_Z, Qt::ControlModifier, "", WM_KEYDOWN, WM_KEYUP, 'Z', 0x2C, false, false, 26},
-        {Qt::Key_Eacute, {}, "é", WM_KEYDOWN, WM_KEYUP, 0, 0, false, false, 0},
     };
     SetFocus(top);
     for (auto& c : cases) {
@@ -356,10 +356,6 @@ TEST_F(InputTest, KeysBecomeKeyMessages)
         key(top, QEvent::KeyRelease, c.qtKey, c.mods, QString::fromUtf8(c.text));
         drain();
         auto in = inputOf(top);
-        if (!c.vk) {
-            EXPECT_TRUE(in.empty()); // no virtual key for it: nothing goes out
-            continue;
-        }
         size_t expect = c.ch ? 3 : 2;
         ASSERT_EQ(in.size(), expect) << c.vk;
         EXPECT_EQ(in[0].msg, c.down);
@@ -501,6 +497,147 @@ TEST_F(InputTest, DeadKeysSendTheirMark)
         EXPECT_TRUE(logOf(top, WM_CHAR).empty());
         EXPECT_TRUE(logOf(top, WM_SYSCHAR).empty());
     }
+}
+
+// A letter of a French, German, Greek or Russian layout has no key of the
+// US table: it goes out as the key at its place on the keyboard (of no
+// virtual key when the place is unknown) and types its character, in the
+// UTF-8 bytes of the code page.
+TEST_F(InputTest, LettersOfEveryLayoutTypeTheirCharacter)
+{
+    struct Case {
+        int qtKey;
+        quint32 native; // X key code: the scan code + 8
+        const char* text;
+        int vk, scan;
+        std::vector<WPARAM> bytes;
+    } cases[] = {
+        {Qt::Key_Eacute, 11, "é", '2', 0x03, {0xC3, 0xA9}},          // French, on 2
+        {Qt::Key_Udiaeresis, 34, "ü", VK_OEM_4, 0x1A, {0xC3, 0xBC}}, // German, on [
+        {Qt::Key_ssharp, 20, "ß", VK_OEM_MINUS, 0x0C, {0xC3, 0x9F}}, // German, on -
+        {0x3A9, 55, "Ω", 'V', 0x2F, {0xCE, 0xA9}},                   // Greek, on V
+        {0x416, 47, "Ж", VK_OEM_1, 0x27, {0xD0, 0x96}},              // Russian, on ;
+        {0x416, 47, "ж", VK_OEM_1, 0x27, {0xD0, 0xB6}},              // and its small letter
+        {Qt::Key_Agrave, 94, "à", VK_OEM_102, 0x56, {0xC3, 0xA0}},   // the 102nd key
+        {Qt::Key_Eacute, 0, "é", 0, 0, {0xC3, 0xA9}},                // no native key
+        {0x20AC, 200, "€", 0, 0, {0xE2, 0x82, 0xAC}},                // a key off the main block
+    };
+    SetFocus(top);
+    QWidget* w = kvWidgetOfWindow(top);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        clearLog();
+        const QString text = QString::fromUtf8(c.text);
+        QKeyEvent press(QEvent::KeyPress, c.qtKey, {}, c.native, 0, 0, text);
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, c.qtKey, {}, c.native, 0, 0, text);
+        QApplication::sendEvent(w, &release);
+        drain();
+        auto downs = logOf(top, WM_KEYDOWN);
+        ASSERT_EQ(downs.size(), 1u);
+        EXPECT_EQ(downs[0].wp, static_cast<WPARAM>(c.vk));
+        EXPECT_EQ((static_cast<DWORD>(downs[0].lp) >> 16) & 0xFF, static_cast<DWORD>(c.scan));
+        std::vector<WPARAM> bytes;
+        for (const Rec& r : logOf(top, WM_CHAR)) bytes.push_back(r.wp);
+        EXPECT_EQ(bytes, c.bytes);
+        ASSERT_EQ(logOf(top, WM_KEYUP).size(), 1u);
+        EXPECT_EQ(logOf(top, WM_KEYUP)[0].wp, static_cast<WPARAM>(c.vk));
+        if (c.vk) EXPECT_GE(GetKeyState(c.vk), 0); // released again
+    }
+    // A key with neither a virtual key nor text still goes to the toolkit.
+    clearLog();
+    key(top, QEvent::KeyPress, Qt::Key_LaunchMail);
+    drain();
+    EXPECT_TRUE(inputOf(top).empty());
+}
+
+// A dead key and the key after it type one character, as the layout
+// composes them: the marked letter, the mark alone after a space, or the
+// mark and then the character where the two do not compose. Shift between
+// them leaves the dead key waiting.
+TEST_F(InputTest, ADeadKeyMarksTheCharacterAfterIt)
+{
+    struct Case {
+        int dead, qtKey;
+        Qt::KeyboardModifiers mods;
+        const char* text;
+        std::vector<WPARAM> bytes; // the WM_CHARs of the second key
+    } cases[] = {
+        {Qt::Key_Dead_Acute, Qt::Key_E, {}, "e", {0xC3, 0xA9}},                     // é
+        {Qt::Key_Dead_Diaeresis, Qt::Key_U, {}, "u", {0xC3, 0xBC}},                 // ü
+        {Qt::Key_Dead_Circumflex, Qt::Key_E, Qt::ShiftModifier, "E", {0xC3, 0x8A}}, // Ê
+        {Qt::Key_Dead_Cedilla, Qt::Key_C, {}, "c", {0xC3, 0xA7}},                   // ç
+        {Qt::Key_Dead_Caron, Qt::Key_S, {}, "s", {0xC5, 0xA1}},                     // š
+        {Qt::Key_Dead_Acute, Qt::Key_Space, {}, " ", {0xC2, 0xB4}},                 // ´
+        {Qt::Key_Dead_Acute, Qt::Key_X, {}, "x", {0xC2, 0xB4, 'x'}},                // ´x
+        {Qt::Key_Dead_Grave, Qt::Key_Dead_Grave, {}, "", {0x60}},                   // twice: `
+    };
+    SetFocus(top);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        key(top, QEvent::KeyPress, c.dead);
+        key(top, QEvent::KeyRelease, c.dead);
+        if (c.mods & Qt::ShiftModifier) key(top, QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+        drain();
+        EXPECT_FALSE(logOf(top, WM_DEADCHAR).empty());
+        clearLog();
+        key(top, QEvent::KeyPress, c.qtKey, c.mods, QString::fromUtf8(c.text));
+        key(top, QEvent::KeyRelease, c.qtKey, c.mods, QString::fromUtf8(c.text));
+        if (c.mods & Qt::ShiftModifier) key(top, QEvent::KeyRelease, Qt::Key_Shift);
+        drain();
+        std::vector<WPARAM> bytes;
+        for (const Rec& r : logOf(top, WM_CHAR)) bytes.push_back(r.wp);
+        EXPECT_EQ(bytes, c.bytes);
+        EXPECT_TRUE(logOf(top, WM_DEADCHAR).empty());
+        // The dead key is spent: the same letter again is itself.
+        clearLog();
+        key(top, QEvent::KeyPress, Qt::Key_A, {}, QStringLiteral("a"));
+        key(top, QEvent::KeyRelease, Qt::Key_A, {}, QStringLiteral("a"));
+        drain();
+        ASSERT_EQ(logOf(top, WM_CHAR).size(), 1u);
+        EXPECT_EQ(logOf(top, WM_CHAR)[0].wp, static_cast<WPARAM>('a'));
+    }
+}
+
+// An input method's committed text reaches the focus window as WM_IME_CHAR
+// per character, which the default handling turns into the character's
+// UTF-8 bytes as WM_CHAR; text still being composed sends nothing.
+TEST_F(InputTest, AnInputMethodCommitArrivesAsCharacters)
+{
+    struct Case {
+        const char* commit;
+        std::vector<WPARAM> ime, bytes;
+    } cases[] = {
+        {"漢字", {0x6F22, 0x5B57}, {0xE6, 0xBC, 0xA2, 0xE5, 0xAD, 0x97}},
+        {"é", {0xE9}, {0xC3, 0xA9}},
+        {"\xF0\x9F\x98\x80", {0x1F600}, {0xF0, 0x9F, 0x98, 0x80}}, // beyond the basic plane: one character
+        {"", {}, {}},
+    };
+    HWND child = makeChild(top, 7);
+    SetFocus(child);
+    drain();
+    QWidget* w = kvWidgetOfWindow(top);
+    ASSERT_TRUE(w->testAttribute(Qt::WA_InputMethodEnabled));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commit);
+        clearLog();
+        QInputMethodEvent preedit(QStringLiteral("kan"), {});
+        QApplication::sendEvent(w, &preedit);
+        drain();
+        EXPECT_TRUE(logOf(child, WM_IME_CHAR).empty());
+        EXPECT_TRUE(logOf(child, WM_CHAR).empty());
+        QInputMethodEvent commit;
+        commit.setCommitString(QString::fromUtf8(c.commit));
+        QApplication::sendEvent(w, &commit);
+        drain();
+        std::vector<WPARAM> ime, bytes;
+        for (const Rec& r : logOf(child, WM_IME_CHAR)) ime.push_back(r.wp);
+        for (const Rec& r : logOf(child, WM_CHAR)) bytes.push_back(r.wp);
+        EXPECT_EQ(ime, c.ime);
+        EXPECT_EQ(bytes, c.bytes);
+        EXPECT_TRUE(logOf(top, WM_IME_CHAR).empty()); // the focus window's, not the widget's
+    }
+    DestroyWindow(child);
 }
 
 // The application's activation reaches every top-level window once per

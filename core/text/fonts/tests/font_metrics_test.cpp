@@ -79,9 +79,21 @@ TEST_F(FontMetrics, AdvancesAgainstFreeType)
         EXPECT_LT(box.top, 0);
         EXPECT_GE(box.right, LONG(abc.abcB) - 1);
     }
-    // A character the font's code page cannot hold.
-    ABC abc{};
-    EXPECT_EQ(m_font->MakeGlyph(0x4E2D, nullptr, &abc), E_FAIL);
+    // Characters the font's code page cannot hold are measured and drawn by
+    // their Unicode value, in the face where it has them.
+    for (WCHAR ch : std::wstring(L"\u03a9\u03bc\u0416\u0443")) {
+        SCOPED_TRACE(int(ch));
+        ABC abc{};
+        ASSERT_EQ(m_font->MakeGlyph(ch, nullptr, &abc), S_OK);
+        const long advance = Units(std::round(Pixels(ft.Advance(ch), ft.UnitsPerEm())));
+        EXPECT_GT(advance, 0);
+        EXPECT_NEAR(abc.abcA + long(abc.abcB) + abc.abcC, advance, 2);
+        tagMEGAPPLINE* outline = nullptr;
+        ASSERT_EQ(m_font->MakeGlyph(ch, &outline, nullptr), S_OK);
+        ASSERT_NE(outline, nullptr);
+        EXPECT_GE(outline->nLines, 1);
+        m_font->FreeGlyphOutline(outline);
+    }
 }
 
 TEST_F(FontMetrics, FontMetricsAgainstFreeType)

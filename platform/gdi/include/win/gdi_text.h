@@ -291,6 +291,9 @@ KV_EXTERN_C
     KV_EXPORT BOOL WINAPI GetCharWidthA(HDC hdc, UINT first, UINT last, LPINT widths);
     KV_EXPORT BOOL WINAPI GetCharWidth32A(HDC hdc, UINT first, UINT last, LPINT widths);
     KV_EXPORT BOOL WINAPI GetCharABCWidthsA(HDC hdc, UINT first, UINT last, LPABC abc);
+    // Of Unicode characters: a character the font's face has no glyph for is
+    // measured in the face the font mapping substitutes for it.
+    KV_EXPORT BOOL WINAPI GetCharABCWidthsW(HDC hdc, UINT first, UINT last, LPABC abc);
     KV_EXPORT BOOL WINAPI GetTextExtentPoint32A(HDC hdc, LPCSTR text, INT count, LPSIZE size);
     KV_EXPORT BOOL WINAPI GetTextExtentPointA(HDC hdc, LPCSTR text, INT count, LPSIZE size);
     // fit: how many bytes fit in maxExtent (when given); dx: the extent after
@@ -309,6 +312,10 @@ KV_EXTERN_C
     // 4 bytes, top row first; GGO_GRAYn_BITMAP pixels are 0 .. 4, 16 or 64. A
     // glyph without outline gives size 0 and a 1 x 1 black box.
     KV_EXPORT DWORD WINAPI GetGlyphOutlineA(HDC hdc, UINT ch, UINT format, LPGLYPHMETRICS gm, DWORD size, LPVOID buffer,
+                                            const MAT2* matrix);
+    // ch a Unicode character (beyond the basic plane too): its glyph in the
+    // font's face, else in the face substituted for it, as GetCharABCWidthsW.
+    KV_EXPORT DWORD WINAPI GetGlyphOutlineW(HDC hdc, UINT ch, UINT format, LPGLYPHMETRICS gm, DWORD size, LPVOID buffer,
                                             const MAT2* matrix);
     // The face's glyph index of each character of text (a multi-byte
     // character's bytes give one), as TextOutA draws them; a character the
