@@ -214,8 +214,18 @@ HOME_LINK = "home"
 
 
 def short_temp_dir():
-    """The temporary folder, or /tmp when its path is too long for the homes'
-    sockets."""
+    """The folder the homes are made in: short, for the homes' sockets, and
+    with few neighbours, since the browser opens its start folder expanded
+    from the root and a tree of the crowded /tmp makes every look-up of its
+    items slow. /var/tmp/kv-acceptance where it can be made, else the
+    temporary folder (/tmp when that path is too long)."""
+    d = "/var/tmp/kv-acceptance"
+    try:
+        os.makedirs(d, exist_ok=True)
+        if os.access(d, os.W_OK):
+            return d
+    except OSError:
+        pass
     d = tempfile.gettempdir()
     return d if len(d) <= 40 else "/tmp"
 

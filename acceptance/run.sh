@@ -13,7 +13,7 @@ build="$(cd "${1:?usage: run.sh <build folder> [scenario...]}" && pwd)"
 shift
 out="$build/acceptance"
 root="$out/root"
-# The homes lie under the temporary folder; those that failed scenarios kept
+# The homes lie outside the build (acceptance/desktop.py, short_temp_dir); those that failed scenarios kept
 # (each out folder's link "home" names one) go with the out folder.
 if [ -d "$out/out" ]; then
   find "$out/out" -mindepth 3 -maxdepth 3 -type l -name home -print0 | while IFS= read -r -d '' link; do
