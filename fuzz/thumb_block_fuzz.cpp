@@ -2,7 +2,7 @@
 // input (the file may be damaged or planted). A block becomes an image only
 // when its sizes agree, and such an image writes back to a block that reads
 // back as the same picture.
-#include "galleries/thumb_block.h"
+#include "thumbcache/thumb_block.h"
 #include "kbl32c.h"
 
 #include <cstdint>

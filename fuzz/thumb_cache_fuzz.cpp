@@ -6,8 +6,8 @@
 // one and reads it back, is trimmed and compacted, and opens again.
 //
 // Input: the cache file's bytes.
-#include "galleries/thumb_block.h"
-#include "galleries/thumb_cache.h"
+#include "thumbcache/thumb_block.h"
+#include "thumbcache/thumb_cache.h"
 #include "kbl32c.h"
 #include "scratch.h"
 #include "win/com.h"

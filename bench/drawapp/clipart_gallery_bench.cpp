@@ -9,7 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "galleries/clipart_page.h"
-#include "galleries/thumb_cache.h"
+#include "thumbcache/thumb_cache.h"
 
 #include "kbl32c.h"
 #include "kvl32c.h"

@@ -21,7 +21,7 @@
 #include "browser_state.h"
 #include "media_file.h"
 
-#include "galleries/thumb_cache.h"
+#include "thumbcache/thumb_cache.h"
 #include "mfc/app.h"
 
 #include <QApplication>

@@ -12,6 +12,7 @@
 #include "kmf/records/styles.h"
 #include "kmf/internal/geometry/matrix2d.h"
 #include "kmf/internal/render/lent_outlines.h"
+#include "kmf/internal/render/style_lookup.h"
 #include "win/com_object.h"
 
 namespace {
@@ -50,19 +51,8 @@ void Unite(RECT& acc, const RECT& r)
     if (r.bottom > acc.bottom) acc.bottom = r.bottom;
 }
 
-IMorStyle* StyleOf(IMorStyleTable* styles, LONG id)
-{
-    if (!styles || id == -1) return nullptr;
-    IMorStyle* style = nullptr;
-    if (FAILED(styles->GetStyle(id, reinterpret_cast<void**>(&style), IID_IMorStyle))) return nullptr;
-    return style;
-}
-
-void* DataOf(IMorStyle* style)
-{
-    void* data = nullptr;
-    return style && SUCCEEDED(style->GetData(&data)) ? data : nullptr;
-}
+using kmf::DataOf;
+using kmf::StyleOf;
 
 // The pen pack of a pen style when it draws (both pattern words set): its
 // data and the outlines of its arrow heads (linked styles 0 and 1), viewed in

@@ -1,7 +1,7 @@
 #include "filedlg_logic.h"
 
-#include "galleries/thumb_block.h"
-#include "galleries/thumb_cache.h"
+#include "thumbcache/thumb_block.h"
+#include "thumbcache/thumb_cache.h"
 #include "kbl32c.h"
 #include "kvl32c.h"
 

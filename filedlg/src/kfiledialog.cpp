@@ -1,7 +1,7 @@
 #include "kfiledialog.h"
 
 #include "filedlg_ids.h"
-#include "galleries/thumb_cache.h"
+#include "thumbcache/thumb_cache.h"
 #include "kbl32c.h"
 #include "kvl32c.h"
 #include "mfc/app.h"

@@ -2,7 +2,7 @@
 
 #include "filedlg_ids.h"
 #include "filedlg_logic.h"
-#include "galleries/storage_functions.h"
+#include "thumbcache/storage_functions.h"
 #include "mfc/app.h"
 #include "win/module.h"
 #include "win/kernel.h"

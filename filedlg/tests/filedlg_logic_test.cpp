@@ -1,6 +1,6 @@
 #include "filedlg_logic.h"
 
-#include "galleries/thumb_cache.h"
+#include "thumbcache/thumb_cache.h"
 #include "kbl32c.h"
 
 #include <QImage>

@@ -4,7 +4,7 @@
 #include "media_file.h"
 #include "res/resource.h"
 
-#include "galleries/thumb_cache.h"
+#include "thumbcache/thumb_cache.h"
 #include "kbl32c.h"
 #include "mfc/afx.h"
 

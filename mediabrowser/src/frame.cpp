@@ -17,7 +17,7 @@
 #include "settings_dialogs.h"
 #include "utilities.h"
 
-#include "galleries/thumb_cache.h"
+#include "thumbcache/thumb_cache.h"
 #include "mfc/app.h"
 #include "mfc/gdiobj.h"
 #include "win/mapi.h"

@@ -5,8 +5,8 @@
 #include "res/resource.h"
 #include "utilities.h"
 
-#include "galleries/thumb_block.h"
-#include "galleries/thumb_cache.h"
+#include "thumbcache/thumb_block.h"
+#include "thumbcache/thumb_cache.h"
 #include "gifanim/app_shell.h"
 #include "kml32c.h"
 #include "kvl32c.h"

@@ -4,7 +4,7 @@
 #include "browser_state.h"
 #include "res/resource.h"
 
-#include "galleries/thumb_cache.h"
+#include "thumbcache/thumb_cache.h"
 #include "gifanim/app_shell.h"
 #include "win/commctrl.h"
 

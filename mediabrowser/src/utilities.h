@@ -2,7 +2,7 @@
 // settings paths, item-id lists and name lists.
 #pragma once
 
-#include "galleries/thumb_cache.h"
+#include "thumbcache/thumb_cache.h"
 #include "win/shell_namespace.h"
 #include "win/types.h"
 

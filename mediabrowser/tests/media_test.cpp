@@ -5,8 +5,8 @@
 #include "media_file.h"
 #include "thumbnails.h"
 
-#include "galleries/thumb_block.h"
-#include "galleries/thumb_cache.h"
+#include "thumbcache/thumb_block.h"
+#include "thumbcache/thumb_cache.h"
 
 #include <sys/stat.h>
 

@@ -11,7 +11,7 @@
 #include "res/resource.h"
 #include "settings_dialogs.h"
 
-#include "galleries/thumb_cache.h"
+#include "thumbcache/thumb_cache.h"
 #include "win/module.h"
 #include "win/user_qt.h"
 #include "win/user_testing.h"

@@ -212,20 +212,6 @@ int CMainFrame::OnCreate(LPCREATESTRUCTA cs)
     return 0;
 }
 
-void CMainFrame::DockBarBeside(CControlBar* bar, CControlBar* beside)
-{
-    RecalcLayout(TRUE);
-    CRect r;
-    beside->GetWindowRect(&r);
-    r.OffsetRect(1, 0);
-    const DWORD style = beside->GetBarStyle();
-    const UINT side = style & CBRS_ALIGN_TOP      ? AFX_IDW_DOCKBAR_TOP
-                      : style & CBRS_ALIGN_BOTTOM ? AFX_IDW_DOCKBAR_BOTTOM
-                      : style & CBRS_ALIGN_LEFT   ? AFX_IDW_DOCKBAR_LEFT
-                                                  : AFX_IDW_DOCKBAR_RIGHT;
-    DockControlBar(bar, side, &r);
-}
-
 void CMainFrame::StorePlacement()
 {
     ViewerState& s = State();

@@ -43,7 +43,7 @@ public:
     CWnd* GetMessageBar() override;
     // The idle text tells of a picture read from a damaged file.
     void GetMessageString(UINT id, CString& message) const override;
-    void DockBarBeside(CControlBar* bar, CControlBar* beside);
+    void DockBarBeside(CControlBar* bar, CControlBar* beside) { DockControlBarBeside(bar, beside); }
     // Progress display steps at each multiple of this (1, 30, 50 or 100).
     void SetProgressStep(int step) { m_progressStep = step > 0 ? step : 1; }
     BOOL ProgressShown() const { return m_progressShown; }

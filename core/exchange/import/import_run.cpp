@@ -12,6 +12,7 @@
 #include "kmf/interfaces/mapper.h"
 #include "kmf/interfaces/selection.h"
 #include "kmf/interfaces/view.h"
+#include "kmf/records/document.h"
 #include "kmf/runtime/library.h"
 #include "kmf/text/fonts.h"
 
@@ -220,9 +221,10 @@ STDMETHODIMP CDocDataTransfer::RunImport(tagMorImportJob* job, IUnknown* receive
         }
     }
     // Where the objects that follow go: page and layer of the job.
-    DWORD placement[9] = {
-        36, 1, 0, 0, 0, 0, static_cast<DWORD>(-1), static_cast<DWORD>(job->page), static_cast<DWORD>(job->layer)};
-    hr = TransferRecord(placement, 0, context);
+    tagMORPOSITIONRECORD placement{{sizeof(tagMORPOSITIONRECORD), DOCREC_POSITION, 0, 0, 0, 0, -1},
+                                   static_cast<LONG>(job->page),
+                                   static_cast<LONG>(job->layer)};
+    hr = TransferRecord(&placement, 0, context);
     if (FAILED(hr)) {
         FreeTransferContext(context);
         CloseImport(job);

@@ -65,16 +65,6 @@ int64_t MemoryTarget(size_t pos, size_t end, LONG offset, DWORD origin, HRESULT*
     return to;
 }
 
-// Reads stop at the end of the data: 1 and the count when fewer came.
-HRESULT MemoryRead(const uint8_t* base, size_t end, size_t* pos, void* buffer, ULONG length, ULONG* done)
-{
-    const size_t n = std::min<size_t>(length, end - *pos);
-    if (n) std::memcpy(buffer, base + *pos, n);
-    *pos += n;
-    if (done) *done = static_cast<ULONG>(n);
-    return n < length ? S_FALSE : S_OK;
-}
-
 } // namespace
 
 const StreamMemoryOps& StreamMemory()
@@ -224,42 +214,6 @@ HRESULT CHGlobalBackend::Grow(ULONG length)
     return S_OK;
 }
 
-HRESULT CHGlobalBackend::Read(void* buffer, ULONG length, ULONG* done)
-{
-    if (done) *done = 0;
-    if (!memory_) return E_UNEXPECTED;
-    return MemoryRead(base_, end_, &pos_, buffer, length, done);
-}
-
-HRESULT CHGlobalBackend::Write(const void* buffer, ULONG length, ULONG* done)
-{
-    if (done) *done = 0;
-    if (!memory_) return E_UNEXPECTED;
-    if (pos_ + static_cast<uint64_t>(length) > kMaxData) return E_FAIL;
-    if (pos_ + length >= alloc_ && FAILED(Grow(length))) return E_FAIL;
-    if (length) std::memcpy(base_ + pos_, buffer, length);
-    pos_ += length;
-    end_ = std::max(end_, pos_);
-    if (done) *done = length;
-    return S_OK;
-}
-
-HRESULT CHGlobalBackend::Seek(LONG offset, DWORD origin, ULONG* position)
-{
-    if (!memory_) return E_UNEXPECTED;
-    HRESULT hr = S_OK;
-    const int64_t to = MemoryTarget(pos_, end_, offset, origin, &hr);
-    if (FAILED(hr)) return hr;
-    pos_ = static_cast<size_t>(to);
-    if (position) *position = static_cast<ULONG>(pos_);
-    return S_OK;
-}
-
-HRESULT CHGlobalBackend::AtEnd()
-{
-    return pos_ == end_ ? S_OK : S_FALSE;
-}
-
 // ---- reserved address space -------------------------------------------------
 
 CVirtualBackend::~CVirtualBackend()
@@ -312,19 +266,26 @@ HRESULT CVirtualBackend::Grow(ULONG length)
     return S_OK;
 }
 
-HRESULT CVirtualBackend::Read(void* buffer, ULONG length, ULONG* done)
+// ---- what the memory back ends share ------------------------------------------
+
+HRESULT CMemoryBackend::Read(void* buffer, ULONG length, ULONG* done)
 {
     if (done) *done = 0;
-    if (!base_) return E_UNEXPECTED;
-    return MemoryRead(base_, end_, &pos_, buffer, length, done);
+    if (!Holds()) return E_UNEXPECTED;
+    // Reads stop at the end of the data: 1 and the count when fewer came.
+    const size_t n = std::min<size_t>(length, end_ - pos_);
+    if (n) std::memcpy(buffer, base_ + pos_, n);
+    pos_ += n;
+    if (done) *done = static_cast<ULONG>(n);
+    return n < length ? S_FALSE : S_OK;
 }
 
-HRESULT CVirtualBackend::Write(const void* buffer, ULONG length, ULONG* done)
+HRESULT CMemoryBackend::Write(const void* buffer, ULONG length, ULONG* done)
 {
     if (done) *done = 0;
-    if (!base_) return E_UNEXPECTED;
+    if (!Holds()) return E_UNEXPECTED;
     if (pos_ + static_cast<uint64_t>(length) > kMaxData) return E_FAIL;
-    if (pos_ + length > committed_ && FAILED(Grow(length))) return E_FAIL;
+    if (!Fits(length) && FAILED(Grow(length))) return E_FAIL;
     if (length) std::memcpy(base_ + pos_, buffer, length);
     pos_ += length;
     end_ = std::max(end_, pos_);
@@ -332,9 +293,9 @@ HRESULT CVirtualBackend::Write(const void* buffer, ULONG length, ULONG* done)
     return S_OK;
 }
 
-HRESULT CVirtualBackend::Seek(LONG offset, DWORD origin, ULONG* position)
+HRESULT CMemoryBackend::Seek(LONG offset, DWORD origin, ULONG* position)
 {
-    if (!base_) return E_UNEXPECTED;
+    if (!Holds()) return E_UNEXPECTED;
     HRESULT hr = S_OK;
     const int64_t to = MemoryTarget(pos_, end_, offset, origin, &hr);
     if (FAILED(hr)) return hr;
@@ -343,7 +304,7 @@ HRESULT CVirtualBackend::Seek(LONG offset, DWORD origin, ULONG* position)
     return S_OK;
 }
 
-HRESULT CVirtualBackend::AtEnd()
+HRESULT CMemoryBackend::AtEnd()
 {
     return pos_ == end_ ? S_OK : S_FALSE;
 }

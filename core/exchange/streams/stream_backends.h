@@ -43,9 +43,32 @@ private:
     int fd_ = -1;
 };
 
+// What the memory back ends share: the data from base_ to end_ and the
+// position in it. Reads stop at the end of the data; a write past the room
+// there grows the store first, and seeks stay within the data.
+class CMemoryBackend : public CStreamBackend {
+public:
+    HRESULT Read(void* buffer, ULONG length, ULONG* done) override;
+    HRESULT Write(const void* buffer, ULONG length, ULONG* done) override;
+    HRESULT Seek(LONG offset, DWORD origin, ULONG* position) override;
+    HRESULT AtEnd() override;
+    // 1 when the write fits, 0 when the store grew; the stream is unchanged
+    // on failure.
+    virtual HRESULT Grow(ULONG length) = 0;
+
+protected:
+    // Whether the back end holds a store (E_UNEXPECTED for any use without).
+    virtual bool Holds() const = 0;
+    // Whether length more bytes at the position fit without growing.
+    virtual bool Fits(ULONG length) const = 0;
+
+    uint8_t* base_ = nullptr;
+    size_t end_ = 0, pos_ = 0;
+};
+
 // Data from base to the end of the data; the block reaches to the end of the
 // allocation and stays locked while the back end holds it.
-class CHGlobalBackend final : public CStreamBackend {
+class CHGlobalBackend final : public CMemoryBackend {
 public:
     static constexpr ULONG kStep = 0x8000;
     ~CHGlobalBackend() override;
@@ -53,40 +76,33 @@ public:
     HRESULT Attach(HGLOBAL memory);
     // Unlocks the block and forgets it.
     HGLOBAL TakeOut();
-    HRESULT Read(void* buffer, ULONG length, ULONG* done) override;
-    HRESULT Write(const void* buffer, ULONG length, ULONG* done) override;
-    HRESULT Seek(LONG offset, DWORD origin, ULONG* position) override;
-    HRESULT AtEnd() override;
-    // 1 when the write fits, 0 when the block grew; the stream is unchanged
-    // on failure.
-    HRESULT Grow(ULONG length);
+    HRESULT Grow(ULONG length) override;
     size_t Allocated() const { return alloc_; }
 
 private:
+    bool Holds() const override { return memory_ != nullptr; }
+    bool Fits(ULONG length) const override { return pos_ + length < alloc_; }
+
     HGLOBAL memory_ = nullptr;
-    uint8_t* base_ = nullptr;
-    size_t alloc_ = 0, end_ = 0, pos_ = 0;
+    size_t alloc_ = 0;
 };
 
 // Reserved address space, committed in whole chunks as the data grows.
-class CVirtualBackend final : public CStreamBackend {
+class CVirtualBackend final : public CMemoryBackend {
 public:
     static constexpr size_t kChunk = 0x40000;
     static constexpr size_t kInitialReserve = 0x1000000;
     ~CVirtualBackend() override;
     HRESULT Create();
-    HRESULT Read(void* buffer, ULONG length, ULONG* done) override;
-    HRESULT Write(const void* buffer, ULONG length, ULONG* done) override;
-    HRESULT Seek(LONG offset, DWORD origin, ULONG* position) override;
-    HRESULT AtEnd() override;
-    // As CHGlobalBackend::Grow.
-    HRESULT Grow(ULONG length);
+    HRESULT Grow(ULONG length) override;
     size_t Reserved() const { return reserved_; }
     size_t Committed() const { return committed_; }
 
 private:
-    uint8_t* base_ = nullptr;
-    size_t committed_ = 0, end_ = 0, pos_ = 0, reserved_ = 0;
+    bool Holds() const override { return base_ != nullptr; }
+    bool Fits(ULONG length) const override { return pos_ + length <= committed_; }
+
+    size_t committed_ = 0, reserved_ = 0;
 };
 
 class CComStreamBackend final : public CStreamBackend {

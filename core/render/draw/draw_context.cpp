@@ -6,6 +6,7 @@
 #include "kmf/internal/geometry/blend.h"
 #include "draw_internal.h"
 #include "kmf/internal/render/lent_outlines.h"
+#include "kmf/internal/render/style_lookup.h"
 #include "draw_painters_testing.h"
 #include "kbl32c.h"
 #include "kmf/geometry/matrix2d.h"
@@ -31,19 +32,8 @@ void ReleaseAndClear(I*& p)
     p = nullptr;
 }
 
-IMorStyle* StyleOf(IMorStyleTable* styles, LONG id)
-{
-    if (!styles || id == -1) return nullptr;
-    IMorStyle* style = nullptr;
-    if (FAILED(styles->GetStyle(id, reinterpret_cast<void**>(&style), IID_IMorStyle))) return nullptr;
-    return style;
-}
-
-void* DataOf(IMorStyle* style)
-{
-    void* data = nullptr;
-    return style && SUCCEEDED(style->GetData(&data)) ? data : nullptr;
-}
+using kmf::DataOf;
+using kmf::StyleOf;
 
 bool IsZero(const RECT& r)
 {

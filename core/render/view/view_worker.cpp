@@ -12,6 +12,7 @@
 #include "kmf/render/grid.h"
 #include "kmf/render/mapper.h"
 #include "kmf/render/page.h"
+#include "kmf/render/view_testing.h"
 #include "kmf/runtime/library.h"
 #include "view_clip.h"
 #include "view_overlays.h"

@@ -5,6 +5,7 @@
 #include "kmf/internal/text/bitmap_services.h"
 #include "kmf/internal/text/style_classes.h"
 #include "kmf/text/style_records.h"
+#include "fixed_body_style.h"
 #include "record_check.h"
 #include "style_base.h"
 
@@ -192,75 +193,10 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-class CShadowStyle final : public CStyleClass<CShadowStyle> {
+class CShadowStyle final
+    : public CFixedBodyStyle<CShadowStyle, tagMORSHADOWSTYLEDATA, STYLEREC_SHADOW, kShadowRecordSize> {
 public:
-    ~CShadowStyle() override { delete Data(); }
-
     const CLSID& ClassId() const override { return CLSID_CShadowStyle; }
-
-    HRESULT TakeData(const void* data, IMorStyleTable* source) override
-    {
-        tagMORSHADOWSTYLEDATA copy = *static_cast<const tagMORSHADOWSTYLEDATA*>(data);
-        const HRESULT hr = AdoptPalettes(STYLEREC_SHADOW, &copy, source);
-        if (FAILED(hr)) return hr;
-        if (!Allocate()) return E_OUTOFMEMORY;
-        *Data() = copy;
-        return S_OK;
-    }
-
-    STDMETHODIMP Compare(IMorStyle* other) override
-    {
-        HRESULT hr = CStyleBase::Compare(other);
-        if (hr != S_OK) return hr;
-        const auto* theirs = static_cast<const tagMORSHADOWSTYLEDATA*>(DataOf(other));
-        if (!Data() || !theirs) return E_UNEXPECTED;
-        if (Data()->cbSize != theirs->cbSize) return S_FALSE;
-        return std::memcmp(Data(), theirs, sizeof(tagMORSHADOWSTYLEDATA)) == 0 ? S_OK : S_FALSE;
-    }
-
-    STDMETHODIMP GetCategory(GUID* category) override { return WriteCategory(category, STYLECAT_GRAPHIC); }
-    STDMETHODIMP_(BOOL) IsMergeable() override { return FALSE; }
-
-    STDMETHODIMP Apply(const tagMORTRANSPORTHEADER* record) override
-    {
-        if (!record) return E_INVALIDARG;
-        if (RecordKind(record) != STYLEREC_SHADOW) return CStyleBase::Apply(record);
-        HRESULT hr = CheckOwnRecord(record);
-        if (FAILED(hr)) return hr;
-        if (!Allocate()) return E_OUTOFMEMORY;
-        *Data() = *RecordBody<tagMORSHADOWSTYLEDATA>(record);
-        hr = ApplyReferences(record);
-        if (FAILED(hr)) return hr;
-        hr = ApplyName(record);
-        if (FAILED(hr)) return hr;
-        return Resolve();
-    }
-
-    STDMETHODIMP GetPackSize(DWORD kind, UINT* size) override
-    {
-        return FixedPackSize(kind, STYLEREC_SHADOW, Data(), kShadowRecordSize, size);
-    }
-
-    STDMETHODIMP Pack(DWORD kind, UINT bufferSize, tagMORTRANSPORTHEADER* record) override
-    {
-        return PackFixed(record, bufferSize, kind, STYLEREC_SHADOW, kShadowRecordSize, Data(),
-                         sizeof(tagMORSHADOWSTYLEDATA));
-    }
-
-    STDMETHODIMP GetData(void** data) override
-    {
-        if (!data) return E_INVALIDARG;
-        *data = m_desc.lpData;
-        return S_OK;
-    }
-
-private:
-    tagMORSHADOWSTYLEDATA* Data() const { return static_cast<tagMORSHADOWSTYLEDATA*>(m_desc.lpData); }
-    bool Allocate()
-    {
-        if (!m_desc.lpData) m_desc.lpData = new (std::nothrow) tagMORSHADOWSTYLEDATA{};
-        return m_desc.lpData != nullptr;
-    }
 };
 
 // m = m x next (next acts after what m does already).

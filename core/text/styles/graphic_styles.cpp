@@ -3,6 +3,7 @@
 // record body; none is folded into an equal style.
 #include "kmf/geometry/mega_ppline.h"
 #include "kmf/internal/text/style_classes.h"
+#include "fixed_body_style.h"
 #include "record_check.h"
 #include "style_base.h"
 
@@ -151,35 +152,9 @@ public:
 };
 
 // ---------------------------------------------------------------------------
-class CPenStyle final : public CStyleClass<CPenStyle> {
+class CPenStyle final : public CFixedBodyStyle<CPenStyle, tagMORPENRECORDDATA, STYLEREC_PEN, kPenRecordSize> {
 public:
-    ~CPenStyle() override { delete Body(); }
-
     const CLSID& ClassId() const override { return CLSID_CPenStyle; }
-
-    HRESULT TakeData(const void* data, IMorStyleTable* source) override
-    {
-        tagMORPENRECORDDATA copy = *static_cast<const tagMORPENRECORDDATA*>(data);
-        const HRESULT hr = AdoptPalettes(STYLEREC_PEN, &copy, source);
-        if (FAILED(hr)) return hr;
-        if (!Allocate()) return E_OUTOFMEMORY;
-        *Body() = copy;
-        MakeView();
-        return S_OK;
-    }
-
-    STDMETHODIMP Compare(IMorStyle* other) override
-    {
-        HRESULT hr = CStyleBase::Compare(other);
-        if (hr != S_OK) return hr;
-        const auto* theirs = static_cast<const tagMORPENRECORDDATA*>(DataOf(other));
-        if (!Body() || !theirs) return E_UNEXPECTED;
-        if (Body()->cbSize != theirs->cbSize) return S_FALSE;
-        return std::memcmp(Body(), theirs, sizeof(tagMORPENRECORDDATA)) == 0 ? S_OK : S_FALSE;
-    }
-
-    STDMETHODIMP GetCategory(GUID* category) override { return WriteCategory(category, STYLECAT_GRAPHIC); }
-    STDMETHODIMP_(BOOL) IsMergeable() override { return FALSE; }
 
     STDMETHODIMP Resolve() override
     {
@@ -187,33 +162,6 @@ public:
         // The palettes of the document may have changed since.
         if (Body()) MakeView();
         return hr;
-    }
-
-    STDMETHODIMP Apply(const tagMORTRANSPORTHEADER* record) override
-    {
-        if (!record) return E_INVALIDARG;
-        if (RecordKind(record) != STYLEREC_PEN) return CStyleBase::Apply(record);
-        HRESULT hr = CheckOwnRecord(record);
-        if (FAILED(hr)) return hr;
-        if (!Allocate()) return E_OUTOFMEMORY;
-        *Body() = *RecordBody<tagMORPENRECORDDATA>(record);
-        MakeView();
-        // The pen keeps its slots; the record's pairs overwrite the ones they name.
-        hr = ApplyReferences(record);
-        if (FAILED(hr)) return hr;
-        hr = ApplyName(record);
-        if (FAILED(hr)) return hr;
-        return Resolve();
-    }
-
-    STDMETHODIMP GetPackSize(DWORD kind, UINT* size) override
-    {
-        return FixedPackSize(kind, STYLEREC_PEN, Body(), kPenRecordSize, size);
-    }
-
-    STDMETHODIMP Pack(DWORD kind, UINT bufferSize, tagMORTRANSPORTHEADER* record) override
-    {
-        return PackFixed(record, bufferSize, kind, STYLEREC_PEN, kPenRecordSize, Body(), sizeof(tagMORPENRECORDDATA));
     }
 
     // The painters' form: the palette of a palette colour as the palette itself.
@@ -225,13 +173,7 @@ public:
     }
 
 private:
-    tagMORPENRECORDDATA* Body() const { return static_cast<tagMORPENRECORDDATA*>(m_desc.lpData); }
-
-    bool Allocate()
-    {
-        if (!m_desc.lpData) m_desc.lpData = new (std::nothrow) tagMORPENRECORDDATA{};
-        return m_desc.lpData != nullptr;
-    }
+    void BodyChanged() override { MakeView(); }
 
     void MakeView()
     {

@@ -4,7 +4,7 @@
 #include "galleries/gallery_bars.h"
 #include "galleries/name_style_dlg.h"
 #include "galleries/style_drag.h"
-#include "galleries/thumb_block.h"
+#include "thumbcache/thumb_block.h"
 
 #include "kbl32c.h"
 #include "kmf/interfaces/document.h"
@@ -646,15 +646,8 @@ BOOL CClipartsPage::OnSetActive()
 {
     UpdateBarTitle(this);
     const BOOL r = CPropertyPage::OnSetActive();
-    // The bar sizes the page that is active when it is sized; a page becoming
-    // active later takes the size the bar gives its pages.
-    if (auto* sheet = dynamic_cast<CPropertySheet*>(CWnd::FromHandlePermanent(::GetParent(m_hWnd))))
-        if (CWnd* tab = sheet->GetTabControl(); tab && tab->m_hWnd) {
-            CRect area;
-            tab->GetClientRect(&area);
-            ::SetWindowPos(m_hWnd, nullptr, 0, 0, area.Width() - 9, area.Height() - 31,
-                           SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
-        }
+    // The bar sizes the page that is active when it is sized.
+    FitPageToTabs(this);
     return r;
 }
 

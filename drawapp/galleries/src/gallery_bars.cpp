@@ -402,6 +402,17 @@ void FitGalleryPage(CWnd* page)
                    SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
 }
 
+void FitPageToTabs(CWnd* page)
+{
+    auto* sheet = dynamic_cast<CPropertySheet*>(CWnd::FromHandlePermanent(::GetParent(page->m_hWnd)));
+    CWnd* tab = sheet ? sheet->GetTabControl() : nullptr;
+    if (!tab || !tab->m_hWnd) return;
+    CRect area;
+    tab->GetClientRect(&area);
+    ::SetWindowPos(page->m_hWnd, nullptr, 0, 0, area.Width() - 9, area.Height() - 31,
+                   SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+}
+
 void UpdateBarTitle(CWnd* page)
 {
     if (!page || !page->m_hWnd) return;

@@ -774,15 +774,8 @@ BOOL CPresetPage::OnSetActive()
 {
     UpdateBarTitle(this);
     const BOOL r = CPropertyPage::OnSetActive();
-    // The bar sizes the page that is active when it is sized; a page becoming
-    // active later takes the size the bar gives its pages.
-    if (auto* sheet = dynamic_cast<CPropertySheet*>(CWnd::FromHandlePermanent(::GetParent(m_hWnd))))
-        if (CWnd* tab = sheet->GetTabControl(); tab && tab->m_hWnd) {
-            CRect area;
-            tab->GetClientRect(&area);
-            ::SetWindowPos(m_hWnd, nullptr, 0, 0, area.Width() - 9, area.Height() - 31,
-                           SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
-        }
+    // The bar sizes the page that is active when it is sized.
+    FitPageToTabs(this);
     return r;
 }
 

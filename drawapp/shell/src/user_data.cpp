@@ -10,8 +10,8 @@
 #include "win/errors.h"
 #include "win/file.h"
 #include "win/user.h"
+#include "win/xdg.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -53,13 +53,8 @@ DWORD makeFolder(const std::string& path)
 // The default: $XDG_DATA_HOME/kavren/<program>UserData/ (~/.local/share when unset).
 std::string defaultFolder()
 {
-    std::string base;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
-        base = xdg;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        base = std::string(home) + "/.local/share";
-    else
-        return {};
+    const std::string base = kvXdgDataHome();
+    if (base.empty()) return {};
     std::string program = KmfGetAppModuleName() ? KmfGetAppModuleName() : "";
     if (auto dot = program.rfind('.'); dot != std::string::npos) program.resize(dot);
     if (program.empty()) return {};

@@ -57,6 +57,20 @@ void CFrameWnd::DockControlBar(CControlBar* pBar, CDockBar* pDockBar, LPCRECT lp
     RecalcLayout();
 }
 
+void CFrameWnd::DockControlBarBeside(CControlBar* pBar, CControlBar* pBeside)
+{
+    RecalcLayout(TRUE);
+    CRect r;
+    pBeside->GetWindowRect(&r);
+    r.OffsetRect(1, 0);
+    const DWORD style = pBeside->GetBarStyle();
+    const UINT side = style & CBRS_ALIGN_TOP      ? AFX_IDW_DOCKBAR_TOP
+                      : style & CBRS_ALIGN_BOTTOM ? AFX_IDW_DOCKBAR_BOTTOM
+                      : style & CBRS_ALIGN_LEFT   ? AFX_IDW_DOCKBAR_LEFT
+                                                  : AFX_IDW_DOCKBAR_RIGHT;
+    DockControlBar(pBar, side, &r);
+}
+
 CMiniDockFrameWnd* CFrameWnd::CreateFloatingFrame(DWORD dwStyle)
 {
     if (!m_pFloatingFrameClass) return nullptr;

@@ -338,6 +338,30 @@ TEST_F(Docking, ADragBesideABarJoinsItsRow)
     EXPECT_GT(screenRect(third.m_hWnd).left, first.right);
 }
 
+TEST_F(Docking, ABarDockedBesideAnotherJoinsItsRowOnItsSide)
+{
+    // The bar beside which the third goes, and the dock bar of its side.
+    struct Case {
+        CControlBar* beside;
+        UINT side;
+    };
+    for (const Case& c :
+         {Case{&frame->bars[3], AFX_IDW_DOCKBAR_TOP}, Case{&frame->dialogBar, AFX_IDW_DOCKBAR_BOTTOM}}) {
+        CToolBar& third = frame->bars[2];
+        third.EnableDocking(CBRS_ALIGN_ANY);
+        frame->DockControlBarBeside(&third, c.beside);
+        mfctest::drain();
+        CDockBar* dock = frame->dock(c.side);
+        ASSERT_TRUE(dock);
+        EXPECT_EQ(third.m_pDockBar, dock) << c.side;
+        std::vector<CControlBar*> row;
+        for (const auto& r : rowsOf(dock))
+            if (std::find(r.begin(), r.end(), c.beside) != r.end()) row = r;
+        EXPECT_EQ(row, (std::vector<CControlBar*>{c.beside, &third})) << c.side;
+        EXPECT_EQ(screenRect(third.m_hWnd).top, screenRect(c.beside->m_hWnd).top) << c.side;
+    }
+}
+
 TEST_F(Docking, TheDragRectangleIsDrawnInverted)
 {
     CToolBar& bar = frame->bars[3];

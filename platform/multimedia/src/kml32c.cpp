@@ -3,6 +3,8 @@
 
 #include "sound.h"
 
+#include "win/xdg.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -10,7 +12,6 @@ extern "C" {
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -235,8 +236,7 @@ BOOL WINAPI KMLSupportActiveMovie()
     // An audio output: the user's sound server, or a sound device.
     bool output = false;
     struct stat st {};
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
-        const std::string dir = runtime;
+    if (const std::string dir = kvXdgRuntimeDir(); !dir.empty()) {
         output = ::stat((dir + "/pulse/native").c_str(), &st) == 0 || ::stat((dir + "/pipewire-0").c_str(), &st) == 0;
     }
     if (!output) output = ::stat("/dev/snd/controlC0", &st) == 0;

@@ -218,10 +218,19 @@ static_assert(sizeof(tagMORDOCSTATISTICS) == kDocStatisticsSize && offsetof(tagM
 
 // ---- transport records of pages, guideline lists and layers ---------------------------
 enum : DWORD {
+    DOCREC_POSITION = 1,
     DOCREC_PAGE = 33,
     DOCREC_GUIDELINES = 34,
     DOCREC_LAYER = 36,
 };
+
+// Kind 1: where the objects that follow in a transfer go.
+struct tagMORPOSITIONRECORD {
+    tagMORTRANSPORTHEADER head; // kind 1, no references, id -1
+    LONG nPage;
+    LONG nLayer;
+};
+static_assert(sizeof(tagMORPOSITIONRECORD) == 36 && offsetof(tagMORPOSITIONRECORD, nPage) == 28);
 
 struct tagMORPAGERECORD {
     tagMORTRANSPORTHEADER head; // kind 33, no references, id -1

@@ -99,11 +99,6 @@ private:
 // is null, the document has no model or views, or the view is not its own.
 KMF_CAPI CMapper* KmfGetCMapperFromView(IUnknown* document, IMorView* view);
 
-// Test seam: the clock the drawing threads read to space their intermediate
-// copies (null: GetTickCount). No product code sets it.
-using KmfViewTickSource = DWORD (*)();
-KMF_CAPI void KmfSetViewTickSource(KmfViewTickSource source);
-
 namespace kmf {
 // Puts the views into the document model's neighbour table.
 KMF_API void InstallViewServices();

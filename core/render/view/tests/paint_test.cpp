@@ -26,6 +26,7 @@
 #include "kmf/render/grid.h"
 #include "kmf/render/mapper.h"
 #include "kmf/render/page.h"
+#include "kmf/render/view_testing.h"
 #include "kmf/runtime/library.h"
 #include "kmf/runtime/library_testing.h"
 #include "win/com.h"

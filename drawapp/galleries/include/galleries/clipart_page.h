@@ -5,7 +5,7 @@
 #pragma once
 
 #include "galleries/gallery_list.h"
-#include "galleries/thumb_cache.h"
+#include "thumbcache/thumb_cache.h"
 
 #include "controls/image_controls.h"
 #include "mfc/controls.h"

@@ -136,6 +136,9 @@ CSizingControlBar* GalleryBarOfPage(UINT n, int* index);
 // A page of a bar that sizes its pages (Layers, Cliparts), made active:
 // it fills the bar again, as the bar's last sizing left its pages.
 void FitGalleryPage(CWnd* page);
+// A page of a bar's sheet made active after the bar was sized: it takes the
+// size the bar gives its pages, the sheet's tab control less its frame.
+void FitPageToTabs(CWnd* page);
 // A page became active: its caption goes to its bar's title.
 void UpdateBarTitle(CWnd* page);
 // The page command for page n: shows the bar on the page, or hides the bar

@@ -11,6 +11,36 @@
 
 class CExeDoc;
 
+// The items of the document command group that the handler serves besides
+// the property bar's values (DOCBAR_*, kmf/records/objects.h).
+enum : int {
+    DOCITEM_TOOL = 0, // 2 Edit, 3 Shape, 4 Curves, 5 Objects, 6 Text, 7 Import, 8 Table
+    DOCITEM_PREVIOUS_TOOL = 1,
+    DOCITEM_EDIT_MODE = 2,        // the Edit tool's mode, -1 none
+    DOCITEM_SHAPE_MODE = 3,       // the Shape tool's mode
+    DOCITEM_CURVE_TOOL = 4,       // the curve sub-tool, 0-4
+    DOCITEM_STD_SHAPE = 5,        // the standard-shape sub-tool
+    DOCITEM_TEXT_TOOL = 6,        // the text sub-tool, 0-2
+    DOCITEM_TEXT_EDIT_MODE = 64,  // Edit Text, Text Frame, Baseline, Character Shift: 0-3
+    DOCITEM_SHAPE_EDIT_MODE = 94, // the shape's bounding rectangle 0, its peaks 1
+    DOCITEM_TEXT_BASELINE = 76,   // 0-3
+    DOCITEM_TEXT_PLACEMENT = 77,  // 0, 256, 512 or 768
+    DOCITEM_TEXT_VERTICAL = 78,   // 0, 16 or 32
+    DOCITEM_PICK_KIND = 131,      // what the eyedropper picks for: 0 a control's colour, 1-4 a style page
+    DOCITEM_PICK_WINDOW = 132,    // the control that takes the picked colour
+    DOCITEM_PICKED = 133,         // the eyedropper's pick
+    DOCITEM_PLACE_BITMAP = 134,   // the bitmap the place tool starts with (16 bits)
+};
+
+// The state words of the items: bit value 4 enabled, the low two bits the
+// check state; bit value 8 is in every state the application writes.
+enum : DWORD {
+    DOCSTATE_DISABLED = 8,
+    DOCSTATE_ENABLED = 12,
+    DOCSTATE_CHECKED = 13,
+    DOCSTATE_INDETERMINATE = 15,
+};
+
 class CDocItemHandler final : public IMorUIItemHandler {
 public:
     explicit CDocItemHandler(CExeDoc& doc) : m_doc(doc) {}

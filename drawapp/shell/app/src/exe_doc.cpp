@@ -19,6 +19,7 @@
 #include "kmf/interfaces/selection.h"
 #include "kmf/interfaces/tool_host.h"
 #include "kmf/interfaces/ui_manager.h"
+#include "kmf/records/objects.h"
 #include "kmf/runtime/file_dialogs.h"
 #include "kmf/runtime/library.h"
 #include "kmf/runtime/reg_settings.h"
@@ -30,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <strings.h>
 #include <unistd.h>
@@ -387,7 +389,9 @@ void CExeDoc::InitCommandItems()
         return LONG_PTR(bits);
     };
     // The tools and their modes.
-    const std::pair<int, int> tools[] = {{0, 2}, {1, 2}, {3, 0}, {64, 0}, {94, 0}, {2, -1}};
+    const std::pair<int, int> tools[] = {
+        {DOCITEM_TOOL, 2},           {DOCITEM_PREVIOUS_TOOL, 2},   {DOCITEM_SHAPE_MODE, 0},
+        {DOCITEM_TEXT_EDIT_MODE, 0}, {DOCITEM_SHAPE_EDIT_MODE, 0}, {DOCITEM_EDIT_MODE, -1}};
     for (const auto& [item, value] : tools) {
         bind(item);
         execute(item, value);
@@ -397,25 +401,33 @@ void CExeDoc::InitCommandItems()
     const int curve = LoadRegInt("Settings", "ActCurveSubTb", 0, 0, 4, 0);
     const int shape = LoadRegInt("Settings", "ActStdShapeSubTb", 0, 0, shapes > 0 ? shapes - 1 : 0, 0);
     const int text = LoadRegInt("Settings", "ActTextSubTb", 0, 0, 2, 0);
-    for (const auto& [item, value] : {std::pair<int, int>{5, shape}, {4, curve}, {6, text}}) {
+    for (const auto& [item, value] :
+         {std::pair<int, int>{DOCITEM_STD_SHAPE, shape}, {DOCITEM_CURVE_TOOL, curve}, {DOCITEM_TEXT_TOOL, text}}) {
         bind(item);
         execute(item, value);
     }
-    // The first states until the tools say otherwise (the rest keep 12).
-    for (int item : {16, 31, 33, 34, 35, 39, 59, 65, 83, 85, 86, 87, 88, 89, 91, 95}) m_itemStates[item] = 13;
-    for (int item : {50, 51, 52, 53, 58}) m_itemStates[item] = 15;
-    for (int item : {28, 92, 93, 135}) m_itemStates[item] = 8;
-    for (int item = 97; item <= 107; ++item) m_itemStates[item] = 8;
-    for (int item = 124; item <= 129; ++item) m_itemStates[item] = 8;
-    for (int item :
-         {131, 132, 133, 134, 22, 18, 26, 27, 28, 24, 25, 51, 53, 52, 136, 59, 76, 77, 78, 120, 121, 122, 123})
+    // The first states of the command items until the tools say otherwise
+    // (the rest keep the enabled state the group was added with).
+    for (int item : {16, 31, 33, 34, 35, 39, 59, 65, 83, 85, 86, 87, 88, 89, 91, 95})
+        m_itemStates[item] = DOCSTATE_CHECKED;
+    for (int item : {50, 51, 52, 53, 58}) m_itemStates[item] = DOCSTATE_INDETERMINATE;
+    for (int item : {28, 92, 93, 135}) m_itemStates[item] = DOCSTATE_DISABLED;
+    for (int item = 97; item <= 107; ++item) m_itemStates[item] = DOCSTATE_DISABLED;
+    for (int item = 124; item <= 129; ++item) m_itemStates[item] = DOCSTATE_DISABLED;
+    for (int item : std::initializer_list<int>{
+             DOCITEM_PICK_KIND,     DOCITEM_PICK_WINDOW,    DOCITEM_PICKED,          DOCITEM_PLACE_BITMAP,
+             DOCBAR_RECT_RADIUS,    DOCBAR_RECT_CORNER,     DOCBAR_ELLIPSE_START,    DOCBAR_ELLIPSE_END,
+             DOCBAR_ELLIPSE_ARC,    DOCBAR_STAR_CORNERS,    DOCBAR_STAR_SHARPNESS,   DOCBAR_FONT_FACE,
+             DOCBAR_FONT_SIZE,      DOCBAR_FONT_CHARSET,    DOCBAR_LINE_SPACING,     DOCBAR_PARAGRAPH_FLAGS,
+             DOCITEM_TEXT_BASELINE, DOCITEM_TEXT_PLACEMENT, DOCITEM_TEXT_VERTICAL,   DOCBAR_BLEND_STEPS,
+             DOCBAR_BLEND_ANGLE,    DOCBAR_BLEND_COLORS,    DOCBAR_BLEND_COLOR_COUNT})
         bind(item);
-    execute(22, 10000);
-    ui->SetItemState(row, 22, 8, 0); // the rounding starts disabled
-    execute(18, 1);
-    for (int item : {26, 27, 28}) execute(item, 0);
-    execute(24, 5);
-    execute(25, floatValue(0.5f));
+    execute(DOCBAR_RECT_RADIUS, 10000);
+    ui->SetItemState(row, DOCBAR_RECT_RADIUS, DOCSTATE_DISABLED, 0); // the rounding starts disabled
+    execute(DOCBAR_RECT_CORNER, 1);
+    for (int item : {DOCBAR_ELLIPSE_START, DOCBAR_ELLIPSE_END, DOCBAR_ELLIPSE_ARC}) execute(item, 0);
+    execute(DOCBAR_STAR_CORNERS, 5);
+    execute(DOCBAR_STAR_SHARPNESS, floatValue(0.5f));
     // The font starts as Arial where the font service has it, else as its first font.
     int font = 0;
     IMorFontService* fonts = nullptr;
@@ -430,15 +442,15 @@ void CExeDoc::InitCommandItems()
             }
         }
     }
-    execute(51, font);
-    execute(53, floatValue(24.0f));
-    execute(52, KmfGetCurrentUnicodeMappingCharSet());
-    execute(136, floatValue(1.2f));
-    execute(59, 0);
-    execute(121, 0);
-    execute(120, 15);
-    execute(123, 0);
-    execute(122, 0);
+    execute(DOCBAR_FONT_FACE, font);
+    execute(DOCBAR_FONT_SIZE, floatValue(24.0f));
+    execute(DOCBAR_FONT_CHARSET, KmfGetCurrentUnicodeMappingCharSet());
+    execute(DOCBAR_LINE_SPACING, floatValue(1.2f));
+    execute(DOCBAR_PARAGRAPH_FLAGS, 0);
+    execute(DOCBAR_BLEND_ANGLE, 0);
+    execute(DOCBAR_BLEND_STEPS, 15);
+    execute(DOCBAR_BLEND_COLOR_COUNT, 0);
+    execute(DOCBAR_BLEND_COLORS, 0);
     ui->UpdateGroup(row);
     if (fonts) fonts->Release();
 }

@@ -181,20 +181,6 @@ void CMainFrame::dockBars()
     DockControlBar(Toolbar(kBarZoom), AFX_IDW_DOCKBAR_LEFT, &under);
 }
 
-void CMainFrame::DockControlBarBeside(CControlBar* bar, CControlBar* beside)
-{
-    RecalcLayout(TRUE);
-    CRect r;
-    beside->GetWindowRect(&r);
-    r.OffsetRect(1, 0);
-    const DWORD style = beside->GetBarStyle();
-    const UINT side = style & CBRS_ALIGN_TOP      ? AFX_IDW_DOCKBAR_TOP
-                      : style & CBRS_ALIGN_BOTTOM ? AFX_IDW_DOCKBAR_BOTTOM
-                      : style & CBRS_ALIGN_LEFT   ? AFX_IDW_DOCKBAR_LEFT
-                                                  : AFX_IDW_DOCKBAR_RIGHT;
-    DockControlBar(bar, side, &r);
-}
-
 void CMainFrame::OnClose()
 {
     SaveRegInt("Settings", "Toolbars_ver", kToolbarsVersion, 0);

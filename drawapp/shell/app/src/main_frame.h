@@ -44,9 +44,6 @@ public:
     // that became active asks for it); a pending one starts again.
     void SetFocusLater();
 
-    // Docks bar in the row of beside, to its right.
-    void DockControlBarBeside(CControlBar* bar, CControlBar* beside);
-
     // The gallery bars: 0 Object Style, 1 Transformations, 2 Layer Gallery,
     // 3 ClipArt Gallery; null for others.
     CControlBar* GalleryBar(int index);

@@ -231,6 +231,10 @@ public:
     // left (or top) edge; without one into a row of its own after the others.
     void DockControlBar(CControlBar* pBar, UINT nDockBarID = 0, LPCRECT lpRect = nullptr);
     void DockControlBar(CControlBar* pBar, CDockBar* pDockBar, LPCRECT lpRect = nullptr);
+    // Into the row of pBeside, to its right, on the dock bar of its side (the
+    // first of top, bottom, left and right its alignment style names), after
+    // a layout so that pBeside's place is current.
+    void DockControlBarBeside(CControlBar* pBar, CControlBar* pBeside);
     // Into a mini frame of its own at the screen point (or that frame moved there).
     void FloatControlBar(CControlBar* pBar, CPoint point, DWORD dwStyle = CBRS_ALIGN_TOP);
     // bDelay: shown or hidden by the next layout, which is asked for at idle time.

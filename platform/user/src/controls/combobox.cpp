@@ -4,7 +4,7 @@
 // and its notifications. CBN_SELCHANGE comes only from the user's choices.
 #include "control.h"
 #include "control_procs.h"
-#include "list_store.h"
+#include "list_control.h"
 #include "text_limit.h"
 #include "user_state.h"
 #include "window_state.h"
@@ -26,7 +26,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cstring>
 
 namespace kvuser {
 
@@ -51,26 +50,16 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 };
 
-class ComboControl : public Control {
-public:
-    explicit ComboControl(HWND h) : Control(h)
-    {
-        DWORD s = style();
-        store.sorted = (s & CBS_SORT) != 0;
-        store.ownerDraw = (s & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) != 0;
-        store.variable = (s & CBS_OWNERDRAWVARIABLE) != 0;
-        store.hasStrings = !store.ownerDraw || (s & CBS_HASSTRINGS);
-    }
-    ~ComboControl() override
-    {
-        for (int i = store.count() - 1; i >= 0; --i) deleted(i);
-    }
+constexpr ListKind kComboBox{ODT_COMBOBOX,    CBS_SORT,       CBS_OWNERDRAWFIXED, CBS_OWNERDRAWVARIABLE,
+                             CBS_HASSTRINGS,  CB_ADDSTRING,   CB_INSERTSTRING,    CB_DELETESTRING,
+                             CB_RESETCONTENT, CB_GETLBTEXT,   CB_GETLBTEXTLEN,    CB_GETITEMDATA,
+                             CB_SETITEMDATA,  CB_INITSTORAGE, CB_FINDSTRING,      CB_FINDSTRINGEXACT};
 
-    ListStore store;
-    ListModel* model = nullptr;
-    ListDelegate* delegate = nullptr;
+class ComboControl : public ListControl {
+public:
+    explicit ComboControl(HWND h) : ListControl(h, kComboBox) {}
+
     int cursel = -1;
-    int programmatic = 0;
     int fieldHeight = 0;
     int droppedHeight = 100;
     int droppedWidth = 0;
@@ -203,61 +192,33 @@ public:
         storeText();
     }
 
-    int compare(const ListItem& a, const ListItem& b)
+    void indicesInserted(int at) override
     {
-        if (store.hasStrings) return compareTexts(a.text, b.text);
-        COMPAREITEMSTRUCT cis{ODT_COMBOBOX,          id(),   hwnd,  static_cast<UINT>(-1), a.data,
-                              static_cast<UINT>(-1), b.data, 0x0409};
-        auto r = static_cast<int>(SendMessageA(parent(), WM_COMPAREITEM, id(), reinterpret_cast<LPARAM>(&cis)));
-        return r < 0 ? -1 : r > 0 ? 1 : 0;
-    }
-
-    int measure(int index, int fallback)
-    {
-        MEASUREITEMSTRUCT mis{ODT_COMBOBOX, id(), static_cast<UINT>(index), 0, static_cast<UINT>(fallback), 0};
-        RECT r{};
-        GetClientRect(hwnd, &r);
-        mis.itemWidth = static_cast<UINT>(r.right);
-        if (index >= 0 && store.valid(index)) mis.itemData = store.items[static_cast<size_t>(index)].data;
-        SendMessageA(parent(), WM_MEASUREITEM, id(), reinterpret_cast<LPARAM>(&mis));
-        return std::max<int>(1, static_cast<int>(mis.itemHeight));
-    }
-
-    void deleted(int index)
-    {
-        if (!store.ownerDraw || !store.valid(index)) return;
-        DELETEITEMSTRUCT dis{ODT_COMBOBOX, id(), static_cast<UINT>(index), hwnd,
-                             store.items[static_cast<size_t>(index)].data};
-        if (HWND p = parent()) SendMessageA(p, WM_DELETEITEM, id(), reinterpret_cast<LPARAM>(&dis));
-    }
-
-    int insert(int at, LPARAM lp, bool sortedPlace)
-    {
-        ListItem item;
-        if (store.hasStrings)
-            item.text = lp ? reinterpret_cast<const char*>(lp) : "";
-        else
-            item.data = static_cast<ULONG_PTR>(lp);
-        if (sortedPlace)
-            at = store.placeFor(item, [this](const ListItem& a, const ListItem& b) { return compare(a, b); });
-        if (at < 0 || at > store.count()) at = store.count();
-        store.items.insert(store.items.begin() + at, item);
         if (cursel >= at) ++cursel;
-        if (store.variable) store.items[static_cast<size_t>(at)].height = measure(at, store.itemHeight);
-        ++programmatic;
-        if (model) model->inserted(at);
-        --programmatic;
-        showEditText();
-        return at;
     }
+
+    void indicesRemoved(int at) override
+    {
+        if (cursel == at) cursel = -1;
+        if (cursel > at) --cursel;
+    }
+
+    void itemsCleared() override
+    {
+        cursel = -1;
+        showEditText();
+    }
+
+    void showChoice() override { showEditText(); }
+    LRESULT itemDataSet(int) override { return CB_OKAY; }
 
     void computeHeights()
     {
         QFont f = qfontOf(drawFont());
         int fontHeight = QFontMetrics(f).height();
         if (store.ownerDraw) {
-            int field = measure(-1, fontHeight);
-            store.itemHeight = store.variable ? fontHeight : measure(0, fontHeight);
+            int field = measure(-1, static_cast<UINT>(-1), fontHeight);
+            store.itemHeight = store.variable ? fontHeight : measure(0, 0, fontHeight);
             fieldHeight = std::max(field + 6, widget() ? widget()->sizeHint().height() : field + 6);
         } else {
             store.itemHeight = fontHeight;
@@ -367,64 +328,6 @@ public:
         }
     }
 
-    LRESULT itemMessage(UINT msg, WPARAM wp, LPARAM lp)
-    {
-        int i = static_cast<int>(wp);
-        switch (msg) {
-        case CB_ADDSTRING: return insert(-1, lp, true);
-        case CB_INSERTSTRING: {
-            int at = i < 0 ? store.count() : i;
-            if (at > store.count()) return CB_ERR;
-            return insert(at, lp, false);
-        }
-        case CB_DELETESTRING:
-            if (!store.valid(i)) return CB_ERR;
-            deleted(i);
-            store.items.erase(store.items.begin() + i);
-            if (cursel == i) cursel = -1;
-            if (cursel > i) --cursel;
-            ++programmatic;
-            if (model) model->removed(i);
-            --programmatic;
-            showEditText();
-            return store.count();
-        case CB_RESETCONTENT:
-            for (int k = store.count() - 1; k >= 0; --k) deleted(k);
-            store.items.clear();
-            cursel = -1;
-            ++programmatic;
-            if (model) model->reset();
-            --programmatic;
-            showEditText();
-            return CB_OKAY;
-        case CB_GETLBTEXT: {
-            if (!store.valid(i)) return CB_ERR;
-            const ListItem& it = store.items[static_cast<size_t>(i)];
-            if (!store.hasStrings) {
-                if (lp) std::memcpy(reinterpret_cast<void*>(lp), &it.data, sizeof it.data);
-                return sizeof it.data;
-            }
-            if (lp) std::memcpy(reinterpret_cast<char*>(lp), it.text.c_str(), it.text.size() + 1);
-            return static_cast<LRESULT>(it.text.size());
-        }
-        case CB_GETLBTEXTLEN:
-            if (!store.valid(i)) return CB_ERR;
-            return store.hasStrings ? static_cast<LRESULT>(store.items[static_cast<size_t>(i)].text.size())
-                                    : static_cast<LRESULT>(sizeof(ULONG_PTR));
-        case CB_GETITEMDATA:
-            if (!store.valid(i)) return CB_ERR;
-            return static_cast<LRESULT>(store.items[static_cast<size_t>(i)].data);
-        case CB_SETITEMDATA:
-            if (!store.valid(i)) return CB_ERR;
-            store.items[static_cast<size_t>(i)].data = static_cast<ULONG_PTR>(lp);
-            return CB_OKAY;
-        case CB_INITSTORAGE:
-            store.items.reserve(store.items.size() + wp);
-            return store.count() + static_cast<LRESULT>(wp);
-        default: return 0;
-        }
-    }
-
     LRESULT selectionMessage(UINT msg, WPARAM wp, LPARAM lp)
     {
         int i = static_cast<int>(wp);
@@ -434,15 +337,8 @@ public:
             showEditText();
             return store.valid(i) ? i : CB_ERR;
         case CB_GETCURSEL: return store.valid(cursel) ? cursel : CB_ERR;
-        case CB_FINDSTRING:
-        case CB_FINDSTRINGEXACT: {
-            if (!store.hasStrings) return store.findData(i, static_cast<ULONG_PTR>(lp));
-            int r = store.find(i, lp ? reinterpret_cast<const char*>(lp) : "", msg == CB_FINDSTRINGEXACT);
-            return r < 0 ? CB_ERR : r;
-        }
         case CB_SELECTSTRING: {
-            int r = store.hasStrings ? store.find(i, lp ? reinterpret_cast<const char*>(lp) : "", false)
-                                     : store.findData(i, static_cast<ULONG_PTR>(lp));
+            int r = findItem(i, lp, false);
             if (r < 0) return CB_ERR;
             cursel = r;
             showEditText();
@@ -553,26 +449,16 @@ public:
 
     LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) override
     {
+        if (LRESULT r = 0; itemMessage(msg, wp, lp, &r)) return r;
         int i = static_cast<int>(wp);
         switch (msg) {
         case WM_CREATE:
         case WM_WINDOWPOSCHANGING:
         case CB_SETITEMHEIGHT:
         case CB_GETITEMHEIGHT: return heightMessage(msg, wp, lp);
-        case CB_ADDSTRING:
-        case CB_INSERTSTRING:
-        case CB_DELETESTRING:
-        case CB_RESETCONTENT:
-        case CB_GETLBTEXT:
-        case CB_GETLBTEXTLEN:
-        case CB_GETITEMDATA:
-        case CB_SETITEMDATA:
-        case CB_INITSTORAGE: return itemMessage(msg, wp, lp);
         case CB_GETCOUNT: return store.count();
         case CB_SETCURSEL:
         case CB_GETCURSEL:
-        case CB_FINDSTRING:
-        case CB_FINDSTRINGEXACT:
         case CB_SELECTSTRING: return selectionMessage(msg, wp, lp);
         case CB_SHOWDROPDOWN:
         case CB_GETDROPPEDSTATE:

@@ -5,7 +5,7 @@
 #include "control.h"
 #include "control_procs.h"
 #include "defproc.h"
-#include "list_store.h"
+#include "list_control.h"
 
 #include "../gdi_bridge.h"
 
@@ -14,35 +14,22 @@
 #include <QListView>
 #include <QScrollBar>
 
-#include <cstring>
-
 namespace kvuser {
 
 namespace {
 
-class ListBoxControl : public Control {
-public:
-    explicit ListBoxControl(HWND h) : Control(h)
-    {
-        DWORD s = style();
-        store.sorted = (s & LBS_SORT) != 0;
-        store.ownerDraw = (s & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0;
-        store.variable = (s & LBS_OWNERDRAWVARIABLE) != 0;
-        store.hasStrings = !store.ownerDraw || (s & LBS_HASSTRINGS);
-    }
-    ~ListBoxControl() override
-    {
-        // The owner hears of every owner-drawn item that goes with the control.
-        for (int i = store.count() - 1; i >= 0; --i) deleted(i);
-    }
+constexpr ListKind kListBox{ODT_LISTBOX,     LBS_SORT,       LBS_OWNERDRAWFIXED, LBS_OWNERDRAWVARIABLE,
+                            LBS_HASSTRINGS,  LB_ADDSTRING,   LB_INSERTSTRING,    LB_DELETESTRING,
+                            LB_RESETCONTENT, LB_GETTEXT,     LB_GETTEXTLEN,      LB_GETITEMDATA,
+                            LB_SETITEMDATA,  LB_INITSTORAGE, LB_FINDSTRING,      LB_FINDSTRINGEXACT};
 
-    ListStore store;
-    ListModel* model = nullptr;
-    ListDelegate* delegate = nullptr;
+class ListBoxControl : public ListControl {
+public:
+    explicit ListBoxControl(HWND h) : ListControl(h, kListBox) {}
+
     int caret = -1;
     int anchor = -1;
     int top = 0;
-    int programmatic = 0;
     int columnWidth = 0;
     int horizontalExtent = 0;
 
@@ -122,71 +109,29 @@ public:
         }
     }
 
-    int compare(const ListItem& a, const ListItem& b)
-    {
-        if (store.hasStrings) return compareTexts(a.text, b.text);
-        COMPAREITEMSTRUCT cis{ODT_LISTBOX,           id(),   hwnd,  static_cast<UINT>(-1), a.data,
-                              static_cast<UINT>(-1), b.data, 0x0409};
-        auto r = static_cast<int>(SendMessageA(parent(), WM_COMPAREITEM, id(), reinterpret_cast<LPARAM>(&cis)));
-        return r < 0 ? -1 : r > 0 ? 1 : 0;
-    }
+    // The height of every item of a fixed owner-drawn list.
+    void measureFixed() { store.itemHeight = measure(-1, 0, store.itemHeight); }
 
-    void measure(int index)
+    void indicesInserted(int at) override
     {
-        if (!store.ownerDraw) return;
-        MEASUREITEMSTRUCT mis{
-            ODT_LISTBOX, id(), static_cast<UINT>(std::max(0, index)), 0, static_cast<UINT>(store.itemHeight), 0};
-        RECT r{};
-        GetClientRect(hwnd, &r);
-        mis.itemWidth = static_cast<UINT>(r.right);
-        if (index >= 0) mis.itemData = store.items[static_cast<size_t>(index)].data;
-        SendMessageA(parent(), WM_MEASUREITEM, id(), reinterpret_cast<LPARAM>(&mis));
-        if (index < 0)
-            store.itemHeight = std::max<int>(1, static_cast<int>(mis.itemHeight));
-        else
-            store.items[static_cast<size_t>(index)].height = std::max<int>(1, static_cast<int>(mis.itemHeight));
-    }
-
-    void deleted(int index)
-    {
-        if (!store.ownerDraw || !store.valid(index)) return;
-        DELETEITEMSTRUCT dis{ODT_LISTBOX, id(), static_cast<UINT>(index), hwnd,
-                             store.items[static_cast<size_t>(index)].data};
-        if (HWND p = parent()) SendMessageA(p, WM_DELETEITEM, id(), reinterpret_cast<LPARAM>(&dis));
-    }
-
-    int insert(int at, LPARAM lp, bool sortedPlace)
-    {
-        ListItem item;
-        if (store.hasStrings)
-            item.text = lp ? reinterpret_cast<const char*>(lp) : "";
-        else
-            item.data = static_cast<ULONG_PTR>(lp);
-        if (sortedPlace)
-            at = store.placeFor(item, [this](const ListItem& a, const ListItem& b) { return compare(a, b); });
-        if (at < 0 || at > store.count()) at = store.count();
-        store.items.insert(store.items.begin() + at, item);
         if (caret >= at) ++caret;
         if (anchor >= at) ++anchor;
-        if (store.variable) measure(at);
-        ++programmatic; // the view's selection follows the store's
-        if (model) model->inserted(at);
-        --programmatic;
-        showSelection();
-        return at;
     }
 
-    void remove(int at)
+    void indicesRemoved(int at) override
     {
-        deleted(at);
-        store.items.erase(store.items.begin() + at);
         if (caret == at) caret = -1;
         if (caret > at) --caret;
         if (anchor >= at) --anchor;
-        ++programmatic;
-        if (model) model->removed(at);
-        --programmatic;
-        showSelection();
+    }
+
+    void itemsCleared() override { caret = anchor = -1; }
+    void showChoice() override { showSelection(); }
+
+    LRESULT itemDataSet(int index) override
+    {
+        if (model) model->changed(index);
+        return TRUE;
     }
 
     int curSel() const
@@ -248,63 +193,6 @@ public:
         if (!v || !model) return top;
         QModelIndex i = v->indexAt(QPoint(1, 1));
         return i.isValid() ? i.row() : 0;
-    }
-
-    LRESULT copyText(int i, LPARAM lp) const
-    {
-        const ListItem& it = store.items[static_cast<size_t>(i)];
-        if (!store.hasStrings) {
-            if (lp) std::memcpy(reinterpret_cast<void*>(lp), &it.data, sizeof it.data);
-            return sizeof it.data;
-        }
-        if (lp) {
-            std::memcpy(reinterpret_cast<char*>(lp), it.text.c_str(), it.text.size() + 1);
-        }
-        return static_cast<LRESULT>(it.text.size());
-    }
-
-    LRESULT itemMessage(UINT msg, WPARAM wp, LPARAM lp)
-    {
-        int i = static_cast<int>(wp);
-        switch (msg) {
-        case LB_ADDSTRING: return insert(-1, lp, true);
-        case LB_INSERTSTRING: {
-            int at = i < 0 ? store.count() : i;
-            if (at > store.count()) return LB_ERR;
-            return insert(at, lp, false);
-        }
-        case LB_DELETESTRING:
-            if (!store.valid(i)) return LB_ERR;
-            remove(i);
-            return store.count();
-        case LB_RESETCONTENT:
-            for (int k = store.count() - 1; k >= 0; --k) deleted(k);
-            store.items.clear();
-            caret = anchor = -1;
-            ++programmatic;
-            if (model) model->reset();
-            --programmatic;
-            return 0;
-        case LB_GETTEXT:
-            if (!store.valid(i)) return LB_ERR;
-            return copyText(i, lp);
-        case LB_GETTEXTLEN:
-            if (!store.valid(i)) return LB_ERR;
-            return store.hasStrings ? static_cast<LRESULT>(store.items[static_cast<size_t>(i)].text.size())
-                                    : static_cast<LRESULT>(sizeof(ULONG_PTR));
-        case LB_GETITEMDATA:
-            if (!store.valid(i)) return LB_ERR;
-            return static_cast<LRESULT>(store.items[static_cast<size_t>(i)].data);
-        case LB_SETITEMDATA:
-            if (!store.valid(i)) return LB_ERR;
-            store.items[static_cast<size_t>(i)].data = static_cast<ULONG_PTR>(lp);
-            if (model) model->changed(i);
-            return TRUE;
-        case LB_INITSTORAGE:
-            store.items.reserve(store.items.size() + wp);
-            return store.count() + static_cast<LRESULT>(wp);
-        default: return 0;
-        }
     }
 
     LRESULT selectionMessage(UINT msg, WPARAM wp, LPARAM lp)
@@ -386,31 +274,18 @@ public:
         }
     }
 
-    LRESULT findMessage(UINT msg, WPARAM wp, LPARAM lp)
+    LRESULT selectString(WPARAM wp, LPARAM lp)
     {
-        int i = static_cast<int>(wp);
-        switch (msg) {
-        case LB_FINDSTRING:
-        case LB_FINDSTRINGEXACT: {
-            if (!store.hasStrings) return store.findData(i, static_cast<ULONG_PTR>(lp));
-            int r = store.find(i, lp ? reinterpret_cast<const char*>(lp) : "", msg == LB_FINDSTRINGEXACT);
-            return r < 0 ? LB_ERR : r;
+        int r = findItem(static_cast<int>(wp), lp, false);
+        if (r < 0) return LB_ERR;
+        if (multiple()) {
+            store.items[static_cast<size_t>(r)].selected = true;
+            caret = r;
+            showSelection();
+        } else {
+            setCurSel(r);
         }
-        case LB_SELECTSTRING: {
-            int r = store.hasStrings ? store.find(i, lp ? reinterpret_cast<const char*>(lp) : "", false)
-                                     : store.findData(i, static_cast<ULONG_PTR>(lp));
-            if (r < 0) return LB_ERR;
-            if (multiple()) {
-                store.items[static_cast<size_t>(r)].selected = true;
-                caret = r;
-                showSelection();
-            } else {
-                setCurSel(r);
-            }
-            return r;
-        }
-        default: return 0;
-        }
+        return r;
     }
 
     LRESULT geometryMessage(UINT msg, WPARAM wp, LPARAM lp)
@@ -485,20 +360,12 @@ public:
 
     LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) override
     {
+        if (LRESULT r = 0; itemMessage(msg, wp, lp, &r)) return r;
         switch (msg) {
         case WM_CREATE:
-            if (store.ownerDraw && !store.variable) measure(-1);
+            if (store.ownerDraw && !store.variable) measureFixed();
             if (!store.ownerDraw) store.itemHeight = QFontMetrics(qfontOf(drawFont())).height();
             return 0;
-        case LB_ADDSTRING:
-        case LB_INSERTSTRING:
-        case LB_DELETESTRING:
-        case LB_RESETCONTENT:
-        case LB_GETTEXT:
-        case LB_GETTEXTLEN:
-        case LB_GETITEMDATA:
-        case LB_SETITEMDATA:
-        case LB_INITSTORAGE: return itemMessage(msg, wp, lp);
         case LB_GETCOUNT: return store.count();
         case LB_SETCURSEL:
         case LB_GETCURSEL:
@@ -512,9 +379,7 @@ public:
         case LB_GETCARETINDEX:
         case LB_SETANCHORINDEX:
         case LB_GETANCHORINDEX: return selectionMessage(msg, wp, lp);
-        case LB_FINDSTRING:
-        case LB_FINDSTRINGEXACT:
-        case LB_SELECTSTRING: return findMessage(msg, wp, lp);
+        case LB_SELECTSTRING: return selectString(wp, lp);
         case LB_GETTOPINDEX:
         case LB_SETTOPINDEX:
         case LB_GETITEMRECT:

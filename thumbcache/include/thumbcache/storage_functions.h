@@ -1,6 +1,6 @@
 // Structured storage for callers with 8-bit names (UTF-8, the platform's
-// code page): the results are TRUE or FALSE. Compiled into each module that
-// uses it; nothing here is exported.
+// code page), which the thumbnail cache is kept in: the results are TRUE or
+// FALSE. Compiled into each module that uses it; nothing here is exported.
 #pragma once
 
 #include "win/storage.h"

@@ -1,7 +1,7 @@
 // Thumbnail blocks: {width, height, pixel bytes (int16), reserved, bits per
 // pixel, palette of 2^b RGB triples, pixel rows as the bitmap library holds
 // them}, little-endian.
-#include "galleries/thumb_block.h"
+#include "thumbcache/thumb_block.h"
 
 #include "kbl32c.h"
 #include "win/gdi.h"

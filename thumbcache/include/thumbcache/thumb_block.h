@@ -1,5 +1,5 @@
 // Thumbnail blocks: a palette image of the bitmap library as a flat byte
-// block for a cache stream, and back. Module-private.
+// block for a thumbnail-cache stream, and back.
 #pragma once
 
 #include "win/types.h"

@@ -1,4 +1,4 @@
-#include "galleries/storage_functions.h"
+#include "thumbcache/storage_functions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "galleries/thumb_cache.h"
+#include "thumbcache/thumb_cache.h"
 
 #include "kv_test_kills.h"
 #include "win/storage.h"

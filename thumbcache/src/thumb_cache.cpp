@@ -6,9 +6,9 @@
 // followed by a hash of the whole key and the full date-time, so entries of
 // different items never share a stream; a read still compares the stored
 // key and date-time.
-#include "galleries/thumb_cache.h"
+#include "thumbcache/thumb_cache.h"
 
-#include "galleries/storage_functions.h"
+#include "thumbcache/storage_functions.h"
 
 #include "win/atomic_file.h"
 #include "win/com.h"

@@ -1,4 +1,4 @@
-#include "galleries/thumb_block.h"
+#include "thumbcache/thumb_block.h"
 
 #include "kbl32c.h"
 #include "win/gdi.h"

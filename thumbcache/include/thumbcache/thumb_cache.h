@@ -1,8 +1,11 @@
-// The thumbnail cache: one storage file in the user's own cache folder
-// ($XDG_CACHE_HOME/kavren, 0700) with a control stream and one stream per
-// entry. Entries are found by their whole key and full date-time; a host
-// sets its file name before the first use. One lock guards the process-wide
-// state, so worker threads may share the cache. Module-private.
+// The thumbnail cache the suite's programs share: the media browser, the
+// drawing application's Clip Art page and the file dialogs keep the small
+// pictures they have made of files here, so that a file shown once is not
+// decoded again by any of them while it is unchanged. One storage file in
+// the user's own cache folder ($XDG_CACHE_HOME/kavren, 0700) with a control
+// stream and one stream per entry. Entries are found by their whole key and
+// full date-time; a host sets its file name before the first use. One lock
+// guards the process-wide state, so worker threads may share the cache.
 #pragma once
 
 #include "win/types.h"
