@@ -361,6 +361,18 @@ class Zoom(Viewer):
         wait_until(lambda: self.zoom_text().startswith("100"), what="100 % after -")
         self.desk.screenshot("zoomed")
 
+    def test_zoom_in_and_out_from_fit_step_from_the_fitted_scale(self):
+        # A photograph larger than the window opens fitted, below 100 %.
+        self.start(self.photo("large.png", "4000x3000"))
+        for key, steps in (("plus", (25, 50, 100)), ("KP_Add", (25, 50, 100)), ("minus", (10, 25, 50))):
+            with self.subTest(key=key):
+                wait_until(lambda: self.zoom_text() == "Fit", what="Fit in the zoom box")
+                self.desk.key(key)
+                wait_until(lambda: self.zoom_text() != "Fit", what=f"a zoom after {key}")
+                self.assertIn(int(self.zoom_text().rstrip("%")), steps)
+                self.desk.screenshot(f"zoom-from-fit-{key}")
+                self.desk.key("ctrl+f")
+
     def test_full_screen_and_back(self):
         photo = self.photo()
         self.start(photo)
