@@ -10,7 +10,7 @@ import pyatspi
 from desktop import wait_until
 from scenario import BUILD_BIN, Scenario, find_picture, make_photo, rgb
 
-MENUS = ["&File", "&Edit", "&View", "&Image", "F&ilter", "&Help"]
+MENUS = ["&File", "&Edit", "&View", "&Image", "Fil&ter", "&Help"]
 
 
 def mean_colour(data):
@@ -427,7 +427,7 @@ class ImageCommands(Viewer):
 class Filters(Viewer):
     def choose_filter(self, category, name):
         """Filter menu, the category's submenu, then the filter."""
-        items = self.open_menu("F&ilter", watch=0.2)
+        items = self.open_menu("Fil&ter", watch=0.2)
         sub = next((i for i in items if i.name == category), None)
         self.assertIsNotNone(sub, f"no {category} submenu in the Filter menu: {[i.name for i in items]}")
         self.desk.click_node(sub)
@@ -523,7 +523,7 @@ class Scanning(Viewer):
         self.assertEqual(run.returncode, 0, "scanimage's picture")
         subprocess.run(["convert", pnm, expected], check=True)
         self.start()
-        self.choose("&File", "&Scan...")
+        self.choose("&File", "Sca&n...")
         dlg = self.dialog("Scan Image")
         box = wait_until(lambda: dlg.find(role="check box", showing=True), what="the scanner dialog check box")
         if box.checked:
@@ -930,42 +930,26 @@ class Keys(Viewer):
             wait_until(lambda: os.path.exists(os.path.join(self.work, "pasted.png")), what="the picture saved")
             self.assertEqual(rgb(os.path.join(self.work, "pasted.png"))[2], rgb(photo)[2])
 
-    def test_every_menu_opens_by_alt_and_its_letter_and_shared_letters_take_turns(self):
+    def test_every_menu_opens_by_alt_and_its_own_letter(self):
         self.start(self.photo())
+        keys = {}
+        for title in MENUS:
+            key, shared = self.titles_sharing_letter(title)
+            self.assertEqual(shared, [title.replace("&", "")], f"{key} is shared")
+            keys[title] = key
         for where in ("view", "zoom box"):
             for title in MENUS:
                 with self.subTest(menu=title, focus=where):
                     self.focus(where)
-                    self.open_menu(title, "keys", watch=0.3)
+                    # One press opens the menu, no other.
+                    self.desk.key(keys[title])
+                    self.assert_menu_stays_open(title, "keys", watch=0.3)
+                    self.assertEqual([t for t in MENUS if self.popup_showing(t)], [title])
                     self.desk.key("Escape")
                     wait_until(lambda: not self.popup_showing(title), what=f"Escape to close {title}")
                     self.desk.key("Escape")
                     self.assert_main_window_shows(f"the {title} menu")
-        key, shared = self.titles_sharing_letter("&Image")
-        self.assertEqual(shared, ["Image", "Filter"], "Image and Filter no longer share their letter")
-        with self.subTest(step="the first press highlights Image, opening nothing"):
-            self.focus("view")
-            self.desk.key(key)
-            time.sleep(0.6)
-            self.assertFalse(self.popup_showing("&Image") or self.popup_showing("F&ilter"))
-            self.desk.screenshot("image-highlighted")
-        with self.subTest(step="the second moves to Filter, Enter opens it"):
-            self.desk.key(key)
-            time.sleep(0.6)
-            self.assertFalse(self.popup_showing("F&ilter"))
-            self.desk.screenshot("filter-highlighted")
-            self.desk.key("Return")
-            self.assert_menu_stays_open("F&ilter", "keys")
-            self.assertFalse(self.popup_showing("&Image"))
-            self.desk.key("Escape")
-            self.desk.key("Escape")
-        with self.subTest(step="Down opens the highlighted title"):
-            self.focus("view")
-            self.desk.key(key)
-            self.desk.key("Down")
-            self.assert_menu_stays_open("&Image", "keys")
-            self.desk.key("Escape")
-            self.desk.key("Escape")
+        self.desk.screenshot("menus-by-letter")
         self.assert_escape_keeps_the_main_window("after the menus")
 
     def test_enter_and_escape_in_each_dialog(self):
