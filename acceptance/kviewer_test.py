@@ -4,6 +4,7 @@ import struct
 import subprocess
 import time
 import unittest
+import zlib
 
 import pyatspi
 
@@ -325,6 +326,58 @@ def red_box(png):
         return None
     bw, bh = max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
     return bw, bh, n / (bw * bh)
+
+
+def exif_orientation_block(value):
+    """A little-endian Exif block whose first directory holds Orientation."""
+    ifd = struct.pack("<H", 1) + struct.pack("<HHIHH", 0x0112, 3, 1, value, 0) + struct.pack("<I", 0)
+    return b"II*\x00" + struct.pack("<I", 8) + ifd
+
+
+def with_orientation(path, value):
+    """The JPEG or PNG file recording the orientation, as a camera writes it."""
+    with open(path, "rb") as f:
+        data = f.read()
+    tiff = exif_orientation_block(value)
+    if data[:2] == b"\xff\xd8":
+        body = b"Exif\x00\x00" + tiff
+        data = data[:2] + b"\xff\xe1" + struct.pack(">H", len(body) + 2) + body + data[2:]
+    else:
+        end_of_header = 8 + 8 + 13 + 4
+        chunk = b"eXIf" + tiff
+        data = (data[:end_of_header] + struct.pack(">I", len(tiff)) + chunk
+                + struct.pack(">I", zlib.crc32(chunk)) + data[end_of_header:])
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
+class Orientation(Viewer):
+    def status_text(self):
+        bar = self.bars()[-1]
+        return " ".join(n.name or "" for n in self.main_window().find_all(role="filler", showing=True)
+                        if n.extents == bar)
+
+    def test_a_photograph_taken_with_the_camera_turned_is_shown_upright_at_its_upright_size(self):
+        # The scene upright is 150 x 240; the camera stored it lying on its
+        # side, 240 x 150, with Orientation 6 (turn right to view).
+        upright = self.photo("upright.png", "150x240")
+        for ext in ("jpg", "png", "tif"):
+            with self.subTest(format=ext):
+                turned = os.path.join(self.work, f"turned.{ext}")
+                if ext == "tif":
+                    subprocess.run(["convert", upright, "-rotate", "-90", "-orient", "RightTop", turned], check=True)
+                else:
+                    subprocess.run(["convert", upright, "-rotate", "-90", "-quality", "100", turned], check=True)
+                    with_orientation(turned, 6)
+                self.start(turned)
+                wait_until(lambda: "150 x 240" in self.status_text(), what="the upright size in the status bar")
+                # A JPEG's pixels are only near the scene's; PNG and TIFF
+                # show it pixel for pixel, upright.
+                if ext != "jpg":
+                    self.assert_shows(upright, f"upright {ext}")
+                self.desk.screenshot(f"turned-{ext}")
+                self.app.stop()
 
 
 class Drawings(Viewer):

@@ -4,6 +4,7 @@
 #include "app_services.h"
 #include "dialogs.h"
 #include "libraries.h"
+#include "orientation.h"
 #include "view.h"
 #include "viewer_state.h"
 
@@ -21,6 +22,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace kpv {
 
@@ -352,7 +355,14 @@ ReadResult CKPVDoc::ReadPictureFile(LPCSTR path, PictureRead* read)
             image = KBLLoadImage(nullptr, path, nullptr);
         }
         if (!image) return ReadResult::unreadable;
-        *read = PictureRead{image, 1, info, KBLIsImageDamaged(image)};
+        const BOOL damaged = KBLIsImageDamaged(image);
+        // Shown upright as the camera was held; the file keeps its pixels.
+        const FileOrientation way = ReadOrientation(path);
+        if (const short upright = MakeUpright(image, StepsFor(way))) {
+            image = upright;
+            if (SwapsSides(way.value)) std::swap(info.width, info.height);
+        }
+        *read = PictureRead{image, 1, info, damaged};
         return ReadResult::read;
     }
     VectorInfo scratch{};
