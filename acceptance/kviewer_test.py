@@ -208,6 +208,34 @@ class Files(Viewer):
                     self.assertEqual(data, rgb(photo)[2], f"the saved {ext} differs from the picture")
                 wait_until(lambda: f"saved.{ext}" in self.main_window().name, what="the title to name the saved file")
 
+    def test_save_as_proposes_the_pictures_own_name_folder_and_type(self):
+        folder = os.path.join(self.work, "Holiday")
+        os.makedirs(folder)
+        photo = self.photo(os.path.join("Holiday", "Aqua Beach.png"))
+        self.start(photo)
+        for step, name, written in (("first", "Aqua Beach", "Aqua Beach copy"),
+                                    ("after a save", "Aqua Beach copy", "Aqua Beach second")):
+            with self.subTest(step=step):
+                self.choose("&File", "Save &As...")
+                dlg = self.dialog("Save Picture As")
+                field = self.field(dlg, "File name:")
+                wait_until(lambda: field.text() == name, what=f"'{name}' proposed, not '{field.text()}'")
+                types = [c.name for c in dlg.find_all(role="combo box", showing=True)]
+                self.assertTrue(any("PNG" in t for t in types), f"PNG is not the proposed type: {types}")
+                self.desk.screenshot(f"save-as-{step.replace(' ', '-')}")
+                # Only a new name typed: the folder and the type are the picture's.
+                self.type_into(dlg, "File name:", written)
+                self.desk.key("Return")
+                self.no_dialog("Save Picture As")
+                options = self.dialog("Save Options")
+                self.assertTrue(options.find(role="radio button", name="Deflate", showing=True),
+                                "PNG is offered deflate")
+                self.assertFalse(options.find(role="radio button", name="LZW", showing=True))
+                self.press(options, "OK")
+                target = os.path.join(folder, written + ".png")
+                wait_until(lambda: os.path.exists(target) and os.path.getsize(target) > 0, what=target)
+                self.assertEqual(rgb(target)[2], rgb(photo)[2])
+
     def export_as_gif(self, target):
         """GIF holds no true colour: the viewer offers to convert and export
         instead, and its export dialog writes the file at 256 colours."""

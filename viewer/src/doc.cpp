@@ -5,6 +5,7 @@
 #include "dialogs.h"
 #include "libraries.h"
 #include "orientation.h"
+#include "save_proposal.h"
 #include "view.h"
 #include "viewer_state.h"
 
@@ -454,17 +455,19 @@ BOOL CKPVDoc::DoSave(LPCSTR path, BOOL replace)
         }
         const char* section = "Dlgs\\FileOpenSave";
         const std::string init = LoadAppRegString(section, "SaveInitName", "image");
-        int filter = LoadAppRegInt(section, "SaveFilter", 1, 0, 0);
         int preview = LoadAppRegInt(section, "SavePreview", 1, 0, 0);
-        char folder[260] = {}, buffer[260] = {};
-        const size_t slash = init.find_last_of('/');
-        const std::string initFolder = slash == std::string::npos ? std::string() : init.substr(0, slash);
-        std::string proposal = slash == std::string::npos ? init : init.substr(slash + 1);
-        const size_t dot = proposal.find_last_of('.');
-        if (dot != std::string::npos && dot > 0) proposal.resize(dot);
-        std::snprintf(folder, sizeof folder, "%s", initFolder.c_str());
-        std::snprintf(buffer, sizeof buffer, "%s", proposal.c_str());
         const bool vector = State().pictureKind == 2;
+        // The open picture's own folder, name and type; a drawing's one type
+        // is the metafile.
+        const std::string current = GetPathName().str();
+        const int currentCode = current.empty() || vector ? 0 : KBLGetFormatFile(current.c_str());
+        SaveProposal proposal = ProposeSave(current, currentCode, init, LoadAppRegInt(section, "SaveFilter", 1, 0, 0),
+                                            vector ? std::vector<int>{} : SaveTypeCodes());
+        if (vector && !current.empty()) proposal.filter = 1;
+        int filter = proposal.filter;
+        char folder[260] = {}, buffer[260] = {};
+        std::snprintf(folder, sizeof folder, "%s", proposal.folder.c_str());
+        std::snprintf(buffer, sizeof buffer, "%s", proposal.name.c_str());
         const CString title = LoadText(replace ? IDS_SAVE_AS_TITLE : IDS_SAVE_SELECTION_TITLE);
         const int result =
             Dialogs().GetFileSave(vector ? "Windows Metafile (*.wmf)|*.wmf|" : nullptr, buffer, sizeof buffer,
@@ -475,7 +478,7 @@ BOOL CKPVDoc::DoSave(LPCSTR path, BOOL replace)
         SaveAppRegInt(section, "SaveFilter", filter);
         SaveAppRegInt(section, "SavePreview", preview);
         if (result != 1) return FALSE;
-        name = buffer;
+        name = vector ? std::string(buffer) : WithTypeExtension(buffer, filter);
     }
     // The unchanged picture already is that file: writing it again would
     // only encode it anew (and lose quality in a lossy format).
