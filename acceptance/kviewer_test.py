@@ -236,6 +236,43 @@ class Files(Viewer):
                 wait_until(lambda: os.path.exists(target) and os.path.getsize(target) > 0, what=target)
                 self.assertEqual(rgb(target)[2], rgb(photo)[2])
 
+    def view_strip(self, step, right_of=None, left_of=None):
+        """The view's pixels in a band from its top to its bottom, between
+        two screen columns."""
+        bars = self.bars()
+        top = bars[-2][1] + bars[-2][3]
+        bottom = bars[-1][1]
+        return rgb(self.desk.screenshot(step), f"{left_of - right_of}x{bottom - top}+{right_of}+{top}")[2]
+
+    def test_the_picture_behind_the_save_dialogs_keeps_its_fit(self):
+        for how in ("save as", "save a changed picture"):
+            with self.subTest(how=how):
+                photo = self.photo(f"large-{how[-3:]}.jpg", "6000x4000")
+                self.start(photo)
+                wait_until(lambda: Zoom.zoom_text(self) == "Fit", what="the photograph fitted")
+                x, y, w, h = self.main_window().extents
+                if how == "save as":
+                    self.choose("&File", "Save &As...")
+                    dlg = self.dialog("Save Picture As")
+                    self.type_into(dlg, "File name:", os.path.join(self.work, "copy.jpg"))
+                    self.desk.key("Return")
+                    self.no_dialog("Save Picture As")
+                else:
+                    self.choose("&Image", "Rotate &Right")
+                    time.sleep(1)
+                    self.desk.key("ctrl+s")
+                options = self.dialog("Save Options")
+                band = (x + 4, options.extents[0] - 4)
+                self.assertGreater(band[1], band[0], "the options cover the whole view")
+                time.sleep(0.6)  # whatever is repainted behind the dialog is drawn by now
+                during = self.view_strip("behind-save-options", *band)
+                self.press(options, "OK")
+                self.no_dialog("Save Options")
+                time.sleep(1.5)
+                after = self.view_strip("after-save", *band)
+                self.assertEqual(during, after, "the picture behind Save Options is drawn at another scale")
+                self.app.stop()
+
     def export_as_gif(self, target):
         """GIF holds no true colour: the viewer offers to convert and export
         instead, and its export dialog writes the file at 256 colours."""
