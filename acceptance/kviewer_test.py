@@ -599,13 +599,11 @@ class Printing(Viewer):
         entry = next((n.name for n in combo.find_all(role="list item") if "PDF" in (n.name or "")), None)
         self.assertIsNotNone(entry, "no PDF entry among the printers")
         self.pick(combo, entry)
+        # The file is named in the print dialog itself, and asked no more.
+        self.type_into(dlg, "Output file:", target)
         self.press(dlg, "Print")
-        # Printing to a file asks for the file.
-        ask = self.dialog("Print to File")
-        self.type_into(ask, "File name:", target)
-        self.desk.key("Return")
-        self.no_dialog("Print to File")
         layout = self.dialog("Print Layout")
+        self.assertEqual([w.name for w in self.app.windows() if "Print to File" in (w.name or "")], [])
         self.press(layout, "OK")
         self.no_dialog("Print Layout")
         wait_until(lambda: os.path.exists(target) and os.path.getsize(target) > 0, what="the PDF file")

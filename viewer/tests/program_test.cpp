@@ -3188,7 +3188,7 @@ TEST_F(Program, PreferencesOpensTheSheetOnThePlugInPageWithoutApply)
     EXPECT_FALSE(applyShown);
 }
 
-TEST_F(Program, PrintingToAFileThroughThePrintDialogAsksForTheFileAndPrintsIntoIt)
+TEST_F(Program, PrintingToAFileThroughThePrintDialogPrintsIntoTheFileItNames)
 {
     if (std::system("command -v pdfinfo >/dev/null") != 0) GTEST_SKIP() << "poppler-utils missing";
     doc->PastePicture(KBLCreateImage(40, 20, 24));
@@ -3217,10 +3217,10 @@ TEST_F(Program, PrintingToAFileThroughThePrintDialogAsksForTheFileAndPrintsIntoI
     kvSetCommonDialogAnswerer({});
     kvSetFileDialogAnswerer({});
     EXPECT_EQ(printDialogs, 1);
-    EXPECT_EQ(fileDialogs, 1) << "the print-to-file flag asks for the output file";
-    ASSERT_TRUE(fs::exists(chosen));
-    EXPECT_FALSE(fs::exists(named)) << "the file asked for takes the job";
-    EXPECT_NE(kpvtest::runOutput({"pdfinfo", chosen}).find("Pages:           1"), std::string::npos);
+    EXPECT_EQ(fileDialogs, 0) << "the file named in the print dialog is not asked for again";
+    ASSERT_TRUE(fs::exists(named));
+    EXPECT_FALSE(fs::exists(chosen));
+    EXPECT_NE(kpvtest::runOutput({"pdfinfo", named}).find("Pages:           1"), std::string::npos);
     doc->SetModifiedFlag(FALSE);
 }
 
