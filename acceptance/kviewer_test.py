@@ -829,6 +829,21 @@ class Failures(Viewer):
         subprocess.run(["convert", whole + "[0]", "-crop", f"300x{rows}+0+0", "+repage", top], check=True)
         return top
 
+    def test_a_picture_too_large_to_hold_is_told_with_its_size(self):
+        huge = os.path.join(self.work, "huge.png")
+        def chunk(kind, body):
+            return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+        with open(huge, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 60000, 60000, 8, 2, 0, 0, 0))
+                    + chunk(b"IDAT", zlib.compress(b"\x00" * 1000)) + chunk(b"IEND", b""))
+        self.start(huge)
+        box, text = self.message_box(saying="huge.png")
+        self.assertIn("too large", text)
+        self.assertIn("60000 x 60000 pixels", text)
+        self.assertIn("10.1 GB", text)
+        self.desk.screenshot("too-large")
+        self.press(box, "OK")
+
     def test_a_missing_file_named_at_start_is_told(self):
         missing = os.path.join(self.work, "missing.png")
         self.start(missing)

@@ -5,6 +5,7 @@
 #include "dialogs.h"
 #include "libraries.h"
 #include "orientation.h"
+#include "picture_size.h"
 #include "save_proposal.h"
 #include "view.h"
 #include "viewer_state.h"
@@ -346,6 +347,11 @@ ReadResult CKPVDoc::ReadPictureFile(LPCSTR path, PictureRead* read)
     HWND main = docMainWindow();
     KBLINFO info{};
     if (KBLGetInfoFile(path, &info)) {
+        // Refused before any memory is asked for.
+        if (TooLargeToHold(LoadedBytes(info.width, info.height, info.bitsPerPixel), PhysicalMemory())) {
+            read->info = info;
+            return ReadResult::tooLarge;
+        }
         CWaitCursor wait;
         short image = 0;
         if (main) {
@@ -388,6 +394,17 @@ void CKPVDoc::DropReadPicture()
     m_held = PictureRead{};
 }
 
+void TellNotRead(ReadResult result, LPCSTR path, const PictureRead& read)
+{
+    if (result == ReadResult::tooLarge) {
+        const KBLINFO& i = read.info;
+        ShowMessage(MB_OK, IDS_PICTURE_TOO_LARGE, path, i.width, i.height,
+                    MemoryText(LoadedBytes(i.width, i.height, i.bitsPerPixel)).c_str());
+        return;
+    }
+    ShowMessage(MB_OK, result == ReadResult::unknown ? IDS_FILE_UNKNOWN : IDS_FILE_UNREADABLE, path);
+}
+
 BOOL CKPVDoc::OnOpenDocument(LPCSTR path)
 {
     ViewerState& s = State();
@@ -399,7 +416,7 @@ BOOL CKPVDoc::OnOpenDocument(LPCSTR path)
         // The shown picture goes only once the new one is read.
         const ReadResult result = ReadPictureFile(path, &read);
         if (result != ReadResult::read) {
-            ShowMessage(MB_OK, result == ReadResult::unknown ? IDS_FILE_UNKNOWN : IDS_FILE_UNREADABLE, path);
+            TellNotRead(result, path, read);
             UpdateAllViews(nullptr);
             return FALSE;
         }
