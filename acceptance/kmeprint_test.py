@@ -63,9 +63,9 @@ class Print(Scenario):
         wait_until(lambda: not self.boxes_saying(START_HINT), what="the hint to close")
         self.assert_main_window_shows("the hint")
 
-    def test_a_list_sent_over_the_bus_prints_a_contact_sheet_to_pdf(self):
-        photos = [make_photo(os.path.join(self.work, f"photo{i}.png")) for i in range(3)]
-        pdf = os.path.join(self.work, "sheet.pdf")
+    def print_contact_sheet(self, photos, pdf):
+        """The list sent as the browser sends it, printed to the PDF file
+        picked in the print dialog; the sheet's text."""
         self.start("/X")
         self.assert_main_window_shows("the start by the browser")
         self.instance_up()
@@ -91,10 +91,24 @@ class Print(Scenario):
                    what="a complete PDF file")
         info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True).stdout
         self.assertIn("Pages:           1", info)
-        text = subprocess.run(["pdftotext", "-layout", pdf, "-"], capture_output=True, text=True).stdout
+        return subprocess.run(["pdftotext", "-layout", pdf, "-"], capture_output=True, text=True).stdout
+
+    def test_a_list_sent_over_the_bus_prints_a_contact_sheet_to_pdf(self):
+        photos = [make_photo(os.path.join(self.work, f"photo{i}.png")) for i in range(3)]
+        text = self.print_contact_sheet(photos, os.path.join(self.work, "sheet.pdf"))
         for i in range(3):
             self.assertIn(f"photo{i}.png", text)
         self.assertIn("page 1/1", text)
         # The job's end hides the program for its client.
         wait_until(lambda: not self.app.mapped_windows(), what="the program to hide after the job")
         self.assertTrue(self.app.alive())
+
+    def test_names_on_the_sheet_are_printed_as_they_are_spelt(self):
+        # Aqua.png and aqua.png are two files: both are told apart on paper.
+        names = ["Aqua.png", "aqua.png", "Beach.PNG"]
+        photos = [make_photo(os.path.join(self.work, n)) for n in names]
+        text = self.print_contact_sheet(photos, os.path.join(self.work, "names.pdf"))
+        words = text.split()
+        for n in names:
+            self.assertIn(n, words)
+        self.assertNotIn("beach.png", words)

@@ -13,8 +13,8 @@ namespace kmeprint {
 struct PrintFileRecord {
     INT kind = 1;       // 1 bitmap, 2 vector drawing, 3 multimedia code 2010, 4 other multimedia
     short picture = 0;  // bitmap-library image (kinds 1, 3, 4) or vector drawing (kind 2)
-    std::string name;   // file name with extension, lower-case
-    std::string folder; // the folder of the job's first file, lower-case
+    std::string name;   // file name with extension, as it is spelt
+    std::string folder; // the folder of the job's first file, as it is spelt
     INT width = 0, height = 0, bitsPerPixel = 0, fileSize = 0;
     std::string formatName;
     std::string infoText;

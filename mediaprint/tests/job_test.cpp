@@ -116,7 +116,8 @@ TEST(Job, OneFileIsPlacedPrintedAndStopped)
     ASSERT_EQ(rig.job->job.pictures.size(), 1u);
     rig.job->StartJob();
     EXPECT_TRUE(rig.job->job.active);
-    EXPECT_EQ(AppState().fileNameText, "only.bmp");
+    EXPECT_EQ(AppState().fileNameText, "Only.BMP");
+    EXPECT_EQ(rig.job->record.name, "Only.BMP") << "the name printed under the picture, as it is spelt";
     EXPECT_EQ(rig.composer->state.column, 1); // placed at the start
     EXPECT_EQ(AppState().pageCount, 1);
     // Due at once: the final call prints the page.
@@ -163,6 +164,21 @@ TEST(Job, MultimediaFilesGetTheirPlaceholdersAndInformation)
         EXPECT_EQ(KBLWidth(rig.job->record.picture), c.placeholderWidth) << c.path;
         EXPECT_EQ(rig.job->record.fileSize, INT(std::filesystem::file_size(c.path))) << c.path;
         EXPECT_EQ(rig.job->record.formatName, c.format) << c.path;
+        KBLDeleteImage(rig.job->record.picture);
+        rig.job->job.preloaded = 0;
+    }
+}
+
+TEST(Job, NamesAndFoldersArePrintedAsTheyAreSpelt)
+{
+    JobRig rig("case.pdf");
+    std::filesystem::create_directories(KvTestScratch() / "Holiday Photos");
+    // Two files that differ only in case are two files, told apart on paper.
+    for (const char* name : {"Holiday Photos/Aqua.BMP", "Holiday Photos/aqua.bmp"}) {
+        const std::string path = pictureFile(name, 20, 10);
+        rig.job->LoadJobFile(path, TRUE);
+        EXPECT_EQ(rig.job->record.name, std::filesystem::path(name).filename().string());
+        EXPECT_NE(rig.job->record.folder.find("Holiday Photos"), std::string::npos) << rig.job->record.folder;
         KBLDeleteImage(rig.job->record.picture);
         rig.job->job.preloaded = 0;
     }
