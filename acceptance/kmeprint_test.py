@@ -112,3 +112,14 @@ class Print(Scenario):
         for n in names:
             self.assertIn(n, words)
         self.assertNotIn("beach.png", words)
+
+    def test_the_pictures_on_the_sheet_are_as_sharp_as_its_text(self):
+        photos = [make_photo(os.path.join(self.work, f"large{i}.jpg"), "3000x2000") for i in range(2)]
+        pdf = os.path.join(self.work, "sharp.pdf")
+        self.print_contact_sheet(photos, pdf)
+        rows = subprocess.run(["pdfimages", "-list", pdf], capture_output=True, text=True).stdout.splitlines()
+        # page num type width height color comp bpc enc interp object ID x-ppi y-ppi size ratio
+        images = [r.split() for r in rows if len(r.split()) >= 14 and r.split()[2] == "image"]
+        self.assertEqual(len(images), 2, "\n".join(rows))
+        for fields in images:
+            self.assertGreaterEqual(int(fields[12]), 295, f"a picture of {fields[3]} x {fields[4]} at {fields[12]} ppi")

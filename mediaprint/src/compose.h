@@ -41,6 +41,16 @@ INT CountPages(INT rows, INT columns, INT files);
 void FitPictureToCell(double* frameWidth, double* frameHeight, INT* cellWidth, INT* cellHeight, INT pictureWidth,
                       INT pictureHeight);
 
+// The resolution a sheet's pictures are drawn at: the printer's, at least
+// 300 pixels an inch (a PDF file's is nominal) and at most 600, which no eye
+// tells apart on a contact sheet.
+INT PictureResolution(INT printerDpi);
+// The pixels of a picture drawn into a frame of the template's units (1/100
+// mm) at the resolution; a bitmap is never enlarged beyond its own pixels
+// (limit 0: none).
+void PrintedPictureSize(double frameWidth, double frameHeight, INT dpi, INT limitWidth, INT limitHeight, INT* width,
+                        INT* height);
+
 // What the composition asks of its surroundings.
 struct CompositionHooks {
     std::function<std::string(UINT id)> string; // a resource string
