@@ -81,6 +81,9 @@ class Print(Scenario):
         save = wait_until(lambda: next((w for w in self.app.windows() if "Print Contact Sheets" not in w.name
                                         and w.find(name="File name:", showing=True)), None),
                           what="the dialog asking for the PDF file")
+        # One question, proposing the program's name for the file.
+        proposed = self.field(save, "File name:")
+        wait_until(lambda: proposed.text() == "contact sheets.pdf", what=f"the name proposed, not '{proposed.text()}'")
         self.type_into(save, "File name:", pdf)
         self.desk.key("Return")
         wait_until(lambda: self.call("GetPrintData").startswith("((1,"), what="the printer chosen")

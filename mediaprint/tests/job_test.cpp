@@ -2,6 +2,7 @@
 // for multimedia files, the final call that prints the last page and the
 // stop that asks for exit.
 #include "job.h"
+#include "print_file.h"
 #include "res/resource.h"
 
 #include "gifanim/app_shell.h"
@@ -256,4 +257,22 @@ TEST(Job, ADrawingIsPlacedAsItsPictureDrawnOnWhite)
     for (size_t i = 0; i + 2 < pixels.size(); i += 3)
         if (pixels[i] < 60 && pixels[i + 1] < 60 && pixels[i + 2] > 200) ++blue;
     EXPECT_GT(blue, size_t(width) * height / 10);
+}
+
+TEST(PrintFile, TheProgramsNameInTheFolderLastUsed)
+{
+    struct {
+        const char* folder;
+        const char* proposal;
+    } cases[] = {
+        {"", "contact sheets.pdf"},
+        {"/home/p/Sheets", "/home/p/Sheets/contact sheets.pdf"},
+        {"/home/p/Sheets/", "/home/p/Sheets/contact sheets.pdf"},
+        {"/", "/contact sheets.pdf"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PrintFileProposal(c.folder, "contact sheets.pdf"), c.proposal) << c.folder;
+    EXPECT_EQ(PrintFileFolder("/home/p/Sheets/summer.pdf"), "/home/p/Sheets");
+    EXPECT_EQ(PrintFileFolder("/summer.pdf"), "/");
+    EXPECT_EQ(PrintFileFolder("summer.pdf"), "");
+    EXPECT_EQ(PrintFileFolder(""), "");
 }
