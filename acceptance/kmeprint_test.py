@@ -56,12 +56,18 @@ class Print(Scenario):
         self.app.wait_exit()
 
     def test_started_without_the_browser_says_how_to_start_it(self):
-        self.start()
-        box, text = self.message_box(saying=START_HINT)
-        self.desk.screenshot("hint")
-        self.press(box, "OK")
-        wait_until(lambda: not self.boxes_saying(START_HINT), what="the hint to close")
-        self.assert_main_window_shows("the hint")
+        for args in ([], [make_photo(os.path.join(self.work, "opened with.png"))]):
+            with self.subTest(started_with=args):
+                # On its own, or with a file as a desktop's "Open with" starts it.
+                self.start(*args)
+                box, text = self.message_box(saying=START_HINT)
+                # The way: the browser's own menu command.
+                self.assertIn("File > Print Contact Sheets", text)
+                self.desk.screenshot("hint")
+                self.press(box, "OK")
+                wait_until(lambda: not self.boxes_saying(START_HINT), what="the hint to close")
+                self.assert_main_window_shows("the hint")
+                self.app.stop()
 
     def print_contact_sheet(self, photos, pdf):
         """The list sent as the browser sends it, printed to the PDF file
