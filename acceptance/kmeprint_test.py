@@ -56,16 +56,22 @@ class Print(Scenario):
         self.app.wait_exit()
 
     def test_started_without_the_browser_says_how_to_start_it(self):
-        self.start()
-        box, text = self.message_box(saying=START_HINT)
-        self.desk.screenshot("hint")
-        self.press(box, "OK")
-        wait_until(lambda: not self.boxes_saying(START_HINT), what="the hint to close")
-        self.assert_main_window_shows("the hint")
+        for args in ([], [make_photo(os.path.join(self.work, "opened with.png"))]):
+            with self.subTest(started_with=args):
+                # On its own, or with a file as a desktop's "Open with" starts it.
+                self.start(*args)
+                box, text = self.message_box(saying=START_HINT)
+                # The way: the browser's own menu command.
+                self.assertIn("File > Print Contact Sheets", text)
+                self.desk.screenshot("hint")
+                self.press(box, "OK")
+                wait_until(lambda: not self.boxes_saying(START_HINT), what="the hint to close")
+                self.assert_main_window_shows("the hint")
+                self.app.stop()
 
-    def test_a_list_sent_over_the_bus_prints_a_contact_sheet_to_pdf(self):
-        photos = [make_photo(os.path.join(self.work, f"photo{i}.png")) for i in range(3)]
-        pdf = os.path.join(self.work, "sheet.pdf")
+    def print_contact_sheet(self, photos, pdf):
+        """The list sent as the browser sends it, printed to the PDF file
+        picked in the print dialog; the sheet's text."""
         self.start("/X")
         self.assert_main_window_shows("the start by the browser")
         self.instance_up()
@@ -81,6 +87,9 @@ class Print(Scenario):
         save = wait_until(lambda: next((w for w in self.app.windows() if "Print Contact Sheets" not in w.name
                                         and w.find(name="File name:", showing=True)), None),
                           what="the dialog asking for the PDF file")
+        # One question, proposing the program's name for the file.
+        proposed = self.field(save, "File name:")
+        wait_until(lambda: proposed.text() == "contact sheets.pdf", what=f"the name proposed, not '{proposed.text()}'")
         self.type_into(save, "File name:", pdf)
         self.desk.key("Return")
         wait_until(lambda: self.call("GetPrintData").startswith("((1,"), what="the printer chosen")
@@ -91,10 +100,35 @@ class Print(Scenario):
                    what="a complete PDF file")
         info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True).stdout
         self.assertIn("Pages:           1", info)
-        text = subprocess.run(["pdftotext", "-layout", pdf, "-"], capture_output=True, text=True).stdout
+        return subprocess.run(["pdftotext", "-layout", pdf, "-"], capture_output=True, text=True).stdout
+
+    def test_a_list_sent_over_the_bus_prints_a_contact_sheet_to_pdf(self):
+        photos = [make_photo(os.path.join(self.work, f"photo{i}.png")) for i in range(3)]
+        text = self.print_contact_sheet(photos, os.path.join(self.work, "sheet.pdf"))
         for i in range(3):
             self.assertIn(f"photo{i}.png", text)
         self.assertIn("page 1/1", text)
         # The job's end hides the program for its client.
         wait_until(lambda: not self.app.mapped_windows(), what="the program to hide after the job")
         self.assertTrue(self.app.alive())
+
+    def test_names_on_the_sheet_are_printed_as_they_are_spelt(self):
+        # Aqua.png and aqua.png are two files: both are told apart on paper.
+        names = ["Aqua.png", "aqua.png", "Beach.PNG"]
+        photos = [make_photo(os.path.join(self.work, n)) for n in names]
+        text = self.print_contact_sheet(photos, os.path.join(self.work, "names.pdf"))
+        words = text.split()
+        for n in names:
+            self.assertIn(n, words)
+        self.assertNotIn("beach.png", words)
+
+    def test_the_pictures_on_the_sheet_are_as_sharp_as_its_text(self):
+        photos = [make_photo(os.path.join(self.work, f"large{i}.jpg"), "3000x2000") for i in range(2)]
+        pdf = os.path.join(self.work, "sharp.pdf")
+        self.print_contact_sheet(photos, pdf)
+        rows = subprocess.run(["pdfimages", "-list", pdf], capture_output=True, text=True).stdout.splitlines()
+        # page num type width height color comp bpc enc interp object ID x-ppi y-ppi size ratio
+        images = [r.split() for r in rows if len(r.split()) >= 14 and r.split()[2] == "image"]
+        self.assertEqual(len(images), 2, "\n".join(rows))
+        for fields in images:
+            self.assertGreaterEqual(int(fields[12]), 295, f"a picture of {fields[3]} x {fields[4]} at {fields[12]} ppi")

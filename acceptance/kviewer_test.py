@@ -4,13 +4,14 @@ import struct
 import subprocess
 import time
 import unittest
+import zlib
 
 import pyatspi
 
 from desktop import wait_until
 from scenario import BUILD_BIN, Scenario, find_picture, make_photo, rgb
 
-MENUS = ["&File", "&Edit", "&View", "&Image", "F&ilter", "&Help"]
+MENUS = ["&File", "&Edit", "&View", "&Image", "Fil&ter", "&Help"]
 
 
 def mean_colour(data):
@@ -207,6 +208,71 @@ class Files(Viewer):
                     self.assertEqual(data, rgb(photo)[2], f"the saved {ext} differs from the picture")
                 wait_until(lambda: f"saved.{ext}" in self.main_window().name, what="the title to name the saved file")
 
+    def test_save_as_proposes_the_pictures_own_name_folder_and_type(self):
+        folder = os.path.join(self.work, "Holiday")
+        os.makedirs(folder)
+        photo = self.photo(os.path.join("Holiday", "Aqua Beach.png"))
+        self.start(photo)
+        for step, name, written in (("first", "Aqua Beach", "Aqua Beach copy"),
+                                    ("after a save", "Aqua Beach copy", "Aqua Beach second")):
+            with self.subTest(step=step):
+                self.choose("&File", "Save &As...")
+                dlg = self.dialog("Save Picture As")
+                field = self.field(dlg, "File name:")
+                wait_until(lambda: field.text() == name, what=f"'{name}' proposed, not '{field.text()}'")
+                types = [c.name for c in dlg.find_all(role="combo box", showing=True)]
+                self.assertTrue(any("PNG" in t for t in types), f"PNG is not the proposed type: {types}")
+                self.desk.screenshot(f"save-as-{step.replace(' ', '-')}")
+                # Only a new name typed: the folder and the type are the picture's.
+                self.type_into(dlg, "File name:", written)
+                self.desk.key("Return")
+                self.no_dialog("Save Picture As")
+                options = self.dialog("Save Options")
+                self.assertTrue(options.find(role="radio button", name="Deflate", showing=True),
+                                "PNG is offered deflate")
+                self.assertFalse(options.find(role="radio button", name="LZW", showing=True))
+                self.press(options, "OK")
+                target = os.path.join(folder, written + ".png")
+                wait_until(lambda: os.path.exists(target) and os.path.getsize(target) > 0, what=target)
+                self.assertEqual(rgb(target)[2], rgb(photo)[2])
+
+    def view_strip(self, step, right_of=None, left_of=None):
+        """The view's pixels in a band from its top to its bottom, between
+        two screen columns."""
+        bars = self.bars()
+        top = bars[-2][1] + bars[-2][3]
+        bottom = bars[-1][1]
+        return rgb(self.desk.screenshot(step), f"{left_of - right_of}x{bottom - top}+{right_of}+{top}")[2]
+
+    def test_the_picture_behind_the_save_dialogs_keeps_its_fit(self):
+        for how in ("save as", "save a changed picture"):
+            with self.subTest(how=how):
+                photo = self.photo(f"large-{how[-3:]}.jpg", "6000x4000")
+                self.start(photo)
+                wait_until(lambda: Zoom.zoom_text(self) == "Fit", what="the photograph fitted")
+                x, y, w, h = self.main_window().extents
+                if how == "save as":
+                    self.choose("&File", "Save &As...")
+                    dlg = self.dialog("Save Picture As")
+                    self.type_into(dlg, "File name:", os.path.join(self.work, "copy.jpg"))
+                    self.desk.key("Return")
+                    self.no_dialog("Save Picture As")
+                else:
+                    self.choose("&Image", "Rotate &Right")
+                    time.sleep(1)
+                    self.desk.key("ctrl+s")
+                options = self.dialog("Save Options")
+                band = (x + 4, options.extents[0] - 4)
+                self.assertGreater(band[1], band[0], "the options cover the whole view")
+                time.sleep(0.6)  # whatever is repainted behind the dialog is drawn by now
+                during = self.view_strip("behind-save-options", *band)
+                self.press(options, "OK")
+                self.no_dialog("Save Options")
+                time.sleep(1.5)
+                after = self.view_strip("after-save", *band)
+                self.assertEqual(during, after, "the picture behind Save Options is drawn at another scale")
+                self.app.stop()
+
     def export_as_gif(self, target):
         """GIF holds no true colour: the viewer offers to convert and export
         instead, and its export dialog writes the file at 256 colours."""
@@ -327,6 +393,58 @@ def red_box(png):
     return bw, bh, n / (bw * bh)
 
 
+def exif_orientation_block(value):
+    """A little-endian Exif block whose first directory holds Orientation."""
+    ifd = struct.pack("<H", 1) + struct.pack("<HHIHH", 0x0112, 3, 1, value, 0) + struct.pack("<I", 0)
+    return b"II*\x00" + struct.pack("<I", 8) + ifd
+
+
+def with_orientation(path, value):
+    """The JPEG or PNG file recording the orientation, as a camera writes it."""
+    with open(path, "rb") as f:
+        data = f.read()
+    tiff = exif_orientation_block(value)
+    if data[:2] == b"\xff\xd8":
+        body = b"Exif\x00\x00" + tiff
+        data = data[:2] + b"\xff\xe1" + struct.pack(">H", len(body) + 2) + body + data[2:]
+    else:
+        end_of_header = 8 + 8 + 13 + 4
+        chunk = b"eXIf" + tiff
+        data = (data[:end_of_header] + struct.pack(">I", len(tiff)) + chunk
+                + struct.pack(">I", zlib.crc32(chunk)) + data[end_of_header:])
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
+class Orientation(Viewer):
+    def status_text(self):
+        bar = self.bars()[-1]
+        return " ".join(n.name or "" for n in self.main_window().find_all(role="filler", showing=True)
+                        if n.extents == bar)
+
+    def test_a_photograph_taken_with_the_camera_turned_is_shown_upright_at_its_upright_size(self):
+        # The scene upright is 150 x 240; the camera stored it lying on its
+        # side, 240 x 150, with Orientation 6 (turn right to view).
+        upright = self.photo("upright.png", "150x240")
+        for ext in ("jpg", "png", "tif"):
+            with self.subTest(format=ext):
+                turned = os.path.join(self.work, f"turned.{ext}")
+                if ext == "tif":
+                    subprocess.run(["convert", upright, "-rotate", "-90", "-orient", "RightTop", turned], check=True)
+                else:
+                    subprocess.run(["convert", upright, "-rotate", "-90", "-quality", "100", turned], check=True)
+                    with_orientation(turned, 6)
+                self.start(turned)
+                wait_until(lambda: "150 x 240" in self.status_text(), what="the upright size in the status bar")
+                # A JPEG's pixels are only near the scene's; PNG and TIFF
+                # show it pixel for pixel, upright.
+                if ext != "jpg":
+                    self.assert_shows(upright, f"upright {ext}")
+                self.desk.screenshot(f"turned-{ext}")
+                self.app.stop()
+
+
 class Drawings(Viewer):
     def test_a_metafile_opens_through_the_core_library(self):
         # Enhanced metafiles are drawings the core imports, draws and sizes.
@@ -360,6 +478,18 @@ class Zoom(Viewer):
         self.desk.key("minus")
         wait_until(lambda: self.zoom_text().startswith("100"), what="100 % after -")
         self.desk.screenshot("zoomed")
+
+    def test_zoom_in_and_out_from_fit_step_from_the_fitted_scale(self):
+        # A photograph larger than the window opens fitted, below 100 %.
+        self.start(self.photo("large.png", "4000x3000"))
+        for key, steps in (("plus", (25, 50, 100)), ("KP_Add", (25, 50, 100)), ("minus", (10, 25, 50))):
+            with self.subTest(key=key):
+                wait_until(lambda: self.zoom_text() == "Fit", what="Fit in the zoom box")
+                self.desk.key(key)
+                wait_until(lambda: self.zoom_text() != "Fit", what=f"a zoom after {key}")
+                self.assertIn(int(self.zoom_text().rstrip("%")), steps)
+                self.desk.screenshot(f"zoom-from-fit-{key}")
+                self.desk.key("ctrl+f")
 
     def test_full_screen_and_back(self):
         photo = self.photo()
@@ -415,7 +545,7 @@ class ImageCommands(Viewer):
 class Filters(Viewer):
     def choose_filter(self, category, name):
         """Filter menu, the category's submenu, then the filter."""
-        items = self.open_menu("F&ilter", watch=0.2)
+        items = self.open_menu("Fil&ter", watch=0.2)
         sub = next((i for i in items if i.name == category), None)
         self.assertIsNotNone(sub, f"no {category} submenu in the Filter menu: {[i.name for i in items]}")
         self.desk.click_node(sub)
@@ -469,13 +599,11 @@ class Printing(Viewer):
         entry = next((n.name for n in combo.find_all(role="list item") if "PDF" in (n.name or "")), None)
         self.assertIsNotNone(entry, "no PDF entry among the printers")
         self.pick(combo, entry)
+        # The file is named in the print dialog itself, and asked no more.
+        self.type_into(dlg, "Output file:", target)
         self.press(dlg, "Print")
-        # Printing to a file asks for the file.
-        ask = self.dialog("Print to File")
-        self.type_into(ask, "File name:", target)
-        self.desk.key("Return")
-        self.no_dialog("Print to File")
         layout = self.dialog("Print Layout")
+        self.assertEqual([w.name for w in self.app.windows() if "Print to File" in (w.name or "")], [])
         self.press(layout, "OK")
         self.no_dialog("Print Layout")
         wait_until(lambda: os.path.exists(target) and os.path.getsize(target) > 0, what="the PDF file")
@@ -511,7 +639,7 @@ class Scanning(Viewer):
         self.assertEqual(run.returncode, 0, "scanimage's picture")
         subprocess.run(["convert", pnm, expected], check=True)
         self.start()
-        self.choose("&File", "&Scan...")
+        self.choose("&File", "Sca&n...")
         dlg = self.dialog("Scan Image")
         box = wait_until(lambda: dlg.find(role="check box", showing=True), what="the scanner dialog check box")
         if box.checked:
@@ -700,6 +828,21 @@ class Failures(Viewer):
         top = os.path.splitext(whole)[0] + f"-top{rows}.png"
         subprocess.run(["convert", whole + "[0]", "-crop", f"300x{rows}+0+0", "+repage", top], check=True)
         return top
+
+    def test_a_picture_too_large_to_hold_is_told_with_its_size(self):
+        huge = os.path.join(self.work, "huge.png")
+        def chunk(kind, body):
+            return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+        with open(huge, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 60000, 60000, 8, 2, 0, 0, 0))
+                    + chunk(b"IDAT", zlib.compress(b"\x00" * 1000)) + chunk(b"IEND", b""))
+        self.start(huge)
+        box, text = self.message_box(saying="huge.png")
+        self.assertIn("too large", text)
+        self.assertIn("60000 x 60000 pixels", text)
+        self.assertIn("10.1 GB", text)
+        self.desk.screenshot("too-large")
+        self.press(box, "OK")
 
     def test_a_missing_file_named_at_start_is_told(self):
         missing = os.path.join(self.work, "missing.png")
@@ -918,42 +1061,26 @@ class Keys(Viewer):
             wait_until(lambda: os.path.exists(os.path.join(self.work, "pasted.png")), what="the picture saved")
             self.assertEqual(rgb(os.path.join(self.work, "pasted.png"))[2], rgb(photo)[2])
 
-    def test_every_menu_opens_by_alt_and_its_letter_and_shared_letters_take_turns(self):
+    def test_every_menu_opens_by_alt_and_its_own_letter(self):
         self.start(self.photo())
+        keys = {}
+        for title in MENUS:
+            key, shared = self.titles_sharing_letter(title)
+            self.assertEqual(shared, [title.replace("&", "")], f"{key} is shared")
+            keys[title] = key
         for where in ("view", "zoom box"):
             for title in MENUS:
                 with self.subTest(menu=title, focus=where):
                     self.focus(where)
-                    self.open_menu(title, "keys", watch=0.3)
+                    # One press opens the menu, no other.
+                    self.desk.key(keys[title])
+                    self.assert_menu_stays_open(title, "keys", watch=0.3)
+                    self.assertEqual([t for t in MENUS if self.popup_showing(t)], [title])
                     self.desk.key("Escape")
                     wait_until(lambda: not self.popup_showing(title), what=f"Escape to close {title}")
                     self.desk.key("Escape")
                     self.assert_main_window_shows(f"the {title} menu")
-        key, shared = self.titles_sharing_letter("&Image")
-        self.assertEqual(shared, ["Image", "Filter"], "Image and Filter no longer share their letter")
-        with self.subTest(step="the first press highlights Image, opening nothing"):
-            self.focus("view")
-            self.desk.key(key)
-            time.sleep(0.6)
-            self.assertFalse(self.popup_showing("&Image") or self.popup_showing("F&ilter"))
-            self.desk.screenshot("image-highlighted")
-        with self.subTest(step="the second moves to Filter, Enter opens it"):
-            self.desk.key(key)
-            time.sleep(0.6)
-            self.assertFalse(self.popup_showing("F&ilter"))
-            self.desk.screenshot("filter-highlighted")
-            self.desk.key("Return")
-            self.assert_menu_stays_open("F&ilter", "keys")
-            self.assertFalse(self.popup_showing("&Image"))
-            self.desk.key("Escape")
-            self.desk.key("Escape")
-        with self.subTest(step="Down opens the highlighted title"):
-            self.focus("view")
-            self.desk.key(key)
-            self.desk.key("Down")
-            self.assert_menu_stays_open("&Image", "keys")
-            self.desk.key("Escape")
-            self.desk.key("Escape")
+        self.desk.screenshot("menus-by-letter")
         self.assert_escape_keeps_the_main_window("after the menus")
 
     def test_enter_and_escape_in_each_dialog(self):

@@ -117,6 +117,23 @@ void FitPictureToCell(double* frameWidth, double* frameHeight, INT* cellWidth, I
         *frameHeight = fh * (*frameWidth / fw);
 }
 
+INT PictureResolution(INT printerDpi)
+{
+    return std::clamp<INT>(printerDpi, 300, 600);
+}
+
+void PrintedPictureSize(double frameWidth, double frameHeight, INT dpi, INT limitWidth, INT limitHeight, INT* width,
+                        INT* height)
+{
+    double w = frameWidth / 2540.0 * dpi, h = frameHeight / 2540.0 * dpi;
+    if (limitWidth > 0 && limitHeight > 0 && (w > limitWidth || h > limitHeight)) {
+        const double f = std::min(limitWidth / w, limitHeight / h);
+        w *= f, h *= f;
+    }
+    *width = std::max<INT>(INT(std::lround(w)), 1);
+    *height = std::max<INT>(INT(std::lround(h)), 1);
+}
+
 BOOL Composer::CountCells(INT layout, INT* rows, INT* columns)
 {
     *rows = *columns = 0;
@@ -272,7 +289,13 @@ BOOL Composer::PlaceFile(const PrintFileRecord& record)
     FitPictureToCell(&fw, &fh, &cw, &ch, pw, ph);
     const double left = box[0] + (boxWidth - fw) * 0.5, top = box[2] + (boxHeight - fh) * 0.5;
     const double corners[8] = {left, top, left + fw, top, left + fw, top + fh, left, top + fh};
-    // d. The thumbnail bitmap.
+    // d. The picture drawn at the paper's resolution, not at the cell's
+    // screen size: the frame keeps its place and size.
+    const INT dpi = PictureResolution(printerDC ? ::GetDeviceCaps(printerDC, LOGPIXELSX) : 0);
+    if (record.kind == 2)
+        PrintedPictureSize(fw, fh, dpi, 0, 0, &cw, &ch);
+    else
+        PrintedPictureSize(fw, fh, dpi, pw, ph, &cw, &ch);
     short thumb = 0;
     if (record.kind == 2)
         thumb = DrawingThumbnail(record.picture, cw, ch);

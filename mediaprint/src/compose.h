@@ -13,8 +13,8 @@ namespace kmeprint {
 struct PrintFileRecord {
     INT kind = 1;       // 1 bitmap, 2 vector drawing, 3 multimedia code 2010, 4 other multimedia
     short picture = 0;  // bitmap-library image (kinds 1, 3, 4) or vector drawing (kind 2)
-    std::string name;   // file name with extension, lower-case
-    std::string folder; // the folder of the job's first file, lower-case
+    std::string name;   // file name with extension, as it is spelt
+    std::string folder; // the folder of the job's first file, as it is spelt
     INT width = 0, height = 0, bitsPerPixel = 0, fileSize = 0;
     std::string formatName;
     std::string infoText;
@@ -40,6 +40,16 @@ INT CountPages(INT rows, INT columns, INT files);
 // (never enlarged) and the frame takes the picture's proportions.
 void FitPictureToCell(double* frameWidth, double* frameHeight, INT* cellWidth, INT* cellHeight, INT pictureWidth,
                       INT pictureHeight);
+
+// The resolution a sheet's pictures are drawn at: the printer's, at least
+// 300 pixels an inch (a PDF file's is nominal) and at most 600, which no eye
+// tells apart on a contact sheet.
+INT PictureResolution(INT printerDpi);
+// The pixels of a picture drawn into a frame of the template's units (1/100
+// mm) at the resolution; a bitmap is never enlarged beyond its own pixels
+// (limit 0: none).
+void PrintedPictureSize(double frameWidth, double frameHeight, INT dpi, INT limitWidth, INT limitHeight, INT* width,
+                        INT* height);
 
 // What the composition asks of its surroundings.
 struct CompositionHooks {

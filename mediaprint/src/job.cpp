@@ -9,18 +9,11 @@
 #include "win/shell_namespace.h"
 #include "win/user.h"
 
-#include <cctype>
 #include <cstring>
 
 namespace kmeprint {
 
 namespace {
-
-std::string lowerText(std::string text)
-{
-    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 std::string fileNameOf(const std::string& path)
 {
@@ -106,7 +99,8 @@ void PrintJob::DropKept()
 
 void PrintJob::setFileName(const std::string& path)
 {
-    AppState().fileNameText = lowerText(fileNameOf(path));
+    // Names as they are: Aqua.jpg and aqua.jpg are two files.
+    AppState().fileNameText = fileNameOf(path);
     if (AppState().fileNameText.empty()) AppState().fileNameText = " ";
 }
 
@@ -229,8 +223,8 @@ void PrintJob::LoadJobFile(const std::string& path, BOOL withFolder)
     }
     // 5.
     record.picture = job.preloaded;
-    record.name = path.empty() ? std::string() : lowerText(fileNameOf(path));
-    if (withFolder) record.folder = lowerText(folderOf(path));
+    record.name = path.empty() ? std::string() : fileNameOf(path);
+    if (withFolder) record.folder = folderOf(path);
     if (path.empty()) return;
     // 6. The file's information by its kind. A failed call leaves the fields
     // empty: the previous file's values would be printed under this name.

@@ -3,9 +3,11 @@
 
 #include "dialog.h"
 #include "doc.h"
+#include "print_file.h"
 #include "print_state.h"
 #include "res/resource.h"
 
+#include "gifanim/app_shell.h"
 #include "mfc/filedlg.h"
 #include "win/user.h"
 
@@ -13,9 +15,19 @@ namespace kmeprint {
 
 namespace {
 
+constexpr const char* kPrintFileSection = "Dlgs\\Print";
+constexpr const char* kPrintFileFolder = "PrintFileFolder";
+
+// The program's name for the file, in the folder a sheet was last printed into.
+std::string proposedPrintFile()
+{
+    return PrintFileProposal(kgs::LoadAppRegString(kPrintFileSection, kPrintFileFolder, ""), LoadText(IDS_PDF_NAME));
+}
+
 CString askPrintFileByDialog(CWnd* owner)
 {
-    CFileDialog dialog(FALSE, LoadText(IDS_PDF_EXTENSION).c_str(), LoadText(IDS_PDF_NAME).c_str(),
+    const std::string proposal = proposedPrintFile();
+    CFileDialog dialog(FALSE, LoadText(IDS_PDF_EXTENSION).c_str(), proposal.c_str(),
                        OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LoadText(IDS_PDF_FILTER).c_str(), owner);
     const std::string title = LoadText(IDS_PDF_TITLE);
     dialog.m_ofn.lpstrTitle = title.c_str();
@@ -116,6 +128,8 @@ BOOL CKMEPrintView::OnPreparePrinting(CPrintInfo* info)
     dialog->m_pd.Flags |= PD_ENABLEPRINTTEMPLATE;
     dialog->m_pd.hInstance = AfxGetResourceHandle();
     dialog->m_pd.lpPrintTemplateName = MAKEINTRESOURCEA(IDD_PRINT_DIALOG);
+    // The print dialog's own question for a PDF file proposes the program's name.
+    dialog->m_printFileProposal = CString(proposedPrintFile().c_str());
     info->m_pPD = dialog;
     info->SetMinPage(1);
     info->SetMaxPage(65535);
@@ -134,16 +148,20 @@ void CKMEPrintView::OnFilePrint()
     // The document takes the DC over.
     HDC dc = info.m_pPD->m_pd.hDC;
     info.m_pPD->m_pd.hDC = nullptr;
+    std::string printedInto = info.m_pPD->PrintToFile() ? info.m_pPD->GetDeviceName().str() : std::string();
     if (!dc && info.m_pPD->PrintToFile()) {
         // Printing to a file the dialog left unnamed: the file is asked for
         // here and the job printed into it as PDF.
         const CString path = s_askPrintFile ? s_askPrintFile(this) : CString();
         if (!path.IsEmpty()) dc = kvGdiCreatePdfPrinterDC(path, nullptr);
+        printedInto = path.str();
     }
     if (!dc) {
         doc->m_printStatus = 2;
         return;
     }
+    if (const std::string folder = PrintFileFolder(printedInto); !folder.empty())
+        kgs::SaveAppRegString(kPrintFileSection, kPrintFileFolder, folder.c_str());
     doc->AttachPrinterDC(dc);
     doc->m_printStatus = 1;
 }

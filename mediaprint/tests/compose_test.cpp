@@ -17,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,31 @@ TEST(Layout, PicturesFitTheirCellsWithoutEnlarging)
     }
 }
 
+TEST(Layout, PicturesAreDrawnAtThePapersResolution)
+{
+    EXPECT_EQ(PictureResolution(72), 300);
+    EXPECT_EQ(PictureResolution(360), 360);
+    EXPECT_EQ(PictureResolution(2400), 600);
+    struct {
+        double fw, fh; // the frame, 1/100 mm
+        INT dpi, limitW, limitH;
+        INT w, h;
+    } cases[] = {
+        {6000, 4500, 300, 6000, 4000, 709, 531},   // a 6 cm frame at 300 ppi, from a 24-megapixel photograph
+        {6000, 4500, 600, 6000, 4000, 1417, 1063}, // at 600 ppi
+        {6000, 4500, 300, 400, 300, 400, 300},     // a small picture is not enlarged
+        {6000, 3000, 300, 100, 50, 100, 50},
+        {6000, 4500, 300, 0, 0, 709, 531}, // a drawing has no limit
+        {10, 10, 300, 100, 100, 1, 1},     // never below one pixel
+    };
+    for (const auto& c : cases) {
+        INT w = 0, h = 0;
+        PrintedPictureSize(c.fw, c.fh, c.dpi, c.limitW, c.limitH, &w, &h);
+        EXPECT_EQ(w, c.w) << c.fw << " at " << c.dpi;
+        EXPECT_EQ(h, c.h) << c.fw << " at " << c.dpi;
+    }
+}
+
 TEST(Layout, DamagedTemplatesAreRefused)
 {
     const char* damaged[] = {
@@ -382,4 +408,24 @@ TEST(Sheets, InformationLayoutsCarryTheFilesTexts)
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     KBLDeleteImage(photo.picture);
     KBLDeleteImage(sound.picture);
+}
+
+TEST(Sheets, APhotographIsPrintedAtThreeHundredPixelsAnInchAtLeast)
+{
+    Sheet sheet("resolution.pdf", 1, FALSE, 2);
+    sheet.place({solidPicture(3000, 2000, RGB(200, 40, 40))});
+    ASSERT_EQ(pdfPages(sheet.pdf), 1);
+    // page num type width height color comp bpc enc interp object ID x-ppi y-ppi ...
+    std::istringstream list(run("pdfimages -list '" + sheet.pdf + "'"));
+    std::string line;
+    std::vector<int> ppi;
+    while (std::getline(list, line)) {
+        std::istringstream row(line);
+        std::vector<std::string> f;
+        for (std::string w; row >> w;) f.push_back(w);
+        if (f.size() >= 14 && f[2] == "image") ppi.push_back(std::atoi(f[12].c_str()));
+    }
+    ASSERT_EQ(ppi.size(), 1u) << "one picture on the sheet";
+    EXPECT_GE(ppi[0], 295) << "the picture is as sharp as the text beside it";
+    EXPECT_LE(ppi[0], 605);
 }

@@ -2,6 +2,7 @@
 // for multimedia files, the final call that prints the last page and the
 // stop that asks for exit.
 #include "job.h"
+#include "print_file.h"
 #include "res/resource.h"
 
 #include "gifanim/app_shell.h"
@@ -116,7 +117,8 @@ TEST(Job, OneFileIsPlacedPrintedAndStopped)
     ASSERT_EQ(rig.job->job.pictures.size(), 1u);
     rig.job->StartJob();
     EXPECT_TRUE(rig.job->job.active);
-    EXPECT_EQ(AppState().fileNameText, "only.bmp");
+    EXPECT_EQ(AppState().fileNameText, "Only.BMP");
+    EXPECT_EQ(rig.job->record.name, "Only.BMP") << "the name printed under the picture, as it is spelt";
     EXPECT_EQ(rig.composer->state.column, 1); // placed at the start
     EXPECT_EQ(AppState().pageCount, 1);
     // Due at once: the final call prints the page.
@@ -163,6 +165,21 @@ TEST(Job, MultimediaFilesGetTheirPlaceholdersAndInformation)
         EXPECT_EQ(KBLWidth(rig.job->record.picture), c.placeholderWidth) << c.path;
         EXPECT_EQ(rig.job->record.fileSize, INT(std::filesystem::file_size(c.path))) << c.path;
         EXPECT_EQ(rig.job->record.formatName, c.format) << c.path;
+        KBLDeleteImage(rig.job->record.picture);
+        rig.job->job.preloaded = 0;
+    }
+}
+
+TEST(Job, NamesAndFoldersArePrintedAsTheyAreSpelt)
+{
+    JobRig rig("case.pdf");
+    std::filesystem::create_directories(KvTestScratch() / "Holiday Photos");
+    // Two files that differ only in case are two files, told apart on paper.
+    for (const char* name : {"Holiday Photos/Aqua.BMP", "Holiday Photos/aqua.bmp"}) {
+        const std::string path = pictureFile(name, 20, 10);
+        rig.job->LoadJobFile(path, TRUE);
+        EXPECT_EQ(rig.job->record.name, std::filesystem::path(name).filename().string());
+        EXPECT_NE(rig.job->record.folder.find("Holiday Photos"), std::string::npos) << rig.job->record.folder;
         KBLDeleteImage(rig.job->record.picture);
         rig.job->job.preloaded = 0;
     }
@@ -240,4 +257,22 @@ TEST(Job, ADrawingIsPlacedAsItsPictureDrawnOnWhite)
     for (size_t i = 0; i + 2 < pixels.size(); i += 3)
         if (pixels[i] < 60 && pixels[i + 1] < 60 && pixels[i + 2] > 200) ++blue;
     EXPECT_GT(blue, size_t(width) * height / 10);
+}
+
+TEST(PrintFile, TheProgramsNameInTheFolderLastUsed)
+{
+    struct {
+        const char* folder;
+        const char* proposal;
+    } cases[] = {
+        {"", "contact sheets.pdf"},
+        {"/home/p/Sheets", "/home/p/Sheets/contact sheets.pdf"},
+        {"/home/p/Sheets/", "/home/p/Sheets/contact sheets.pdf"},
+        {"/", "/contact sheets.pdf"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PrintFileProposal(c.folder, "contact sheets.pdf"), c.proposal) << c.folder;
+    EXPECT_EQ(PrintFileFolder("/home/p/Sheets/summer.pdf"), "/home/p/Sheets");
+    EXPECT_EQ(PrintFileFolder("/summer.pdf"), "/");
+    EXPECT_EQ(PrintFileFolder("summer.pdf"), "");
+    EXPECT_EQ(PrintFileFolder(""), "");
 }

@@ -170,6 +170,8 @@
 #define IDS_SCAN_CAPTION 1107
 #define IDS_SCAN_FAILED 1108
 #define IDS_SCAN_NUMBERS_TAKEN 1153
+#define IDS_SAVE_DEFLATE 1154
+#define IDS_PICTURE_TOO_LARGE 1155
 
 // The print layout (dialog 158) and the print job's texts.
 #define IDD_PRINT_SITUATION 158

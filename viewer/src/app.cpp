@@ -419,7 +419,7 @@ CDocument* CKPVApp::OpenDocumentFile(LPCSTR path)
         PictureRead read;
         const ReadResult result = doc->ReadPictureFile(path, &read);
         if (result != ReadResult::read) {
-            ShowMessage(MB_OK, result == ReadResult::unknown ? IDS_FILE_UNKNOWN : IDS_FILE_UNREADABLE, path);
+            TellNotRead(result, path, read);
             return nullptr;
         }
         doc->HoldReadPicture(read);

@@ -79,6 +79,8 @@ BOOL CSaveOptionsDlg::OnInitDialog()
     m_spin.SetPos32(m_quality ? *m_quality : 70);
     SendDlgItemMessageA(m_hWnd, IDC_SAVE_QUALITY, EM_LIMITTEXT, 3, 0);
 
+    // The compression PNG writes under that option is deflate.
+    if (m_code == KBL_FORMAT_PNG) SetDlgItemText(IDC_SAVE_LZW, LoadText(IDS_SAVE_DEFLATE));
     const int byte = SaveOptionsByte(m_code, m_bpp);
     for (int id : {IDC_SAVE_STORED, IDC_SAVE_RLE, IDC_SAVE_LZW, IDC_SAVE_CCITT, IDC_SAVE_JPEG, IDC_SAVE_QUALITY,
                    IDC_SAVE_QUALITY_SPIN, IDC_SAVE_QUALITY_LABEL, IDC_SAVE_INTERLACED, IDC_SAVE_PREDICTOR})

@@ -4,6 +4,9 @@
 #include "app_services.h"
 #include "dialogs.h"
 #include "libraries.h"
+#include "orientation.h"
+#include "picture_size.h"
+#include "save_proposal.h"
 #include "view.h"
 #include "viewer_state.h"
 
@@ -21,6 +24,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace kpv {
 
@@ -342,6 +347,11 @@ ReadResult CKPVDoc::ReadPictureFile(LPCSTR path, PictureRead* read)
     HWND main = docMainWindow();
     KBLINFO info{};
     if (KBLGetInfoFile(path, &info)) {
+        // Refused before any memory is asked for.
+        if (TooLargeToHold(LoadedBytes(info.width, info.height, info.bitsPerPixel), PhysicalMemory())) {
+            read->info = info;
+            return ReadResult::tooLarge;
+        }
         CWaitCursor wait;
         short image = 0;
         if (main) {
@@ -352,7 +362,14 @@ ReadResult CKPVDoc::ReadPictureFile(LPCSTR path, PictureRead* read)
             image = KBLLoadImage(nullptr, path, nullptr);
         }
         if (!image) return ReadResult::unreadable;
-        *read = PictureRead{image, 1, info, KBLIsImageDamaged(image)};
+        const BOOL damaged = KBLIsImageDamaged(image);
+        // Shown upright as the camera was held; the file keeps its pixels.
+        const FileOrientation way = ReadOrientation(path);
+        if (const short upright = MakeUpright(image, StepsFor(way))) {
+            image = upright;
+            if (SwapsSides(way.value)) std::swap(info.width, info.height);
+        }
+        *read = PictureRead{image, 1, info, damaged};
         return ReadResult::read;
     }
     VectorInfo scratch{};
@@ -377,6 +394,17 @@ void CKPVDoc::DropReadPicture()
     m_held = PictureRead{};
 }
 
+void TellNotRead(ReadResult result, LPCSTR path, const PictureRead& read)
+{
+    if (result == ReadResult::tooLarge) {
+        const KBLINFO& i = read.info;
+        ShowMessage(MB_OK, IDS_PICTURE_TOO_LARGE, path, i.width, i.height,
+                    MemoryText(LoadedBytes(i.width, i.height, i.bitsPerPixel)).c_str());
+        return;
+    }
+    ShowMessage(MB_OK, result == ReadResult::unknown ? IDS_FILE_UNKNOWN : IDS_FILE_UNREADABLE, path);
+}
+
 BOOL CKPVDoc::OnOpenDocument(LPCSTR path)
 {
     ViewerState& s = State();
@@ -388,7 +416,7 @@ BOOL CKPVDoc::OnOpenDocument(LPCSTR path)
         // The shown picture goes only once the new one is read.
         const ReadResult result = ReadPictureFile(path, &read);
         if (result != ReadResult::read) {
-            ShowMessage(MB_OK, result == ReadResult::unknown ? IDS_FILE_UNKNOWN : IDS_FILE_UNREADABLE, path);
+            TellNotRead(result, path, read);
             UpdateAllViews(nullptr);
             return FALSE;
         }
@@ -444,17 +472,19 @@ BOOL CKPVDoc::DoSave(LPCSTR path, BOOL replace)
         }
         const char* section = "Dlgs\\FileOpenSave";
         const std::string init = LoadAppRegString(section, "SaveInitName", "image");
-        int filter = LoadAppRegInt(section, "SaveFilter", 1, 0, 0);
         int preview = LoadAppRegInt(section, "SavePreview", 1, 0, 0);
-        char folder[260] = {}, buffer[260] = {};
-        const size_t slash = init.find_last_of('/');
-        const std::string initFolder = slash == std::string::npos ? std::string() : init.substr(0, slash);
-        std::string proposal = slash == std::string::npos ? init : init.substr(slash + 1);
-        const size_t dot = proposal.find_last_of('.');
-        if (dot != std::string::npos && dot > 0) proposal.resize(dot);
-        std::snprintf(folder, sizeof folder, "%s", initFolder.c_str());
-        std::snprintf(buffer, sizeof buffer, "%s", proposal.c_str());
         const bool vector = State().pictureKind == 2;
+        // The open picture's own folder, name and type; a drawing's one type
+        // is the metafile.
+        const std::string current = GetPathName().str();
+        const int currentCode = current.empty() || vector ? 0 : KBLGetFormatFile(current.c_str());
+        SaveProposal proposal = ProposeSave(current, currentCode, init, LoadAppRegInt(section, "SaveFilter", 1, 0, 0),
+                                            vector ? std::vector<int>{} : SaveTypeCodes());
+        if (vector && !current.empty()) proposal.filter = 1;
+        int filter = proposal.filter;
+        char folder[260] = {}, buffer[260] = {};
+        std::snprintf(folder, sizeof folder, "%s", proposal.folder.c_str());
+        std::snprintf(buffer, sizeof buffer, "%s", proposal.name.c_str());
         const CString title = LoadText(replace ? IDS_SAVE_AS_TITLE : IDS_SAVE_SELECTION_TITLE);
         const int result =
             Dialogs().GetFileSave(vector ? "Windows Metafile (*.wmf)|*.wmf|" : nullptr, buffer, sizeof buffer,
@@ -465,7 +495,7 @@ BOOL CKPVDoc::DoSave(LPCSTR path, BOOL replace)
         SaveAppRegInt(section, "SaveFilter", filter);
         SaveAppRegInt(section, "SavePreview", preview);
         if (result != 1) return FALSE;
-        name = buffer;
+        name = vector ? std::string(buffer) : WithTypeExtension(buffer, filter);
     }
     // The unchanged picture already is that file: writing it again would
     // only encode it anew (and lose quality in a lossy format).

@@ -42,7 +42,11 @@ struct PictureRead {
     KBLINFO info{};
     BOOL damaged = FALSE; // the file's data ended or broke before its last pixel
 };
-enum class ReadResult { read, unknown, unreadable };
+// tooLarge: the header gives a size the picture cannot be held at (read's
+// info says it).
+enum class ReadResult { read, unknown, unreadable, tooLarge };
+// Says why a file was not read.
+void TellNotRead(ReadResult result, LPCSTR path, const PictureRead& read);
 
 // TRUE for a path that names a file the viewer may read; otherwise FALSE
 // after telling why: missing, a folder, or refused by the system.

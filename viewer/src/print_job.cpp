@@ -7,6 +7,7 @@
 
 #include "app_services.h"
 #include "doc.h"
+#include "print_file.h"
 #include "print_layout.h"
 #include "res/resource.h"
 #include "viewer_state.h"
@@ -154,7 +155,9 @@ void CKPVView::OnFilePrint()
     }
     if (!OnPreparePrinting(&info)) return;
     std::string file;
-    if (info.m_pPD->m_pd.Flags & PD_PRINTTOFILE) {
+    if (info.m_pPD->m_pd.Flags & PD_PRINTTOFILE)
+        file = NamedOutputFile(info.m_pPD->GetDriverName().str(), info.m_pPD->GetDeviceName().str());
+    if ((info.m_pPD->m_pd.Flags & PD_PRINTTOFILE) && file.empty()) {
         const CString ext = LoadText(IDS_PRINT_FILE_EXT), name = LoadText(IDS_PRINT_FILE_NAME);
         const CString filter = LoadText(IDS_PRINT_FILE_FILTER), caption = LoadText(IDS_PRINT_FILE_CAPTION);
         CFileDialog ask(FALSE, ext, name, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter, this);

@@ -158,6 +158,14 @@ CRect CKPVView::pictureRect()
     return ComputePictureRect(client, doc ? doc->m_info.width : 0, doc ? doc->m_info.height : 0, State().zoom);
 }
 
+int CKPVView::fittedPercent()
+{
+    CKPVDoc* doc = GetDocument();
+    CRect client;
+    GetClientRect(&client);
+    return FittedPercent(client, doc ? doc->m_info.width : 0, doc ? doc->m_info.height : 0);
+}
+
 ViewMapping CKPVView::Mapping()
 {
     refreshPositions();
@@ -532,12 +540,12 @@ void CKPVView::OnUpdateZoomPreset(CCmdUI* ui)
 
 void CKPVView::OnZoomIn()
 {
-    ZoomKeepingCentre(State().zoom * 2);
+    ZoomKeepingCentre(State().zoom == 0 ? ZoomStepFromFit(fittedPercent(), true) : State().zoom * 2);
 }
 
 void CKPVView::OnZoomOut()
 {
-    ZoomKeepingCentre(State().zoom / 2);
+    ZoomKeepingCentre(State().zoom == 0 ? ZoomStepFromFit(fittedPercent(), false) : State().zoom / 2);
 }
 
 void CKPVView::OnUpdatePicture(CCmdUI* ui)

@@ -157,6 +157,8 @@ private:
     void refreshPositions();
     void scrollMessage(int bar, UINT code, int pos);
     CRect pictureRect();
+    // The scale the picture is fitted at in the present window.
+    int fittedPercent();
 };
 
 CKPVView* TheView();

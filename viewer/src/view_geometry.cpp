@@ -1,6 +1,8 @@
 // The picture view's zoom model (see view_geometry.h).
 #include "view_geometry.h"
 
+#include <iterator>
+
 namespace kpv {
 
 int NormaliseZoom(int a)
@@ -33,6 +35,26 @@ CRect ComputePictureRect(const CRect& client, int width, int height, int zoom)
     const int left = (client.Width() - w) / 2;
     const int top = (client.Height() - h) / 2;
     return CRect(left, top, left + w, top + h);
+}
+
+int FittedPercent(const CRect& client, int width, int height)
+{
+    if (width <= 0) return 100;
+    const CRect r = ComputePictureRect(client, width, height, 0);
+    return static_cast<int>(static_cast<long long>(r.Width()) * 100 / width);
+}
+
+int ZoomStepFromFit(int fittedPercent, bool in)
+{
+    static constexpr int steps[] = {25, 50, 100, 200, 400, 800};
+    if (in) {
+        for (int s : steps)
+            if (s > fittedPercent) return s;
+        return 1000;
+    }
+    for (int i = static_cast<int>(std::size(steps)) - 1; i >= 0; --i)
+        if (steps[i] < fittedPercent) return steps[i];
+    return 10;
 }
 
 int MaxScroll(int extent, int client)

@@ -14,6 +14,14 @@ int NormaliseZoom(int requested);
 // (never enlarged) and centred in the client rectangle at zoom 0.
 CRect ComputePictureRect(const CRect& client, int width, int height, int zoom);
 
+// The scale of the fitted picture in percent of its pixels (100 when it is
+// shown whole at its own size).
+int FittedPercent(const CRect& client, int width, int height);
+// The zoom a step in or out from Fit lands on: the next entry of the zoom
+// box's list (25 to 800) above or below the fitted scale; past the list's
+// ends, 1000 and 10.
+int ZoomStepFromFit(int fittedPercent, bool in);
+
 // The largest scroll position of an axis: extent - client, never below 0.
 int MaxScroll(int extent, int client);
 int ClampScroll(int position, int extent, int client);

@@ -146,3 +146,25 @@ TEST(ViewGeometry, ZoomKeepsThePictureUnderTheCentre)
     EXPECT_EQ(f.x, 1000);
     EXPECT_EQ(f.y, 500);
 }
+
+TEST(ViewGeometry, ZoomingFromFitStepsFromTheFittedScale)
+{
+    // A 6000 x 4000 photograph in a 1204 x 904 client is fitted at 20 %.
+    EXPECT_EQ(FittedPercent(CRect(0, 0, 1204, 904), 6000, 4000), 20);
+    // A picture smaller than the window is shown at its own size.
+    EXPECT_EQ(FittedPercent(CRect(0, 0, 400, 300), 100, 80), 100);
+    struct Case {
+        int fitted;
+        bool in;
+        int zoom;
+    } cases[] = {
+        {20, true, 25},  {20, false, 10},  {37, true, 50},   {37, false, 25},   {50, true, 100},
+        {50, false, 25}, {100, true, 200}, {100, false, 50}, {900, true, 1000}, {10, false, 10},
+    };
+    for (const Case& c : cases) {
+        const int zoom = ZoomStepFromFit(c.fitted, c.in);
+        EXPECT_EQ(zoom, c.zoom) << c.fitted << (c.in ? " in" : " out");
+        EXPECT_NE(zoom, 0) << "a step from Fit leaves Fit";
+        EXPECT_EQ(NormaliseZoom(zoom), zoom) << "the step is a zoom the view keeps";
+    }
+}

@@ -945,6 +945,7 @@ struct OptionsSeen {
     std::vector<int> enabled;
     int checked = 0;
     std::string title;
+    std::string lzwText; // the label of the LZW / deflate choice
     bool checkInterlaced = false;
 };
 
@@ -961,6 +962,9 @@ void inspectOptions(CDialog& dlg, void* context)
     CString title;
     dlg.GetWindowText(title);
     seen->title = title.str();
+    char label[64] = {};
+    ::GetDlgItemTextA(dlg.m_hWnd, IDC_SAVE_LZW, label, sizeof label);
+    seen->lzwText = label;
     if (seen->checkInterlaced) ::CheckDlgButton(dlg.m_hWnd, IDC_SAVE_INTERLACED, BST_CHECKED);
     ::SetDlgItemTextA(dlg.m_hWnd, IDC_SAVE_QUALITY, "250");
     HWND h = dlg.m_hWnd;
@@ -1005,6 +1009,26 @@ TEST_F(Program, SaveOptionsOfferWhatTheFormatHoldsAtTheDepth)
         EXPECT_EQ(quality, 100) << "the quality is limited to 100";
     }
     EXPECT_EQ(LoadText(IDS_SAVE_OPTIONS_TITLE), "Save Options: %s");
+}
+
+TEST_F(Program, PngOptionsOfferDeflateNotLzw)
+{
+    struct Case {
+        int code;
+        const char* label;
+    } cases[] = {{KBL_FORMAT_PNG, "De&flate"}, {KBL_FORMAT_GIF, "&LZW"}, {KBL_FORMAT_TIFF, "&LZW"}};
+    for (const Case& c : cases) {
+        OptionsSeen seen;
+        SetDialogHook(inspectOptions, &seen);
+        int flags = -1, quality = 70;
+        CSaveOptionsDlg dlg(frame, c.code, 24, &flags, &quality);
+        EXPECT_EQ(dlg.DoModal(), IDOK);
+        EXPECT_EQ(seen.lzwText, c.label) << c.code;
+        if (c.code == KBL_FORMAT_PNG) {
+            EXPECT_EQ(seen.checked, IDC_SAVE_LZW);
+            EXPECT_EQ(flags, KBL_SAVE_LZW) << "the option the PNG writer deflates under";
+        }
+    }
 }
 
 namespace {
@@ -3164,7 +3188,7 @@ TEST_F(Program, PreferencesOpensTheSheetOnThePlugInPageWithoutApply)
     EXPECT_FALSE(applyShown);
 }
 
-TEST_F(Program, PrintingToAFileThroughThePrintDialogAsksForTheFileAndPrintsIntoIt)
+TEST_F(Program, PrintingToAFileThroughThePrintDialogPrintsIntoTheFileItNames)
 {
     if (std::system("command -v pdfinfo >/dev/null") != 0) GTEST_SKIP() << "poppler-utils missing";
     doc->PastePicture(KBLCreateImage(40, 20, 24));
@@ -3193,10 +3217,10 @@ TEST_F(Program, PrintingToAFileThroughThePrintDialogAsksForTheFileAndPrintsIntoI
     kvSetCommonDialogAnswerer({});
     kvSetFileDialogAnswerer({});
     EXPECT_EQ(printDialogs, 1);
-    EXPECT_EQ(fileDialogs, 1) << "the print-to-file flag asks for the output file";
-    ASSERT_TRUE(fs::exists(chosen));
-    EXPECT_FALSE(fs::exists(named)) << "the file asked for takes the job";
-    EXPECT_NE(kpvtest::runOutput({"pdfinfo", chosen}).find("Pages:           1"), std::string::npos);
+    EXPECT_EQ(fileDialogs, 0) << "the file named in the print dialog is not asked for again";
+    ASSERT_TRUE(fs::exists(named));
+    EXPECT_FALSE(fs::exists(chosen));
+    EXPECT_NE(kpvtest::runOutput({"pdfinfo", named}).find("Pages:           1"), std::string::npos);
     doc->SetModifiedFlag(FALSE);
 }
 

@@ -603,8 +603,9 @@ void CPrintDialog::OnOK()
     const bool toFile = d.pdf || checked(dlg, chx1);
     if (toFile) {
         // The file is named now, so that the DC handed out prints into it.
-        CFileDialog name(FALSE, "pdf", nullptr, OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY, "PDF files (*.pdf)|*.pdf||",
-                         this);
+        const std::string proposal = m_printFileProposal.str();
+        CFileDialog name(FALSE, "pdf", proposal.empty() ? nullptr : proposal.c_str(),
+                         OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY, "PDF files (*.pdf)|*.pdf||", this);
         if (name.DoModal() != IDOK) return;
         c.driver = "PDF";
         c.device = pdfName(std::string(name.GetPathName()));

@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QRadioButton>
 #include <QTimer>
 
@@ -285,6 +286,38 @@ TEST_F(PrintTemplate, PagesAndCopiesOutOfBoundsKeepTheDialogOpen)
         EXPECT_EQ(answers.captions[0], "Print");
         EXPECT_EQ(dlg.GetPrinterDC(), nullptr);
         EXPECT_EQ(dlg.m_pd.hDevNames, nullptr);
+    }
+}
+
+TEST_F(PrintTemplate, TheFileQuestionProposesTheCallersNameInItsFolder)
+{
+    const std::string folder = mfctest::scratch() + "/sheets";
+    std::filesystem::create_directories(folder);
+    struct {
+        std::string proposal, name, directory;
+    } cases[] = {
+        {folder + "/contact sheets.pdf", "contact sheets.pdf", folder}, {"", "", ""}, // nothing proposed: an empty name
+    };
+    for (const auto& c : cases) {
+        TemplatePrintDlg dlg(PD_USEDEVMODECOPIES | PD_NOPAGENUMS);
+        dlg.m_printFileProposal = CString(c.proposal.c_str());
+        dlg.onInit = [&](TemplatePrintDlg& d) {
+            d.choosePrinter("PDF file");
+            d.PostMessage(WM_COMMAND, IDOK);
+            d.PostMessage(WM_COMMAND, IDCANCEL); // reached as the question is refused
+        };
+        std::string shownName = "?", shownFolder;
+        kvSetFileDialogAnswerer([&](QFileDialog& f) {
+            const QStringList names = f.selectedFiles();
+            shownName = names.isEmpty() ? std::string() : QFileInfo(names.front()).fileName().toStdString();
+            if (!names.isEmpty() && QFileInfo(names.front()).isDir()) shownName.clear();
+            shownFolder = f.directory().absolutePath().toStdString();
+            f.reject();
+        });
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL) << "a question refused leaves the dialog open";
+        kvSetFileDialogAnswerer({});
+        EXPECT_EQ(shownName, c.name) << c.proposal;
+        if (!c.directory.empty()) EXPECT_EQ(shownFolder, c.directory);
     }
 }
 

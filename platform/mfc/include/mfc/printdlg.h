@@ -108,6 +108,10 @@ public:
     int GetToPage() const { return PrintRange() ? m_pd.nToPage : -1; }
 
     PRINTDLGA m_pd{};
+    // Printing to a file from the template dialog: the file its question
+    // proposes, a name or a whole path (the question opens in its folder);
+    // empty proposes nothing.
+    CString m_printFileProposal;
 
 protected:
     // Template mode: fills the standard controls, then the dialog's own initialisation.
