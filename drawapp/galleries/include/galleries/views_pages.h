@@ -79,7 +79,7 @@ public:
     BOOL OnInitDialog() override;
     BOOL OnSetActive() override;
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
-    void OnGalleryDocumentActivated(IUnknown*) override { m_list.ReloadViews(); }
+    void OnDocumentActivated(IUnknown*) override { m_list.ReloadViews(); }
     void OnGalleryLastDocumentClosing() override { m_list.ClearViews(); }
     CViewsGalleryView m_list;
 };

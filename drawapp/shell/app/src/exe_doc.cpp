@@ -626,7 +626,7 @@ void CExeDoc::ForwardCoreNotification(void* object, int code, void* data)
     default: return;
     }
     for (CView* v : std::vector<CView*>(GetViews()))
-        if (auto* view = dynamic_cast<CExeView*>(v)) view->OnCoreNotification(object, code, data);
+        if (auto* view = dynamic_cast<CExeView*>(v)) view->OnCoreNotify(object, code, data);
 }
 
 void CExeDoc::ActivateCoreDocument()

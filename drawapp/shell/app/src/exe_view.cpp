@@ -700,7 +700,7 @@ void CExeView::OnDestroy()
     CView::OnDestroy();
 }
 
-void CExeView::OnCoreNotification(void* sender, int code, void* data)
+void CExeView::OnCoreNotify(void* sender, int code, void* data)
 {
     switch (code) {
     case 400:

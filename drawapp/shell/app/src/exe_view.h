@@ -110,7 +110,7 @@ public:
     CTwainSession* ScanSession() const { return m_pScanSession; }
 
     // A core view notification that its document passed on.
-    void OnCoreNotification(void* sender, int code, void* data);
+    void OnCoreNotify(void* sender, int code, void* data);
     void SetSplitter(CExeSplitterWnd* splitter, BOOL horz, BOOL vert);
     void ShowSplitBoxes(BOOL horz, BOOL vert);
     void RecalcLayout(BOOL redraw);
