@@ -65,6 +65,7 @@ class CViewManagerPage : public CPropertyPage {
     DECLARE_DYNCREATE(CViewManagerPage)
 public:
     explicit CViewManagerPage(UINT templateId = 1796);
+    afx_msg int OnCreate(LPCREATESTRUCTA lpcs);
     BOOL OnInitDialog() override;
     BOOL OnSetActive() override;
     BOOL OnKillActive() override;
