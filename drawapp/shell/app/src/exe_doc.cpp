@@ -893,7 +893,7 @@ BOOL CExeDoc::onTextControl(UINT nID, int nCode)
     }
     if (nCode != CBN_SELENDOK) return TRUE;
     if (nID == kdraw::kIdTextStyle) {
-        m_pUIManager->InvokeItem(row, 50);
+        InvokeTextStyleItem();
         m_pUIManager->InvokeItem(row, 58);
         return TRUE;
     }

@@ -533,16 +533,15 @@ void CExeView::ShowRulers(BOOL show, BOOL redraw)
 void CExeView::toggleRulers()
 {
     const BOOL show = !m_bRulers;
-    if (CExeApp* app = TheExeApp()) app->m_prefs.m_bRulerVisible = show;
-    // Every drawing view follows the one setting.
+    // Every drawing view follows the one setting; a view outside the
+    // program's template follows it alone.
     CExeApp* app = TheExeApp();
-    if (!app || !app->DocTemplate()) {
-        ShowRulers(show, TRUE);
+    if (app && app->DocTemplate()) {
+        app->SetRulersVisible(show);
         return;
     }
-    for (CDocument* d : std::vector<CDocument*>(app->DocTemplate()->GetDocuments()))
-        for (CView* v : std::vector<CView*>(d->GetViews()))
-            if (auto* view = dynamic_cast<CExeView*>(v)) view->ShowRulers(show, TRUE);
+    if (app) app->m_prefs.m_bRulerVisible = show;
+    ShowRulers(show, TRUE);
 }
 
 void CExeView::ActivateRulerMarkers(BOOL on)
