@@ -200,7 +200,8 @@ bool ReadAll(IStream* s, void* data, size_t size)
 bool WriteEntryHead(IStream* s, const ThumbCacheEntry& e)
 {
     const uint16_t n = static_cast<uint16_t>(e.key.size() + 1);
-    return WriteAll(s, &e.cachedAt, 8) && WriteAll(s, &n, 2) && WriteAll(s, e.key.c_str(), n) && WriteAll(s, &e.time, 8);
+    return WriteAll(s, &e.cachedAt, 8) && WriteAll(s, &n, 2) && WriteAll(s, e.key.c_str(), n) &&
+           WriteAll(s, &e.time, 8);
 }
 
 // The head as stored; false for a short stream or a key without its NUL.

@@ -264,7 +264,8 @@ namespace {
 // The ticks of one interval: c1 parts at depth d, each divided again into c2
 // parts at d + 1 and those into c3; a count of 0 skips its level but the
 // ticks below it still deepen.
-template <class Tick> void subdivideInterval(const Tick& tick, int depth, int a, int b, int c1, int c2, int c3)
+template <class Tick>
+void subdivideInterval(const Tick& tick, int depth, int a, int b, int c1, int c2, int c3)
 {
     if (c1 == 0 && c2 == 0 && c3 == 0) return;
     if (c1 == 0) {

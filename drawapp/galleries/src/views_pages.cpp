@@ -481,8 +481,8 @@ int CViewManagerPage::OnCreate(LPCREATESTRUCTA lpcs)
     LRESULT result = 0;
     CPropertyPage::OnWndMsg(WM_CREATE, 0, reinterpret_cast<LPARAM>(lpcs), &result);
     if (result != -1 && !m_navigator.m_hWnd &&
-        !m_navigator.Create("ViewManagerView", WS_CHILD | WS_VISIBLE | WS_BORDER | BS_OWNERDRAW, CRect(0, 0, 0, 0), this,
-                            UINT(-1)))
+        !m_navigator.Create("ViewManagerView", WS_CHILD | WS_VISIBLE | WS_BORDER | BS_OWNERDRAW, CRect(0, 0, 0, 0),
+                            this, UINT(-1)))
         result = -1;
     return int(result);
 }

@@ -316,7 +316,7 @@ HRESULT CExeDoc::openCore(LPCSTR path)
         return E_FAIL;
     }
     BYTE unit[16] = {}, size[8] = {};
-    const BOOL params = TheExeApp() && UserDataLoadNewDocParams(TheExeApp()->m_prefs, unit, size);
+    const BOOL params = TheExeApp() && LoadNewDocParams(TheExeApp()->m_prefs, unit, size);
     const LONG_PTR u = params ? reinterpret_cast<LONG_PTR>(unit) : 0;
     const LONG_PTR s = params ? reinterpret_cast<LONG_PTR>(size) : 0;
     const HRESULT hr =

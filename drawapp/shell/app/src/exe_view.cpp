@@ -643,9 +643,9 @@ LRESULT CExeView::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
     ForwardNavigatorKey(WM_KEYDOWN, nChar, lParam);
     LRESULT result = 0;
     if (passToCore(WM_KEYDOWN, nChar, lParam, &result)) return result;
-    // Tab, pressed anew without Ctrl, hides the gallery bars or brings back
-    // those that were up.
-    if (nChar == VK_TAB && !(::GetKeyState(VK_CONTROL) & 0x8000) && !(nFlags & 0x4000)) // bit 14: it was down before
+    // Tab, pressed anew (flag bit 14 clear) without Ctrl, hides the gallery
+    // bars or brings back those that were up.
+    if (nChar == VK_TAB && !(::GetKeyState(VK_CONTROL) & 0x8000) && !(nFlags & 0x4000))
         if (CExeApp* app = TheExeApp()) app->ToggleAllBars();
     return CView::WindowProc(WM_KEYDOWN, nChar, lParam);
 }

@@ -63,17 +63,26 @@ public:
     STDMETHODIMP_(ULONG) AddRef() override { return 1; }
     STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP Init(IUnknown* d, IUnknown* v, IUnknown* h) override { return m_real->Init(d, v, h); }
-    STDMETHODIMP AddGroup(REFGUID g, int n, DWORD* s, int c, int* r) override { return m_real->AddGroup(g, n, s, c, r); }
+    STDMETHODIMP AddGroup(REFGUID g, int n, DWORD* s, int c, int* r) override
+    {
+        return m_real->AddGroup(g, n, s, c, r);
+    }
     STDMETHODIMP RemoveGroup(int row) override { return m_real->RemoveGroup(row); }
     STDMETHODIMP FindGroup(REFGUID group, int* row) override { return m_real->FindGroup(group, row); }
     STDMETHODIMP GetGroupInfo(int row, DWORD** states) override { return m_real->GetGroupInfo(row, states); }
-    STDMETHODIMP SetItemHandler(int row, int item, IUnknown* h) override { return m_real->SetItemHandler(row, item, h); }
+    STDMETHODIMP SetItemHandler(int row, int item, IUnknown* h) override
+    {
+        return m_real->SetItemHandler(row, item, h);
+    }
     STDMETHODIMP InvokeItem(int row, int item) override
     {
         invoked.emplace_back(row, item);
         return m_real->InvokeItem(row, item);
     }
-    STDMETHODIMP SetItemState(int row, int item, DWORD s, int n) override { return m_real->SetItemState(row, item, s, n); }
+    STDMETHODIMP SetItemState(int row, int item, DWORD s, int n) override
+    {
+        return m_real->SetItemState(row, item, s, n);
+    }
     STDMETHODIMP SetItemStateBits(int row, int item, DWORD b, int n) override
     {
         return m_real->SetItemStateBits(row, item, b, n);
