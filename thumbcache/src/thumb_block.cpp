@@ -27,6 +27,20 @@ int Get16(const uint8_t* p)
     return static_cast<int16_t>(p[0] | p[1] << 8);
 }
 
+void PutHead(uint8_t* p, const ThumbBlock& b)
+{
+    Put16(p, b.width);
+    Put16(p + 2, b.height);
+    Put16(p + 4, b.dataSize);
+    p[8] = b.bits;
+}
+
+ThumbBlock GetHead(const uint8_t* p)
+{
+    return ThumbBlock{static_cast<int16_t>(Get16(p)), static_cast<int16_t>(Get16(p + 2)),
+                      static_cast<int16_t>(Get16(p + 4)), 0, p[8]};
+}
+
 } // namespace
 
 int ThumbToBlock(short image, void* block, size_t capacity, int* size)
@@ -44,10 +58,8 @@ int ThumbToBlock(short image, void* block, size_t capacity, int* size)
         !info)
         return 0;
     auto* out = static_cast<uint8_t*>(block);
-    Put16(out, width);
-    Put16(out + 2, height);
-    Put16(out + 4, static_cast<int>(pixels));
-    out[8] = static_cast<uint8_t>(bpp);
+    PutHead(out, ThumbBlock{static_cast<int16_t>(width), static_cast<int16_t>(height), static_cast<int16_t>(pixels), 0,
+                            static_cast<uint8_t>(bpp)});
     const RGBQUAD* table = info->bmiColors;
     for (size_t i = 0; i < colours; ++i) {
         out[kHead + 3 * i] = table[i].rgbRed;
@@ -63,7 +75,8 @@ short ThumbFromBlock(const void* block, size_t size)
 {
     if (!block || size < kHead) return 0;
     const auto* in = static_cast<const uint8_t*>(block);
-    const int width = Get16(in), height = Get16(in + 2), pixels = Get16(in + 4), bpp = in[8];
+    const ThumbBlock head = GetHead(in);
+    const int width = head.width, height = head.height, pixels = head.dataSize, bpp = head.bits;
     if ((bpp != 1 && bpp != 4 && bpp != 8) || width < 1 || height < 1 || pixels < 1) return 0;
     const size_t colours = size_t{1} << bpp;
     // The rows the sizes ask for must be exactly the pixel bytes the block holds.

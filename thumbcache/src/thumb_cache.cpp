@@ -36,11 +36,6 @@ constexpr size_t kMaxKey = 4096;
 constexpr DWORD kStorageMode = STGM_TRANSACTED | STGM_SHARE_DENY_NONE | STGM_READWRITE;
 constexpr DWORD kCommitToCache = STGC_DANGEROUSLYCOMMITMERELYTODISKCACHE;
 
-struct Control {
-    int32_t maxEntries, count, sizeValue, compactionPending;
-};
-static_assert(sizeof(Control) == 16);
-
 std::recursive_mutex g_lock;
 IStorage* g_storage = nullptr;
 int g_sizeValue = 0;
@@ -89,18 +84,7 @@ std::string CacheFolder()
     return ok ? folder : std::string();
 }
 
-void ReopenIfRequested()
-{
-    if (g_reopen && g_storage) {
-        const std::string path = ThumbCacheGetPath();
-        g_storage->Release();
-        g_storage = nullptr;
-        OpenStorageFile(path.c_str(), kStorageMode, &g_storage);
-    }
-    g_reopen = false;
-}
-
-bool ReadControl(Control* c)
+bool ReadControl(ThumbCacheControl* c)
 {
     if (!g_storage) return false;
     IStream* s = nullptr;
@@ -112,7 +96,7 @@ bool ReadControl(Control* c)
     return ok;
 }
 
-bool WriteControl(IStorage* storage, const Control& c)
+bool WriteControl(IStorage* storage, const ThumbCacheControl& c)
 {
     IStream* s = nullptr;
     if (!CreateStorageStream(storage, kControlName, STGM_CREATE | STGM_WRITE | STGM_SHARE_EXCLUSIVE, &s)) return false;
@@ -128,6 +112,12 @@ struct Listed {
     uint64_t size;
     bool control;
 };
+
+// Caching times compared as file times, earlier first: -1, 0 or 1.
+int ThumbCacheCompareTime(const Listed& a, const Listed& b)
+{
+    return a.cachedAt < b.cachedAt ? -1 : a.cachedAt > b.cachedAt ? 1 : 0;
+}
 
 std::vector<Listed> ListElements()
 {
@@ -159,7 +149,7 @@ int CountEntriesLocked()
 
 int SetControlLocked(int value, int field, int commit)
 {
-    Control c{};
+    ThumbCacheControl c{};
     if (field < 1 || field > 4 || !ReadControl(&c)) return 0;
     int32_t* fields[] = {&c.maxEntries, &c.count, &c.sizeValue, &c.compactionPending};
     *fields[field - 1] = value;
@@ -174,7 +164,7 @@ int DeleteOldestLocked(int n)
     if (!g_storage || n <= 0) return 0;
     std::vector<Listed> list = ListElements();
     std::stable_sort(list.begin(), list.end(),
-                     [](const Listed& a, const Listed& b) { return a.cachedAt < b.cachedAt; });
+                     [](const Listed& a, const Listed& b) { return ThumbCacheCompareTime(a, b) < 0; });
     int deleted = 0;
     for (const Listed& l : list) {
         if (deleted >= n) break;
@@ -183,17 +173,6 @@ int DeleteOldestLocked(int n)
     }
     SetControlLocked(CountEntriesLocked(), 2, 0);
     return deleted > 0 ? 1 : 0;
-}
-
-int CountInsertLocked()
-{
-    Control c{};
-    if (!ReadControl(&c)) return 0;
-    ++c.count;
-    if (c.count > c.maxEntries) c.count = CountEntriesLocked();
-    if (!WriteControl(g_storage, c)) return 0;
-    if (c.count > c.maxEntries && c.maxEntries > 0) DeleteOldestLocked(c.count - (c.maxEntries - c.maxEntries / 10));
-    return 1;
 }
 
 int NeedsCompactionLocked()
@@ -216,6 +195,24 @@ bool ReadAll(IStream* s, void* data, size_t size)
 {
     ULONG read = 0;
     return s->Read(data, static_cast<ULONG>(size), &read) == S_OK && read == size;
+}
+
+bool WriteEntryHead(IStream* s, const ThumbCacheEntry& e)
+{
+    const uint16_t n = static_cast<uint16_t>(e.key.size() + 1);
+    return WriteAll(s, &e.cachedAt, 8) && WriteAll(s, &n, 2) && WriteAll(s, e.key.c_str(), n) &&
+           WriteAll(s, &e.time, 8);
+}
+
+// The head as stored; false for a short stream or a key without its NUL.
+bool ReadEntryHead(IStream* s, ThumbCacheEntry* e)
+{
+    uint16_t n = 0;
+    if (!ReadAll(s, &e->cachedAt, 8) || !ReadAll(s, &n, 2) || n < 1 || n > kMaxKey) return false;
+    std::vector<char> stored(n);
+    if (!ReadAll(s, stored.data(), n) || stored[n - 1] != 0) return false;
+    e->key.assign(stored.data(), n - 1u);
+    return ReadAll(s, &e->time, 8);
 }
 
 bool Exists(const std::string& path)
@@ -275,6 +272,35 @@ bool WriteWholeStorage(const std::string& path, const std::function<bool(IStorag
 
 } // namespace
 
+void ThumbCacheReopenIfRequested()
+{
+    std::lock_guard lock(g_lock);
+    if (g_reopen && g_storage) {
+        const std::string path = ThumbCacheGetPath();
+        g_storage->Release();
+        g_storage = nullptr;
+        OpenStorageFile(path.c_str(), kStorageMode, &g_storage);
+    }
+    g_reopen = false;
+}
+
+int ThumbCacheCountInsert()
+{
+    std::lock_guard lock(g_lock);
+    ThumbCacheReopenIfRequested();
+    ThumbCacheControl c{};
+    if (!ReadControl(&c)) return 0;
+    ++c.count;
+    if (c.count > c.maxEntries) c.count = CountEntriesLocked();
+    if (!WriteControl(g_storage, c)) return 0;
+    if (c.count > c.maxEntries && c.maxEntries > 0) DeleteOldestLocked(c.count - (c.maxEntries - c.maxEntries / 10));
+    return 1;
+}
+
+// Marks where the cache's other users could be told of a commit; they reopen
+// when their host asks (ThumbCacheRequestReopen), so nothing is sent.
+void ThumbCacheChanged() {}
+
 bool ThumbCacheSetFileName(const char* name)
 {
     if (!name || !*name || std::strchr(name, '/') || std::strchr(name, '\\') || std::strcmp(name, ".") == 0 ||
@@ -323,7 +349,7 @@ int ThumbCacheCreate(int maxEntries, int sizeValue)
     // A new cache appears whole, its control stream in it, or not at all.
     return WriteWholeStorage(path,
                              [&](IStorage* storage) {
-                                 return WriteControl(storage, Control{maxEntries, 0, sizeValue, 0});
+                                 return WriteControl(storage, ThumbCacheControl{maxEntries, 0, sizeValue, 0});
                              })
                ? 1
                : 0;
@@ -353,7 +379,7 @@ int ThumbCacheOpen()
         return 0;
     }
     // Without its control stream a cache opens but is never written again.
-    Control c{};
+    ThumbCacheControl c{};
     if (!ReadControl(&c)) {
         g_storage->Release();
         g_storage = nullptr;
@@ -391,6 +417,7 @@ int ThumbCacheClose()
     g_storage->Commit(kCommitToCache);
     g_storage->Release();
     g_storage = nullptr;
+    ThumbCacheChanged();
     if (pending) ThumbCacheCompact(ThumbCacheGetPath().c_str());
     return 1;
 }
@@ -401,22 +428,23 @@ int ThumbCacheWrite(const char* key, ThumbTime time, const void* data, int size)
     if (!g_storage || !key || size < 0 || (size > 0 && !data)) return 0;
     const std::string k = CleanKey(key);
     if (k.size() + 1 > kMaxKey) return 0;
-    ReopenIfRequested();
+    ThumbCacheReopenIfRequested();
     if (!g_storage) return 0;
     IStream* s = nullptr;
     if (!CreateStorageStream(g_storage, ThumbCacheStreamName(key, time).c_str(),
                              STGM_CREATE | STGM_WRITE | STGM_SHARE_EXCLUSIVE, &s))
         return 0;
-    const int64_t cachedAt = NowFileTime();
-    const uint16_t n = static_cast<uint16_t>(k.size() + 1);
-    bool ok = WriteAll(s, &cachedAt, 8) && WriteAll(s, &n, 2) && WriteAll(s, k.c_str(), n) && WriteAll(s, &time, 8) &&
-              (size == 0 || WriteAll(s, data, static_cast<size_t>(size))) && s->Commit(STGC_DEFAULT) == S_OK;
+    const ThumbCacheEntry entry{NowFileTime(), k, time};
+    bool ok = WriteEntryHead(s, entry) && (size == 0 || WriteAll(s, data, static_cast<size_t>(size))) &&
+              s->Commit(STGC_DEFAULT) == S_OK;
     s->Release();
-    ok = ok && CountInsertLocked();
-    if (ok)
+    ok = ok && ThumbCacheCountInsert();
+    if (ok) {
         g_storage->Commit(kCommitToCache);
-    else
+        ThumbCacheChanged();
+    } else {
         g_storage->Revert();
+    }
     return ok ? 1 : 0;
 }
 
@@ -427,24 +455,16 @@ int ThumbCacheRead(const char* key, ThumbTime time, void* buffer, int capacity, 
     if (!g_storage || !key || capacity < 0 || (capacity > 0 && !buffer)) return 0;
     const std::string k = CleanKey(key);
     if (k.size() + 1 > kMaxKey) return 0;
-    ReopenIfRequested();
+    ThumbCacheReopenIfRequested();
     IStream* s = nullptr;
     if (!OpenStorageStream(g_storage, ThumbCacheStreamName(key, time).c_str(), STGM_READ | STGM_SHARE_EXCLUSIVE, &s))
         return 0;
     STATSTG st{};
     s->Stat(&st, STATFLAG_NONAME);
     const uint64_t streamSize = st.cbSize.QuadPart;
-    int64_t cachedAt = 0;
-    uint16_t n = 0;
-    std::vector<char> stored;
-    ThumbTime storedTime = 0;
-    bool ok = ReadAll(s, &cachedAt, 8) && ReadAll(s, &n, 2) && n >= 1 && n <= kMaxKey;
-    if (ok) {
-        stored.resize(n);
-        ok = ReadAll(s, stored.data(), n) && stored[n - 1] == 0 && k == stored.data() && ReadAll(s, &storedTime, 8) &&
-             storedTime == time;
-    }
-    const uint64_t head = 18u + n;
+    ThumbCacheEntry stored{};
+    bool ok = ReadEntryHead(s, &stored) && stored.key == k && stored.time == time;
+    const uint64_t head = 18u + stored.key.size() + 1;
     ok = ok && streamSize >= head && streamSize - head <= static_cast<uint64_t>(capacity);
     if (ok) {
         const size_t dataSize = static_cast<size_t>(streamSize - head);
@@ -458,7 +478,7 @@ int ThumbCacheRead(const char* key, ThumbTime time, void* buffer, int capacity, 
 int ThumbCacheSetControl(int value, int field, int commit)
 {
     std::lock_guard lock(g_lock);
-    ReopenIfRequested();
+    ThumbCacheReopenIfRequested();
     return SetControlLocked(value, field, commit);
 }
 
@@ -466,8 +486,8 @@ int ThumbCacheGetControl(int field)
 {
     std::lock_guard lock(g_lock);
     if (field == 3) return g_sizeValue;
-    Control c{};
-    ReopenIfRequested();
+    ThumbCacheControl c{};
+    ThumbCacheReopenIfRequested();
     if (field < 1 || field > 4 || !ReadControl(&c)) return 0;
     const int32_t fields[] = {c.maxEntries, c.count, c.sizeValue, c.compactionPending};
     return fields[field - 1];
@@ -499,17 +519,20 @@ int ThumbCacheGetSizeLimit()
 int ThumbCacheClear()
 {
     std::lock_guard lock(g_lock);
-    ReopenIfRequested();
+    ThumbCacheReopenIfRequested();
     if (!g_storage) return 0;
     const int deleted = DeleteOldestLocked(CountEntriesLocked());
-    if (deleted) g_storage->Commit(kCommitToCache);
+    if (deleted) {
+        g_storage->Commit(kCommitToCache);
+        ThumbCacheChanged();
+    }
     return deleted;
 }
 
 int ThumbCacheCountEntries()
 {
     std::lock_guard lock(g_lock);
-    ReopenIfRequested();
+    ThumbCacheReopenIfRequested();
     return CountEntriesLocked();
 }
 
@@ -522,7 +545,7 @@ int ThumbCacheNeedsCompaction()
 int ThumbCacheDeleteOldest(int n)
 {
     std::lock_guard lock(g_lock);
-    ReopenIfRequested();
+    ThumbCacheReopenIfRequested();
     return DeleteOldestLocked(n);
 }
 
@@ -539,7 +562,7 @@ int ThumbCacheCompact(const char* path)
         file->Release();
         file = nullptr;
         IStream* s = nullptr;
-        Control c{};
+        ThumbCacheControl c{};
         bool read = OpenStorageStream(copy, kControlName, STGM_READ | STGM_SHARE_EXCLUSIVE, &s);
         read = read && ReadAll(s, &c, sizeof c);
         if (s) s->Release();

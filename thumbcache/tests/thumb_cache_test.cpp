@@ -127,6 +127,50 @@ TEST_F(ThumbCacheTest, TrimmingKeepsNinetyPercent)
     EXPECT_EQ(ThumbCacheClear(), 0) << "nothing left to clear";
 }
 
+// The commit hook tells no one: the file, the entries and the control
+// record are as the commit left them, open or closed.
+TEST_F(ThumbCacheTest, TheChangeHookLeavesTheCacheAsItIs)
+{
+    ThumbCacheChanged();
+    EXPECT_EQ(ThumbCacheIsOpen(), 0) << "it opens nothing";
+    ASSERT_EQ(ThumbCacheCreate(100, 11000), 1);
+    ASSERT_EQ(ThumbCacheOpen(), 1);
+    ASSERT_EQ(Put("kept", kBase, "data"), 1);
+    struct stat before {};
+    ASSERT_EQ(stat(ThumbCacheGetPath().c_str(), &before), 0);
+    ThumbCacheChanged();
+    struct stat after {};
+    ASSERT_EQ(stat(ThumbCacheGetPath().c_str(), &after), 0);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(ThumbCacheIsOpen(), 1);
+    EXPECT_EQ(ThumbCacheCountEntries(), 1);
+    EXPECT_EQ(ThumbCacheGetControl(2), 1);
+    std::string data;
+    EXPECT_TRUE(Hit("kept", kBase, &data));
+    EXPECT_EQ(data, "data");
+}
+
+// A reopen asked for reads the file afresh: what was committed is there, and
+// the request is used up by the first access.
+TEST_F(ThumbCacheTest, AReopenAskedForKeepsTheCommittedEntries)
+{
+    ThumbCacheRequestReopen();
+    ThumbCacheReopenIfRequested();
+    EXPECT_EQ(ThumbCacheIsOpen(), 0) << "a closed cache stays closed";
+    ASSERT_EQ(ThumbCacheCreate(100, 11000), 1);
+    ASSERT_EQ(ThumbCacheOpen(), 1);
+    ASSERT_EQ(Put("one", kBase, "1"), 1);
+    ThumbCacheRequestReopen();
+    ThumbCacheReopenIfRequested();
+    ASSERT_EQ(ThumbCacheIsOpen(), 1);
+    EXPECT_TRUE(Hit("one", kBase));
+    ASSERT_EQ(Put("two", kBase, "2"), 1);
+    EXPECT_EQ(ThumbCacheGetControl(2), 2) << "the count goes on from the file";
+    ThumbCacheReopenIfRequested();
+    EXPECT_EQ(ThumbCacheCountEntries(), 2);
+}
+
 TEST_F(ThumbCacheTest, ClosingCompactsWhenPending)
 {
     ASSERT_EQ(ThumbCacheCreate(100, 11000), 1);

@@ -259,20 +259,38 @@ void CRuler::Draw3dRect(HDC dc, int l, int t, int r, int b, COLORREF topLeft, CO
     fill(RECT{l, b - 1, r, b}, bottomRight);
 }
 
-void CRuler::Subdivide(HDC dc, const RECT& scale, int depth, int a, int b, int c1, int c2, int c3)
+namespace {
+
+// The ticks of one interval: c1 parts at depth d, each divided again into c2
+// parts at d + 1 and those into c3; a count of 0 skips its level but the
+// ticks below it still deepen.
+template <class Tick>
+void subdivideInterval(const Tick& tick, int depth, int a, int b, int c1, int c2, int c3)
 {
     if (c1 == 0 && c2 == 0 && c3 == 0) return;
     if (c1 == 0) {
-        Subdivide(dc, scale, depth + 1, a, b, c2, c3, 0);
+        subdivideInterval(tick, depth + 1, a, b, c2, c3, 0);
         return;
     }
     int previous = 0;
     for (int i = 0; i < c1; ++i) {
         const int e = (b - a) * (i + 1) / c1;
-        if (i > 0) DrawTick(dc, scale, a + previous, depth, nullptr);
-        Subdivide(dc, scale, depth + 1, a + previous, a + e, c2, c3, 0);
+        if (i > 0) tick(a + previous, depth);
+        subdivideInterval(tick, depth + 1, a + previous, a + e, c2, c3, 0);
         previous = e;
     }
+}
+
+} // namespace
+
+void CRuler::SubdivideHorz(HDC dc, const RECT& scale, int depth, int a, int b, int c1, int c2, int c3)
+{
+    subdivideInterval([&](int x, int d) { DrawTick(dc, scale, x, d, nullptr); }, depth, a, b, c1, c2, c3);
+}
+
+void CRuler::SubdivideVert(HDC dc, const RECT& scale, int depth, int a, int b, int c1, int c2, int c3)
+{
+    subdivideInterval([&](int y, int d) { DrawTick(dc, scale, y, d, nullptr); }, depth, a, b, c1, c2, c3);
 }
 
 std::string CRuler::FormatLabel(double value, BOOL fractional)
@@ -543,7 +561,7 @@ void CHorzRuler::DrawScale(HDC dc, const RECT& scale)
     ::SetBkMode(dc, TRANSPARENT);
     for (size_t i = 0; i < plan.majors.size(); ++i) {
         DrawTick(dc, scale, plan.majors[i].pos, 0, plan.majors[i].label.c_str());
-        Subdivide(dc, scale, 1, plan.majors[i].pos, plan.ends[i], plan.c1, plan.c2, plan.c3);
+        SubdivideHorz(dc, scale, 1, plan.majors[i].pos, plan.ends[i], plan.c1, plan.c2, plan.c3);
     }
     const char* name = nullptr;
     if (SUCCEEDED(m_pUnit->GetShortName(&name)) && name) {
@@ -639,7 +657,7 @@ void CVertRuler::DrawScale(HDC dc, const RECT& scale)
     ::SetBkMode(dc, TRANSPARENT);
     for (size_t i = 0; i < plan.majors.size(); ++i) {
         DrawTick(dc, scale, plan.majors[i].pos, 0, plan.majors[i].label.c_str());
-        Subdivide(dc, scale, 1, plan.majors[i].pos, plan.ends[i], plan.c1, plan.c2, plan.c3);
+        SubdivideVert(dc, scale, 1, plan.majors[i].pos, plan.ends[i], plan.c1, plan.c2, plan.c3);
     }
     ::SelectObject(dc, font);
     ::SelectObject(dc, pen);

@@ -347,7 +347,7 @@ void CPageSetupFormatPage::OnSetDefault()
     BYTE unitBytes[16], sizeBytes[8];
     std::memcpy(unitBytes, &clsid, sizeof unitBytes);
     std::memcpy(sizeBytes, size, sizeof sizeBytes);
-    if (!m_pPreferences || !UserDataSaveNewDocParams(*m_pPreferences, unitBytes, sizeBytes))
+    if (!m_pPreferences || !SaveNewDocParams(*m_pPreferences, unitBytes, sizeBytes))
         AfxMessageBox(kDefaultFailedText, MB_ICONWARNING | MB_OK);
 }
 

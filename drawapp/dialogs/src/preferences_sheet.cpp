@@ -177,7 +177,7 @@ void CMainPreferencesPage::OnChangeFolder()
     if (chosen.back() != '/') chosen += '/';
     const std::string folder = chosen + programBaseName() + "UserData/";
     ::SetDlgItemTextA(m_hWnd, kUserData, folder.c_str());
-    if (!UserDataSetPath(*p, folder.c_str())) ::SetDlgItemTextA(m_hWnd, kUserData, p->m_strUserDataPath);
+    if (!SetUserDataPath(*p, folder.c_str())) ::SetDlgItemTextA(m_hWnd, kUserData, p->m_strUserDataPath);
 }
 
 void CMainPreferencesPage::OnOK()

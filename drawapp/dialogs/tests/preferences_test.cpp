@@ -183,7 +183,7 @@ TEST_F(Preferences, ChangeMovesTheUserDataFolderIntoTheChosenOneAtOnce)
     const std::string old = root.path().toStdString() + "/old/kdraw_dialogs_testUserData/";
     QDir().mkpath(QString::fromStdString(old));
     CAppPreferences p;
-    ASSERT_TRUE(UserDataSetPath(p, old.c_str()));
+    ASSERT_TRUE(SetUserDataPath(p, old.c_str()));
     const std::string target = root.path().toStdString() + "/new";
     QDir().mkpath(QString::fromStdString(target));
     kvSetMessageBoxAnswerer([](HWND, const char*, const char*, UINT) { return IDYES; });
@@ -213,7 +213,7 @@ TEST_F(Preferences, AFolderOfFiltersAddedCountsItsPlugInsAndIsSavedOnOk)
     const std::string data = root.path().toStdString() + "/kdraw_dialogs_testUserData/";
     QDir().mkpath(QString::fromStdString(data));
     CAppPreferences p;
-    ASSERT_TRUE(UserDataSetPath(p, data.c_str()));
+    ASSERT_TRUE(SetUserDataPath(p, data.c_str()));
     const std::string filters = root.path().toStdString() + "/filters";
     QDir().mkpath(QString::fromStdString(filters));
     std::ofstream(filters + "/two.gmic") << "#@gui Flat : t_flat\n#@gui : Grey = int(50,0,255)\nt_flat :\n  f $1\n"

@@ -661,9 +661,9 @@ void CClipartsPage::ShowFolder(const std::string& folder)
     m_View.SetFolder(m_strFolder);
 }
 
-namespace {
-
-int CALLBACK browseFolderCallback(HWND dialog, UINT message, LPARAM lParam, LPARAM data)
+// Preselects the current folder when the dialog starts; shows the selected
+// folder's path as status text.
+int CALLBACK CClipartsPage::BrowseFolderCallback(HWND dialog, UINT message, LPARAM lParam, LPARAM data)
 {
     if (message == BFFM_INITIALIZED && data)
         ::SendMessageA(dialog, BFFM_SETSELECTIONA, TRUE, data);
@@ -675,8 +675,6 @@ int CALLBACK browseFolderCallback(HWND dialog, UINT message, LPARAM lParam, LPAR
     return 0;
 }
 
-} // namespace
-
 void CClipartsPage::OnBrowse()
 {
     CString title;
@@ -685,7 +683,7 @@ void CClipartsPage::OnBrowse()
     info.hwndOwner = m_hWnd;
     info.lpszTitle = title;
     info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_STATUSTEXT;
-    info.lpfn = browseFolderCallback;
+    info.lpfn = BrowseFolderCallback;
     info.lParam = reinterpret_cast<LPARAM>(m_strFolder.c_str());
     PIDLIST_ABSOLUTE chosen = ::SHBrowseForFolderA(&info);
     if (!chosen) return;

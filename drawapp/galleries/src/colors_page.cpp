@@ -108,7 +108,7 @@ BOOL CColorsPage::OnSetActive()
     return CPropertyPage::OnSetActive();
 }
 
-void CColorsPage::OnGalleryDocumentActivated(IUnknown*)
+void CColorsPage::OnDocumentActivated(IUnknown*)
 {
     if (m_Grid.m_hWnd) m_Grid.ShowDocumentPalette();
 }

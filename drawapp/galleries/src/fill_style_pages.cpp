@@ -15,6 +15,7 @@
 #include "style_page_parts.h"
 
 #include <string>
+#include <utility>
 
 IMPLEMENT_DYNCREATE(CFillStylePage, CPropertyPage)
 IMPLEMENT_DYNCREATE(CTransparencyPage, CFillStylePage)
@@ -152,43 +153,38 @@ BOOL CFillStylePage::OnCommand(WPARAM wParam, LPARAM lParam)
         OnTypeChanged();
         return TRUE;
     }
-    if (code == EN_CHANGE && (id == m_Ids.centerX || id == m_Ids.centerY || id == m_Ids.steps || id == m_Ids.angle)) {
-        onEditChanged(id);
+    if (code == EN_CHANGE) {
+        void (CFillStylePage::*changed)() = id == m_Ids.centerX   ? &CFillStylePage::OnCenterXChanged
+                                            : id == m_Ids.centerY ? &CFillStylePage::OnCenterYChanged
+                                            : id == m_Ids.steps   ? &CFillStylePage::OnStepsChanged
+                                            : id == m_Ids.angle   ? &CFillStylePage::OnAngleChanged
+                                                                  : nullptr;
+        if (changed) {
+            (this->*changed)();
+            return TRUE;
+        }
+    }
+    if (code == BN_CLICKED && id == m_Ids.apply) {
+        OnApply();
         return TRUE;
     }
     if (code == BN_CLICKED) {
-        if (id == m_Ids.swap) {
-            OnSwapColors();
-            return TRUE;
-        }
-        if (id == m_Ids.color1 || id == m_Ids.color2 || id == m_Ids.solid) {
-            onColorButton(id);
-            return TRUE;
-        }
-        if (id == m_Ids.edit) {
-            OnEdit();
-            return TRUE;
-        }
-        if (id == m_Ids.apply) {
-            OnOK();
-            return TRUE;
-        }
-        if (id == m_Ids.use) {
-            UseFromObject();
-            return TRUE;
-        }
-        if (id == m_Ids.file) {
-            onBitmapFromFile();
-            return TRUE;
-        }
-        if (id == m_Ids.fractal) {
-            onFractal();
-            return TRUE;
-        }
-        if (id == m_Ids.clipboard) {
-            onBitmapFromClipboard();
-            return TRUE;
-        }
+        const std::pair<UINT, void (CFillStylePage::*)()> clicks[] = {
+            {m_Ids.swap, &CFillStylePage::OnSwapColors},
+            {m_Ids.color1, &CFillStylePage::OnColor1},
+            {m_Ids.color2, &CFillStylePage::OnColor2},
+            {m_Ids.solid, &CFillStylePage::OnSolidColor},
+            {m_Ids.edit, &CFillStylePage::OnEdit},
+            {m_Ids.use, &CFillStylePage::OnUseFromObject},
+            {m_Ids.file, &CFillStylePage::OnBitmapFromFile},
+            {m_Ids.fractal, &CFillStylePage::OnFractal},
+            {m_Ids.clipboard, &CFillStylePage::OnBitmapFromClipboard},
+        };
+        for (const auto& [button, clicked] : clicks)
+            if (id == button) {
+                (this->*clicked)();
+                return TRUE;
+            }
     }
     return CPropertyPage::OnCommand(wParam, lParam);
 }
@@ -196,30 +192,33 @@ BOOL CFillStylePage::OnCommand(WPARAM wParam, LPARAM lParam)
 BOOL CFillStylePage::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
     if (message == WM_COLORBUTTON_CHANGED) {
-        // A colour dropped on a button or picked from the drawing with it.
-        if (wParam == 1) {
-            if (CColorButton* button = colorButton(UINT(lParam))) {
-                CColor colour = button->GetColor();
-                if (!m_bFillMode) {
-                    // A transparency takes the grey of the colour's level.
-                    const int grey = GreyOfTransparencyLevel(TransparencyLevelOfGrey(int(colour.GetRGB(1) & 0xFF)));
-                    colour = CColor(RGB(grey, grey, grey));
-                    button->SetColor(colour, TRUE);
-                    button->Invalidate();
-                }
-                takeButtonColor(UINT(lParam), colour);
-            }
-        }
+        OnColorButtonChanged(wParam, lParam);
         if (pResult) *pResult = 0;
         return TRUE;
     }
     return CPropertyPage::OnWndMsg(message, wParam, lParam, pResult);
 }
 
+// A colour dropped on a button or picked from the drawing with it.
+void CFillStylePage::OnColorButtonChanged(WPARAM changed, LPARAM id)
+{
+    if (changed != 1) return;
+    CColorButton* button = colorButton(UINT(id));
+    if (!button) return;
+    CColor colour = button->GetColor();
+    if (!m_bFillMode) {
+        // A transparency takes the grey of the colour's level.
+        const int grey = GreyOfTransparencyLevel(TransparencyLevelOfGrey(int(colour.GetRGB(1) & 0xFF)));
+        colour = CColor(RGB(grey, grey, grey));
+        button->SetColor(colour, TRUE);
+        button->Invalidate();
+    }
+    takeButtonColor(UINT(id), colour);
+}
+
 void CFillStylePage::OnOK()
 {
-    ApplyToSelection();
-    FocusMain();
+    OnApply();
 }
 
 CColorButton* CFillStylePage::colorButton(UINT id)
@@ -290,27 +289,52 @@ void CFillStylePage::UpdateControls()
     m_AngleEdit.EnableWindow(angle);
 }
 
-void CFillStylePage::onEditChanged(UINT id)
+BOOL CFillStylePage::spinValue(CSpinEdit& edit, int* value)
 {
-    if (m_bUpdating || !m_pFill) return;
-    CSpinEdit& edit = id == m_Ids.centerX   ? m_CenterXEdit
-                      : id == m_Ids.centerY ? m_CenterYEdit
-                      : id == m_Ids.steps   ? m_StepsEdit
-                                            : m_AngleEdit;
+    if (m_bUpdating || !m_pFill) return FALSE;
     const int reason = edit.GetChangeReason();
     // The spin gave its values while it moved; its release brings nothing new.
-    if (reason == SPINREASON_RELEASE && (m_nLastReason == SPINREASON_DRAG || m_nLastReason == SPINREASON_STEP)) return;
+    if (reason == SPINREASON_RELEASE && (m_nLastReason == SPINREASON_DRAG || m_nLastReason == SPINREASON_STEP))
+        return FALSE;
     m_nLastReason = reason;
-    const int value = int(edit.GetPos());
-    if (id == m_Ids.centerX)
-        m_pFill->m_nCenterX = value;
-    else if (id == m_Ids.centerY)
-        m_pFill->m_nCenterY = value;
-    else if (id == m_Ids.steps)
-        m_pFill->m_nSteps = value;
-    else
-        m_pFill->m_nAngle = value;
-    repaintPreview(m_bFillMode && id != m_Ids.steps);
+    *value = int(edit.GetPos());
+    return TRUE;
+}
+
+void CFillStylePage::OnCenterXChanged()
+{
+    int value = 0;
+    if (!spinValue(m_CenterXEdit, &value)) return;
+    m_pFill->m_nCenterX = value;
+    repaintPreview(m_bFillMode);
+    updateColorsSample();
+}
+
+void CFillStylePage::OnCenterYChanged()
+{
+    int value = 0;
+    if (!spinValue(m_CenterYEdit, &value)) return;
+    m_pFill->m_nCenterY = value;
+    repaintPreview(m_bFillMode);
+    updateColorsSample();
+}
+
+// The steps change the preview's banding only: it repaints when it next can.
+void CFillStylePage::OnStepsChanged()
+{
+    int value = 0;
+    if (!spinValue(m_StepsEdit, &value)) return;
+    m_pFill->m_nSteps = value;
+    repaintPreview(FALSE);
+    updateColorsSample();
+}
+
+void CFillStylePage::OnAngleChanged()
+{
+    int value = 0;
+    if (!spinValue(m_AngleEdit, &value)) return;
+    m_pFill->m_nAngle = value;
+    repaintPreview(m_bFillMode);
     updateColorsSample();
 }
 
@@ -328,12 +352,24 @@ void CFillStylePage::takeButtonColor(UINT id, CColor color)
     updateColorsSample();
 }
 
-void CFillStylePage::onColorButton(UINT id)
+void CFillStylePage::OnColor1()
 {
-    if (!m_bFillMode) {
-        static_cast<CTransparencyPage*>(this)->PickLevel(id);
-        return;
-    }
+    pickButtonColor(m_Ids.color1);
+}
+
+void CFillStylePage::OnColor2()
+{
+    pickButtonColor(m_Ids.color2);
+}
+
+void CFillStylePage::OnSolidColor()
+{
+    pickButtonColor(m_Ids.solid);
+}
+
+// Select Color for a colour button, with an active document only.
+void CFillStylePage::pickButtonColor(UINT id)
+{
     IUnknown* document = nullptr;
     if (FAILED(KmfGetActiveDocument2(reinterpret_cast<void**>(&document), IID_IUnknown)) || !document) return;
     document->Release();
@@ -414,7 +450,7 @@ void CFillStylePage::setBitmap(short image)
     updateColorsSample();
 }
 
-void CFillStylePage::onBitmapFromFile()
+void CFillStylePage::OnBitmapFromFile()
 {
     CWnd* main = AfxGetMainWnd();
     char path[1024] = {};
@@ -435,7 +471,7 @@ void CFillStylePage::onBitmapFromFile()
     if (image) setBitmap(image);
 }
 
-void CFillStylePage::onBitmapFromClipboard()
+void CFillStylePage::OnBitmapFromClipboard()
 {
     if (!::OpenClipboard(m_hWnd)) return;
     if (::IsClipboardFormatAvailable(CF_BITMAP)) {
@@ -449,7 +485,7 @@ void CFillStylePage::onBitmapFromClipboard()
     ::CloseClipboard();
 }
 
-void CFillStylePage::onFractal()
+void CFillStylePage::OnFractal()
 {
     if (!GalleryDialogs().fractal) return;
     if (const short image = GalleryDialogs().fractal(this, m_pFill)) setBitmap(image);
@@ -519,6 +555,21 @@ int CFillStylePage::ExportGalleryStyle(int kind, void* sender, void* transfer, v
 // ---- the transparency page ----
 
 CTransparencyPage::CTransparencyPage() : CFillStylePage(kTransparencyTemplate, kTransparencyIds, FALSE) {}
+
+void CTransparencyPage::OnColor1()
+{
+    PickLevel(m_Ids.color1);
+}
+
+void CTransparencyPage::OnColor2()
+{
+    PickLevel(m_Ids.color2);
+}
+
+void CTransparencyPage::OnSolidColor()
+{
+    PickLevel(m_Ids.solid);
+}
 
 void CTransparencyPage::PickLevel(UINT id)
 {

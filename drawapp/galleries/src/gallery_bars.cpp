@@ -435,7 +435,7 @@ void SetGalleryPageClass(UINT n, GalleryPageMaker make)
     if (n < 16) g_pageClasses[n] = make;
 }
 
-void CGalleryPageEvents::OnGalleryDocumentActivated(IUnknown*) {}
+void CGalleryPageEvents::OnDocumentActivated(IUnknown*) {}
 void CGalleryPageEvents::OnGalleryLastDocumentClosing() {}
 void CGalleryPageEvents::OnGallerySelectionChanged(IUnknown*) {}
 int CGalleryPageEvents::ExportGalleryStyle(int, void*, void*, void*, int*)
@@ -458,7 +458,7 @@ void RouteGalleryNotification(int code, IUnknown* document, const GalleryStyleQu
     switch (code) {
     case 410:
         for (UINT n : {1u, 12u, 4u, 5u})
-            if (CGalleryPageEvents* page = pageEvents(n)) page->OnGalleryDocumentActivated(document);
+            if (CGalleryPageEvents* page = pageEvents(n)) page->OnDocumentActivated(document);
         break;
     case 411:
         if (KmfOpenDocumentCount() != 1) break;

@@ -287,6 +287,17 @@ void CPalettePage::nameAfterCell(CColor& colour, int cell) const
     if (CColor* entry = shown->GetColor(LONG(cell))) colour.SetName(entry->GetName());
 }
 
+// A click on the grid (left 0x478, right 0x479); wParam points to the cell's
+// colour, null for none.
+LRESULT CPalettePage::OnGridColor(WPARAM wParam, LPARAM)
+{
+    if (!wParam) return 0;
+    CColor colour(*reinterpret_cast<COLORREF*>(wParam));
+    nameAfterCell(colour, m_grid.GetCurSel());
+    SetMixFromGrid(&colour);
+    return 0;
+}
+
 void CPalettePage::SetMixFromGrid(CColor* colour)
 {
     if (m_pSheet && colour) m_pSheet->SetMixColor(colour, m_grid.m_bShift ? 1 : 0);
@@ -471,11 +482,7 @@ BOOL CPalettePage::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT*
 {
     *pResult = 0;
     if (message == CColorsGalleryView::kLeftClick || message == CColorsGalleryView::kRightClick) {
-        if (wParam) {
-            CColor colour(*reinterpret_cast<COLORREF*>(wParam));
-            nameAfterCell(colour, m_grid.GetCurSel());
-            SetMixFromGrid(&colour);
-        }
+        *pResult = OnGridColor(wParam, lParam);
         return TRUE;
     }
     if (message == WM_COMMAND) {

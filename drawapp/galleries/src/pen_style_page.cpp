@@ -90,44 +90,27 @@ BOOL CPenStylePage::OnCommand(WPARAM wParam, LPARAM lParam)
             OnLineTypeChanged();
             return TRUE;
         }
-        if (id == UINT(kPenStartArrow) || id == UINT(kPenEndArrow)) {
-            UpdateArrows();
-            m_Preview.Invalidate();
-            FocusMain();
+        if (id == UINT(kPenStartArrow)) {
+            OnStartArrowChanged();
+            return TRUE;
+        }
+        if (id == UINT(kPenEndArrow)) {
+            OnEndArrowChanged();
             return TRUE;
         }
     }
     if (code == EN_CHANGE && id == UINT(kPenWidth)) {
-        const int reason = m_WidthEdit.GetChangeReason();
-        if (reason == SPINREASON_RELEASE && (m_nLastReason == SPINREASON_DRAG || m_nLastReason == SPINREASON_STEP))
-            return TRUE;
-        m_nLastReason = reason;
-        m_pPen->m_nWidth = m_WidthEdit.GetValue();
-        m_Preview.Invalidate();
+        OnWidthChanged();
         return TRUE;
     }
     if (code == BN_CLICKED) {
         switch (int(id)) {
         case kPenSwap: OnSwapArrows(); return TRUE;
-        case kPenColor: {
-            IUnknown* document = nullptr;
-            if (FAILED(KmfGetActiveDocument2(reinterpret_cast<void**>(&document), IID_IUnknown)) || !document)
-                return TRUE;
-            document->Release();
-            COLORREF chosen = 0;
-            if (GalleryDialogs().selectColor && GalleryDialogs().selectColor(this, &chosen)) {
-                m_pPen->m_bNoPen = 0;
-                m_ColorButton.SetColor(CColor(chosen), FALSE);
-                m_ColorButton.Invalidate();
-                takeColor();
-            }
-            FocusMain();
-            return TRUE;
-        }
+        case kPenColor: OnColor(); return TRUE;
         case kPenDefault: OnDefault(); return TRUE;
         case kPenEdit: OnEdit(); return TRUE;
-        case kPenApply: OnOK(); return TRUE;
-        case kPenUse: UseFromObject(); return TRUE;
+        case kPenApply: OnApply(); return TRUE;
+        case kPenUse: OnUseFromObject(); return TRUE;
         default: break;
         }
     }
@@ -137,7 +120,7 @@ BOOL CPenStylePage::OnCommand(WPARAM wParam, LPARAM lParam)
 BOOL CPenStylePage::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
     if (message == WM_COLORBUTTON_CHANGED) {
-        if (wParam == 1 && lParam == kPenColor) takeColor();
+        OnColorButtonChanged(wParam, lParam);
         if (pResult) *pResult = 0;
         return TRUE;
     }
@@ -146,11 +129,54 @@ BOOL CPenStylePage::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
 
 void CPenStylePage::OnOK()
 {
-    ApplyToSelection();
+    OnApply();
+}
+
+void CPenStylePage::OnWidthChanged()
+{
+    const int reason = m_WidthEdit.GetChangeReason();
+    // The spin gave its values while it moved; its release brings nothing new.
+    if (reason == SPINREASON_RELEASE && (m_nLastReason == SPINREASON_DRAG || m_nLastReason == SPINREASON_STEP)) return;
+    m_nLastReason = reason;
+    m_pPen->m_nWidth = m_WidthEdit.GetValue();
+    m_Preview.Invalidate();
+}
+
+void CPenStylePage::OnStartArrowChanged()
+{
+    UpdateArrows();
+    m_Preview.Invalidate();
     FocusMain();
 }
 
-void CPenStylePage::takeColor()
+void CPenStylePage::OnEndArrowChanged()
+{
+    UpdateArrows();
+    m_Preview.Invalidate();
+    FocusMain();
+}
+
+void CPenStylePage::OnColor()
+{
+    IUnknown* document = nullptr;
+    if (FAILED(KmfGetActiveDocument2(reinterpret_cast<void**>(&document), IID_IUnknown)) || !document) return;
+    document->Release();
+    COLORREF chosen = 0;
+    if (GalleryDialogs().selectColor && GalleryDialogs().selectColor(this, &chosen)) {
+        m_pPen->m_bNoPen = 0;
+        m_ColorButton.SetColor(CColor(chosen), FALSE);
+        m_ColorButton.Invalidate();
+        TakeColor();
+    }
+    FocusMain();
+}
+
+void CPenStylePage::OnColorButtonChanged(WPARAM changed, LPARAM id)
+{
+    if (changed == 1 && id == kPenColor) TakeColor();
+}
+
+void CPenStylePage::TakeColor()
 {
     m_pPen->m_Color = m_ColorButton.GetColor();
     m_Preview.Invalidate();

@@ -375,7 +375,7 @@ void CPresetsGalleryView::SetShowType(int k)
     m_nSelected = -1;
 }
 
-std::string CPresetsGalleryView::askName(const std::string& proposal, BOOL forRename, const std::string& oldName)
+std::string CPresetsGalleryView::AskStyleName(const std::string& proposal, BOOL forRename, const std::string& oldName)
 {
     std::string start = proposal;
     for (;;) {
@@ -417,7 +417,7 @@ void CPresetsGalleryView::addStyle(int kind, const void* value)
     text.LoadString(label);
     const std::string proposal =
         std::string(static_cast<const char*>(text)) + " " + std::to_string(counterOf(kind) + 1);
-    const std::string name = askName(proposal, FALSE, std::string());
+    const std::string name = AskStyleName(proposal, FALSE, std::string());
     if (name.empty()) return;
     void* copy = copyValue(kind, value);
     if (!saveValue(kind, m_strFolder + name + ".kms", copy)) {
@@ -502,7 +502,7 @@ void CPresetsGalleryView::rename()
     PresetItem* item = ItemAt(m_nContextItem);
     if (!item) return;
     const std::string old = item->name;
-    const std::string name = askName(old, TRUE, old);
+    const std::string name = AskStyleName(old, TRUE, old);
     if (name.empty()) return;
     delete[] item->name;
     item->name = duplicate(name);

@@ -99,17 +99,22 @@ BOOL CShadowPage::OnCommand(WPARAM wParam, LPARAM lParam)
         OnTypeChanged();
         return TRUE;
     }
-    if (code == EN_CHANGE && (id == kShadowBlur || id == kShadowOffsetX || id == kShadowAngle || id == kShadowLevel ||
-                              id == kShadowOffsetY)) {
-        if (!m_bUpdating) ReadControls();
-        return TRUE;
+    if (code == EN_CHANGE) {
+        switch (id) {
+        case kShadowBlur: OnBlurChanged(); return TRUE;
+        case kShadowOffsetX: OnOffsetXChanged(); return TRUE;
+        case kShadowAngle: OnAngleChanged(); return TRUE;
+        case kShadowLevel: OnLevelChanged(); return TRUE;
+        case kShadowOffsetY: OnOffsetYChanged(); return TRUE;
+        default: break;
+        }
     }
     if (code == BN_CLICKED) {
         switch (id) {
-        case kShadowColor: onColor(); return TRUE;
+        case kShadowColor: OnColor(); return TRUE;
         case kShadowPercent: OnRelativeToggled(); return TRUE;
-        case kShadowApply: OnOK(); return TRUE;
-        case kShadowUse: UseFromObject(); return TRUE;
+        case kShadowApply: OnApply(); return TRUE;
+        case kShadowUse: OnUseFromObject(); return TRUE;
         default: break;
         }
     }
@@ -119,7 +124,7 @@ BOOL CShadowPage::OnCommand(WPARAM wParam, LPARAM lParam)
 BOOL CShadowPage::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
     if (message == WM_COLORBUTTON_CHANGED) {
-        if (wParam == 1 && lParam == kShadowColor) ReadControls();
+        OnColorButtonChanged(wParam, lParam);
         if (pResult) *pResult = 0;
         return TRUE;
     }
@@ -128,8 +133,39 @@ BOOL CShadowPage::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
 
 void CShadowPage::OnOK()
 {
-    ApplyToSelection();
-    FocusMain();
+    OnApply();
+}
+
+void CShadowPage::OnColorButtonChanged(WPARAM changed, LPARAM id)
+{
+    if (changed == 1 && id == kShadowColor) ReadControls();
+}
+
+// Every edit's change reads the whole shadow from the controls again, but
+// not while the page fills them.
+void CShadowPage::OnBlurChanged()
+{
+    if (!m_bUpdating) ReadControls();
+}
+
+void CShadowPage::OnOffsetXChanged()
+{
+    if (!m_bUpdating) ReadControls();
+}
+
+void CShadowPage::OnAngleChanged()
+{
+    if (!m_bUpdating) ReadControls();
+}
+
+void CShadowPage::OnLevelChanged()
+{
+    if (!m_bUpdating) ReadControls();
+}
+
+void CShadowPage::OnOffsetYChanged()
+{
+    if (!m_bUpdating) ReadControls();
 }
 
 void CShadowPage::ReadControls()
@@ -217,7 +253,7 @@ void CShadowPage::ApplyOffsetMode()
     m_bUpdating = updating;
 }
 
-void CShadowPage::onColor()
+void CShadowPage::OnColor()
 {
     IUnknown* document = nullptr;
     if (FAILED(KmfGetActiveDocument2(reinterpret_cast<void**>(&document), IID_IUnknown)) || !document) return;

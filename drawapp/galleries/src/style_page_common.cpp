@@ -119,7 +119,14 @@ HRESULT CStylePageBase::ApplyToSelection()
     return 0;
 }
 
-void CStylePageBase::UseFromObject()
+BOOL CStylePageBase::OnApply()
+{
+    ApplyToSelection();
+    FocusMain();
+    return TRUE;
+}
+
+void CStylePageBase::OnUseFromObject()
 {
     int row = -1;
     IMorUIManager* ui = documentGroup(&row, nullptr);

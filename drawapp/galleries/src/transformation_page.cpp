@@ -189,7 +189,7 @@ BOOL CTransformationGalleryPage::OnSetActive()
 
 void CTransformationGalleryPage::OnOK()
 {
-    ApplyTransformation(FALSE);
+    OnApply();
 }
 
 BOOL CTransformationGalleryPage::OnCommand(WPARAM wParam, LPARAM lParam)
@@ -198,7 +198,7 @@ BOOL CTransformationGalleryPage::OnCommand(WPARAM wParam, LPARAM lParam)
     if (code == BN_CLICKED) {
         switch (id) {
         case kPicker: OnSelectCorner(); return TRUE;
-        case kApply: OnApplyClicked(); return TRUE;
+        case kApply: OnApply(); return TRUE;
         case kApplyToCopy: OnApplyToCopy(); return TRUE;
         case kProportional: OnProportional(); return TRUE;
         case kRelative: OnRelativePosition(); return TRUE;
@@ -408,9 +408,10 @@ void CTransformationGalleryPage::OnSelectCorner()
     focusMain();
 }
 
-void CTransformationGalleryPage::OnApplyClicked()
+BOOL CTransformationGalleryPage::OnApply()
 {
     ApplyTransformation(FALSE);
+    return TRUE;
 }
 
 void CTransformationGalleryPage::OnApplyToCopy()

@@ -474,6 +474,19 @@ BOOL CViewManagerPage::OnInitDialog()
     return r;
 }
 
+// Makes the page's navigator (sized with the page); -1 when it cannot be
+// made.
+int CViewManagerPage::OnCreate(LPCREATESTRUCTA lpcs)
+{
+    LRESULT result = 0;
+    CPropertyPage::OnWndMsg(WM_CREATE, 0, reinterpret_cast<LPARAM>(lpcs), &result);
+    if (result != -1 && !m_navigator.m_hWnd &&
+        !m_navigator.Create("ViewManagerView", WS_CHILD | WS_VISIBLE | WS_BORDER | BS_OWNERDRAW, CRect(0, 0, 0, 0),
+                            this, UINT(-1)))
+        result = -1;
+    return int(result);
+}
+
 BOOL CViewManagerPage::OnSetActive()
 {
     UpdateBarTitle(this);
@@ -492,13 +505,7 @@ BOOL CViewManagerPage::OnKillActive()
 BOOL CViewManagerPage::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
     switch (message) {
-    case WM_CREATE:
-        CPropertyPage::OnWndMsg(message, wParam, lParam, pResult);
-        if (*pResult != -1 && !m_navigator.m_hWnd &&
-            !m_navigator.Create("ViewManagerView", WS_CHILD | WS_VISIBLE | WS_BORDER | BS_OWNERDRAW, CRect(0, 0, 0, 0),
-                                this, UINT(-1)))
-            *pResult = -1;
-        return TRUE;
+    case WM_CREATE: *pResult = OnCreate(reinterpret_cast<LPCREATESTRUCTA>(lParam)); return TRUE;
     case WM_SIZE: {
         const int cx = LOWORD(lParam), cy = HIWORD(lParam);
         if (cx > 10000 || cy > 10000) {

@@ -178,7 +178,7 @@ std::vector<std::string> g_reached;
 class RecordingPage : public CPropertyPage, public CGalleryPageEvents {
 public:
     RecordingPage(UINT templateId, UINT n) : CPropertyPage(templateId), m_n(n) {}
-    void OnGalleryDocumentActivated(IUnknown* document) override { note("activated", document); }
+    void OnDocumentActivated(IUnknown* document) override { note("activated", document); }
     void OnGalleryLastDocumentClosing() override { note("closing", nullptr); }
     void OnGallerySelectionChanged(IUnknown* document) override { note("selection", document); }
     int ExportGalleryStyle(int kind, void* sender, void*, void*, int* result) override

@@ -71,7 +71,7 @@ void SetUserDataReloaders(const UserDataReloaders* reloaders)
                       : kNoReloaders;
 }
 
-BOOL UserDataLoadPath(CAppPreferences& prefs)
+BOOL LoadUserDataPath(CAppPreferences& prefs)
 {
     CKString stored = LoadRegString("Preferences", "UserDataPath", "", 0);
     prefs.m_strUserDataPath = static_cast<const char*>(stored);
@@ -101,7 +101,7 @@ BOOL UserDataLoadPath(CAppPreferences& prefs)
     return TRUE;
 }
 
-BOOL UserDataSetPath(CAppPreferences& prefs, const char* folder)
+BOOL SetUserDataPath(CAppPreferences& prefs, const char* folder)
 {
     if (!folder || !*folder) return FALSE;
     const CString old = prefs.m_strUserDataPath;
@@ -137,7 +137,7 @@ BOOL UserDataGetPath(const CAppPreferences& prefs, int kind, char* buffer, UINT 
     return TRUE;
 }
 
-BOOL UserDataLoadNewDocParams(const CAppPreferences& prefs, BYTE unit[16], BYTE size[8])
+BOOL LoadNewDocParams(const CAppPreferences& prefs, BYTE unit[16], BYTE size[8])
 {
     std::ifstream in(pathOf(prefs.m_strUserDataPath, USERDATA_NEWDOC), std::ios::binary);
     char bytes[kNewDocSize];
@@ -148,7 +148,7 @@ BOOL UserDataLoadNewDocParams(const CAppPreferences& prefs, BYTE unit[16], BYTE 
     return TRUE;
 }
 
-BOOL UserDataSaveNewDocParams(const CAppPreferences& prefs, const BYTE unit[16], const BYTE size[8])
+BOOL SaveNewDocParams(const CAppPreferences& prefs, const BYTE unit[16], const BYTE size[8])
 {
     CAtomicFile file;
     if (!file.Open(pathOf(prefs.m_strUserDataPath, USERDATA_NEWDOC))) return FALSE;

@@ -106,7 +106,7 @@ TEST_F(Preferences, TheDefaultFolderIsMadeWithItsThreeParts)
 {
     CAppPreferences p;
     Answers none(IDOK);
-    ASSERT_TRUE(UserDataLoadPath(p));
+    ASSERT_TRUE(LoadUserDataPath(p));
     std::string folder = static_cast<const char*>(p.m_strUserDataPath);
     ASSERT_EQ(folder.rfind((root / "data" / "kavren").string() + "/", 0), 0u) << folder;
     EXPECT_EQ(folder.back(), '/');
@@ -131,7 +131,7 @@ TEST_F(Preferences, TheDefaultFolderIsMadeWithItsThreeParts)
     SaveRegString("Preferences", "UserDataPath", CKString(folder.c_str()), 0);
     pfs::permissions(folder + "Presets", pfs::perms::owner_read | pfs::perms::owner_exec);
     CAppPreferences again;
-    EXPECT_TRUE(UserDataLoadPath(again));
+    EXPECT_TRUE(LoadUserDataPath(again));
     EXPECT_TRUE(none.texts.empty());
 }
 
@@ -141,14 +141,14 @@ TEST_F(Preferences, AFolderThatCannotBeWrittenIsSaidOnceAndTheStartGoesOn)
     SaveRegString("Preferences", "UserDataPath", "/sys/kavren-user-data/", 0);
     Answers seen(IDOK);
     CAppPreferences p;
-    EXPECT_FALSE(UserDataLoadPath(p));
+    EXPECT_FALSE(LoadUserDataPath(p));
     ASSERT_EQ(seen.texts.size(), 1u);
     EXPECT_NE(seen.texts[0].find("invalid or read-only"), std::string::npos);
     EXPECT_STREQ(static_cast<const char*>(p.m_strUserDataPath), "/sys/kavren-user-data/");
     // Moving there is refused the same way and keeps the old folder.
     CAppPreferences q;
     q.m_strUserDataPath = (root / "old/").c_str();
-    EXPECT_FALSE(UserDataSetPath(q, "/sys/kavren-user-data/"));
+    EXPECT_FALSE(SetUserDataPath(q, "/sys/kavren-user-data/"));
     EXPECT_EQ(seen.texts.size(), 2u);
     EXPECT_STREQ(static_cast<const char*>(q.m_strUserDataPath), (root / "old/").c_str());
 }
@@ -187,7 +187,7 @@ TEST_F(Preferences, MovingTheFolderCopiesTheUsersFilesOnYes)
         p.m_strUserDataPath = (old.string() + "/").c_str();
         Answers a(c.answer);
         const std::string target = (root / c.target).string() + "/";
-        ASSERT_TRUE(UserDataSetPath(p, target.c_str()));
+        ASSERT_TRUE(SetUserDataPath(p, target.c_str()));
         EXPECT_STREQ(static_cast<const char*>(p.m_strUserDataPath), target.c_str());
         ASSERT_EQ(a.texts.size(), 1u);
         EXPECT_NE(a.texts[0].find("copy your current user settings"), std::string::npos);
@@ -206,10 +206,10 @@ TEST_F(Preferences, NewDocumentParametersAreThirtyEightBytesOrNothing)
     BYTE unit[16], size[8];
     for (int i = 0; i < 16; ++i) unit[i] = BYTE(i * 7);
     for (int i = 0; i < 8; ++i) size[i] = BYTE(200 + i);
-    ASSERT_TRUE(UserDataSaveNewDocParams(p, unit, size));
+    ASSERT_TRUE(SaveNewDocParams(p, unit, size));
     EXPECT_EQ(pfs::file_size(root / "NewDoc.prm"), 38u);
     BYTE u2[16] = {}, s2[8] = {};
-    ASSERT_TRUE(UserDataLoadNewDocParams(p, u2, s2));
+    ASSERT_TRUE(LoadNewDocParams(p, u2, s2));
     EXPECT_EQ(std::memcmp(u2, unit, 16), 0);
     EXPECT_EQ(std::memcmp(s2, size, 8), 0);
 
@@ -225,15 +225,15 @@ TEST_F(Preferences, NewDocumentParametersAreThirtyEightBytesOrNothing)
     for (const Damage& d : damages) {
         std::ofstream(root / "NewDoc.prm", std::ios::binary | std::ios::trunc) << d.bytes;
         BYTE u3[16] = {1}, s3[8] = {1};
-        EXPECT_FALSE(UserDataLoadNewDocParams(p, u3, s3)) << d.name;
+        EXPECT_FALSE(LoadNewDocParams(p, u3, s3)) << d.name;
         EXPECT_EQ(u3[0], 1) << d.name;
     }
     pfs::remove(root / "NewDoc.prm");
-    EXPECT_FALSE(UserDataLoadNewDocParams(p, u2, s2));
+    EXPECT_FALSE(LoadNewDocParams(p, u2, s2));
     // A folder that is not there cannot take the file.
     CAppPreferences gone;
     gone.m_strUserDataPath = (root / "missing/").c_str();
-    EXPECT_FALSE(UserDataSaveNewDocParams(gone, unit, size));
+    EXPECT_FALSE(SaveNewDocParams(gone, unit, size));
 }
 
 } // namespace

@@ -16,6 +16,25 @@
 // A date-time with all its parts, in 100 ns steps since 1601 (FILETIME).
 using ThumbTime = int64_t;
 
+// The control stream "_KCM_.dat"; fields are numbered 1..4 in this order by
+// ThumbCacheSetControl and ThumbCacheGetControl.
+struct ThumbCacheControl {
+    int32_t maxEntries;        // entries allowed before trimming
+    int32_t count;             // entries counted so far
+    int32_t sizeValue;         // a size threshold kept for the host
+    int32_t compactionPending; // 1: compacted when next closed
+};
+static_assert(sizeof(ThumbCacheControl) == 16);
+
+// The head of an entry's stream, stored as the caching time (8 bytes), n
+// (uint16: the key's length with its NUL), the key, the item's date-time
+// (8 bytes); the cached data follows.
+struct ThumbCacheEntry {
+    int64_t cachedAt; // UTC file time at which the entry was written
+    std::string key;  // every '!' replaced by '+'
+    ThumbTime time;
+};
+
 // The cache's file name inside the cache folder (default "kmecache.dat");
 // a plain name without folders.
 bool ThumbCacheSetFileName(const char* name);
@@ -52,6 +71,13 @@ int ThumbCacheDeleteOldest(int n);
 // that in its place in one step.
 int ThumbCacheCompact(const char* path);
 void ThumbCacheRequestReopen();
+// Reopens the file when that was asked; runs before every stream access.
+void ThumbCacheReopenIfRequested();
+// Counts a written entry; past the maximum the count is taken again and the
+// oldest go until 90 % of the maximum are left.
+int ThumbCacheCountInsert();
+// Called after every commit of the cache.
+void ThumbCacheChanged();
 // The key of a file's entry, the same in every program that shares the
 // cache: its path and size ("<path>|<size>") and its full last-write time.
 // False for what is not a regular file (then key and time are untouched).

@@ -97,7 +97,9 @@ protected:
     // Document point to the ruler's client coordinates.
     BOOL ToRuler(const POINT& document, POINT* out) const;
     static void Draw3dRect(HDC dc, int l, int t, int r, int b, COLORREF topLeft, COLORREF bottomRight);
-    void Subdivide(HDC dc, const RECT& scale, int depth, int a, int b, int c1, int c2, int c3);
+    // The minor ticks of [a, b] from depth on, c1, c2 and c3 parts a level.
+    void SubdivideHorz(HDC dc, const RECT& scale, int depth, int a, int b, int c1, int c2, int c3);
+    void SubdivideVert(HDC dc, const RECT& scale, int depth, int a, int b, int c1, int c2, int c3);
     virtual void DrawTick(HDC dc, const RECT& scale, int at, int depth, const char* label) = 0;
     // The band between the two lines, across the ruler, by XOR.
     void XorBand(HDC dc, int from, int to);

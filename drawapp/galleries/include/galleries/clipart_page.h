@@ -141,6 +141,8 @@ public:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
     void OnBrowse();
+    // The folder dialog's callback of Browse; data is the current folder.
+    static int CALLBACK BrowseFolderCallback(HWND dialog, UINT message, LPARAM lParam, LPARAM data);
     // The page's folder shown and listed.
     void ShowFolder(const std::string& folder);
 

@@ -31,7 +31,7 @@ public:
     BOOL OnSetActive() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
-    void OnGalleryDocumentActivated(IUnknown* document) override;
+    void OnDocumentActivated(IUnknown* document) override;
     void OnGalleryLastDocumentClosing() override;
     void OnOptions();
 

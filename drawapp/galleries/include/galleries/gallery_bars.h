@@ -98,7 +98,7 @@ class CGalleryPageEvents {
 public:
     virtual ~CGalleryPageEvents() = default;
     // A document became active.
-    virtual void OnGalleryDocumentActivated(IUnknown* document);
+    virtual void OnDocumentActivated(IUnknown* document);
     // The last open document is about to close.
     virtual void OnGalleryLastDocumentClosing();
     // The selection of a document changed.

@@ -71,6 +71,7 @@ public:
     void OnAddColor();
     void OnDeleteColor();
     void OnPaletteSelChange();
+    LRESULT OnGridColor(WPARAM wParam, LPARAM lParam);
 
     CColorsGalleryView m_grid;
     CButton m_DeleteColor;

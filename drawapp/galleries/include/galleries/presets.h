@@ -93,7 +93,7 @@ private:
     int countOf(int showType) const;
     Node* nodeAt(int listIndex) const;
     // Asks until a name is valid and free (or the user cancels); empty on cancel.
-    std::string askName(const std::string& proposal, BOOL forRename, const std::string& oldName);
+    std::string AskStyleName(const std::string& proposal, BOOL forRename, const std::string& oldName);
     void addStyle(int kind, const void* value);
     void contextMenu(CPoint client);
     void apply();

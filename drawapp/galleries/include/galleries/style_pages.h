@@ -51,7 +51,11 @@ public:
     BOOL OnSetActive() override;
     // The document command group's Apply item; 0 or the active document's failure.
     HRESULT ApplyToSelection();
-    void UseFromObject();
+    // Apply: the page's value to the selection, then the focus to the
+    // drawing; also the sheet's Apply (TRUE: the page may close).
+    BOOL OnApply() override;
+    // Use From Object: the eyedropper picks an object's style of the page's kind.
+    void OnUseFromObject();
     // The picked object's style of the page's kind.
     virtual void SetFromStyle(int styleId, IUnknown* document) = 0;
     static void FocusMain();
@@ -94,8 +98,21 @@ public:
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 
     void OnTypeChanged();
+    void OnCenterXChanged();
+    void OnCenterYChanged();
+    void OnStepsChanged();
+    void OnAngleChanged();
+    // Select Color for a colour button; on the transparency page a level.
+    virtual void OnColor1();
+    virtual void OnColor2();
     void OnSwapColors();
+    virtual void OnSolidColor();
     void OnEdit();
+    void OnBitmapFromFile();
+    void OnFractal();
+    void OnBitmapFromClipboard();
+    // Message 1124 of a colour button (wParam 1: its colour was changed, lParam its id).
+    void OnColorButtonChanged(WPARAM changed, LPARAM id);
     void UpdateControls();
     void UpdateColorButtons();
     void SyncTypeCombo();
@@ -105,13 +122,12 @@ protected:
     CFillStylePage(UINT templateId, const FillPageIds& ids, BOOL fillMode);
     void DoDataExchange(CDataExchange* pDX) override;
     void showValue(const CFillValue* fill);
-    void onEditChanged(UINT id);
-    void onColorButton(UINT id);
+    // The edit's value after a change, FALSE while the page fills its
+    // controls or for the release that ends a spin.
+    BOOL spinValue(CSpinEdit& edit, int* value);
+    void pickButtonColor(UINT id);
     void takeButtonColor(UINT id, CColor color);
     void setBitmap(short image);
-    void onBitmapFromFile();
-    void onBitmapFromClipboard();
-    void onFractal();
     void repaintPreview(BOOL now);
     void updateColorsSample();
     CColorButton* colorButton(UINT id);
@@ -143,6 +159,9 @@ public:
     int ExportGalleryStyle(int kind, void* sender, void* transfer, void* flags, int* result) override;
     const CFillValue& Transparency() const { return *m_pFill; }
     CColorButton& Color2() { return m_Color2; }
+    void OnColor1() override;
+    void OnColor2() override;
+    void OnSolidColor() override;
     // The level question of a colour button: its level, the dialog, the grey.
     void PickLevel(UINT id);
 };
@@ -160,7 +179,7 @@ public:
     int ExportPenStyle(void* sender, void* transfer, void* flags, int* result);
     void SetFromStyle(int styleId, IUnknown* document) override { SetPenFromStyle(styleId, document); }
     int ExportGalleryStyle(int kind, void* sender, void* transfer, void* flags, int* result) override;
-    void OnGalleryDocumentActivated(IUnknown*) override {}
+    void OnDocumentActivated(IUnknown*) override {}
 
     void OnArrowCreated() { ReloadArrowCombos(); }
     void ReloadArrowCombos();
@@ -169,9 +188,18 @@ public:
     void ReloadArrows();
 
     void OnLineTypeChanged();
+    void OnWidthChanged();
+    void OnStartArrowChanged();
+    void OnEndArrowChanged();
     void OnSwapArrows();
+    // Select Color; the chosen colour clears the no-pen flag.
+    void OnColor();
     void OnDefault();
     void OnEdit();
+    // Message 1124 of the colour button (wParam 1: its colour was changed, lParam its id).
+    void OnColorButtonChanged(WPARAM changed, LPARAM id);
+    // The colour button's colour into the page pen, the preview and the Colors-page sample.
+    void TakeColor();
     void UpdateArrows();
     void ShowPenControls();
 
@@ -189,7 +217,6 @@ public:
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
-    void takeColor();
     void selectArrow(const tagFMEGAPPLINE* curve, float width, BOOL start);
     void updateColorsSample();
 
@@ -221,6 +248,15 @@ public:
 
     void ReadControls();
     void OnTypeChanged();
+    // Select Color for the shadow colour.
+    void OnColor();
+    void OnBlurChanged();
+    void OnOffsetXChanged();
+    void OnAngleChanged();
+    void OnLevelChanged();
+    void OnOffsetYChanged();
+    // Message 1124 of the colour button (wParam 1: its colour was changed, lParam its id).
+    void OnColorButtonChanged(WPARAM changed, LPARAM id);
     void OnRelativeToggled();
     void ApplyOffsetMode();
     void ShowShadowControls();
@@ -240,7 +276,6 @@ public:
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
-    void onColor();
 
     CButton m_PercentButton;
     CStatic m_LevelLabel;

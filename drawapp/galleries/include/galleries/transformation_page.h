@@ -28,7 +28,7 @@ public:
     POINT GetReferencePoint(const RECT& bounds) const;
     void ApplyTransformation(BOOL copy);
 
-    void OnGalleryDocumentActivated(IUnknown* document) override { SetDocument(document); }
+    void OnDocumentActivated(IUnknown* document) override { SetDocument(document); }
     void OnGallerySelectionChanged(IUnknown* document) override { SetDocument(document); }
     void OnGalleryLastDocumentClosing() override { ClearDocument(); }
 
@@ -39,8 +39,8 @@ public:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
     void OnSelectCorner();
-    // Apply (the base's OnApply is the sheet's own button).
-    void OnApplyClicked();
+    // Apply, and the sheet's Apply alike (TRUE: the page may close).
+    BOOL OnApply() override;
     void OnApplyToCopy();
     void OnProportional();
     void OnRelativePosition();

@@ -65,6 +65,7 @@ class CViewManagerPage : public CPropertyPage {
     DECLARE_DYNCREATE(CViewManagerPage)
 public:
     explicit CViewManagerPage(UINT templateId = 1796);
+    afx_msg int OnCreate(LPCREATESTRUCTA lpcs);
     BOOL OnInitDialog() override;
     BOOL OnSetActive() override;
     BOOL OnKillActive() override;
@@ -79,7 +80,7 @@ public:
     BOOL OnInitDialog() override;
     BOOL OnSetActive() override;
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
-    void OnGalleryDocumentActivated(IUnknown*) override { m_list.ReloadViews(); }
+    void OnDocumentActivated(IUnknown*) override { m_list.ReloadViews(); }
     void OnGalleryLastDocumentClosing() override { m_list.ClearViews(); }
     CViewsGalleryView m_list;
 };

@@ -4,6 +4,8 @@
 // Properties sheet and the hide-all-bars toggle.
 #include "exe_app.h"
 
+#include "child_frame.h"
+#include "exe_doc.h"
 #include "frame_ids.h"
 #include "main_frame.h"
 
@@ -13,6 +15,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -106,6 +109,16 @@ void CExeApp::ShowDocumentProperties(int page)
         if (auto* view = dynamic_cast<CExeView*>(frame->TrackedView())) shown = view->GetCurrentPage();
     CPageSetupSheet sheet(kStrDocumentProperties, nullptr, UINT(page), &m_prefs, shown);
     sheet.DoModal();
+}
+
+void CExeApp::SetRulersVisible(BOOL visible)
+{
+    visible = visible ? TRUE : FALSE;
+    if (m_prefs.m_bRulerVisible == visible) return;
+    m_prefs.m_bRulerVisible = visible;
+    if (!m_pDocTemplate) return;
+    for (CDocument* d : std::vector<CDocument*>(m_pDocTemplate->GetDocuments()))
+        if (auto* doc = dynamic_cast<CExeDoc*>(d)) doc->ShowRulers(visible);
 }
 
 void CExeApp::ToggleAllBars()

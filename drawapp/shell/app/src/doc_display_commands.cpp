@@ -24,6 +24,8 @@
 #include "win/sync.h"
 #include "win/user.h"
 
+#include <vector>
+
 namespace {
 
 constexpr UINT kRedrawWireframe = 20194, kRedrawAntiAliasing = 20199;
@@ -277,4 +279,10 @@ BOOL CExeDoc::onDisplayEditCommand(UINT nID, int nCode, void* pExtra, void* pHan
         return TRUE;
     }
     return FALSE;
+}
+
+void CExeDoc::ShowRulers(int show)
+{
+    for (CView* v : std::vector<CView*>(GetViews()))
+        if (auto* view = dynamic_cast<CExeView*>(v)) view->ShowRulers(show, TRUE);
 }

@@ -328,3 +328,10 @@ HRESULT CDocItemHandler::OnItemState(int row, int item, DWORD)
         return E_NOTIMPL;
     }
 }
+
+HRESULT CExeDoc::InvokeTextStyleItem()
+{
+    int row = -1;
+    if (!m_pUIManager || FAILED(m_pUIManager->FindGroup(GUID_DocumentSettingsGroup, &row)) || row < 0) return E_FAIL;
+    return m_pUIManager->InvokeItem(row, 50);
+}

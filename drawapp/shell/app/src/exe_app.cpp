@@ -405,7 +405,7 @@ BOOL CExeApp::InitInstance()
     SetRegistryKey("KAVREN");
 
     m_prefs.Load();
-    UserDataLoadPath(m_prefs);
+    LoadUserDataPath(m_prefs);
     LoadPenStyles();
     LoadDocumentFormats();
     // The user's arrows are pen style files of the galleries.

@@ -72,6 +72,9 @@ public:
     static bool IsWebOrMailAddress(const std::string& address);
     // The Document Properties sheet on a page (0 format, 2 grid, 3 guidelines).
     void ShowDocumentProperties(int page);
+    // The rulers of every drawing view, stored as the "rulerVisible"
+    // preference; nothing when it is unchanged.
+    void SetRulersVisible(BOOL visible);
     // Hides the four gallery bars, remembering which were up, or shows
     // those again; toolbars stay.
     void ToggleAllBars();

@@ -316,7 +316,7 @@ HRESULT CExeDoc::openCore(LPCSTR path)
         return E_FAIL;
     }
     BYTE unit[16] = {}, size[8] = {};
-    const BOOL params = TheExeApp() && UserDataLoadNewDocParams(TheExeApp()->m_prefs, unit, size);
+    const BOOL params = TheExeApp() && LoadNewDocParams(TheExeApp()->m_prefs, unit, size);
     const LONG_PTR u = params ? reinterpret_cast<LONG_PTR>(unit) : 0;
     const LONG_PTR s = params ? reinterpret_cast<LONG_PTR>(size) : 0;
     const HRESULT hr =
@@ -626,7 +626,7 @@ void CExeDoc::ForwardCoreNotification(void* object, int code, void* data)
     default: return;
     }
     for (CView* v : std::vector<CView*>(GetViews()))
-        if (auto* view = dynamic_cast<CExeView*>(v)) view->OnCoreNotification(object, code, data);
+        if (auto* view = dynamic_cast<CExeView*>(v)) view->OnCoreNotify(object, code, data);
 }
 
 void CExeDoc::ActivateCoreDocument()
@@ -893,7 +893,7 @@ BOOL CExeDoc::onTextControl(UINT nID, int nCode)
     }
     if (nCode != CBN_SELENDOK) return TRUE;
     if (nID == kdraw::kIdTextStyle) {
-        m_pUIManager->InvokeItem(row, 50);
+        InvokeTextStyleItem();
         m_pUIManager->InvokeItem(row, 58);
         return TRUE;
     }

@@ -56,6 +56,12 @@ public:
     // Binds the value items of the document's group to the handler with
     // their first values and the first state words.
     void InitCommandItems();
+    // Item 50 of the group: the text style the application picked goes to
+    // the text tool. E_FAIL while the document has no group.
+    HRESULT InvokeTextStyleItem();
+    // Every view of the document shows or hides its rulers and lays itself
+    // out again.
+    void ShowRulers(int show);
     CDocItemHandler& ItemHandler() { return m_itemHandler; }
     void DetachCommandGroup();
     // The core document's dirty state changed (context: the document's number).

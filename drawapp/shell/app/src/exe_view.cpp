@@ -533,16 +533,15 @@ void CExeView::ShowRulers(BOOL show, BOOL redraw)
 void CExeView::toggleRulers()
 {
     const BOOL show = !m_bRulers;
-    if (CExeApp* app = TheExeApp()) app->m_prefs.m_bRulerVisible = show;
-    // Every drawing view follows the one setting.
+    // Every drawing view follows the one setting; a view outside the
+    // program's template follows it alone.
     CExeApp* app = TheExeApp();
-    if (!app || !app->DocTemplate()) {
-        ShowRulers(show, TRUE);
+    if (app && app->DocTemplate()) {
+        app->SetRulersVisible(show);
         return;
     }
-    for (CDocument* d : std::vector<CDocument*>(app->DocTemplate()->GetDocuments()))
-        for (CView* v : std::vector<CView*>(d->GetViews()))
-            if (auto* view = dynamic_cast<CExeView*>(v)) view->ShowRulers(show, TRUE);
+    if (app) app->m_prefs.m_bRulerVisible = show;
+    ShowRulers(show, TRUE);
 }
 
 void CExeView::ActivateRulerMarkers(BOOL on)
@@ -612,25 +611,60 @@ void CExeView::OnSize(UINT nType, int cx, int cy)
 
 LRESULT CExeView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    // The navigator's zoom gestures follow Ctrl and Shift wherever they are pressed.
-    if (message == WM_KEYDOWN || message == WM_KEYUP) ForwardNavigatorKey(message, wParam, lParam);
-    if (m_pView && forwardedToCore(message)) {
-        MSG m{};
-        m.hwnd = m_canvas.m_hWnd;
-        m.message = message;
-        m.wParam = wParam;
-        m.lParam = lParam;
-        if (m_pView->ProcessMessage(&m) == S_OK) return 1;
+    switch (message) {
+    case WM_KEYDOWN: return OnKeyDown(UINT(wParam), LOWORD(lParam), HIWORD(lParam));
+    case WM_KEYUP: return OnKeyUp(UINT(wParam), LOWORD(lParam), HIWORD(lParam));
+    case WM_MOVE: return OnMove(short(LOWORD(lParam)), short(HIWORD(lParam)));
+    default: break;
     }
-    // Tab, pressed anew without Ctrl, hides the gallery bars or brings back
-    // those that were up.
-    if (message == WM_KEYDOWN && wParam == VK_TAB && !(::GetKeyState(VK_CONTROL) & 0x8000) && !(lParam & (1 << 30)))
+    LRESULT result = 0;
+    if (passToCore(message, wParam, lParam, &result)) return result;
+    return CView::WindowProc(message, wParam, lParam);
+}
+
+BOOL CExeView::passToCore(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    if (!m_pView || !forwardedToCore(message)) return FALSE;
+    MSG m{};
+    m.hwnd = m_canvas.m_hWnd;
+    m.message = message;
+    m.wParam = wParam;
+    m.lParam = lParam;
+    if (m_pView->ProcessMessage(&m) != S_OK) return FALSE;
+    *result = 1;
+    return TRUE;
+}
+
+// The navigator's zoom gestures follow Ctrl and Shift wherever they are
+// pressed, so it hears of them before the drawing's tools may take the key.
+LRESULT CExeView::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
+{
+    const LPARAM lParam = MAKELPARAM(nRepCnt, nFlags);
+    ForwardNavigatorKey(WM_KEYDOWN, nChar, lParam);
+    LRESULT result = 0;
+    if (passToCore(WM_KEYDOWN, nChar, lParam, &result)) return result;
+    // Tab, pressed anew (flag bit 14 clear) without Ctrl, hides the gallery
+    // bars or brings back those that were up.
+    if (nChar == VK_TAB && !(::GetKeyState(VK_CONTROL) & 0x8000) && !(nFlags & 0x4000))
         if (CExeApp* app = TheExeApp()) app->ToggleAllBars();
-    const LRESULT result = CView::WindowProc(message, wParam, lParam);
-    // An object active in place in this view is put back where its item says.
-    if (message == WM_MOVE)
-        if (CExeDoc* doc = GetDocument())
-            if (COleClientItem* item = doc->GetInPlaceActiveItem(this)) item->SetItemRects();
+    return CView::WindowProc(WM_KEYDOWN, nChar, lParam);
+}
+
+LRESULT CExeView::OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags)
+{
+    const LPARAM lParam = MAKELPARAM(nRepCnt, nFlags);
+    ForwardNavigatorKey(WM_KEYUP, nChar, lParam);
+    LRESULT result = 0;
+    if (passToCore(WM_KEYUP, nChar, lParam, &result)) return result;
+    return CView::WindowProc(WM_KEYUP, nChar, lParam);
+}
+
+// An object active in place in this view is put back where its item says.
+LRESULT CExeView::OnMove(int x, int y)
+{
+    const LRESULT result = CView::WindowProc(WM_MOVE, 0, MAKELPARAM(x, y));
+    if (CExeDoc* doc = GetDocument())
+        if (COleClientItem* item = doc->GetInPlaceActiveItem(this)) item->SetItemRects();
     return result;
 }
 
@@ -700,7 +734,7 @@ void CExeView::OnDestroy()
     CView::OnDestroy();
 }
 
-void CExeView::OnCoreNotification(void* sender, int code, void* data)
+void CExeView::OnCoreNotify(void* sender, int code, void* data)
 {
     switch (code) {
     case 400:

@@ -110,7 +110,7 @@ public:
     CTwainSession* ScanSession() const { return m_pScanSession; }
 
     // A core view notification that its document passed on.
-    void OnCoreNotification(void* sender, int code, void* data);
+    void OnCoreNotify(void* sender, int code, void* data);
     void SetSplitter(CExeSplitterWnd* splitter, BOOL horz, BOOL vert);
     void ShowSplitBoxes(BOOL horz, BOOL vert);
     void RecalcLayout(BOOL redraw);
@@ -166,6 +166,11 @@ protected:
     afx_msg int OnCreate(LPCREATESTRUCTA lpcs);
     afx_msg void OnDestroy();
     afx_msg void OnSize(UINT nType, int cx, int cy);
+    // Taken in WindowProc, in the order the navigator, the core and the
+    // default must see them; each answers the message's result.
+    LRESULT OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
+    LRESULT OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags);
+    LRESULT OnMove(int x, int y);
     // Scan Image and the images it delivers (scan_image.cpp).
     afx_msg void OnScanImage();
     afx_msg void OnUpdateScanImage(CCmdUI* ui);
@@ -195,6 +200,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // A key, scroll or wheel message the core view handled (*result 1).
+    BOOL passToCore(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
     // Copy, Cut, Paste, Paste As, Copy to File, Paste from File and their
     // entries; FALSE for other commands.
     BOOL onClipboardCommand(UINT nID, int nCode, void* pExtra, void* pHandlerInfo);

@@ -317,7 +317,7 @@ void placeControl(CWnd* control, const CRect& at, int width, int height)
 
 } // namespace
 
-UINT PropertyBarItemState(const PropertyBarEntry& entry, const CExeView* view)
+UINT GetPropertyBarItemState(const PropertyBarEntry& entry, const CExeView* view)
 {
     if (entry.viewItem < 0) return 0;
     const DWORD word = view ? view->ItemState(entry.viewItem) : 8;
@@ -367,7 +367,7 @@ void SetupPropertyBar(FrameBars* frame, const PropertyBarValues& values, const C
     Places places(entries.empty() ? 1 : int(entries.size()));
     if (entries.empty()) places.Set(0, 0, TBBS_SEPARATOR, 9);
     for (const PropertyBarEntry& e : entries) {
-        const UINT style = (e.separator ? TBBS_SEPARATOR : TBBS_BUTTON) | PropertyBarItemState(e, view);
+        const UINT style = (e.separator ? TBBS_SEPARATOR : TBBS_BUTTON) | GetPropertyBarItemState(e, view);
         places.Set(e.position, e.command, style, e.imageOrWidth);
     }
 

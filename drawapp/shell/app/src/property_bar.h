@@ -46,7 +46,7 @@ struct PropertyBarEntry {
 
 // Toolbar state bits of an entry: 0 without a state source, else built
 // from the view group's state word (8 without a view).
-UINT PropertyBarItemState(const PropertyBarEntry& entry, const CExeView* view);
+UINT GetPropertyBarItemState(const PropertyBarEntry& entry, const CExeView* view);
 
 // Rebuilds the Alternate bar of frame's bars (the main frame's or the
 // in-place frame's). photoBridge: the document's UI manager knows the

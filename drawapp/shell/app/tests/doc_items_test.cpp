@@ -6,6 +6,8 @@
 #include "kmf/interfaces/ui_manager.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 using namespace kdrawtest;
 
@@ -52,7 +54,73 @@ float itemFloat(LONG b)
     return f;
 }
 
+// Passes everything to the drawing's own manager and keeps the items invoked.
+class InvokeRecorder final : public IMorUIManager {
+public:
+    explicit InvokeRecorder(IMorUIManager* real) : m_real(real) {}
+    std::vector<std::pair<int, int>> invoked;
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override { return m_real->QueryInterface(iid, out); }
+    STDMETHODIMP_(ULONG) AddRef() override { return 1; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP Init(IUnknown* d, IUnknown* v, IUnknown* h) override { return m_real->Init(d, v, h); }
+    STDMETHODIMP AddGroup(REFGUID g, int n, DWORD* s, int c, int* r) override
+    {
+        return m_real->AddGroup(g, n, s, c, r);
+    }
+    STDMETHODIMP RemoveGroup(int row) override { return m_real->RemoveGroup(row); }
+    STDMETHODIMP FindGroup(REFGUID group, int* row) override { return m_real->FindGroup(group, row); }
+    STDMETHODIMP GetGroupInfo(int row, DWORD** states) override { return m_real->GetGroupInfo(row, states); }
+    STDMETHODIMP SetItemHandler(int row, int item, IUnknown* h) override
+    {
+        return m_real->SetItemHandler(row, item, h);
+    }
+    STDMETHODIMP InvokeItem(int row, int item) override
+    {
+        invoked.emplace_back(row, item);
+        return m_real->InvokeItem(row, item);
+    }
+    STDMETHODIMP SetItemState(int row, int item, DWORD s, int n) override
+    {
+        return m_real->SetItemState(row, item, s, n);
+    }
+    STDMETHODIMP SetItemStateBits(int row, int item, DWORD b, int n) override
+    {
+        return m_real->SetItemStateBits(row, item, b, n);
+    }
+    STDMETHODIMP ClearItemStateBits(int row, int item, DWORD b, int n) override
+    {
+        return m_real->ClearItemStateBits(row, item, b, n);
+    }
+    STDMETHODIMP GetItemState(int row, int item, DWORD* s) override { return m_real->GetItemState(row, item, s); }
+    STDMETHODIMP ExecuteItem(int row, int item, LONG_PTR a, int n) override
+    {
+        return m_real->ExecuteItem(row, item, a, n);
+    }
+    STDMETHODIMP QueryItem(int row, int item, LONG_PTR a) override { return m_real->QueryItem(row, item, a); }
+    STDMETHODIMP UpdateGroup(int row) override { return m_real->UpdateGroup(row); }
+
+private:
+    IMorUIManager* m_real;
+};
+
 } // namespace
+
+// A text style picked outside the property bar reaches the text tool as
+// item 50 of the drawing's group, once; without a group nothing is invoked.
+TEST(DocumentItems, TheTextStyleItemIsInvokedInTheDrawingsGroup)
+{
+    Items t;
+    ASSERT_TRUE(t.ui && t.row >= 0);
+    InvokeRecorder recorder(t.ui);
+    t.doc->m_pUIManager = &recorder;
+    EXPECT_TRUE(SUCCEEDED(t.doc->InvokeTextStyleItem()));
+    const std::vector<std::pair<int, int>> once{{t.row, 50}};
+    EXPECT_EQ(recorder.invoked, once);
+    t.doc->m_pUIManager = nullptr;
+    EXPECT_EQ(t.doc->InvokeTextStyleItem(), E_FAIL);
+    t.doc->m_pUIManager = t.ui;
+    EXPECT_EQ(recorder.invoked, once);
+}
 
 TEST(DocumentItems, BoundWithTheirFirstValuesAndStates)
 {

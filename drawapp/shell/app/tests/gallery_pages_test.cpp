@@ -1299,13 +1299,13 @@ TEST(StylePagesWiring, TheStylesPageListsTheNewFoldersPresetsAfterTheUserDataMov
     ASSERT_TRUE(SavePenStyleFile((moved + "Presets/There.kms").c_str(), &there));
     {
         Messages no(IDNO); // the settings are not copied over
-        ASSERT_TRUE(UserDataSetPath(app().m_prefs, moved.c_str()));
+        ASSERT_TRUE(SetUserDataPath(app().m_prefs, moved.c_str()));
     }
     EXPECT_EQ(shownNames(view), (std::vector<std::string>{"There"}));
     EXPECT_EQ(view->m_strFolder, moved + "Presets/");
     {
         Messages no(IDNO);
-        ASSERT_TRUE(UserDataSetPath(app().m_prefs, kept.c_str()));
+        ASSERT_TRUE(SetUserDataPath(app().m_prefs, kept.c_str()));
     }
     EXPECT_EQ(shownNames(view), (std::vector<std::string>{"Here"}));
 }

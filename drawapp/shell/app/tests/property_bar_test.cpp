@@ -211,9 +211,9 @@ TEST(PropertyBar, ButtonStatesComeFromTheViewGroup)
 {
     frame();
     const kdraw::PropertyBarEntry plain{2, 16, 20055, false, 11, -1}, group{2, 13, 20136, false, 9, 12};
-    EXPECT_EQ(kdraw::PropertyBarItemState(plain, nullptr), 0u);
+    EXPECT_EQ(kdraw::GetPropertyBarItemState(plain, nullptr), 0u);
     // Without a view the button is disabled and shown.
-    EXPECT_EQ(kdraw::PropertyBarItemState(group, nullptr), UINT(TBBS_DISABLED));
+    EXPECT_EQ(kdraw::GetPropertyBarItemState(group, nullptr), UINT(TBBS_DISABLED));
     CExeDoc* doc = newDrawing();
     ASSERT_NE(doc, nullptr);
     auto* view = dynamic_cast<CExeView*>(doc->GetViews().front());
@@ -231,7 +231,7 @@ TEST(PropertyBar, ButtonStatesComeFromTheViewGroup)
                  {0, TBBS_DISABLED | TBBS_HIDDEN}};
     for (const auto& c : cases) {
         view->ViewUIManager()->SetItemState(row, 12, c.word, 0);
-        EXPECT_EQ(kdraw::PropertyBarItemState(group, view), c.state) << c.word;
+        EXPECT_EQ(kdraw::GetPropertyBarItemState(group, view), c.state) << c.word;
     }
     closeDocument(doc);
 }

@@ -63,15 +63,15 @@ void SetUserDataReloaders(const UserDataReloaders* reloaders);
 // Reads the folder from the registry or makes the default
 // ($XDG_DATA_HOME/kavren/<program>UserData/), creating it and its three
 // subfolders; FALSE (message 2322 shown) when it cannot be written.
-BOOL UserDataLoadPath(CAppPreferences& prefs);
+BOOL LoadUserDataPath(CAppPreferences& prefs);
 // Moves to a new folder (its text ends with a separator), offering to copy
 // the user's files; FALSE (the old folder kept) when it cannot be made.
-BOOL UserDataSetPath(CAppPreferences& prefs, const char* folder);
+BOOL SetUserDataPath(CAppPreferences& prefs, const char* folder);
 // The path of a kind; FALSE for a null buffer, an unknown kind or a buffer
 // smaller than the path and its terminator (nothing copied then).
 BOOL UserDataGetPath(const CAppPreferences& prefs, int kind, char* buffer, UINT size);
 // "NewDoc.prm": the display unit's 16-byte identity and the page size (two
 // 32-bit integers). A short or foreign file reads as none.
-BOOL UserDataLoadNewDocParams(const CAppPreferences& prefs, BYTE unit[16], BYTE size[8]);
+BOOL LoadNewDocParams(const CAppPreferences& prefs, BYTE unit[16], BYTE size[8]);
 // Written beside and renamed over the old file: a failed save keeps it.
-BOOL UserDataSaveNewDocParams(const CAppPreferences& prefs, const BYTE unit[16], const BYTE size[8]);
+BOOL SaveNewDocParams(const CAppPreferences& prefs, const BYTE unit[16], const BYTE size[8]);
