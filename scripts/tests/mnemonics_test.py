@@ -10,17 +10,11 @@ import unittest
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
-# Clashes still to be fixed in folders other engineers are working on (the
-# bar-code designer, the file dialogs, the scanning library), as (script
-# relative to the tree, menu level or dialog, letter). Remove an entry when
-# its clash is fixed: the test fails on an entry that no longer clashes.
+# Clashes still to be fixed (the file dialogs' export page, the scanning
+# library's sources), as (script relative to the tree, menu level or dialog,
+# letter). Remove an entry when its clash is fixed: the test fails on an
+# entry that no longer clashes.
 KNOWN_CLASHES = {
-    ("barcode/ui/res/KBarCodeRes.rc", "IDD_ADV_SETTINGS", "W"),
-    ("barcode/ui/res/KBarCodeRes.rc", "IDD_BARCODE", "H"),
-    ("barcode/ui/res/KBarCodeRes.rc", "IDD_BARCODE", "R"),
-    ("barcode/ui/res/KBarCodeRes.rc", "IDD_BARCODE", "W"),
-    ("barcode/ui/res/KBarCodeRes.rc", "IDD_DESIGNER", "O"),
-    ("barcode/ui/res/KBarCodeRes.rc", "IDR_DESIGNER_MENU > Bar Code", "E"),
     ("filedlg/res/FileDlgRes.rc", "IDD_EXPORT_BMP", "1"),
     ("filedlg/res/FileDlgRes.rc", "IDD_EXPORT_BMP", "B"),
     ("filedlg/res/FileDlgRes.rc", "IDD_EXPORT_BMP", "F"),
