@@ -355,6 +355,14 @@ BOOL CExeDoc::OnNewDocument()
 BOOL CExeDoc::OnOpenDocument(LPCSTR lpszPathName)
 {
     DeleteContents();
+    // The core opens an empty file as a new drawing under its name, which a
+    // save would then write over: a file that cannot hold a drawing is
+    // refused before the core sees it.
+    if (lpszPathName && *lpszPathName)
+        if (const std::string refusal = kdraw::RefusalBeforeOpen(lpszPathName); !refusal.empty()) {
+            tellFailure(kMsgLoadFailed, refusal, MB_OK);
+            return FALSE;
+        }
     const HRESULT hr = openCore(lpszPathName ? lpszPathName : "");
     if (FAILED(hr)) {
         // An open the person cancelled at its progress display needs no message.

@@ -286,6 +286,24 @@ TEST(Document, EachFailedOpenSaysWhichFileAndWhy)
     ::chmod(locked.c_str(), 0644);
 }
 
+// An empty file is no drawing: it is said so, nothing opens, and the file
+// stays as it was (no drawing is put under its name to be saved over it).
+TEST(Document, AnEmptyFileTellsAndOpensNothing)
+{
+    frame();
+    const std::string path = freshFolder("empty") + "/nothing.kmf";
+    std::ofstream(path, std::ios::binary).flush();
+    const size_t before = docTemplate().GetDocuments().size();
+    Messages m;
+    EXPECT_EQ(docTemplate().OpenDocumentFile(path.c_str()), nullptr);
+    EXPECT_EQ(m.texts.size(), 1u) << allOf(m);
+    EXPECT_TRUE(toldCause(m, "Error while loading document from file.", "\"" + path + "\" is empty")) << allOf(m);
+    EXPECT_EQ(docTemplate().GetDocuments().size(), before);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0);
+}
+
 TEST(Document, EachFailedSaveSaysWhichFileOrFolderAndWhy)
 {
     frame();
