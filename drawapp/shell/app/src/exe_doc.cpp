@@ -273,6 +273,7 @@ std::string MakeNativeTemporary(const std::string& target)
     const int fd = ::mkstemps(name.data(), 4);
     if (fd < 0) return std::string();
     ::close(fd);
+    ::unlink(name.c_str());
     return name;
 }
 

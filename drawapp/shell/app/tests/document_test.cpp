@@ -168,6 +168,19 @@ TEST(Document, ASaveUnderAnotherNameWritesTheNativeFormatThereAndStaysModified)
     closeDocument(back);
 }
 
+// The intermediate of a save under another name is only a name until the
+// core's writer puts the drawing there: a save killed before leaves nothing.
+TEST(Document, TheIntermediateOfASaveUnderAnotherNameIsOnlyAName)
+{
+    const std::string dir = freshFolder("intermediate");
+    const std::string a = MakeNativeTemporary(dir + "/copy.bak"), b = MakeNativeTemporary(dir + "/copy.bak");
+    ASSERT_FALSE(a.empty());
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.rfind(dir + "/.", 0), 0u) << a;
+    EXPECT_TRUE(HasNativeExtension(a)) << a;
+    EXPECT_TRUE(filesIn(dir).empty());
+}
+
 TEST(Document, AFailedSaveTellsAndLeavesTheExistingFileAndNoTemporary)
 {
     frame();
