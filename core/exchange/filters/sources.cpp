@@ -1,9 +1,11 @@
 // Sources: where a filter reads or writes. A target written through a stream
-// is first a temporary file beside it, renamed over it only on commit, so
-// that a failed or interrupted write leaves the old file whole.
+// is first an unnamed temporary file in its folder, put in its place only on
+// commit, so that a failed write leaves the old file whole and a killed one
+// leaves nothing at all.
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -11,12 +13,12 @@
 #include "kmf/interfaces/stream.h"
 #include "filter_internal.h"
 #include "streams.h"
+#include "win/atomic_file.h"
 
 namespace {
 
 struct PendingFile {
-    std::string temporary;
-    std::string target;
+    std::unique_ptr<KvAtomicFile> file;
 };
 
 // The streams made by ieSourceFromTargetFile that are not yet committed.
@@ -82,17 +84,14 @@ HRESULT ieSourceFromTargetFile(tagMorFilterSource* source, const char* target)
     if (!source || !target || !*target) return E_INVALIDARG;
     source->kind = KMF_SOURCE_STREAM;
     source->data = nullptr;
-    std::string temporary;
-    if (!kmf::MakeTemporaryBeside(target, &temporary)) return E_FAIL;
+    auto file = std::make_unique<KvAtomicFile>(target);
+    if (file->open() != 0) return E_FAIL;
     IMorStream* stream = nullptr;
-    const HRESULT hr = KmfCreateFileStream(temporary.c_str(), &stream);
-    if (FAILED(hr) || !stream) {
-        kmf::RemoveFile(temporary);
-        return FAILED(hr) ? hr : E_FAIL;
-    }
+    const HRESULT hr = CreateDescriptorStream(file->fd(), &stream);
+    if (FAILED(hr) || !stream) return FAILED(hr) ? hr : E_FAIL;
     {
         std::lock_guard<std::mutex> lock(g_pendingLock);
-        g_pending[stream] = PendingFile{std::move(temporary), target};
+        g_pending[stream] = PendingFile{std::move(file)};
     }
     source->data = stream;
     return S_OK;
@@ -106,12 +105,12 @@ HRESULT ieCommitSource(tagMorFilterSource* source)
         ieFreeSource(source);
         return S_OK;
     }
-    // The stream's own descriptor goes first; the data is then flushed through
-    // a descriptor of our own before the name takes its place.
+    // The stream's descriptor goes first; the file's own then syncs the data
+    // before the file takes the target's place.
     static_cast<IUnknown*>(source->data)->Release();
     source->data = nullptr;
     source->kind = 0;
-    return kmf::ReplaceWithTemporary(file.temporary, file.target) ? S_OK : E_FAIL;
+    return file.file->replace() == 0 ? S_OK : E_FAIL;
 }
 
 void ieFreeSource(tagMorFilterSource* source)
@@ -125,7 +124,7 @@ void ieFreeSource(tagMorFilterSource* source)
             PendingFile file;
             const bool pending = source->kind == KMF_SOURCE_STREAM && TakePending(source->data, &file);
             static_cast<IUnknown*>(source->data)->Release();
-            if (pending) kmf::RemoveFile(file.temporary);
+            if (pending) file.file->discard();
         }
         break;
     default: return;

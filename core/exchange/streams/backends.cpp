@@ -100,6 +100,13 @@ HRESULT CFileBackend::Open(const char* path, bool forWriting)
     return fd_ >= 0 ? S_OK : E_FAIL;
 }
 
+HRESULT CFileBackend::Adopt(int fd)
+{
+    Close();
+    fd_ = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    return fd_ >= 0 ? S_OK : E_FAIL;
+}
+
 HRESULT CFileBackend::Read(void* buffer, ULONG length, ULONG* done)
 {
     if (done) *done = 0;

@@ -33,6 +33,9 @@ public:
     ~CFileBackend() override;
     // Closes an open file first; E_FAIL when the file cannot be opened.
     HRESULT Open(const char* path, bool forWriting);
+    // Closes an open file first and works on a duplicate of fd (the caller
+    // keeps its own); E_FAIL when it cannot be duplicated.
+    HRESULT Adopt(int fd);
     HRESULT Read(void* buffer, ULONG length, ULONG* done) override;
     HRESULT Write(const void* buffer, ULONG length, ULONG* done) override;
     HRESULT Seek(LONG offset, DWORD origin, ULONG* position) override;

@@ -113,6 +113,19 @@ HRESULT OpenFileStreamForRead(const char* path, IMorStream** stream)
     return OpenFile(path, false, stream);
 }
 
+HRESULT CreateDescriptorStream(int fd, IMorStream** stream)
+{
+    if (!stream) return E_INVALIDARG;
+    *stream = nullptr;
+    auto* file = new (std::nothrow) CFileBackend;
+    if (!file) return E_OUTOFMEMORY;
+    if (FAILED(file->Adopt(fd))) {
+        delete file;
+        return E_FAIL;
+    }
+    return WrapBackend(file, stream);
+}
+
 HRESULT CreateComStream(IStream* stream, IMorStream** out)
 {
     if (!out) return E_INVALIDARG;

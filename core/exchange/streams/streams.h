@@ -7,6 +7,9 @@
 
 // The file opened read-only.
 HRESULT OpenFileStreamForRead(const char* path, IMorStream** stream);
+// Reads and writes an open file through a duplicate of fd, from where fd
+// stands; the caller's descriptor stays its own.
+HRESULT CreateDescriptorStream(int fd, IMorStream** stream);
 // Wraps a platform stream (one reference taken).
 HRESULT CreateComStream(IStream* stream, IMorStream** out);
 // A growable store of reserved address space, empty.

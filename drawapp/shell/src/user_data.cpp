@@ -3,6 +3,7 @@
 #include "shell/draw_helpers.h"
 #include "shell/preferences.h"
 
+#include "kmf/records/document.h"
 #include "kmf/runtime/library.h"
 #include "kmf/runtime/reg_settings.h"
 #include "mfc/app.h"
@@ -143,6 +144,12 @@ BOOL LoadNewDocParams(const CAppPreferences& prefs, BYTE unit[16], BYTE size[8])
     char bytes[kNewDocSize];
     if (!in || !in.read(bytes, sizeof bytes)) return FALSE;
     if (std::memcmp(bytes, kNewDocMagic, sizeof kNewDocMagic) != 0) return FALSE;
+    // The page must fit the larger of the desks a document lays its page
+    // on: the page is centred on it, and a size from a damaged file must
+    // not make that arithmetic overflow.
+    LONG page[2];
+    std::memcpy(page, bytes + sizeof kNewDocMagic + 16, sizeof page);
+    if (page[0] <= 0 || page[1] <= 0 || page[0] > 10 * kDeskWidth || page[1] > 10 * kDeskHeight) return FALSE;
     std::memcpy(unit, bytes + sizeof kNewDocMagic, 16);
     std::memcpy(size, bytes + sizeof kNewDocMagic + 16, 8);
     return TRUE;

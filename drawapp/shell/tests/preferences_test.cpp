@@ -2,6 +2,7 @@
 // refused, moved, asked for paths) and the new-document parameter file.
 #include "shell/preferences.h"
 
+#include "kmf/records/document.h"
 #include "kmf/runtime/reg_settings.h"
 #include "mfc/app.h"
 #include "win/module.h"
@@ -205,7 +206,8 @@ TEST_F(Preferences, NewDocumentParametersAreThirtyEightBytesOrNothing)
     p.m_strUserDataPath = (root.string() + "/").c_str();
     BYTE unit[16], size[8];
     for (int i = 0; i < 16; ++i) unit[i] = BYTE(i * 7);
-    for (int i = 0; i < 8; ++i) size[i] = BYTE(200 + i);
+    const LONG page[2] = {210000, 297000};
+    std::memcpy(size, page, sizeof size);
     ASSERT_TRUE(SaveNewDocParams(p, unit, size));
     EXPECT_EQ(pfs::file_size(root / "NewDoc.prm"), 38u);
     BYTE u2[16] = {}, s2[8] = {};
@@ -221,7 +223,22 @@ TEST_F(Preferences, NewDocumentParametersAreThirtyEightBytesOrNothing)
     struct Damage {
         const char* name;
         std::string bytes;
-    } damages[] = {{"37 bytes", good.substr(0, 37)}, {"foreign magic", "Mo5" + good.substr(3)}, {"empty", ""}};
+    };
+    // The page size's two words, replaced.
+    auto withPage = [&](LONG width, LONG height) {
+        std::string bytes = good;
+        std::memcpy(bytes.data() + 30, &width, 4);
+        std::memcpy(bytes.data() + 34, &height, 4);
+        return bytes;
+    };
+    const Damage damages[] = {{"37 bytes", good.substr(0, 37)},
+                              {"foreign magic", "Mo5" + good.substr(3)},
+                              {"empty", ""},
+                              {"no width", withPage(0, 297000)},
+                              {"a negative height", withPage(210000, -1)},
+                              {"the least width there is", withPage(LONG(0x80000000u), 297000)},
+                              {"wider than the large desk", withPage(10 * kDeskWidth + 1, 297000)},
+                              {"taller than the large desk", withPage(210000, 10 * kDeskHeight + 1)}};
     for (const Damage& d : damages) {
         std::ofstream(root / "NewDoc.prm", std::ios::binary | std::ios::trunc) << d.bytes;
         BYTE u3[16] = {1}, s3[8] = {1};

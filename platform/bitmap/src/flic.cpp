@@ -1,6 +1,10 @@
 // FLIC animations (FLI and FLC, 8 bits): an open file decodes frame after
 // frame into an 8-bit canvas with its palette. Every chunk and run length
-// is bounded by its chunk and by the canvas rows.
+// is bounded by its chunk and by the canvas rows, and a header is refused
+// when its frames or its canvas are more than the file's bytes can hold, so
+// that no file makes the reader allocate or work far beyond its size.
+#include <algorithm>
+#include <cstdint>
 #include <new>
 #include <type_traits>
 #include <vector>
@@ -10,6 +14,14 @@
 
 namespace kbl {
 namespace {
+
+// The smallest frame: its header alone.
+constexpr size_t kFrameHeaderBytes = 16;
+// The canvas a file may ask for: any of up to kFreePixels pixels (a black
+// first frame is a few bytes), beyond that no more pixels a byte than the
+// densest run encoding paints (127 pixels in a 2-byte packet).
+constexpr std::uint64_t kFreePixels = 4u << 20;
+constexpr std::uint64_t kPixelsPerByte = 64;
 
 enum Chunk {
     kColor256 = 4,
@@ -215,6 +227,7 @@ bool DecodeFrame(Flic& f)
         const unsigned chunks = U16(b.data + f.next + 6);
         size_t at = f.next + 16;
         const size_t end = f.next + size;
+        bool black = false; // the canvas was cleared and not painted since
         for (unsigned i = 0; i < chunks; ++i) {
             if (at + 6 > end) return false;
             const std::uint32_t csize = U32(b.data + at);
@@ -225,7 +238,10 @@ bool DecodeFrame(Flic& f)
             switch (ctype) {
             case kColor256: ok = Colours(f, c, false); break;
             case kColor64: ok = Colours(f, c, true); break;
-            case kBlack: std::fill(f.canvas.begin(), f.canvas.end(), 0); break;
+            case kBlack:
+                // A 6-byte chunk: clearing once is all a row of them asks.
+                if (!black) std::fill(f.canvas.begin(), f.canvas.end(), 0);
+                break;
             case kByteRun: ok = ByteRun(f, c); break;
             case kDeltaFli: ok = DeltaFli(f, c); break;
             case kDeltaFlc: ok = DeltaFlc(f, c); break;
@@ -238,6 +254,10 @@ bool DecodeFrame(Flic& f)
             default: break; // stamps and unknown chunks
             }
             if (!ok) return false;
+            if (ctype == kBlack)
+                black = true;
+            else if (ctype == kByteRun || ctype == kDeltaFli || ctype == kDeltaFlc || ctype == kCopy)
+                black = false;
             at += csize;
         }
         f.next = end;
@@ -287,6 +307,10 @@ int WINAPI FLICFileOpen(HFLIC* handle, const char* path)
         const std::uint32_t first = kbl::U32(b.data + 80);
         if (first >= 128 && first < b.size) f->first = first;
     }
+    // What the header promises must fit in the file.
+    const std::uint64_t pixels = std::uint64_t(h.width) * h.height;
+    if (std::uint64_t(h.frames) * kbl::kFrameHeaderBytes > b.size - f->first) return 2;
+    if (pixels > std::max<std::uint64_t>(kbl::kFreePixels, kbl::kPixelsPerByte * b.size)) return 2;
     f->next = f->first;
     try {
         f->canvas.assign(static_cast<size_t>(h.width) * h.height, 0);

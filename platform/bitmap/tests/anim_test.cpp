@@ -242,6 +242,81 @@ TEST(KblFlic, DamagedFilesAreRefusedOrStopCleanly)
     FLICFileRelease(nullptr);
 }
 
+// A header is held to the file: frames that cannot all be in it, or a canvas
+// far larger than its bytes could paint, refuse the file at once, while a
+// large canvas that the file does paint opens.
+TEST(KblFlic, HeaderPromisingMoreThanTheFileHoldsIsRefused)
+{
+    kbltest::Scratch scratch;
+    const std::string path = scratch.Path("h.flc");
+    const std::string small = Flic(true, 16, 8, std::vector<Pixels>(2, Pixels(16 * 8, 3)));
+    auto patched = [&](int w, int h, int frames) {
+        std::string s = small;
+        auto put = [&](size_t at, int v) {
+            s[at] = static_cast<char>(v & 0xFF);
+            s[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+        };
+        put(6, frames);
+        put(8, w);
+        put(10, h);
+        return s;
+    };
+    struct Case {
+        const char* what;
+        std::string file;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"as written", small, true},
+        {"a canvas of gigabytes, tens of thousands of frames", patched(56856, 32510, 58072), false},
+        {"more frames than the file has bytes for", patched(16, 8, 60000), false},
+        {"16 megapixels from a few hundred bytes", patched(4096, 4096, 2), false},
+        {"a canvas a black frame could start", patched(2048, 2048, 2), true},
+        {"a large canvas that the file paints", Flic(true, 3000, 2000, {Pixels(3000 * 2000, 7)}), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kbltest::WriteFile(path, c.file);
+        HFLIC flic = nullptr;
+        const int opened = FLICFileOpen(&flic, path.c_str());
+        EXPECT_EQ(opened == 0, c.opens);
+        if (opened != 0) {
+            EXPECT_EQ(opened, 2);
+            EXPECT_EQ(flic, nullptr);
+            continue;
+        }
+        FLICStreamGetNextFrame(flic);
+        FLICFileRelease(flic);
+    }
+}
+
+// Black chunks clear the canvas however many a frame holds.
+TEST(KblFlic, BlackChunksClearTheCanvas)
+{
+    kbltest::Scratch scratch;
+    const int w = 16, h = 8;
+    const std::string first = Flic(true, w, h, {Pixels(static_cast<size_t>(w) * h, 5)});
+    std::vector<std::string> blacks(200, Chunk(13, ""));
+    std::string file = first + Frame(blacks);
+    file[6] = 2; // two frames
+    const std::uint32_t total = static_cast<std::uint32_t>(file.size());
+    for (int k = 0; k < 4; ++k) file[k] = static_cast<char>((total >> (8 * k)) & 0xFF);
+    const std::string path = scratch.Path("black.flc");
+    kbltest::WriteFile(path, file);
+    HFLIC flic = nullptr;
+    ASSERT_EQ(FLICFileOpen(&flic, path.c_str()), 0);
+    const short image = KBLCreateImage(w, h, 8);
+    for (const int expected : {5, 0}) {
+        ASSERT_EQ(FLICStreamGetNextFrame(flic), 0);
+        ASSERT_EQ(FLICStreamFillImage8(flic, image, 0), 0);
+        const BYTE* row = KBLGetBits(image);
+        EXPECT_EQ(row[0], expected);
+        EXPECT_EQ(row[w * h / 2 + 3], expected);
+    }
+    KBLDeleteImage(image);
+    FLICFileRelease(flic);
+}
+
 TEST(KblGif, FrameReaderGivesPlacesDelaysDisposalAndTheComposedScreen)
 {
     kbltest::RequireTool("convert");

@@ -30,11 +30,7 @@ HWND dropTarget(HWND h)
 
 std::vector<std::string> localFiles(const QMimeData* mime)
 {
-    std::vector<std::string> files;
-    if (!mime || !mime->hasUrls()) return files;
-    for (const QUrl& u : mime->urls())
-        if (u.isLocalFile() && !u.toLocalFile().isEmpty()) files.push_back(u.toLocalFile().toStdString());
-    return files;
+    return kvshell::localFilesOf(mime);
 }
 
 // Widgets of accepting windows take drops from the moment they show.
@@ -139,6 +135,21 @@ std::vector<std::string> namesOf(HDROP h)
 } // namespace
 
 namespace kvshell {
+
+std::vector<std::string> localFilesOf(const QMimeData* mime)
+{
+    std::vector<std::string> files;
+    if (!mime || !mime->hasUrls()) return files;
+    for (const QUrl& u : mime->urls()) {
+        if (!u.isLocalFile()) continue;
+        // Only a name a file can have: absolute, and without a zero byte,
+        // which would end it early in the block and make the rest a second
+        // name.
+        std::string path = u.toLocalFile().toStdString();
+        if (!path.empty() && path[0] == '/' && path.find('\0') == std::string::npos) files.push_back(std::move(path));
+    }
+    return files;
+}
 
 HDROP makeDrop(const std::vector<std::string>& files, POINT pt, bool nonClient)
 {

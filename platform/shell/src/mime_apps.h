@@ -1,6 +1,9 @@
 // The applications of a file's type by the MIME database: the desktop
-// entries that name the type, the default one first.
+// entries that name the type, the default one first. The three lookups are
+// exported for the fuzz target that feeds them the user's files.
 #pragma once
+
+#include "win/types.h"
 
 #include <string>
 #include <vector>
@@ -20,11 +23,11 @@ std::string GuessContentType(const std::string& path);
 // The file's MIME type and the types it derives from, most specific first.
 std::vector<std::string> MimeTypesOf(const std::string& path);
 // The applications that open a file of the type, the default one first, each once.
-std::vector<DesktopApp> ApplicationsFor(const std::string& path);
+KV_EXPORT std::vector<DesktopApp> ApplicationsFor(const std::string& path);
 // The argv of an application's Exec line for one file (field codes filled
 // in, none of a shell's rules); empty when the line is malformed.
-std::vector<std::string> CommandFor(const DesktopApp& app, const std::string& path);
+KV_EXPORT std::vector<std::string> CommandFor(const DesktopApp& app, const std::string& path);
 // The absolute path of the program of the type's default application, or "".
-std::string DefaultProgramOf(const std::string& path);
+KV_EXPORT std::string DefaultProgramOf(const std::string& path);
 
 } // namespace kvsh

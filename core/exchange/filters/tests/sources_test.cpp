@@ -1,7 +1,11 @@
 // Sources, and the save choice that writes beside its target: the target is
-// never truncated, a commit replaces it whole, a free without commit leaves it.
+// never truncated, a commit replaces it whole, a free without commit leaves it,
+// and a save killed half way leaves nothing in the folder.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -30,14 +34,15 @@ TEST(FilterSave, StreamFilterWritesBesideTheTarget)
     FilterListGuard list;
     list.Register("writer", KMF_FILTER_SAVE | KMF_FILTER_WANTS_STREAM, 0, ".kmf");
 
-    // Choosing the filter leaves the old file whole; a free without commit
-    // leaves nothing behind.
+    // Choosing the filter leaves the old file whole and names no temporary;
+    // a free without commit leaves nothing behind.
     CLSID clsid{};
     tagMorFilterSource source{};
     ASSERT_EQ(ieFindSaveFilter(target.c_str(), &clsid, &source), S_OK);
     EXPECT_EQ(ReadAll(target), "old contents");
-    EXPECT_EQ(dir.Files().size(), 2u);
+    EXPECT_EQ(dir.Files(), std::vector<std::string>{"drawing.kmf"});
     WriteAll(&source, "half");
+    EXPECT_EQ(dir.Files(), std::vector<std::string>{"drawing.kmf"});
     ieFreeSource(&source);
     EXPECT_EQ(ReadAll(target), "old contents");
     EXPECT_EQ(dir.Files(), std::vector<std::string>{"drawing.kmf"});
@@ -69,6 +74,42 @@ TEST(FilterSave, NewTargetGetsTheUsualMode)
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
     EXPECT_EQ(ReadAll(target), "x");
+}
+
+// A save killed while it writes, into an existing target and a new one:
+// the folder holds what it held before, the old file whole.
+TEST(FilterSave, KilledSaveLeavesNothing)
+{
+    for (const bool existing : {true, false}) {
+        SCOPED_TRACE(existing ? "existing target" : "new target");
+        TempFolder dir;
+        const std::string target = existing ? dir.Write("drawing.kmf", "old") : dir.path + "/drawing.kmf";
+        const std::vector<std::string> before = dir.Files();
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            tagMorFilterSource source{};
+            if (ieSourceFromTargetFile(&source, target.c_str()) != S_OK) _exit(1);
+            const std::string half(1 << 16, 'n');
+            ULONG done = 0;
+            static_cast<IMorStream*>(source.data)->Write(half.data(), ULONG(half.size()), &done);
+            (void)!write(ready[1], "w", 1);
+            pause(); // killed here, mid-save
+            _exit(2);
+        }
+        close(ready[1]);
+        char got = 0;
+        ASSERT_EQ(read(ready[0], &got, 1), 1);
+        close(ready[0]);
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(dir.Files(), before);
+        if (existing) EXPECT_EQ(ReadAll(target), "old");
+    }
 }
 
 TEST(FilterSave, FailedCommitRemovesTheTemporaryFile)

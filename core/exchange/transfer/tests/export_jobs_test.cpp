@@ -89,9 +89,10 @@ TEST_F(ExportJobs, AJobFeedsTheFilterAndReplacesTheTargetWhenClosed)
     ASSERT_NE(job.transferContext, nullptr);
     Bytes rect = RectRecord(0, 0, 10, 10);
     ASSERT_EQ(transfer->TransferRecord(rect.head(), 0, job.transferContext), S_OK);
-    // Until the job ends, the old file stands.
+    // Until the job ends, the old file stands, and the new one has no name
+    // in the folder.
     EXPECT_EQ(ReadFile(target), "old");
-    EXPECT_EQ(FilesIn(folder), 2);
+    EXPECT_EQ(FilesIn(folder), 1);
     ASSERT_EQ(transfer->CloseExportInterface(&job), S_OK);
     EXPECT_EQ(script.calls.back(), "EndWrite");
     EXPECT_EQ(ReadFile(target), std::string(reinterpret_cast<const char*>(rect.data()), rect.size));

@@ -7,6 +7,7 @@
 #include "shell/preferences.h"
 #include "child_frame.h"
 #include "exe_view.h"
+#include "file_failures.h"
 #include "frame_ids.h"
 #include "in_place_frame.h"
 #include "main_frame.h"
@@ -28,6 +29,7 @@
 #include "kmf/text/fonts.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,6 +74,17 @@ __attribute__((no_sanitize("vptr"))) void setUpDrawing(CKWDoc* drawing, int grid
 __attribute__((no_sanitize("vptr"))) void markDrawingClean(CKWDoc* drawing)
 {
     drawing->SetDirty(FALSE);
+}
+
+// The first sentence of a message string, then the cause on a line of its
+// own: which file, and what is wrong with it.
+void tellFailure(UINT heading, const std::string& cause, UINT icon)
+{
+    CString text;
+    text.LoadString(heading);
+    std::string first = text.str();
+    if (const size_t stop = first.find('.'); stop != std::string::npos) first.resize(stop + 1);
+    AfxMessageBox((first + "\n" + cause).c_str(), icon);
 }
 
 int gridTypeOf(int preference)
@@ -262,6 +275,7 @@ std::string MakeNativeTemporary(const std::string& target)
     const int fd = ::mkstemps(name.data(), 4);
     if (fd < 0) return std::string();
     ::close(fd);
+    ::unlink(name.c_str());
     return name;
 }
 
@@ -344,10 +358,18 @@ BOOL CExeDoc::OnNewDocument()
 BOOL CExeDoc::OnOpenDocument(LPCSTR lpszPathName)
 {
     DeleteContents();
+    // The core opens an empty file as a new drawing under its name, which a
+    // save would then write over: a file that cannot hold a drawing is
+    // refused before the core sees it.
+    if (lpszPathName && *lpszPathName)
+        if (const std::string refusal = kdraw::RefusalBeforeOpen(lpszPathName); !refusal.empty()) {
+            tellFailure(kMsgLoadFailed, refusal, MB_OK);
+            return FALSE;
+        }
     const HRESULT hr = openCore(lpszPathName ? lpszPathName : "");
     if (FAILED(hr)) {
         // An open the person cancelled at its progress display needs no message.
-        if (hr != E_ABORT) AfxMessageBox(kMsgLoadFailed, MB_OK);
+        if (hr != E_ABORT) tellFailure(kMsgLoadFailed, kdraw::OpenFailure(lpszPathName ? lpszPathName : "", hr), MB_OK);
         return FALSE;
     }
     return TRUE;
@@ -495,7 +517,9 @@ BOOL CExeDoc::OnSaveDocument(LPCSTR lpszPathName)
     auto* transfer = queryCore<IMorDataTransfer>(m_pCoreDoc, IID_IMorDataTransfer);
     if (!transfer || target.empty()) {
         if (transfer) transfer->Release();
-        AfxMessageBox(kMsgSaveFailed, MB_ICONWARNING);
+        tellFailure(kMsgSaveFailed,
+                    target.empty() ? "The drawing has no file name." : kdraw::SaveFailure(target, E_FAIL),
+                    MB_ICONWARNING);
         return FALSE;
     }
     BeginWaitCursor();
@@ -505,17 +529,22 @@ BOOL CExeDoc::OnSaveDocument(LPCSTR lpszPathName)
     const bool native = HasNativeExtension(target);
     const std::string written = native ? target : MakeNativeTemporary(target);
     bool ok = !written.empty();
+    HRESULT saved = ok                ? S_OK
+                    : errno == ENOSPC ? HRESULT_FROM_WIN32(112)
+                    : errno == EACCES ? HRESULT_FROM_WIN32(5)
+                                      : E_FAIL;
     if (ok) {
         const int codes[1] = {kOptionCompressed};
         const LONG_PTR values[1] = {m_bSaveCompressed ? 1 : 0};
-        ok = SUCCEEDED(transfer->Save(written.c_str(), native ? TRUE : FALSE, codes, values, 1));
+        saved = transfer->Save(written.c_str(), native ? TRUE : FALSE, codes, values, 1);
+        ok = SUCCEEDED(saved);
         if (ok && !native) ok = std::rename(written.c_str(), target.c_str()) == 0;
         if (!ok && !native) ::unlink(written.c_str());
     }
     transfer->Release();
     EndWaitCursor();
     if (!ok) {
-        AfxMessageBox(kMsgSaveFailed, MB_ICONWARNING);
+        tellFailure(kMsgSaveFailed, kdraw::SaveFailure(target, saved), MB_ICONWARNING);
         return FALSE;
     }
     return TRUE;

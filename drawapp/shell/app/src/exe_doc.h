@@ -126,8 +126,10 @@ private:
     int m_number = 0;
 };
 
-// Where a save under a name that is not ".kmf" writes first: a new, unique
-// ".kmf" file in the target's folder (created empty), or empty on failure.
+// Where a save under a name that is not ".kmf" writes first: a unique ".kmf"
+// name in the target's folder that no file has (one is made there and
+// removed again, so that a save killed before the core's writer puts its
+// file under the name leaves nothing), or empty on failure.
 std::string MakeNativeTemporary(const std::string& target);
 // Whether the path ends in ".kmf", in any case.
 bool HasNativeExtension(const std::string& path);

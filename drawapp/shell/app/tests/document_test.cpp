@@ -168,6 +168,19 @@ TEST(Document, ASaveUnderAnotherNameWritesTheNativeFormatThereAndStaysModified)
     closeDocument(back);
 }
 
+// The intermediate of a save under another name is only a name until the
+// core's writer puts the drawing there: a save killed before leaves nothing.
+TEST(Document, TheIntermediateOfASaveUnderAnotherNameIsOnlyAName)
+{
+    const std::string dir = freshFolder("intermediate");
+    const std::string a = MakeNativeTemporary(dir + "/copy.bak"), b = MakeNativeTemporary(dir + "/copy.bak");
+    ASSERT_FALSE(a.empty());
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.rfind(dir + "/.", 0), 0u) << a;
+    EXPECT_TRUE(HasNativeExtension(a)) << a;
+    EXPECT_TRUE(filesIn(dir).empty());
+}
+
 TEST(Document, AFailedSaveTellsAndLeavesTheExistingFileAndNoTemporary)
 {
     frame();
@@ -220,6 +233,120 @@ TEST(Document, ADamagedFileTellsAndOpensNothing)
     EXPECT_EQ(docTemplate().OpenDocumentFile(path.c_str()), nullptr);
     EXPECT_TRUE(m.saw("Error while loading document from file."));
     EXPECT_EQ(docTemplate().GetDocuments().size(), before);
+}
+
+namespace {
+
+// The one message of a failed open or save: its first sentence, then the
+// file by name and the cause.
+bool toldCause(const Messages& m, const std::string& heading, const std::string& cause)
+{
+    for (const std::string& t : m.texts)
+        if (t.rfind(heading, 0) == 0 && t.find(cause) != std::string::npos) return true;
+    return false;
+}
+
+std::string allOf(const Messages& m)
+{
+    std::string all;
+    for (const std::string& t : m.texts) all += t + " | ";
+    return all;
+}
+
+} // namespace
+
+TEST(Document, EachFailedOpenSaysWhichFileAndWhy)
+{
+    frame();
+    const std::string dir = freshFolder("open-causes");
+    // A real drawing cut short, and a text file under a drawing's name.
+    const std::string whole = dir + "/whole.kmf";
+    {
+        CExeDoc* doc = newDrawing();
+        ASSERT_NE(doc, nullptr);
+        addRectangles(doc, {{1000, 1000, 30000, 20000}});
+        ASSERT_TRUE(doc->OnSaveDocument(whole.c_str()));
+        closeDocument(doc);
+    }
+    const std::string bytes = bytesOf(whole);
+    ASSERT_GT(bytes.size(), 40u);
+    const std::string cut = dir + "/cut.kmf", text = dir + "/text.kmf", folder = dir + "/folder.kmf",
+                      locked = dir + "/locked.kmf";
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    std::ofstream(text, std::ios::binary) << "this is not a drawing at all, just text";
+    ::mkdir(folder.c_str(), 0755);
+    std::ofstream(locked, std::ios::binary) << bytes;
+    ::chmod(locked.c_str(), 0);
+    struct Case {
+        std::string path, cause;
+    };
+    std::vector<Case> cases = {
+        {dir + "/missing.kmf", "\"" + dir + "/missing.kmf\" does not exist."},
+        {folder, "\"" + folder + "\" is a folder"},
+        {cut, "\"" + cut + "\" is damaged"},
+        {text, "\"" + text + "\" is not a drawing."},
+    };
+    if (::geteuid() != 0) cases.push_back({locked, "\"" + locked + "\" cannot be read: permission denied."});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const size_t before = docTemplate().GetDocuments().size();
+        Messages m;
+        EXPECT_EQ(docTemplate().OpenDocumentFile(c.path.c_str()), nullptr);
+        EXPECT_EQ(m.texts.size(), 1u) << allOf(m);
+        EXPECT_TRUE(toldCause(m, "Error while loading document from file.", c.cause)) << allOf(m);
+        EXPECT_EQ(docTemplate().GetDocuments().size(), before);
+    }
+    ::chmod(locked.c_str(), 0644);
+}
+
+// An empty file is no drawing: it is said so, nothing opens, and the file
+// stays as it was (no drawing is put under its name to be saved over it).
+TEST(Document, AnEmptyFileTellsAndOpensNothing)
+{
+    frame();
+    const std::string path = freshFolder("empty") + "/nothing.kmf";
+    std::ofstream(path, std::ios::binary).flush();
+    const size_t before = docTemplate().GetDocuments().size();
+    Messages m;
+    EXPECT_EQ(docTemplate().OpenDocumentFile(path.c_str()), nullptr);
+    EXPECT_EQ(m.texts.size(), 1u) << allOf(m);
+    EXPECT_TRUE(toldCause(m, "Error while loading document from file.", "\"" + path + "\" is empty")) << allOf(m);
+    EXPECT_EQ(docTemplate().GetDocuments().size(), before);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0);
+}
+
+TEST(Document, EachFailedSaveSaysWhichFileOrFolderAndWhy)
+{
+    frame();
+    const std::string dir = freshFolder("save-causes");
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    addRectangles(doc, {{1000, 1000, 30000, 20000}});
+    const std::string folderTarget = dir + "/taken.kmf", missing = dir + "/no-such-folder";
+    ::mkdir(folderTarget.c_str(), 0755);
+    struct Case {
+        std::string path, cause;
+    };
+    std::vector<Case> cases = {
+        {folderTarget, "\"" + folderTarget + "\" is a folder"},
+        {missing + "/d.kmf", "The folder \"" + missing + "\" does not exist."},
+    };
+    const std::string shut = freshFolder("save-causes-shut");
+    if (::geteuid() != 0) cases.push_back({shut + "/d.kmf", "The folder \"" + shut + "\" cannot be written to"});
+    ::chmod(shut.c_str(), 0555);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Messages m;
+        EXPECT_FALSE(doc->DoSave(c.path.c_str()));
+        EXPECT_EQ(m.texts.size(), 1u) << allOf(m);
+        EXPECT_TRUE(toldCause(m, "Error saving document to file.", c.cause)) << allOf(m);
+    }
+    ::chmod(shut.c_str(), 0755);
+    EXPECT_TRUE(filesIn(shut).empty());
+    ::rmdir(folderTarget.c_str());
+    closeDocument(doc);
 }
 
 TEST(Document, SaveAsProposesTheTitleUpToItsFirstStopCharacterWithTheExtension)
