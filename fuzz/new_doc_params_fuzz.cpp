@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CAppPreferences prefs;
     prefs.m_strUserDataPath = (Folder().folder() + "/").c_str();
     BYTE unit[16] = {}, page[8] = {};
-    if (!UserDataLoadNewDocParams(prefs, unit, page)) return 0;
+    if (!LoadNewDocParams(prefs, unit, page)) return 0;
     void* p = nullptr;
     if (FAILED(KmfGetStockClassObjectQuery(CLSID_CNotificationService, IID_IMorNotificationService, &p)) || !p)
         Fail("no notification service");
