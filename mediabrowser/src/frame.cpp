@@ -775,7 +775,10 @@ void CMainFrame::OnStartProgram(UINT id)
 {
     // Whether it starts is not looked at: a missing program is not reported
     // (the suite installs no GIF animator of its own).
-    StartSuiteProgram(id == ID_START_VIEWER ? "kviewer" : "kgifanimator", {});
+    if (id == ID_START_VIEWER)
+        StartSuiteProgram("kviewer", {});
+    else
+        StartGifAnimator();
 }
 
 std::vector<std::pair<std::string, std::string>> CMainFrame::selectedFiles() const
