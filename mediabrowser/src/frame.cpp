@@ -616,24 +616,32 @@ void CMainFrame::FillForwardMenu(HMENU menu)
     fillHistoryMenu(menu, -1);
 }
 
+void CMainFrame::GoBack(int n)
+{
+    if (CKMExplorerDoc* doc = TheDocument()) doc->GoHistory(n);
+}
+
+void CMainFrame::GoForward(int n)
+{
+    if (CKMExplorerDoc* doc = TheDocument()) doc->GoHistory(-n);
+}
+
 void CMainFrame::OnHistoryBack()
 {
-    if (CKMExplorerDoc* doc = TheDocument()) doc->GoHistory(1);
+    GoBack(1);
 }
 
 void CMainFrame::OnHistoryForward()
 {
-    if (CKMExplorerDoc* doc = TheDocument()) doc->GoHistory(-1);
+    GoForward(1);
 }
 
 void CMainFrame::OnHistoryStep(UINT id)
 {
-    CKMExplorerDoc* doc = TheDocument();
-    if (!doc) return;
     if (id >= ID_HISTORY_FORWARD_FIRST)
-        doc->GoHistory(-int(id - ID_HISTORY_FORWARD_FIRST + 1));
+        GoForward(int(id - ID_HISTORY_FORWARD_FIRST + 1));
     else
-        doc->GoHistory(int(id - ID_HISTORY_BACK_FIRST + 1));
+        GoBack(int(id - ID_HISTORY_BACK_FIRST + 1));
 }
 
 void CMainFrame::OnUpdateHistoryBack(CCmdUI* ui)
