@@ -166,7 +166,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCTA cs)
     } buttons[] = {
         {&m_back, IDI_BACK, IDR_MENU_BACK, ID_HISTORY_BACK, [this](HMENU m) { FillBackMenu(m); }},
         {&m_forward, IDI_FORWARD, IDR_MENU_FORWARD, ID_HISTORY_FORWARD, [this](HMENU m) { FillForwardMenu(m); }},
-        {&m_favourites, IDI_FAVOURITES, IDR_MENU_FAVOURITES, ID_FAVOURITES, [](HMENU m) { FillFavouritesMenu(m); }},
+        {&m_favourites, IDI_FAVOURITES, IDR_MENU_FAVOURITES, ID_FAVOURITES, [](HMENU m) { CKAdresarView::BuildFavouritesMenu(m); }},
     };
     for (Button& b : buttons) {
         *b.slot = std::make_unique<CKDropDownButton>(b.icon, IDI_MENU_ARROW, b.menu, b.filler);
@@ -378,7 +378,7 @@ BOOL CMainFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* p
         const HMENU popup = reinterpret_cast<HMENU>(wParam);
         const UINT first = popup ? ::GetMenuItemID(popup, 0) : 0;
         if (first == ID_FAVOURITES_PLACE || (first >= kFirstFavouriteCommand && first < kFavouriteCommandEnd))
-            FillFavouritesMenu(popup);
+            CKAdresarView::BuildFavouritesMenu(popup);
     }
     if (message >= 0xC000) {
         LRESULT answer = 0;
