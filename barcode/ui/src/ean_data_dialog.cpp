@@ -139,7 +139,7 @@ void CEanDataDialog::OnOK()
     EndDialog(IDOK);
 }
 
-// Closing by the window's close box is the dialog's default: it ends as Cancel.
+// The close box keeps the dialog's default: it ends as Cancel would.
 void CEanDataDialog::OnClose()
 {
     Default();
