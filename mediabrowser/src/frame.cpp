@@ -166,7 +166,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCTA cs)
     } buttons[] = {
         {&m_back, IDI_BACK, IDR_MENU_BACK, ID_HISTORY_BACK, [this](HMENU m) { FillBackMenu(m); }},
         {&m_forward, IDI_FORWARD, IDR_MENU_FORWARD, ID_HISTORY_FORWARD, [this](HMENU m) { FillForwardMenu(m); }},
-        {&m_favourites, IDI_FAVOURITES, IDR_MENU_FAVOURITES, ID_FAVOURITES, [](HMENU m) { CKAdresarView::BuildFavouritesMenu(m); }},
+        {&m_favourites, IDI_FAVOURITES, IDR_MENU_FAVOURITES, ID_FAVOURITES,
+         [](HMENU m) { CKAdresarView::BuildFavouritesMenu(m); }},
     };
     for (Button& b : buttons) {
         *b.slot = std::make_unique<CKDropDownButton>(b.icon, IDI_MENU_ARROW, b.menu, b.filler);
