@@ -296,7 +296,7 @@ int KMExplorer::ExitInstance()
         SaveSettings();
     else
         ReleaseDrawingResources();
-    State().recentFolders.clear();
+    State().history = FolderHistory{};
     State().conversionTargets.clear();
     State().targetFolders.clear();
     MediaDone();

@@ -166,7 +166,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCTA cs)
     } buttons[] = {
         {&m_back, IDI_BACK, IDR_MENU_BACK, ID_HISTORY_BACK, [this](HMENU m) { FillBackMenu(m); }},
         {&m_forward, IDI_FORWARD, IDR_MENU_FORWARD, ID_HISTORY_FORWARD, [this](HMENU m) { FillForwardMenu(m); }},
-        {&m_favourites, IDI_FAVOURITES, IDR_MENU_FAVOURITES, ID_FAVOURITES, [](HMENU m) { FillFavouritesMenu(m); }},
+        {&m_favourites, IDI_FAVOURITES, IDR_MENU_FAVOURITES, ID_FAVOURITES,
+         [](HMENU m) { CKAdresarView::BuildFavouritesMenu(m); }},
     };
     for (Button& b : buttons) {
         *b.slot = std::make_unique<CKDropDownButton>(b.icon, IDI_MENU_ARROW, b.menu, b.filler);
@@ -378,7 +379,7 @@ BOOL CMainFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* p
         const HMENU popup = reinterpret_cast<HMENU>(wParam);
         const UINT first = popup ? ::GetMenuItemID(popup, 0) : 0;
         if (first == ID_FAVOURITES_PLACE || (first >= kFirstFavouriteCommand && first < kFavouriteCommandEnd))
-            FillFavouritesMenu(popup);
+            CKAdresarView::BuildFavouritesMenu(popup);
     }
     if (message >= 0xC000) {
         LRESULT answer = 0;
@@ -616,24 +617,32 @@ void CMainFrame::FillForwardMenu(HMENU menu)
     fillHistoryMenu(menu, -1);
 }
 
+void CMainFrame::GoBack(int n)
+{
+    if (CKMExplorerDoc* doc = TheDocument()) doc->GoHistory(n);
+}
+
+void CMainFrame::GoForward(int n)
+{
+    if (CKMExplorerDoc* doc = TheDocument()) doc->GoHistory(-n);
+}
+
 void CMainFrame::OnHistoryBack()
 {
-    if (CKMExplorerDoc* doc = TheDocument()) doc->GoHistory(1);
+    GoBack(1);
 }
 
 void CMainFrame::OnHistoryForward()
 {
-    if (CKMExplorerDoc* doc = TheDocument()) doc->GoHistory(-1);
+    GoForward(1);
 }
 
 void CMainFrame::OnHistoryStep(UINT id)
 {
-    CKMExplorerDoc* doc = TheDocument();
-    if (!doc) return;
     if (id >= ID_HISTORY_FORWARD_FIRST)
-        doc->GoHistory(-int(id - ID_HISTORY_FORWARD_FIRST + 1));
+        GoForward(int(id - ID_HISTORY_FORWARD_FIRST + 1));
     else
-        doc->GoHistory(int(id - ID_HISTORY_BACK_FIRST + 1));
+        GoBack(int(id - ID_HISTORY_BACK_FIRST + 1));
 }
 
 void CMainFrame::OnUpdateHistoryBack(CCmdUI* ui)
@@ -775,7 +784,10 @@ void CMainFrame::OnStartProgram(UINT id)
 {
     // Whether it starts is not looked at: a missing program is not reported
     // (the suite installs no GIF animator of its own).
-    StartSuiteProgram(id == ID_START_VIEWER ? "kviewer" : "kgifanimator", {});
+    if (id == ID_START_VIEWER)
+        StartSuiteProgram("kviewer", {});
+    else
+        StartGifAnimator();
 }
 
 std::vector<std::pair<std::string, std::string>> CMainFrame::selectedFiles() const

@@ -62,6 +62,9 @@ public:
     // The history menus of the Back and Forward buttons: up to 9 entries.
     void FillBackMenu(HMENU menu);
     void FillForwardMenu(HMENU menu);
+    // n entries older / newer in the folder history, selected in the tree.
+    void GoBack(int n);
+    void GoForward(int n);
 
     // ---- progress (messages 1124 to 1126) ----
     void BeginProgress(const CString& format, int total);

@@ -377,7 +377,7 @@ TEST_F(Tree, FavouritesAreAddedListedAndGoneToAndLinksThatLeadNowhereAreLeftOut)
     ASSERT_FALSE(folder.empty());
     fs::remove_all(folder);
     HMENU menu = ::CreatePopupMenu();
-    FillFavouritesMenu(menu);
+    CKAdresarView::BuildFavouritesMenu(menu);
     ASSERT_EQ(::GetMenuItemCount(menu), 1);
     EXPECT_EQ(::GetMenuItemID(menu, 0), kFirstFavouriteCommand);
     EXPECT_TRUE(::GetMenuState(menu, 0, MF_BYPOSITION) & MF_GRAYED) << "none: one disabled entry";
@@ -402,7 +402,7 @@ TEST_F(Tree, FavouritesAreAddedListedAndGoneToAndLinksThatLeadNowhereAreLeftOut)
     EXPECT_EQ(entry.path, music);
     EXPECT_EQ(entry.description, "Shortcut to Foulder");
 
-    FillFavouritesMenu(menu);
+    CKAdresarView::BuildFavouritesMenu(menu);
     ASSERT_EQ(::GetMenuItemCount(menu), 1) << "the damaged link and the one to a removed folder left out";
     char label[512] = {};
     ::GetMenuStringA(menu, 0, label, sizeof label, MF_BYPOSITION);

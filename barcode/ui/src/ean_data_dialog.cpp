@@ -19,6 +19,7 @@ ON_CONTROL(EN_UPDATE, IDC_AI_VALUE, OnValueUpdate)
 ON_CONTROL(EN_UPDATE, IDC_AI_SECOND_VALUE, OnValueUpdate)
 ON_CBN_SELCHANGE(IDC_AI_LIST, OnIdentifierChange)
 ON_MESSAGE(WM_HELP, OnHelpInfo)
+ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
 CEanDataDialog::CEanDataDialog(CWnd* parent) : CDialog(IDD_EAN_DATA, parent) {}
@@ -136,6 +137,12 @@ void CEanDataDialog::OnOK()
     }
     m_result = group.group;
     EndDialog(IDOK);
+}
+
+// The close box keeps the dialog's default: it ends as Cancel would.
+void CEanDataDialog::OnClose()
+{
+    Default();
 }
 
 LRESULT CEanDataDialog::OnHelpInfo(WPARAM, LPARAM)

@@ -357,3 +357,19 @@ TEST_F(PanelTest, TheCharacterMenuInsertsAtTheCaret)
     EXPECT_EQ(panel->MainEdit().SetFilterMode(9), 5);
     EXPECT_EQ(panel->MainEdit().SetFilterMode(-1), 0);
 }
+
+TEST(IdentifierDialog, TheCloseBoxEndsItAsCancelWithAValidGroupTyped)
+{
+    bcuiwin::Setup();
+    CEanDataDialog dialog(nullptr);
+    QTimer::singleShot(0, [&] {
+        CDialog* ai = CDialog::ActiveModal();
+        ASSERT_NE(ai, nullptr);
+        HWND list = ::GetDlgItem(ai->m_hWnd, IDC_AI_LIST);
+        ::SendMessageA(list, CB_SETCURSEL, 9, 0);
+        ::SendMessageA(ai->m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_AI_LIST, CBN_SELCHANGE), LPARAM(list));
+        bcuiwin::Type(::GetDlgItem(ai->m_hWnd, IDC_AI_VALUE), "5");
+        ::SendMessageA(ai->m_hWnd, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+}

@@ -77,7 +77,7 @@ void resetState()
     s.ownFileOperation = 0;
     s.draggingFromSelf = FALSE;
     s.firstOleFailure = TRUE;
-    s.recentFolders.clear();
+    s.history = FolderHistory{};
     s.conversionTargets.clear();
     s.targetFolders.clear();
     s.programFolder = folder;

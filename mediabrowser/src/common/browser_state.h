@@ -54,7 +54,7 @@ struct BrowserState {
     BOOL draggingFromSelf = FALSE;
     BOOL firstOleFailure = TRUE;
 
-    FolderList recentFolders;
+    FolderHistory history;
     FolderList conversionTargets;
     FolderList targetFolders;
 

@@ -105,18 +105,6 @@ BOOL SaveFavourite(const std::string& folder, const std::string& name)
     return hr == S_OK;
 }
 
-void FillFavouritesMenu(HMENU menu)
-{
-    if (!menu) return;
-    while (::GetMenuItemCount(menu) > 0) ::DeleteMenu(menu, 0, MF_BYPOSITION);
-    const std::vector<std::string> targets = FavouriteTargets();
-    UINT id = kFirstFavouriteCommand;
-    for (const std::string& t : targets) ::AppendMenuA(menu, MF_STRING, id++, t.c_str());
-    if (targets.empty())
-        ::AppendMenuA(menu, MF_STRING | MF_DISABLED | MF_GRAYED, kFirstFavouriteCommand,
-                      loaded(IDS_NO_FAVOURITES, "(no favourites)"));
-}
-
 std::string UniqueFolderName(const std::string& parent, const std::string& base)
 {
     const auto taken = [&](const std::string& name) {

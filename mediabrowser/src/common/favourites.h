@@ -27,9 +27,6 @@ std::vector<std::string> FavouriteTargets();
 // folder, made when missing. FALSE when it could not be saved, or for a
 // name that is no file name.
 BOOL SaveFavourite(const std::string& folder, const std::string& name);
-// Fills the menu with one command per favourite (its folder as the text),
-// or one disabled entry when there is none; the menu's items are replaced.
-void FillFavouritesMenu(HMENU menu);
 // A folder name inside parent that no entry there has: base, then "base (1)",
 // "base (2)" ...
 std::string UniqueFolderName(const std::string& parent, const std::string& base);

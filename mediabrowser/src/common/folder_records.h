@@ -34,6 +34,15 @@ std::string FolderDisplayName(const std::string& path);
 
 using FolderList = std::deque<FolderRecord>;
 
+// The program's folder history: the visited folders newest first, the id of
+// the current entry (-1 before the first), and whether a history step is
+// being carried out (the folder it selects makes no new entry).
+struct FolderHistory {
+    FolderList entries;
+    int currentId = -1;
+    BOOL navigating = FALSE;
+};
+
 // The first record with the id, or null.
 FolderRecord* FindFolderById(FolderList& list, int id);
 // The first record whose path equals the text ignoring case, or null.

@@ -18,6 +18,7 @@
 #include "win/vfw.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -640,8 +641,9 @@ BOOL CKThumbImage::FromBlock(const void* block, int size)
     if (!image) return FALSE;
     if (m_picture > 0) KBLDeleteImage(m_picture);
     m_picture = image;
-    const auto* b = static_cast<const unsigned char*>(block);
-    m_flags |= int(b[6] | (b[7] << 8));
+    // The badge flags ride in the block's caller bytes, little-endian.
+    const auto* b = static_cast<const unsigned char*>(block) + offsetof(ThumbBlock, reserved);
+    m_flags |= int(b[0] | (b[1] << 8));
     return TRUE;
 }
 
@@ -650,9 +652,9 @@ BOOL CKThumbImage::ToBlock(void* block, int capacity, int* size) const
     if (m_picture <= 0 || !block || capacity < 9) return FALSE;
     int written = 0;
     if (!ThumbToBlock(m_picture, block, size_t(capacity), &written)) return FALSE;
-    auto* b = static_cast<unsigned char*>(block);
-    b[6] = static_cast<unsigned char>(m_flags & 0xFF);
-    b[7] = 0;
+    auto* b = static_cast<unsigned char*>(block) + offsetof(ThumbBlock, reserved);
+    b[0] = static_cast<unsigned char>(m_flags & 0xFF);
+    b[1] = 0;
     if (size) *size = written;
     return TRUE;
 }

@@ -249,6 +249,12 @@ BOOL StartSuiteProgram(const char* program, const std::vector<std::string>& argu
     return TRUE;
 }
 
+BOOL StartGifAnimator(const std::string& file)
+{
+    if (file.empty()) return StartSuiteProgram("kgifanimator", {});
+    return StartSuiteProgram("kgifanimator", {file});
+}
+
 bool IsDragDistance(POINT press, POINT now)
 {
     return std::abs(now.x - press.x) > 5 || std::abs(now.y - press.y) > 5;

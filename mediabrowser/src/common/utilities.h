@@ -64,6 +64,10 @@ void SignalProgressWindow();
 // arguments, each one word (no shell reads them); FALSE when it cannot run.
 BOOL StartSuiteProgram(const char* program, const std::vector<std::string>& arguments);
 
+// Starts the GIF animator, opening file when one is given; FALSE when it
+// cannot run.
+BOOL StartGifAnimator(const std::string& file = {});
+
 // A drag starts once the pointer is more than 5 pixels from the press point
 // along either axis.
 bool IsDragDistance(POINT press, POINT now);

@@ -142,14 +142,15 @@ BOOL CKMExplorerDoc::SetCurrentFolder(IShellFolder* folder, const std::string& p
     folder->AddRef();
     if (path == m_currentPath) return TRUE;
     m_currentPath = path;
-    FolderList& history = History();
-    if (!path.empty() && !m_navigating) {
-        while (!history.empty() && history.front().m_id != m_historyPos) history.pop_front();
-        history.emplace_front(path);
-        m_historyPos = history.front().m_id;
-        TruncateFolderList(history, kHistoryLimit);
+    FolderHistory& history = State().history;
+    if (!path.empty() && !history.navigating) {
+        FolderList& entries = history.entries;
+        while (!entries.empty() && entries.front().m_id != history.currentId) entries.pop_front();
+        entries.emplace_front(path);
+        history.currentId = entries.front().m_id;
+        TruncateFolderList(entries, kHistoryLimit);
     }
-    m_navigating = FALSE;
+    history.navigating = FALSE;
     const std::string title = TitleOf(path);
     SetTitle(title.c_str());
     if (m_frame) m_frame->ShowAddress(title);
@@ -398,14 +399,14 @@ void CKMExplorerDoc::OpenCurrent()
 
 FolderList& CKMExplorerDoc::History()
 {
-    return State().recentFolders;
+    return State().history.entries;
 }
 
 int CKMExplorerDoc::HistoryIndex()
 {
     FolderList& h = History();
     for (size_t i = 0; i < h.size(); ++i)
-        if (h[i].m_id == m_historyPos) return int(i);
+        if (h[i].m_id == State().history.currentId) return int(i);
     return -1;
 }
 
@@ -426,11 +427,12 @@ BOOL CKMExplorerDoc::GoHistory(int steps)
     const int target = i + steps;
     FolderList& h = History();
     if (i < 0 || target < 0 || size_t(target) >= h.size() || !m_tree) return FALSE;
-    m_historyPos = h[size_t(target)].m_id;
+    FolderHistory& history = State().history;
+    history.currentId = h[size_t(target)].m_id;
     std::string path = h[size_t(target)].m_path;
-    m_navigating = TRUE;
+    history.navigating = TRUE;
     const BOOL found = m_tree->SelectPath(path) != nullptr;
-    m_navigating = FALSE;
+    history.navigating = FALSE;
     return found;
 }
 

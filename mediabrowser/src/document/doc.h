@@ -5,6 +5,7 @@
 // renames files and moves or copies dropped files.
 #pragma once
 
+#include "common/browser_state.h"
 #include "common/folder_records.h"
 #include "document/doc_views.h"
 #include "links/print_link.h"
@@ -156,14 +157,14 @@ public:
 
     // ---- history ----
     FolderList& History();
-    int HistoryPosition() const { return m_historyPos; }
+    int HistoryPosition() const { return State().history.currentId; }
     // Index of the current entry in the history (newest first), -1 when none.
     int HistoryIndex();
     bool CanGoBack();
     bool CanGoForward();
     // steps > 0 older, < 0 newer; selects that folder in the tree.
     BOOL GoHistory(int steps);
-    void SetNavigating(BOOL navigating) { m_navigating = navigating; }
+    void SetNavigating(BOOL navigating) { State().history.navigating = navigating; }
 
     // ---- steered by a client (server mode; each does nothing and answers
     // 0 or FALSE without the in-place frame) ----
@@ -252,8 +253,6 @@ private:
     IShellFolder* m_shellFolder = nullptr;
     std::string m_currentPath;
     std::string m_requestedPath;
-    int m_historyPos = -1;
-    BOOL m_navigating = FALSE;
     std::atomic<int> m_files{0};
     std::atomic<int64_t> m_totalSize{0};
     std::atomic<int> m_listed{0};

@@ -105,6 +105,8 @@ public:
     // file view is not the active view and stops when the entry stops being
     // current, its setting is off or the entry goes.
     void PlaybackTick();
+    // The entry's player made over its picture (after the start delay).
+    void StartPlayback();
     void PausePlayback();
     void StopPlayback();
     HWND InlinePlayer() const { return m_video; }
@@ -171,14 +173,15 @@ private:
     void endRename();
     bool playable();
     int m_playCode = -2; // the entry's format, once asked
-    void startPlayback();
+    // A video or sound entry plays in a media player over its picture.
+    void startMediaPlayer();
     // An animated entry (its badge the animation's) plays in an animation
     // player over its picture.
     bool animated() const;
     void startAnimation();
     // The steps both players share: the start delay, the start, the resize;
     // FALSE while nothing plays.
-    bool tickPlayer(void (CKThumbCell::*start)());
+    bool tickPlayer();
     void placePlayer(HWND player, bool video);
     void soundStep(bool stopped);
     HWND m_anim = nullptr;

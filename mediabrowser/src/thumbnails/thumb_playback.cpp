@@ -50,7 +50,15 @@ LRESULT CALLBACK inlinePlayerProc(HWND window, UINT message, WPARAM wParam, LPAR
 
 } // namespace
 
-void CKThumbCell::startPlayback()
+void CKThumbCell::StartPlayback()
+{
+    if (animated())
+        startAnimation();
+    else
+        startMediaPlayer();
+}
+
+void CKThumbCell::startMediaPlayer()
 {
     if (m_playing || !playable() || !mayStartPlayer()) return;
     const RECT r = PictureRect();
@@ -115,7 +123,7 @@ bool CKThumbCell::mayStartPlayer() const
     return State().serverMode || (main && ::GetActiveWindow() == main->m_hWnd);
 }
 
-bool CKThumbCell::tickPlayer(void (CKThumbCell::*start)())
+bool CKThumbCell::tickPlayer()
 {
     if (m_image.Picture() == 0) return false;
     if (!m_playing) {
@@ -123,7 +131,7 @@ bool CKThumbCell::tickPlayer(void (CKThumbCell::*start)())
             ++m_startDelay;
             return false;
         }
-        (this->*start)();
+        StartPlayback();
         if (!m_playing) return false;
     }
     m_paused = false;
@@ -169,7 +177,7 @@ void CKThumbCell::PlaybackTick()
         StopPlayback();
         return;
     }
-    if (!tickPlayer(animation ? &CKThumbCell::startAnimation : &CKThumbCell::startPlayback)) return;
+    if (!tickPlayer()) return;
     const bool resized = m_placedSize != CurrentSizeIndex();
     if (resized) m_placedSize = CurrentSizeIndex();
     HWND player = animation ? m_anim : m_video;

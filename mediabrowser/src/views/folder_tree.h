@@ -77,6 +77,9 @@ public:
     HTREEITEM SelectPath(std::string& path) override;
     void ExpandSelected() override;
     void GoToParent();
+    // Fills the menu with one command per favourite (its folder as the text),
+    // or one disabled entry when there is none; the menu's items are replaced.
+    static void BuildFavouritesMenu(HMENU menu);
     void ShowSelection();
     BOOL GetItemPath(HTREEITEM item, char* buffer);
     // Walks the namespace along a path: the folder object (that of the last

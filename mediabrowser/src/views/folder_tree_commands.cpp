@@ -70,6 +70,18 @@ std::string installedProgram()
 
 } // namespace
 
+void CKAdresarView::BuildFavouritesMenu(HMENU menu)
+{
+    if (!menu) return;
+    while (::GetMenuItemCount(menu) > 0) ::DeleteMenu(menu, 0, MF_BYPOSITION);
+    const std::vector<std::string> targets = FavouriteTargets();
+    UINT id = kFirstFavouriteCommand;
+    for (const std::string& t : targets) ::AppendMenuA(menu, MF_STRING, id++, t.c_str());
+    if (targets.empty())
+        ::AppendMenuA(menu, MF_STRING | MF_DISABLED | MF_GRAYED, kFirstFavouriteCommand,
+                      stringOf(IDS_NO_FAVOURITES, "(no favourites)"));
+}
+
 void CKAdresarView::OnRightClick(NMHDR*, LRESULT* result)
 {
     m_dragArmed = FALSE;

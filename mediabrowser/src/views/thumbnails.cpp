@@ -442,6 +442,16 @@ void CKThumbnailWnd::KeySelect(UINT key)
     }
 }
 
+void CKThumbnailWnd::SlideShowNextFolder()
+{
+    if (CKMExplorerDoc* d = doc()) d->FollowSlideShow();
+}
+
+void CKThumbnailWnd::PrintNextFolder()
+{
+    if (CKMExplorerDoc* d = doc()) d->FollowPrint();
+}
+
 BOOL CKThumbnailWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
     *pResult = 0;
@@ -479,12 +489,8 @@ BOOL CKThumbnailWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     case kMsgSetAnchor: m_anchor = int(wParam); return TRUE;
     case kMsgRowInfo: onRowInfo(int(wParam)); return TRUE;
     case kMsgScrollTo: scrollToItem(int(wParam)); return TRUE;
-    case kMsgSlideShowFolder:
-        if (CKMExplorerDoc* d = doc()) d->FollowSlideShow();
-        return TRUE;
-    case kMsgPrintShowFolder:
-        if (CKMExplorerDoc* d = doc()) d->FollowPrint();
-        return TRUE;
+    case kMsgSlideShowFolder: SlideShowNextFolder(); return TRUE;
+    case kMsgPrintShowFolder: PrintNextFolder(); return TRUE;
     case kMsgBeginDrag: onBeginDrag(); return TRUE;
     default: break;
     }

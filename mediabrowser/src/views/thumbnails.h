@@ -73,6 +73,10 @@ public:
     void RestartIfPending() override;
     std::vector<std::string> ListedFiles(bool selectedOnly) const override;
     int CellCapacity(int width, int height) const;
+    // The viewer's slide show or the print program asks for its next
+    // folder (messages 1134 and 1135): the document's exchange answers.
+    void SlideShowNextFolder();
+    void PrintNextFolder();
     void SetPreviewSize(int size);
     // Keys forwarded by the host: arrows, Page Up and Down, Home, End.
     void KeySelect(UINT key);

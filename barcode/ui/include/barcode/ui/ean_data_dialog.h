@@ -22,6 +22,7 @@ protected:
     void OnOK() override;
     afx_msg void OnValueUpdate();
     afx_msg void OnIdentifierChange();
+    afx_msg void OnClose();
     afx_msg LRESULT OnHelpInfo(WPARAM, LPARAM);
     DECLARE_MESSAGE_MAP()
 
