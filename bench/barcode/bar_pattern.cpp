@@ -1,5 +1,7 @@
 #include "bar_pattern.h"
 
+#include "engine_test_support.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -18,22 +20,8 @@ std::vector<double> OurRuns(const BarCodeResult* result)
             bars.push_back(RECT{std::min(r.left, r.right), 0, std::max(r.left, r.right), 0});
     }
     std::sort(bars.begin(), bars.end(), [](const RECT& a, const RECT& b) { return a.left < b.left; });
-    std::vector<double> runs;
-    if (bars.empty()) return runs;
-    // Bars that touch or overlap are one run.
-    LONG left = bars[0].left, right = bars[0].right;
-    for (size_t i = 1; i < bars.size(); ++i) {
-        if (bars[i].left <= right) {
-            right = std::max(right, bars[i].right);
-            continue;
-        }
-        runs.push_back(right - left);
-        runs.push_back(bars[i].left - right);
-        left = bars[i].left;
-        right = bars[i].right;
-    }
-    runs.push_back(right - left);
-    return runs;
+    const std::vector<INT> runs = bctest::Runs(bars);
+    return std::vector<double>(runs.begin(), runs.end());
 }
 
 std::vector<double> PeerRuns(const zint_symbol* symbol)
