@@ -4,9 +4,11 @@
 // index.html is the table of contents, and contexts.txt maps help contexts
 // to pages, one "number page" pair a line ('#' starts a comment). A topic is
 // named as "Name.chm::/page.html" or by dwData of HH_DISPLAY_TOPIC. Without
-// the folder, the page or a browser nothing opens and the call gives null;
-// nothing is reported. When a page opens, the result is the desktop window:
-// the browser's own window belongs to another program.
+// the folder or the page nothing opens and the call gives null; nothing is
+// reported. A page that no opener can show gives null too, and the first
+// time in a run a message box names the page's path. When a page opens, the
+// result is the desktop window: the browser's own window belongs to another
+// program.
 #pragma once
 
 #include "win/shell.h"
