@@ -92,6 +92,7 @@ class Resources:
         self.dialogs = []      # (id, name, caption, controls)
         self.strings = {}      # id -> text
         self.accelerators = []  # (table id, name, [(key text, command id)])
+        self.toolbars = []      # (id, name, [command id])
 
     def value(self, tok):
         if tok in self.ids:
@@ -239,6 +240,13 @@ def read_script(res, path):
                     if number is not None:
                         res.strings[number] = unquote(rest[0])
             continue
+        if len(toks) >= 2 and toks[1] == 'TOOLBAR' and i + 1 < len(lines) and lines[i + 1][0] in ('BEGIN', '{'):
+            body, i = read_block(lines, i + 1)
+            number = res.value(toks[0])
+            buttons = [res.value(t[1]) for t in body if t[0] == 'BUTTON' and len(t) > 1]
+            if number is not None:
+                res.toolbars.append((number, toks[0], [b for b in buttons if b is not None]))
+            continue
         if len(toks) >= 2 and toks[1] in ('MENU', 'MENUEX', 'DIALOG', 'DIALOGEX', 'ACCELERATORS'):
             name, kind, number = toks[0], toks[1], res.value(toks[0])
             caption = ''
@@ -304,13 +312,26 @@ FIELD_WORDS = {
 }
 BUTTON_WORDS = {'OK': 'Applies the settings and closes the dialog.',
                 'Cancel': 'Closes the dialog and changes nothing.',
-                'Close': 'Closes the dialog.', 'Help': 'Shows this page.'}
+                'Close': 'Closes the dialog.', 'Help': 'Shows this page.',
+                'Apply': 'Applies the settings and keeps the dialog open.',
+                'Browse...': 'Opens a dialog to pick a folder or a file for the field beside it.',
+                'Check All': 'Ticks every entry of the list.', 'Uncheck All': 'Clears every tick of the list.',
+                'Remove All': 'Empties the list.', 'Add...': 'Adds an entry to the list, picked in a dialog.',
+                'Options...': 'Opens the options of the chosen format.',
+                'Properties...': 'Opens the settings of the chosen printer.'}
 
 
 class Book:
     def __init__(self, words, res, folder):
         self.words, self.res, self.folder = words, res, folder
         self.contexts = []  # (number, page), the first for a number stands
+        # Words for commands that no string describes, whichever menu holds them.
+        self.commands = {}
+        if words.has_section('commands'):
+            for key, text in words['commands'].items():
+                number = res.value(key)
+                if number is not None:
+                    self.commands[number] = text
         os.makedirs(folder, exist_ok=True)
 
     def section(self, kind, name):
@@ -342,7 +363,9 @@ class Book:
                 elif node[0] == 'item':
                     label, _, shortcut = node[1].partition('\t')
                     shortcut = shortcut or ', '.join(keys.get(node[2], []))
-                    what = words.get(str(node[2])) or self.prompt(node[2])
+                    item = ' > '.join(path + [plain(label)])
+                    what = words.get(item) or words.get(str(node[2])) or self.prompt(node[2]) or \
+                        self.commands.get(node[2], '')
                     rows.append('<tr><td>{}</td><td>{}</td><td>{}</td></tr>\n'.format(
                         html.escape(' > '.join(path + [plain(label)])), html.escape(shortcut), html.escape(what)))
                     command_page.setdefault(node[2], page)
@@ -364,7 +387,7 @@ class Book:
             if kind == 'label':
                 label = plain(text).rstrip(':').strip()
                 continue
-            if kind in ('picture', 'progress'):
+            if kind in ('picture', 'progress', 'spin') or (kind == 'control' and not text.strip() and not label):
                 continue
             if kind == 'group':
                 if text.strip():
@@ -373,8 +396,9 @@ class Book:
                 continue
             name_of = plain(text).strip() if kind in ('button', 'check', 'radio') else label
             label = ''
-            what = (words.get(str(control)) if control is not None else None) or (
-                BUTTON_WORDS.get(name_of, 'Carries out ' + name_of.rstrip('.').lower() + '.')
+            what = words.get(name_of) or (words.get(str(control)) if control is not None else None) or (
+                BUTTON_WORDS.get(name_of, ('Opens the dialog "' + name_of.rstrip('.') + '".') if name_of.endswith('...')
+                                 else 'Carries out "' + name_of + '".')
                 if kind == 'button' else FIELD_WORDS.get(kind, ''))
             if not name_of:
                 name_of = {'field': '(field)', 'list': '(list)', 'slider': '(slider)'}.get(kind, '(control)')
@@ -390,7 +414,7 @@ class Book:
 
 
 def read_words(path):
-    words = configparser.ConfigParser(interpolation=None, strict=True)
+    words = configparser.ConfigParser(interpolation=None, strict=True, delimiters=('=',))
     words.optionxform = str
     words.read(path, encoding='utf-8')
     return words
@@ -484,6 +508,11 @@ def main():
         index.append('<h2>Keys</h2>\n<table>\n<tr><th>Key</th><th>What it does</th></tr>\n')
         index.extend('<tr><td>{}</td><td>{}</td></tr>\n'.format(html.escape(k), html.escape(v)) for k, v in keys)
         index.append('</table>\n')
+    # A toolbar button's command that no menu or key holds leads to the bars' page.
+    bar_page = main_words.get('bar page', 'index.html')
+    for _, _, buttons in res.toolbars:
+        for command in buttons:
+            command_page.setdefault(command, bar_page)
     book.write('index.html', main_words['title'], ''.join(index))
     for command, page in sorted(command_page.items()):
         book.contexts.append((HID_BASE_COMMAND + command, page))

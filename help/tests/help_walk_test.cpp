@@ -1,7 +1,7 @@
 // The help folders the build writes beside the five programs, walked
 // against the programs' compiled resources: every menu, dialog and key
-// table, every command of a menu or a key and every context the programs'
-// code asks for has a page; every page of a context exists, every link of
+// table, every command of a menu, a key or a toolbar button and every
+// context the programs' code asks for has a page; every page of a context exists, every link of
 // every page leads to a page of the folder, and every page is reached from
 // the contents.
 #include "win/module.h"
@@ -35,6 +35,12 @@ struct Program {
 const Program kPrograms[] = {
     // The frame's own context and its resource context.
     {"kdraw", "kdrawRes.dll", "kdraw.dll.chm", {1861, kResourceBase + 1861}},
+    // The frames' WM_HELP: 0x20000 plus the request's context, none set.
+    {"kviewer", "KViewerRes.dll", "kviewer.chm", {kResourceBase}},
+    {"kmexplorer", "KMExplorerRes.dll", "kmexplorer.chm", {kResourceBase}},
+    {"kmeprint", "KMEPrintRes.dll", "kmeprint.chm", {kResourceBase}},
+    // The designer opens the contents whatever it is asked.
+    {"kbarcode", "KBarCodeRes.dll", "kbarcode.dll.chm", {}},
 };
 
 std::string readAll(const fs::path& p)
@@ -92,6 +98,15 @@ std::set<unsigned long> contextsOfResources(HMODULE library, int& menus, int& di
         if (FindResourceA(library, name, RT_DIALOG)) {
             out.insert(kResourceBase + id);
             ++dialogs;
+        }
+        // A toolbar: version, button width and height, count, then a
+        // command a button (0 a separator).
+        if (HRSRC bar = FindResourceA(library, name, RT_TOOLBAR)) {
+            const auto* words = static_cast<const WORD*>(LockResource(LoadResource(library, bar)));
+            const DWORD size = SizeofResource(library, bar);
+            EXPECT_TRUE(words && size >= 8) << id;
+            for (size_t i = 0; words && size >= 8 && i < words[3] && 8 + 2 * i + 2 <= size; ++i)
+                if (words[4 + i]) commands.insert(words[4 + i]);
         }
         if (FindResourceA(library, name, RT_ACCELERATOR)) {
             out.insert(kResourceBase + id);

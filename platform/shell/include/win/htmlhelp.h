@@ -27,3 +27,18 @@ KV_EXTERN_C
 {
     KV_SHELL_API HWND WINAPI HtmlHelpA(HWND hwndCaller, LPCSTR pszFile, UINT uCommand, DWORD_PTR dwData);
 }
+
+#ifdef __cplusplus
+#include <string>
+
+// A program's help file: "<program folder>/<program name><language>.chm",
+// where <language> is the extension of the program's resource library
+// ("KViewerRes.US" gives ".US"); a library without a language ("Name.dll")
+// adds none.
+KV_SHELL_API std::string kvProgramHelpFile(HMODULE resources);
+
+// What a program's help request shows: the context's page of the help
+// file, else the file's contents, owned by the desktop. The window, or null
+// when neither opens.
+KV_SHELL_API HWND kvShowHelpContext(const std::string& file, DWORD_PTR context);
+#endif
