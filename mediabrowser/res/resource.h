@@ -12,6 +12,10 @@
 #define IDR_DROP_MENU 9050
 #define IDR_INPLACE_BAR 9090
 
+// The framework's help commands: the contents (Help menu), and F1's.
+#define ID_HELP_CONTENTS 57667
+#define ID_HELP_KEY 57670
+
 // Icons of the drop-down buttons.
 #define IDI_BACK 157
 #define IDI_MENU_ARROW 158

@@ -122,6 +122,8 @@ BOOL MediaPlaybackSupported()
 
 BEGIN_MESSAGE_MAP(KMExplorer, CWinApp)
 ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
+ON_COMMAND(ID_HELP_CONTENTS, OnHelpContents)
+ON_COMMAND(ID_HELP_KEY, OnHelpContents)
 END_MESSAGE_MAP()
 
 KMExplorer::KMExplorer() : CWinApp("Kavren Media Explorer 4")

@@ -53,6 +53,10 @@ public:
     BOOL m_postedSlideShow = FALSE;
 
     afx_msg void OnAppAbout();
+    // Every help request of the framework goes to the help pages beside
+    // the program: the request's page, else the contents.
+    void WinHelp(DWORD_PTR data, UINT command = 1) override;
+    afx_msg void OnHelpContents();
 
 protected:
     DECLARE_MESSAGE_MAP()

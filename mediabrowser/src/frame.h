@@ -91,6 +91,7 @@ public:
 
 protected:
     afx_msg int OnCreate(LPCREATESTRUCTA cs);
+    afx_msg LRESULT OnHelpRequest(WPARAM wParam, LPARAM lParam);
     afx_msg void OnClose();
     afx_msg void OnHistoryBack();
     afx_msg void OnHistoryForward();

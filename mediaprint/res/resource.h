@@ -21,6 +21,7 @@
 #define ID_CANCEL_JOB 32771
 #define ID_REFRESH_STATUS 32774
 #define ID_PRINT_PROGRAM_EXIT 57665
+#define ID_HELP_CONTENTS 57667 // the framework's help command
 
 // ---- status panes ----
 #define ID_PANE_FILE 61448

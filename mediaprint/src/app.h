@@ -46,6 +46,14 @@ public:
     CPrintServer m_server;
     // The document template, the application's to delete at its end.
     CDocTemplate* m_template = nullptr;
+
+    // Every help request of the framework goes to the help pages beside
+    // the program: the request's page, else the contents.
+    void WinHelp(DWORD_PTR data, UINT command = 1) override;
+    afx_msg void OnHelpContents();
+
+protected:
+    DECLARE_MESSAGE_MAP()
 };
 
 std::string ProgramFolder();

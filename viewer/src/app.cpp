@@ -15,6 +15,8 @@
 #include "res/resource.h"
 #include "win/bus.h"
 #include "win/com.h"
+#include "mfc/help_request.h"
+#include "win/htmlhelp.h"
 #include "win/registry.h"
 #include "win/module.h"
 #include "win/xdg.h"
@@ -432,45 +434,13 @@ CDocument* CKPVApp::OpenDocumentFile(LPCSTR path)
 
 std::string CKPVApp::HelpFilePath() const
 {
-    std::string ext;
-    char path[MAX_PATH] = {};
-    if (m_hResources && ::GetModuleFileNameA(m_hResources, path, sizeof path)) {
-        const char* dot = std::strrchr(path, '.');
-        // A language pack's extension names the pages' language; the
-        // single-language library has none.
-        if (dot && strcasecmp(dot, ".dll") != 0) ext = dot;
-    }
-    char self[MAX_PATH] = {};
-    const DWORD n = ::GetModuleFileNameA(nullptr, self, sizeof self);
-    std::string base = std::string(self, n < sizeof self ? n : 0);
-    const size_t slash = base.find_last_of('/');
-    if (slash != std::string::npos) base = base.substr(slash + 1);
-    return withSlash(State().programFolder) + base + ext + ".chm";
+    return kvProgramHelpFile(m_hResources);
 }
-
-namespace {
-
-// The help pages: "<help file without .chm>/<context>.html", else its index.
-BOOL openHelpPage(const std::string& helpFile, DWORD_PTR context, bool contents)
-{
-    std::string folder = helpFile;
-    if (folder.size() > 4) folder.resize(folder.size() - 4);
-    const std::string page = contents ? folder + "/index.html" : folder + "/" + std::to_string(context) + ".html";
-    if (::access(page.c_str(), R_OK) != 0) return FALSE;
-    return StartProgram({"/usr/bin/xdg-open", page}) == 0;
-}
-
-} // namespace
 
 void CKPVApp::WinHelp(DWORD_PTR data, UINT)
 {
-    if (m_pMainWnd && m_pMainWnd->m_hWnd) {
-        m_pMainWnd->PostMessage(WM_KICKIDLE);
-        m_pMainWnd->SendMessage(WM_CANCELMODE);
-        m_pMainWnd->SendMessageToDescendants(WM_CANCELMODE);
-    }
-    const std::string file = HelpFilePath();
-    if (!openHelpPage(file, data, false)) openHelpPage(file, data, true);
+    AfxPrepareForHelp();
+    kvShowHelpContext(HelpFilePath(), data);
 }
 
 void CKPVApp::OnHelpCommand()

@@ -79,7 +79,7 @@ public:
     // stays.
     CDocument* OpenDocumentFile(LPCSTR path) override;
     // Every help request of the framework goes to the HTML pages.
-    virtual void WinHelp(DWORD_PTR data, UINT command);
+    void WinHelp(DWORD_PTR data, UINT command) override;
     // The help file: program folder, program name, the resource library's
     // extension, "chm".
     std::string HelpFilePath() const;

@@ -102,6 +102,7 @@ public:
     BOOL m_vtiChecked = FALSE;
 
     afx_msg int OnCreate(LPCREATESTRUCTA cs);
+    afx_msg LRESULT OnHelpRequest(WPARAM wParam, LPARAM lParam);
     afx_msg void OnClose();
     afx_msg void OnInitMenuPopup(HMENU popup, UINT index, BOOL sysMenu);
     afx_msg void OnZoomBoxSync();

@@ -5,6 +5,7 @@
 #include "edit_keys.h"
 #include "mfc/app.h"
 #include "mfc/dock.h"
+#include "mfc/help_request.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -283,6 +284,11 @@ BOOL CFrameWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pR
     if (message == WM_HELPHITTEST) {
         if (CWnd::OnWndMsg(message, wParam, lParam, pResult)) return TRUE;
         *pResult = m_nIDHelp ? LRESULT(HID_BASE_RESOURCE + m_nIDHelp) : 0;
+        return TRUE;
+    }
+    if (message == WM_HELP) {
+        if (CWnd::OnWndMsg(message, wParam, lParam, pResult)) return TRUE;
+        *pResult = AfxFrameHelpRequest(this, reinterpret_cast<const HELPINFO*>(lParam));
         return TRUE;
     }
     if (message == WM_DESTROY) ExitHelpMode();

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -102,6 +103,19 @@ std::string fileUrl(const fs::path& p)
     return out;
 }
 
+// Help that cannot be shown says so, once a run: the person learns where the
+// pages are and can open them another way; later requests stay quiet.
+void tellNoOpener(HWND owner, const fs::path& page)
+{
+    static std::atomic<bool> told{false};
+    if (told.exchange(true)) return;
+    const std::string text = "The help page cannot be shown: no program to open it was found "
+                             "(the desktop's opener, xdg-open, is missing or failed).\n\n"
+                             "The page is:\n" +
+                             page.string();
+    MessageBoxA(owner == GetDesktopWindow() ? nullptr : owner, text.c_str(), "Help", MB_OK | MB_ICONINFORMATION);
+}
+
 // The page a help context maps to in the folder's contexts.txt, or empty.
 std::string pageOfContext(const fs::path& folder, DWORD_PTR context)
 {
@@ -171,7 +185,7 @@ KV_EXTERN_C
         return result(status == 2 ? SE_ERR_FNF : SE_ERR_NOASSOC);
     }
 
-    HWND WINAPI HtmlHelpA(HWND, LPCSTR pszFile, UINT uCommand, DWORD_PTR dwData)
+    HWND WINAPI HtmlHelpA(HWND hwndCaller, LPCSTR pszFile, UINT uCommand, DWORD_PTR dwData)
     {
         if (uCommand == HH_INITIALIZE) {
             if (dwData) *reinterpret_cast<DWORD_PTR*>(dwData) = 1;
@@ -206,7 +220,11 @@ KV_EXTERN_C
         auto rel = page.lexically_relative(base);
         if (rel.empty() || *rel.begin() == "..") return nullptr;
         if (!fs::is_regular_file(page, ec)) return nullptr;
-        if (runAndWait({"xdg-open", fileUrl(fs::absolute(page, ec))}) != 0) return nullptr;
+        const fs::path shown = fs::absolute(page, ec);
+        if (runAndWait({"xdg-open", fileUrl(shown)}) != 0) {
+            tellNoOpener(hwndCaller, shown);
+            return nullptr;
+        }
         return GetDesktopWindow();
     }
 }

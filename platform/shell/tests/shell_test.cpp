@@ -4,6 +4,7 @@
 #include "win/shell.h"
 #include "win/shell_testing.h"
 #include "win/user_qt.h"
+#include "win/user_testing.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -449,4 +450,31 @@ TEST(HtmlHelp, OpensTheHelpFoldersPagesInTheBrowserAndFailsQuietlyWithoutThem)
     EXPECT_EQ(HtmlHelpA(nullptr, (scratch() / "None.chm").string().c_str(), HH_DISPLAY_TOC, 0), nullptr);
     EXPECT_EQ(s.calls.size(), 3u);
     EXPECT_EQ(HtmlHelpA(nullptr, nullptr, HH_UNINITIALIZE, cookie), nullptr);
+}
+
+// Without an opener that works the person is told once where the page is;
+// what follows stays quiet and still opens nothing.
+TEST(HtmlHelp, APageNoOpenerCanShowIsNamedOnceInAMessageBox)
+{
+    fs::path help = scratch() / "Told.chm";
+    touch(help / "index.html", "<html>contents</html>");
+    touch(help / "contexts.txt", "131200 index.html\n");
+    std::vector<std::string> told;
+    kvSetMessageBoxAnswerer([&](HWND, const char* text, const char*, UINT) {
+        told.emplace_back(text);
+        return IDOK;
+    });
+    {
+        Spawns refused(FALSE);
+        EXPECT_EQ(HtmlHelpA(GetDesktopWindow(), help.string().c_str(), HH_HELP_CONTEXT, 131200), nullptr);
+        EXPECT_EQ(HtmlHelpA(GetDesktopWindow(), help.string().c_str(), HH_DISPLAY_TOC, 0), nullptr);
+        EXPECT_EQ(refused.calls.size(), 2u);
+    }
+    const std::string saved = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", "/nonexistent", 1);
+    EXPECT_EQ(HtmlHelpA(nullptr, help.string().c_str(), HH_DISPLAY_TOC, 0), nullptr);
+    setenv("PATH", saved.c_str(), 1);
+    kvSetMessageBoxAnswerer({});
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find((help / "index.html").string()), std::string::npos) << told[0];
 }

@@ -2,6 +2,7 @@
 #include "atoms.h"
 #include "caption.h"
 #include "defproc.h"
+#include "help_key.h"
 #include "menus.h"
 #include "nonclient.h"
 #include "paint.h"
@@ -306,9 +307,10 @@ KV_EXTERN_C
         case WM_MOUSEWHEEL:
         case WM_MOUSEHWHEEL:
         case WM_CONTEXTMENU:
-        case WM_HELP:
             if (HWND p = parentOf(h)) return SendMessageA(p, msg, wp, lp);
             return 0;
+        case WM_KEYF1: return sendHelpRequest(h);
+        case WM_HELP: return passHelpRequest(h, lp);
         case WM_NCACTIVATE:
             // A top-level window's frame is the window manager's; a child's caption changes colour.
             if (GetWindowLongA(h, GWL_STYLE) & WS_CHILD) setCaptionActive(h, wp != 0);

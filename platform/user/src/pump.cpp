@@ -7,6 +7,7 @@
 #include "input_state.h"
 #include "paint.h"
 #include "pump.h"
+#include "help_key.h"
 #include "thread_queue.h"
 #include "timers.h"
 #include "user_state.h"
@@ -451,6 +452,7 @@ KV_EXTERN_C
     BOOL WINAPI TranslateMessage(const MSG* m)
     {
         if (!m || (m->message != WM_KEYDOWN && m->message != WM_SYSKEYDOWN)) return FALSE;
+        if (isHelpKey(*m)) return PostMessageA(m->hwnd, WM_KEYF1, 0, 0);
         auto q = currentQueue();
         DWORD ch = m->lPrivate;
         const bool dead = (ch & kDeadCharFlag) != 0;
