@@ -556,6 +556,20 @@ class Export(Designer):
         self.assert_main_window_shows("printing")
 
 
+    def test_codabar_typed_with_its_start_and_stop_letters_keeps_them(self):
+        self.start()
+        self.choose_type("Codabar")
+        field = self.fields_in_row("Start:")[0]
+        self.fill(field, "B40156D")
+        wait_until(lambda: field.text() == "40156", what=f"the letters in their boxes (the field shows '{field.text()}')")
+        self.name_code("Codabar letters")
+        png = picture_of(self.export(os.path.join(self.work, "codabar.bmp"), True))
+        # The check character the designer adds goes before the stop letter.
+        read = zbar(png)
+        self.assertTrue(any(t.startswith("B40156") and t.endswith("D") for t in read),
+                        f"the export ({png}) lost its start and stop letters: zbar reads {read}")
+
+
 class Failures(Designer):
     """An export or a save that cannot do what was asked says so and leaves
     the files as they were."""

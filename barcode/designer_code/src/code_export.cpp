@@ -74,8 +74,16 @@ BOOL CDesignerCode::WriteCode(const BarCodeResult* result, const std::string& pa
     }
 }
 
+bool CDesignerCode::EditorHasOutput()
+{
+    if (EditorHasData()) return true;
+    ErrorBox(IDS_D_NOTHING_TO_OUTPUT);
+    return false;
+}
+
 void CDesignerCode::CopyCodeToClipboard()
 {
+    if (!EditorHasOutput()) return;
     BarCodeResult* r = GenerateCodeForExport();
     if (!r) return;
     const DesignerSettings& s = m_host.Settings();
@@ -88,6 +96,7 @@ void CDesignerCode::CopyCodeToClipboard()
 
 void CDesignerCode::ExportCodeToFile()
 {
+    if (!EditorHasOutput()) return;
     BarCodeResult* r = GenerateCodeForExport();
     if (!r) return;
     DesignerSettings& s = m_host.Settings();
@@ -145,6 +154,7 @@ void CDesignerCode::ExportCodeToFile()
 
 void CDesignerCode::PrintCode()
 {
+    if (!EditorHasOutput()) return;
     BarCodeResult* r = GenerateCodeForExport();
     if (!r) return;
     BOOL ok = 1;

@@ -88,6 +88,10 @@ private:
     // EAN-128 passing its check; ISBN and ISSN of a form they take); when
     // not, says why. Add stores nothing else.
     bool EditorMakesACode();
+    // Whether anything is typed into the editor's data fields.
+    bool EditorHasData() const;
+    // The same for copy, export and print, saying so when there is nothing.
+    bool EditorHasOutput();
     // The wrong-check-digit text for the editor's data; "" when right.
     std::string WrongCheckDigitText();
     // The question before count codes are deleted; true for Yes.
