@@ -775,6 +775,25 @@ class Keys(Designer):
         written(path)
         wait_until(lambda: os.path.basename(path) in self.main_window().name, what="the title to name the document")
 
+    def test_delete_while_a_name_is_edited_in_the_tree_takes_a_letter_not_the_code(self):
+        self.with_a_code()
+        self.select_node("Jar")
+        self.desk.key("F2")
+        time.sleep(0.3)  # the name's edit opens with all of it selected
+        self.desk.key("Home", "Delete", "Return")
+        wait_until(lambda: self.group_tree().find(role="table cell", name="ar"), what="'ar' in the tree")
+        self.assertFalse(self.boxes_saying("Delete the selected code"), "Delete in the name asked to delete the code")
+        # All of the name selected and deleted: the name stays.
+        self.select_node("ar")
+        self.desk.key("F2")
+        time.sleep(0.3)
+        self.desk.key("Delete", "Return")
+        time.sleep(0.5)
+        self.desk.screenshot("name-kept")
+        self.assertFalse(self.boxes_saying("Delete the selected code"), "Delete in the name asked to delete the code")
+        self.assertIsNotNone(self.group_tree().find(role="table cell", name="ar"), "the emptied name was taken")
+        self.assert_main_window_shows("Delete in the name")
+
     def test_each_shortcut_opens_its_window_from_an_edit_the_tree_and_the_list(self):
         self.with_a_code()
         self.save_as(os.path.join(self.work, "shop.kbl"))  # Ctrl+O then asks nothing

@@ -61,6 +61,18 @@ void WriteBytes(const fs::path& p, const std::vector<char>& bytes)
     out.write(bytes.data(), std::streamsize(bytes.size()));
 }
 
+std::string NodeName(CGroupTreeCtrl& tree, HTREEITEM node)
+{
+    char buf[256] = {};
+    TVITEMA it{};
+    it.mask = TVIF_TEXT | TVIF_HANDLE;
+    it.hItem = node;
+    it.pszText = buf;
+    it.cchTextMax = sizeof buf;
+    tree.SendMessage(TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&it));
+    return buf;
+}
+
 class DesignerWindow : public ::testing::Test {
 protected:
     void SetUp() override { bcuiwin::Setup(); }
@@ -642,6 +654,48 @@ TEST_F(DesignerWindow, DeletingAGroupAsksOnceAndRemovesItsWholeSubtree)
         EXPECT_TRUE(none.texts.empty());
     }
     EXPECT_EQ(tree.CountNodes(nullptr), 2);
+    Close(dlg);
+}
+
+// Delete while a name is edited in the tree takes a character of the name:
+// no code or group goes and nothing is asked. A name emptied in the edit
+// is not taken: the node keeps its name.
+TEST_F(DesignerWindow, DeleteInANameBeingEditedTakesACharacterNotTheCode)
+{
+    TestDesigner dlg;
+    Open(dlg);
+    CGroupTreeCtrl& tree = dlg.Tree();
+    const HTREEITEM top = tree.Next(nullptr, TVGN_ROOT);
+    tree.SelectItem(top);
+    AddCode(dlg, "Jar", "400638133393");
+    const HTREEITEM code = tree.FirstChild(top);
+    ASSERT_NE(code, nullptr);
+    const std::string groupName = NodeName(tree, top);
+    for (HTREEITEM node : {code, top}) {
+        const std::string name = NodeName(tree, node);
+        SCOPED_TRACE(name);
+        tree.SelectItem(node);
+        bcuiwin::Drain();
+        HWND edit = reinterpret_cast<HWND>(tree.SendMessage(TVM_EDITLABELA, 0, reinterpret_cast<LPARAM>(node)));
+        ASSERT_NE(edit, nullptr);
+        bcuiwin::Drain();
+        bcuiwin::Answerer boxes(IDYES); // a question, were one asked, would delete
+        ::SendMessageA(edit, EM_SETSEL, 0, 0);
+        bcuiwin::Key(bcuiwin::QtOf(edit), Qt::Key_Delete);
+        bcuiwin::Drain();
+        EXPECT_EQ(bcuiwin::Text(edit), name.substr(1));
+        ::SendMessageA(edit, EM_SETSEL, 0, -1);
+        bcuiwin::Key(bcuiwin::QtOf(edit), Qt::Key_Delete);
+        bcuiwin::Drain();
+        EXPECT_EQ(bcuiwin::Text(edit), "");
+        bcuiwin::Key(bcuiwin::QtOf(edit), Qt::Key_Return);
+        bcuiwin::Drain();
+        EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
+        EXPECT_EQ(dlg.Items()->size(), 1u);
+        EXPECT_EQ(tree.FirstChild(top), code);
+        EXPECT_EQ(NodeName(tree, node), name);
+    }
+    EXPECT_EQ(NodeName(tree, top), groupName);
     Close(dlg);
 }
 
