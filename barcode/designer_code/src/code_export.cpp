@@ -273,7 +273,8 @@ bool CDesignerCode::ExportInto(HTREEITEM group, BOOL recurse, const BatchFolder&
                     ::MessageBoxA(Dlg(), why.c_str(), ResString(IDS_D_TITLE).c_str(), MB_OK | MB_ICONERROR);
                 }
             } else if (hasKey) {
-                const std::string fileName = *stem + "." + extension;
+                // The extension in lower case, as a single export writes it.
+                const std::string fileName = *stem + "." + Lower(extension);
                 auto ask = [&](const std::string& path) {
                     const std::string q = FillPlaceholder(ResString(IDS_D_REPLACE_FILE), path);
                     return ::MessageBoxA(Dlg(), q.c_str(), ResString(IDS_D_TITLE).c_str(), MB_YESNO | MB_ICONWARNING) ==
