@@ -556,6 +556,39 @@ class Export(Designer):
         self.assert_main_window_shows("printing")
 
 
+    def print_dialog_to(self, path):
+        """The print dialog, opened from the menu, set to print into a PDF file."""
+        self.command("&Output", "&Print...\tCtrl+P", "Print")
+        dlg = self.other_window("Print")
+        printer = wait_until(lambda: dlg.find(role="combo box", showing=True), what="the printer box")
+        if "PDF" not in printer.name:
+            pdf = next((i.name for i in printer.find_all(role="list item") if "PDF" in i.name), None)
+            if not pdf:
+                self.skipTest(f"the print dialog offers no printing to a PDF file: {printer.name}")
+            self.pick(printer, pdf)
+        out = wait_until(lambda: dlg.find(role="text", name="Output file:", showing=True), what="the output file")
+        self.fill(out, path)
+        return dlg
+
+    def test_a_code_wider_than_the_page_is_said_before_printing(self):
+        self.start()
+        self.make_code("Code 128", "Kavren-128", "Wide")
+        sheet = self.code_settings()
+        self.type_into(sheet, "Width (mm):", "400")
+        self.press(sheet, "OK")
+        self.no_dialog("Code Settings")
+        path = os.path.join(self.work, "wide.pdf")
+        self.press(self.print_dialog_to(path), "Print")
+        self.no_dialog("Print")
+        box, text = self.message_box(saying="wider than")
+        self.desk.screenshot("wider-than-the-page")
+        self.assertRegex(text, r"\d+ mm wide, wider than the \d+ mm")
+        self.press(box, "No")
+        wait_until(lambda: not self.boxes_saying("wider than"), what="the question to close")
+        time.sleep(1)
+        self.assertFalse(os.path.exists(path), "No printed the code cut off all the same")
+        self.assert_main_window_shows("the refused print")
+
     def test_codabar_typed_with_its_start_and_stop_letters_keeps_them(self):
         self.start()
         self.choose_type("Codabar")

@@ -2,6 +2,8 @@
 // the batch export of a group's codes into a folder tree.
 #include "barcode/designer_code/designer_code.h"
 
+#include <cstdio>
+
 #include <algorithm>
 #include <cctype>
 #include <unistd.h>
@@ -162,12 +164,27 @@ void CDesignerCode::PrintCode()
     if (dialog.DoModal() == IDOK) {
         m_host.SetStatusText(0, ResString(IDS_D_PRINTING));
         HDC printer = dialog.GetPrinterDC();
-        ok = PrintBarCode(r, printer);
+        if (!printer || ConfirmCodeFitsPage(r, printer)) ok = PrintBarCode(r, printer);
         if (printer) ::DeleteDC(printer);
     }
     if (!ok) ErrorBox(IDS_D_PROCESSING_FAILED);
     FreeBarCodeResult(r);
     ShowIdle();
+}
+
+bool CDesignerCode::ConfirmCodeFitsPage(const BarCodeResult* result, HDC printer)
+{
+    const int dpi = ::GetDeviceCaps(printer, LOGPIXELSX);
+    if (dpi <= 0) return true;
+    // The code is printed at its size, centred, so the printable width is all it has.
+    const double pageMm = ::GetDeviceCaps(printer, HORZRES) * 25.4 / dpi;
+    const double codeMm = ResultWidth(result) / 1000.0; // micrometres
+    if (codeMm <= pageMm) return true;
+    char text[512] = {};
+    std::snprintf(text, sizeof text, ResString(IDS_D_WIDER_THAN_PAGE).c_str(), codeMm, pageMm);
+    // No is the default: a cut code cannot be read.
+    return ::MessageBoxA(Dlg(), text, ResString(IDS_D_TITLE).c_str(), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) ==
+           IDYES;
 }
 
 void CDesignerCode::BatchExport()

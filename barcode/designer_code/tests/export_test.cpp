@@ -4,12 +4,14 @@
 // through the core itself.
 #include "host_fixture.h"
 
+#include "barcode/designer_code/code_logic.h"
 #include "barcode/designer_code/export_dialogs.h"
 #include "barcode/ui/code_data_panel.h"
 #include "fake_barcode_outputs.h"
 #include "barcode/ui/kbarcode_ids.h"
 #include "kbl32c.h"
 #include "kmf/runtime/library.h"
+#include "mfc/printdlg.h"
 #include "mfc/testing.h"
 #include "win/ole.h"
 
@@ -520,4 +522,45 @@ TEST(DesignerBatch, CommandRunsUnderProgressAndRestoresTheEditor)
     EXPECT_EQ(d.Code().Panel()->GetCodeData(), "EDIT");
     EXPECT_EQ(d.status[0], Res(57721));
     EXPECT_TRUE(boxes.texts.empty());
+}
+
+// Before printing, a code wider than what the printer prints across its page
+// is said with both widths; No, the default, prints nothing.
+TEST(DesignerPrint, ACodeWiderThanThePageIsSaidBeforePrinting)
+{
+    TempDir tmp;
+    DEVMODEA dm{};
+    dm.dmSize = sizeof dm;
+    dm.dmFields = DM_PAPERSIZE | DM_ORIENTATION;
+    dm.dmPaperSize = DMPAPER_A5;
+    dm.dmOrientation = DMORIENT_PORTRAIT; // 148 mm across
+    HDC page = ::CreateDCA("WINSPOOL", (tmp.path / "page.pdf").string().c_str(), nullptr, &dm);
+    ASSERT_NE(page, nullptr);
+    struct Case {
+        double widthMm;
+        int answer;
+        bool asked;
+        bool printed;
+    };
+    const Case cases[] = {{60, IDNO, false, true}, {200, IDNO, true, false}, {200, IDYES, true, true}};
+    TestDesigner d;
+    ASSERT_TRUE(d.Open(16));
+    d.Code().Panel()->SetCodeData("Kavren-128", TRUE);
+    d.Code().RefreshCodePreview();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.widthMm);
+        d.settings.currentItem.Xdim = c.widthMm;
+        BarCodeResult* r = d.Code().GenerateCodeForExport();
+        ASSERT_NE(r, nullptr);
+        EXPECT_NEAR(bcdesign::ResultWidth(r) / 1000.0, c.widthMm, 2.0);
+        bcuiwin::Answerer boxes(c.answer);
+        EXPECT_EQ(d.Code().ConfirmCodeFitsPage(r, page), c.printed);
+        ASSERT_EQ(boxes.texts.size(), c.asked ? 1u : 0u);
+        if (c.asked) {
+            EXPECT_NE(boxes.texts[0].find("200 mm"), std::string::npos) << boxes.texts[0];
+            EXPECT_TRUE(boxes.types[0] & MB_DEFBUTTON2);
+        }
+        FreeBarCodeResult(r);
+    }
+    ::DeleteDC(page);
 }

@@ -82,6 +82,10 @@ public:
     bool ExportGroupCodes(HTREEITEM group, BOOL recurse, const std::string& folder, const std::string& extension,
                           INT dpi, BOOL antialias, INT writeMode, CProgressDlg* progress);
 
+    // Before printing: a code wider than the printer's page is said, and
+    // printed cut off only when the person says Yes. True to print.
+    bool ConfirmCodeFitsPage(const BarCodeResult* result, HDC printer);
+
 private:
     HWND Dlg() const;
     // Whether the editor's data makes a valid code of its type (not empty;
