@@ -412,3 +412,53 @@ TEST(IdentifierDialog, TheCloseBoxEndsItAsCancelWithAValidGroupTyped)
     });
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
 }
+
+namespace {
+
+// Counts the menus that show while it lives, closing each one as it shows.
+struct MenuCounter {
+    int shown = 0;
+    QTimer timer;
+    MenuCounter()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (!w->isVisible()) continue;
+                if (qobject_cast<QMenu*>(w) || w->objectName() == QStringLiteral("kvColumnMenu")) {
+                    ++shown;
+                    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                    QApplication::sendEvent(w, &escape);
+                    w->close();
+                }
+            }
+        });
+        timer.start(20);
+    }
+};
+
+} // namespace
+
+// A right click in the data edit opens the character menu alone, not the
+// edit's own menu after it; the menu key opens the character menu too.
+TEST_F(PanelTest, ARightClickInTheDataOpensOneMenu)
+{
+    Open(IDD_PANEL_GENERAL);
+    for (INT mode : {0, 4}) {
+        SCOPED_TRACE(mode);
+        panel->SetFilterMode(mode);
+        HWND edit = Item(IDC_DATA);
+        {
+            MenuCounter menus;
+            ::SendMessageA(edit, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 5));
+            ::SendMessageA(edit, WM_RBUTTONUP, 0, MAKELPARAM(5, 5));
+            bcuiwin::Drain();
+            EXPECT_EQ(menus.shown, 1);
+        }
+        {
+            MenuCounter menus;
+            ::SendMessageA(edit, WM_CONTEXTMENU, WPARAM(edit), -1);
+            bcuiwin::Drain();
+            EXPECT_EQ(menus.shown, 1);
+        }
+    }
+}
