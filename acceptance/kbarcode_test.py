@@ -1069,10 +1069,14 @@ class TypedLetters(Designer):
     German, Greek and Russian keyboards."""
     # The keys of the layouts that have these letters (xdotool keysyms; a
     # capital with Shift, as a person types it).
-    NAME = "Café Жук Ωμέγα üß"
+    NAME = "Café Жук Ωμέγα üß 漢字"
+    # The ideographs as the keysyms an input method's commit ends in.
     NAME_KEYS = ["C", "a", "f", "eacute", "space", "shift+Cyrillic_ZHE", "Cyrillic_u", "Cyrillic_ka", "space",
                  "shift+Greek_OMEGA", "Greek_mu", "Greek_epsilonaccent", "Greek_gamma", "Greek_alpha", "space",
-                 "udiaeresis", "ssharp"]
+                 "udiaeresis", "ssharp", "space", "U6F22", "U5B57"]
+    GROUP = "Ünïcode Ωмега"
+    GROUP_KEYS = ["shift+Udiaeresis", "n", "idiaeresis", "c", "o", "d", "e", "space", "shift+Greek_OMEGA",
+                  "Cyrillic_em", "Cyrillic_ie", "Cyrillic_ghe", "Cyrillic_a"]
     FILE = "Жук-é"
     FILE_KEYS = ["shift+Cyrillic_ZHE", "Cyrillic_u", "Cyrillic_ka", "minus", "eacute"]
 
@@ -1091,6 +1095,16 @@ class TypedLetters(Designer):
         wait_until(lambda: name.text() == self.NAME, what=f"'{self.NAME}' in the Name field (it shows '{name.text()}')")
         self.add(self.NAME)
         self.desk.screenshot("named")
+        # A group's name edited in the tree takes them too.
+        self.select_node("Content")
+        self.desk.key("F2")
+        time.sleep(0.3)  # the name's edit opens with all of it selected
+        for k in self.GROUP_KEYS:
+            self.desk.xdotool("key", "--delay", 40, k)
+        self.desk.key("Return")
+        wait_until(lambda: self.group_tree().find(role="table cell", name=self.GROUP),
+                   what=f"the group renamed '{self.GROUP}' in the tree")
+        self.desk.screenshot("group-renamed")
         # The file dialog's name field: the folder typed, then the letters.
         self.command("&File", "Save &As...")
         dlg = self.dialog("Save As")
@@ -1107,6 +1121,7 @@ class TypedLetters(Designer):
         with open(path, "rb") as f:
             data = f.read()
         self.assertIn(self.NAME.encode("utf-8"), data, "the code's name in the saved document")
+        self.assertIn(self.GROUP.encode("utf-8"), data, "the group's name in the saved document")
         self.desk.screenshot("saved")
         # By the menu's click: Alt+F after letters typed into the file dialog
         # opens no menu yet.

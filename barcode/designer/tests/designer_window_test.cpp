@@ -699,6 +699,43 @@ TEST_F(DesignerWindow, DeleteInANameBeingEditedTakesACharacterNotTheCode)
     Close(dlg);
 }
 
+// The letters of French, German, Greek and Russian keyboards and an input
+// method's commit arrive in the designer's text fields as typed and are
+// kept: a code's name in the Name field, stored with the code and shown in
+// the tree, and a group's name edited in the tree.
+TEST_F(DesignerWindow, TheTextFieldsTakeEveryLetterAndAnInputMethodCommit)
+{
+    const QString typed = QString::fromUtf8("Café Жук Ωμέγα üß 漢字");
+    const std::string utf8 = typed.toStdString();
+    TestDesigner dlg;
+    Open(dlg);
+    ::SendMessageA(dlg.Ctl(IDC_D_CODE_TYPE), CB_SETCURSEL, 17, 0);
+    dlg.Code().ApplyCodeType();
+    ASSERT_NE(dlg.Panel(), nullptr);
+    dlg.Panel()->SetCodeData("KAVREN-39", TRUE);
+    ::SetWindowTextA(dlg.Ctl(IDC_D_NAME), "");
+    bcuiwin::TypeLetters(dlg.Ctl(IDC_D_NAME), typed);
+    EXPECT_EQ(bcuiwin::Text(dlg.Ctl(IDC_D_NAME)), utf8);
+    dlg.OnAddCode();
+    bcuiwin::Drain();
+    ASSERT_EQ(dlg.Items()->size(), 1u);
+    EXPECT_EQ((*dlg.Items())[0].szName, utf8);
+    CGroupTreeCtrl& tree = dlg.Tree();
+    const HTREEITEM top = tree.Next(nullptr, TVGN_ROOT);
+    ASSERT_NE(tree.FirstChild(top), nullptr);
+    EXPECT_EQ(NodeName(tree, tree.FirstChild(top)), utf8);
+
+    tree.SelectItem(top);
+    HWND edit = reinterpret_cast<HWND>(tree.SendMessage(TVM_EDITLABELA, 0, reinterpret_cast<LPARAM>(top)));
+    ASSERT_NE(edit, nullptr);
+    ::SetWindowTextA(edit, "");
+    bcuiwin::TypeLetters(edit, typed);
+    EXPECT_EQ(bcuiwin::Text(edit), utf8);
+    bcuiwin::Key(bcuiwin::QtOf(edit), Qt::Key_Return);
+    EXPECT_EQ(NodeName(tree, top), utf8);
+    Close(dlg);
+}
+
 TEST_F(DesignerWindow, StatusBarShowsPromptsAndTheGroupCount)
 {
     TestDesigner dlg;

@@ -15,6 +15,7 @@
 #include "barcode/bc_outputs.h"
 #include "barcode/ui/dialog_base.h"
 #include "barcode/ui/kbarcode_ids.h"
+#include "barcode/ui/text_cut.h"
 #include "kbl32c.h"
 #include "mfc/printdlg.h"
 
@@ -260,7 +261,7 @@ bool CDesignerCode::ExportInto(HTREEITEM group, BOOL recurse, const BatchFolder&
             if (progress->IsCancelled()) return false;
         }
         std::string text = m_host.NodeText(child);
-        if (text.size() > 255) text.resize(255);
+        CutToBytes(&text, 255);
         if (m_host.IsGroup(child)) {
             if (recurse && !text.empty()) {
                 const std::optional<std::string> stem = stems.Claim(text);
