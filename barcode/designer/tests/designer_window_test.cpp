@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -39,14 +40,24 @@ public:
     using CDesignerDlg::OnCancel;
 };
 
+// A folder of the test program's own, removed when the program ends.
 fs::path ScratchDir()
 {
-    static const fs::path dir = [] {
-        char tmpl[] = "/tmp/kv-bcdesk-XXXXXX";
-        const char* d = ::mkdtemp(tmpl);
-        return fs::path(d ? d : "/tmp");
-    }();
-    return dir;
+    struct Scratch {
+        fs::path dir;
+        Scratch()
+        {
+            char tmpl[] = "/tmp/kv-bcdesk-XXXXXX";
+            if (const char* d = ::mkdtemp(tmpl)) dir = d;
+        }
+        ~Scratch()
+        {
+            std::error_code ignored;
+            if (!dir.empty()) fs::remove_all(dir, ignored);
+        }
+    };
+    static const Scratch scratch;
+    return scratch.dir.empty() ? fs::path("/tmp") : scratch.dir;
 }
 
 std::vector<char> Bytes(const fs::path& p)
