@@ -556,6 +556,53 @@ class Export(Designer):
         self.assert_main_window_shows("printing")
 
 
+    def print_dialog_to(self, path):
+        """The print dialog, opened from the menu, set to print into a PDF file."""
+        self.command("&Output", "&Print...\tCtrl+P", "Print")
+        dlg = self.other_window("Print")
+        printer = wait_until(lambda: dlg.find(role="combo box", showing=True), what="the printer box")
+        if "PDF" not in printer.name:
+            pdf = next((i.name for i in printer.find_all(role="list item") if "PDF" in i.name), None)
+            if not pdf:
+                self.skipTest(f"the print dialog offers no printing to a PDF file: {printer.name}")
+            self.pick(printer, pdf)
+        out = wait_until(lambda: dlg.find(role="text", name="Output file:", showing=True), what="the output file")
+        self.fill(out, path)
+        return dlg
+
+    def test_a_code_wider_than_the_page_is_said_before_printing(self):
+        self.start()
+        self.make_code("Code 128", "Kavren-128", "Wide")
+        sheet = self.code_settings()
+        self.type_into(sheet, "Width (mm):", "400")
+        self.press(sheet, "OK")
+        self.no_dialog("Code Settings")
+        path = os.path.join(self.work, "wide.pdf")
+        self.press(self.print_dialog_to(path), "Print")
+        self.no_dialog("Print")
+        box, text = self.message_box(saying="wider than")
+        self.desk.screenshot("wider-than-the-page")
+        self.assertRegex(text, r"\d+ mm wide, wider than the \d+ mm")
+        self.press(box, "No")
+        wait_until(lambda: not self.boxes_saying("wider than"), what="the question to close")
+        time.sleep(1)
+        self.assertFalse(os.path.exists(path), "No printed the code cut off all the same")
+        self.assert_main_window_shows("the refused print")
+
+    def test_codabar_typed_with_its_start_and_stop_letters_keeps_them(self):
+        self.start()
+        self.choose_type("Codabar")
+        field = self.fields_in_row("Start:")[0]
+        self.fill(field, "B40156D")
+        wait_until(lambda: field.text() == "40156", what=f"the letters in their boxes (the field shows '{field.text()}')")
+        self.name_code("Codabar letters")
+        png = picture_of(self.export(os.path.join(self.work, "codabar.bmp"), True))
+        # The check character the designer adds goes before the stop letter.
+        read = zbar(png)
+        self.assertTrue(any(t.startswith("B40156") and t.endswith("D") for t in read),
+                        f"the export ({png}) lost its start and stop letters: zbar reads {read}")
+
+
 class Failures(Designer):
     """An export or a save that cannot do what was asked says so and leaves
     the files as they were."""
@@ -760,6 +807,25 @@ class Keys(Designer):
         self.no_dialog("Save As")
         written(path)
         wait_until(lambda: os.path.basename(path) in self.main_window().name, what="the title to name the document")
+
+    def test_delete_while_a_name_is_edited_in_the_tree_takes_a_letter_not_the_code(self):
+        self.with_a_code()
+        self.select_node("Jar")
+        self.desk.key("F2")
+        time.sleep(0.3)  # the name's edit opens with all of it selected
+        self.desk.key("Home", "Delete", "Return")
+        wait_until(lambda: self.group_tree().find(role="table cell", name="ar"), what="'ar' in the tree")
+        self.assertFalse(self.boxes_saying("Delete the selected code"), "Delete in the name asked to delete the code")
+        # All of the name selected and deleted: the name stays.
+        self.select_node("ar")
+        self.desk.key("F2")
+        time.sleep(0.3)
+        self.desk.key("Delete", "Return")
+        time.sleep(0.5)
+        self.desk.screenshot("name-kept")
+        self.assertFalse(self.boxes_saying("Delete the selected code"), "Delete in the name asked to delete the code")
+        self.assertIsNotNone(self.group_tree().find(role="table cell", name="ar"), "the emptied name was taken")
+        self.assert_main_window_shows("Delete in the name")
 
     def test_each_shortcut_opens_its_window_from_an_edit_the_tree_and_the_list(self):
         self.with_a_code()
@@ -1003,10 +1069,14 @@ class TypedLetters(Designer):
     German, Greek and Russian keyboards."""
     # The keys of the layouts that have these letters (xdotool keysyms; a
     # capital with Shift, as a person types it).
-    NAME = "Café Жук Ωμέγα üß"
+    NAME = "Café Жук Ωμέγα üß 漢字"
+    # The ideographs as the keysyms an input method's commit ends in.
     NAME_KEYS = ["C", "a", "f", "eacute", "space", "shift+Cyrillic_ZHE", "Cyrillic_u", "Cyrillic_ka", "space",
                  "shift+Greek_OMEGA", "Greek_mu", "Greek_epsilonaccent", "Greek_gamma", "Greek_alpha", "space",
-                 "udiaeresis", "ssharp"]
+                 "udiaeresis", "ssharp", "space", "U6F22", "U5B57"]
+    GROUP = "Ünïcode Ωмега"
+    GROUP_KEYS = ["shift+Udiaeresis", "n", "idiaeresis", "c", "o", "d", "e", "space", "shift+Greek_OMEGA",
+                  "Cyrillic_em", "Cyrillic_ie", "Cyrillic_ghe", "Cyrillic_a"]
     FILE = "Жук-é"
     FILE_KEYS = ["shift+Cyrillic_ZHE", "Cyrillic_u", "Cyrillic_ka", "minus", "eacute"]
 
@@ -1025,6 +1095,16 @@ class TypedLetters(Designer):
         wait_until(lambda: name.text() == self.NAME, what=f"'{self.NAME}' in the Name field (it shows '{name.text()}')")
         self.add(self.NAME)
         self.desk.screenshot("named")
+        # A group's name edited in the tree takes them too.
+        self.select_node("Content")
+        self.desk.key("F2")
+        time.sleep(0.3)  # the name's edit opens with all of it selected
+        for k in self.GROUP_KEYS:
+            self.desk.xdotool("key", "--delay", 40, k)
+        self.desk.key("Return")
+        wait_until(lambda: self.group_tree().find(role="table cell", name=self.GROUP),
+                   what=f"the group renamed '{self.GROUP}' in the tree")
+        self.desk.screenshot("group-renamed")
         # The file dialog's name field: the folder typed, then the letters.
         self.command("&File", "Save &As...")
         dlg = self.dialog("Save As")
@@ -1041,6 +1121,7 @@ class TypedLetters(Designer):
         with open(path, "rb") as f:
             data = f.read()
         self.assertIn(self.NAME.encode("utf-8"), data, "the code's name in the saved document")
+        self.assertIn(self.GROUP.encode("utf-8"), data, "the group's name in the saved document")
         self.desk.screenshot("saved")
         # By the menu's click: Alt+F after letters typed into the file dialog
         # opens no menu yet.

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
@@ -107,6 +108,38 @@ inline void Type(HWND control, const std::string& s)
     if (!w) w = kvWidgetOfWindow(control);
     ASSERT_NE(w, nullptr);
     for (char c : s) Key(w, KeyOf(c), QString(QChar(c)));
+}
+
+// Types text into the control's widget as a person's keyboard gives it: a
+// key for each letter (é, ü, ß, Ω, Ж as the layouts that have them deliver
+// them: the capital's key code and the letter as text), and what an input
+// method composes (the CJK ideographs) as one commit.
+inline void TypeLetters(HWND control, const QString& text)
+{
+    ::SetFocus(control);
+    Drain();
+    QWidget* w = QtOf(control);
+    if (!w) w = kvWidgetOfWindow(control);
+    ASSERT_NE(w, nullptr);
+    QString composed;
+    auto commit = [&] {
+        if (composed.isEmpty()) return;
+        QInputMethodEvent e;
+        e.setCommitString(composed);
+        QApplication::sendEvent(w, &e);
+        composed.clear();
+        Drain();
+    };
+    for (QChar c : text) {
+        if (c.script() == QChar::Script_Han) {
+            composed += c;
+            continue;
+        }
+        commit();
+        const int key = c.isLetter() ? c.toUpper().unicode() : c == ' ' ? int(Qt::Key_Space) : c.unicode();
+        Key(w, key, QString(c));
+    }
+    commit();
 }
 
 inline void Click(HWND control)

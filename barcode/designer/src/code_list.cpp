@@ -6,6 +6,7 @@
 #include "barcode/bc_common.h"
 #include "barcode/designer/designer_dlg.h"
 #include "barcode/ui/kbarcode_ids.h"
+#include "barcode/ui/text_cut.h"
 
 #include "win/gdi.h"
 
@@ -458,7 +459,7 @@ HTREEITEM CDesignerDlg::AddCodeToGroup(INT key, HTREEITEM group)
 {
     if (!m_tree.IsGroup(group)) return nullptr;
     std::string label = m_settings.Name;
-    if (label.size() > 254) label.resize(254);
+    CutToBytes(&label, 254);
     HTREEITEM node = m_tree.InsertCodeSorted(label, key, group);
     m_list.AddCodeRow(m_document.Items(), key);
     m_tree.Expand(group, TVE_EXPAND);

@@ -6,10 +6,13 @@
 #include "barcode/bc_common.h"
 #include "barcode/designer/designer_dlg.h"
 #include "barcode/ui/kbarcode_ids.h"
+#include "barcode/ui/text_cut.h"
 
 #include "win/gdi.h"
 
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -572,9 +575,10 @@ BOOL CGroupTreeCtrl::OnChildNotify(UINT message, WPARAM, LPARAM lParam, LRESULT*
     case TVN_BEGINLABELEDITA: result = FALSE; break;
     case TVN_ENDLABELEDITA: {
         auto* nm = reinterpret_cast<NMTVDISPINFOA*>(lParam);
-        if (nm->item.pszText) {
+        // A name emptied in the edit is not taken: a node always has one.
+        if (nm->item.pszText && std::string_view(nm->item.pszText).find_first_not_of(' ') != std::string_view::npos) {
             std::string text = nm->item.pszText;
-            if (text.size() > 254) text.resize(254);
+            CutToBytes(&text, 254);
             TVITEMA it{};
             it.mask = TVIF_TEXT | TVIF_HANDLE;
             it.hItem = nm->item.hItem;

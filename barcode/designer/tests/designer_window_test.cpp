@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -39,14 +40,24 @@ public:
     using CDesignerDlg::OnCancel;
 };
 
+// A folder of the test program's own, removed when the program ends.
 fs::path ScratchDir()
 {
-    static const fs::path dir = [] {
-        char tmpl[] = "/tmp/kv-bcdesk-XXXXXX";
-        const char* d = ::mkdtemp(tmpl);
-        return fs::path(d ? d : "/tmp");
-    }();
-    return dir;
+    struct Scratch {
+        fs::path dir;
+        Scratch()
+        {
+            char tmpl[] = "/tmp/kv-bcdesk-XXXXXX";
+            if (const char* d = ::mkdtemp(tmpl)) dir = d;
+        }
+        ~Scratch()
+        {
+            std::error_code ignored;
+            if (!dir.empty()) fs::remove_all(dir, ignored);
+        }
+    };
+    static const Scratch scratch;
+    return scratch.dir.empty() ? fs::path("/tmp") : scratch.dir;
 }
 
 std::vector<char> Bytes(const fs::path& p)
@@ -59,6 +70,18 @@ void WriteBytes(const fs::path& p, const std::vector<char>& bytes)
 {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+std::string NodeName(CGroupTreeCtrl& tree, HTREEITEM node)
+{
+    char buf[256] = {};
+    TVITEMA it{};
+    it.mask = TVIF_TEXT | TVIF_HANDLE;
+    it.hItem = node;
+    it.pszText = buf;
+    it.cchTextMax = sizeof buf;
+    tree.SendMessage(TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&it));
+    return buf;
 }
 
 class DesignerWindow : public ::testing::Test {
@@ -642,6 +665,85 @@ TEST_F(DesignerWindow, DeletingAGroupAsksOnceAndRemovesItsWholeSubtree)
         EXPECT_TRUE(none.texts.empty());
     }
     EXPECT_EQ(tree.CountNodes(nullptr), 2);
+    Close(dlg);
+}
+
+// Delete while a name is edited in the tree takes a character of the name:
+// no code or group goes and nothing is asked. A name emptied in the edit
+// is not taken: the node keeps its name.
+TEST_F(DesignerWindow, DeleteInANameBeingEditedTakesACharacterNotTheCode)
+{
+    TestDesigner dlg;
+    Open(dlg);
+    CGroupTreeCtrl& tree = dlg.Tree();
+    const HTREEITEM top = tree.Next(nullptr, TVGN_ROOT);
+    tree.SelectItem(top);
+    AddCode(dlg, "Jar", "400638133393");
+    const HTREEITEM code = tree.FirstChild(top);
+    ASSERT_NE(code, nullptr);
+    const std::string groupName = NodeName(tree, top);
+    for (HTREEITEM node : {code, top}) {
+        const std::string name = NodeName(tree, node);
+        SCOPED_TRACE(name);
+        tree.SelectItem(node);
+        bcuiwin::Drain();
+        HWND edit = reinterpret_cast<HWND>(tree.SendMessage(TVM_EDITLABELA, 0, reinterpret_cast<LPARAM>(node)));
+        ASSERT_NE(edit, nullptr);
+        bcuiwin::Drain();
+        bcuiwin::Answerer boxes(IDYES); // a question, were one asked, would delete
+        ::SendMessageA(edit, EM_SETSEL, 0, 0);
+        bcuiwin::Key(bcuiwin::QtOf(edit), Qt::Key_Delete);
+        bcuiwin::Drain();
+        EXPECT_EQ(bcuiwin::Text(edit), name.substr(1));
+        ::SendMessageA(edit, EM_SETSEL, 0, -1);
+        bcuiwin::Key(bcuiwin::QtOf(edit), Qt::Key_Delete);
+        bcuiwin::Drain();
+        EXPECT_EQ(bcuiwin::Text(edit), "");
+        bcuiwin::Key(bcuiwin::QtOf(edit), Qt::Key_Return);
+        bcuiwin::Drain();
+        EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
+        EXPECT_EQ(dlg.Items()->size(), 1u);
+        EXPECT_EQ(tree.FirstChild(top), code);
+        EXPECT_EQ(NodeName(tree, node), name);
+    }
+    EXPECT_EQ(NodeName(tree, top), groupName);
+    Close(dlg);
+}
+
+// The letters of French, German, Greek and Russian keyboards and an input
+// method's commit arrive in the designer's text fields as typed and are
+// kept: a code's name in the Name field, stored with the code and shown in
+// the tree, and a group's name edited in the tree.
+TEST_F(DesignerWindow, TheTextFieldsTakeEveryLetterAndAnInputMethodCommit)
+{
+    const QString typed = QString::fromUtf8("Café Жук Ωμέγα üß 漢字");
+    const std::string utf8 = typed.toStdString();
+    TestDesigner dlg;
+    Open(dlg);
+    ::SendMessageA(dlg.Ctl(IDC_D_CODE_TYPE), CB_SETCURSEL, 17, 0);
+    dlg.Code().ApplyCodeType();
+    ASSERT_NE(dlg.Panel(), nullptr);
+    dlg.Panel()->SetCodeData("KAVREN-39", TRUE);
+    ::SetWindowTextA(dlg.Ctl(IDC_D_NAME), "");
+    bcuiwin::TypeLetters(dlg.Ctl(IDC_D_NAME), typed);
+    EXPECT_EQ(bcuiwin::Text(dlg.Ctl(IDC_D_NAME)), utf8);
+    dlg.OnAddCode();
+    bcuiwin::Drain();
+    ASSERT_EQ(dlg.Items()->size(), 1u);
+    EXPECT_EQ((*dlg.Items())[0].szName, utf8);
+    CGroupTreeCtrl& tree = dlg.Tree();
+    const HTREEITEM top = tree.Next(nullptr, TVGN_ROOT);
+    ASSERT_NE(tree.FirstChild(top), nullptr);
+    EXPECT_EQ(NodeName(tree, tree.FirstChild(top)), utf8);
+
+    tree.SelectItem(top);
+    HWND edit = reinterpret_cast<HWND>(tree.SendMessage(TVM_EDITLABELA, 0, reinterpret_cast<LPARAM>(top)));
+    ASSERT_NE(edit, nullptr);
+    ::SetWindowTextA(edit, "");
+    bcuiwin::TypeLetters(edit, typed);
+    EXPECT_EQ(bcuiwin::Text(edit), utf8);
+    bcuiwin::Key(bcuiwin::QtOf(edit), Qt::Key_Return);
+    EXPECT_EQ(NodeName(tree, top), utf8);
     Close(dlg);
 }
 

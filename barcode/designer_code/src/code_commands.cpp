@@ -74,7 +74,7 @@ bool CDesignerCode::EditorMakesACode()
     // The type is the position in the type box, as generation takes it.
     const INT type = INT(Send(::GetDlgItem(Dlg(), IDC_D_CODE_TYPE), CB_GETCURSEL));
     const std::string data = m_panel->GetCodeData();
-    if (data.find_first_not_of(' ') == std::string::npos) {
+    if (!EditorHasData()) {
         ErrorBox(IDS_D_NO_DATA);
         return false;
     }

@@ -2,6 +2,8 @@
 // the batch export of a group's codes into a folder tree.
 #include "barcode/designer_code/designer_code.h"
 
+#include <cstdio>
+
 #include <algorithm>
 #include <cctype>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include "barcode/bc_outputs.h"
 #include "barcode/ui/dialog_base.h"
 #include "barcode/ui/kbarcode_ids.h"
+#include "barcode/ui/text_cut.h"
 #include "kbl32c.h"
 #include "mfc/printdlg.h"
 
@@ -74,8 +77,16 @@ BOOL CDesignerCode::WriteCode(const BarCodeResult* result, const std::string& pa
     }
 }
 
+bool CDesignerCode::EditorHasOutput()
+{
+    if (EditorHasData()) return true;
+    ErrorBox(IDS_D_NOTHING_TO_OUTPUT);
+    return false;
+}
+
 void CDesignerCode::CopyCodeToClipboard()
 {
+    if (!EditorHasOutput()) return;
     BarCodeResult* r = GenerateCodeForExport();
     if (!r) return;
     const DesignerSettings& s = m_host.Settings();
@@ -88,6 +99,7 @@ void CDesignerCode::CopyCodeToClipboard()
 
 void CDesignerCode::ExportCodeToFile()
 {
+    if (!EditorHasOutput()) return;
     BarCodeResult* r = GenerateCodeForExport();
     if (!r) return;
     DesignerSettings& s = m_host.Settings();
@@ -145,6 +157,7 @@ void CDesignerCode::ExportCodeToFile()
 
 void CDesignerCode::PrintCode()
 {
+    if (!EditorHasOutput()) return;
     BarCodeResult* r = GenerateCodeForExport();
     if (!r) return;
     BOOL ok = 1;
@@ -152,12 +165,27 @@ void CDesignerCode::PrintCode()
     if (dialog.DoModal() == IDOK) {
         m_host.SetStatusText(0, ResString(IDS_D_PRINTING));
         HDC printer = dialog.GetPrinterDC();
-        ok = PrintBarCode(r, printer);
+        if (!printer || ConfirmCodeFitsPage(r, printer)) ok = PrintBarCode(r, printer);
         if (printer) ::DeleteDC(printer);
     }
     if (!ok) ErrorBox(IDS_D_PROCESSING_FAILED);
     FreeBarCodeResult(r);
     ShowIdle();
+}
+
+bool CDesignerCode::ConfirmCodeFitsPage(const BarCodeResult* result, HDC printer)
+{
+    const int dpi = ::GetDeviceCaps(printer, LOGPIXELSX);
+    if (dpi <= 0) return true;
+    // The code is printed at its size, centred, so the printable width is all it has.
+    const double pageMm = ::GetDeviceCaps(printer, HORZRES) * 25.4 / dpi;
+    const double codeMm = ResultWidth(result) / 1000.0; // micrometres
+    if (codeMm <= pageMm) return true;
+    char text[512] = {};
+    std::snprintf(text, sizeof text, ResString(IDS_D_WIDER_THAN_PAGE).c_str(), codeMm, pageMm);
+    // No is the default: a cut code cannot be read.
+    return ::MessageBoxA(Dlg(), text, ResString(IDS_D_TITLE).c_str(), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) ==
+           IDYES;
 }
 
 void CDesignerCode::BatchExport()
@@ -233,7 +261,7 @@ bool CDesignerCode::ExportInto(HTREEITEM group, BOOL recurse, const BatchFolder&
             if (progress->IsCancelled()) return false;
         }
         std::string text = m_host.NodeText(child);
-        if (text.size() > 255) text.resize(255);
+        CutToBytes(&text, 255);
         if (m_host.IsGroup(child)) {
             if (recurse && !text.empty()) {
                 const std::optional<std::string> stem = stems.Claim(text);
@@ -263,7 +291,8 @@ bool CDesignerCode::ExportInto(HTREEITEM group, BOOL recurse, const BatchFolder&
                     ::MessageBoxA(Dlg(), why.c_str(), ResString(IDS_D_TITLE).c_str(), MB_OK | MB_ICONERROR);
                 }
             } else if (hasKey) {
-                const std::string fileName = *stem + "." + extension;
+                // The extension in lower case, as a single export writes it.
+                const std::string fileName = *stem + "." + Lower(extension);
                 auto ask = [&](const std::string& path) {
                     const std::string q = FillPlaceholder(ResString(IDS_D_REPLACE_FILE), path);
                     return ::MessageBoxA(Dlg(), q.c_str(), ResString(IDS_D_TITLE).c_str(), MB_YESNO | MB_ICONWARNING) ==

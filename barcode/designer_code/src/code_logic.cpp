@@ -317,3 +317,19 @@ char bcdesign::WrongEan13CheckDigit(INT type, std::string_view data)
     const char right = static_cast<char>('0' + Gs1CheckDigit(data.substr(0, 12)));
     return data[12] == right ? 0 : right;
 }
+
+INT bcdesign::ResultWidth(const BarCodeResult* result)
+{
+    if (!result) return 0;
+    INT right = 0;
+    if (result->hasBackground) right = std::max(right, INT(result->background.right));
+    if (result->bars)
+        for (INT l = 0; l < result->bars->nLines; ++l) {
+            const BarLine& line = result->bars->lpLines[l];
+            for (INT p = 0; p < line.nPoints; ++p) right = std::max(right, INT(line.lpPoints[p].x));
+        }
+    for (INT t = 0; result->textPositions && t < result->textCount; ++t)
+        right = std::max(right, INT(result->textPositions[t].x));
+    if (result->label) right = std::max(right, INT(result->labelPosition.x));
+    return right;
+}

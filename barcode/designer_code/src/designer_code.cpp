@@ -101,8 +101,10 @@ void CDesignerCode::RefreshCodePreview()
         preview->SetLabelRoom(item.iNamepos, text.right - text.left, th + th / 4);
     }
     const GenerationInput in{s.CodeFamily, s.Text, s.Addon, s.ISSN, s.ISBN, s.TextAbove};
-    m_previewResult =
-        GenerateDesignerCode(preview, in, &item, s.iDPI, s.bOptimizeForDPI, kPreviewUnitsPerInch, &density);
+    // Nothing typed draws nothing: the generators would pad it into a code of zeros.
+    if (EditorHasData())
+        m_previewResult =
+            GenerateDesignerCode(preview, in, &item, s.iDPI, s.bOptimizeForDPI, kPreviewUnitsPerInch, &density);
 
     if (m_previewResult && preview && item.bShowName) {
         preview->SetFontPoints(item.iFontSizeLabel, item.szFontNameLabel.c_str(), 72, TRUE);
@@ -141,6 +143,12 @@ void CDesignerCode::RefreshCodePreview()
     if (s.CodeFamily == 7 && m_panel && m_panel->m_hWnd && !m_panel->GetCodeData().empty() &&
         m_panel->GetCheckedBookNumber(FALSE) == kInvalidIsbn)
         m_host.SetStatusText(0, ResString(IDS_D_BAD_ISBN));
+}
+
+bool CDesignerCode::EditorHasData() const
+{
+    if (!m_panel || !m_panel->m_hWnd) return true;
+    return m_panel->TypedData().find_first_not_of(' ') != std::string::npos;
 }
 
 std::string CDesignerCode::WrongCheckDigitText()

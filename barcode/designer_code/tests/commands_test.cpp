@@ -90,6 +90,9 @@ TEST(DesignerCommands, AddRefusesDataThatMakesNoCode)
     const Case cases[] = {
         {17, "", false, IDS_D_NO_DATA},
         {17, "   ", false, IDS_D_NO_DATA},
+        {19, "", false, IDS_D_NO_DATA}, // its start and stop letters alone
+        {11, "", false, IDS_D_NO_DATA}, // the zeros of UPC-E's second half alone
+        {19, "B123D", true, 0},
         {17, "KAVREN-39", true, 0},
         {7, "9783161484101", false, IDS_D_BAD_ISBN},
         {7, "9783161484100", true, 0},

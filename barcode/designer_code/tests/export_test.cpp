@@ -4,12 +4,14 @@
 // through the core itself.
 #include "host_fixture.h"
 
+#include "barcode/designer_code/code_logic.h"
 #include "barcode/designer_code/export_dialogs.h"
 #include "barcode/ui/code_data_panel.h"
 #include "fake_barcode_outputs.h"
 #include "barcode/ui/kbarcode_ids.h"
 #include "kbl32c.h"
 #include "kmf/runtime/library.h"
+#include "mfc/printdlg.h"
 #include "mfc/testing.h"
 #include "win/ole.h"
 
@@ -134,7 +136,7 @@ TEST(DesignerExport, EveryFileTypeGoesThroughTheCore)
             EXPECT_TRUE(d.Code().ExportGroupCodes(g, FALSE, folder, ext, 300, 1, 0, nullptr)) << ext;
         EXPECT_TRUE(boxes.texts.empty()) << (boxes.texts.empty() ? "" : boxes.texts[0]);
         for (const char* name : {"Crate", "Can"})
-            for (const char* ext : {".BMP", ".WMF", ".EMF", ".KMF"}) {
+            for (const char* ext : {".bmp", ".wmf", ".emf", ".kmf"}) {
                 const fs::path file = tmp.path / (std::string(name) + ext);
                 EXPECT_TRUE(fs::exists(file) && fs::file_size(file) > 100) << file;
             }
@@ -143,12 +145,12 @@ TEST(DesignerExport, EveryFileTypeGoesThroughTheCore)
                                                           {"Can", "EAN-13:4006381333931"}};
         const std::string shots = bcuiwin::ScreenshotDir().toStdString();
         for (const auto& [name, data] : reads) {
-            const fs::path bmp = tmp.path / (name + ".BMP");
+            const fs::path bmp = tmp.path / (name + ".bmp");
             EXPECT_EQ(RunTool("identify -format '%z %r' '" + bmp.string() + "'"), "8 PseudoClass Gray ") << name;
             EXPECT_EQ(RunTool("zbarimg --quiet '" + bmp.string() + "' 2>/dev/null"), data);
             RunTool("convert '" + bmp.string() + "' '" + shots + "/designer_export_" + name + "_bmp.png'");
             const fs::path svg = tmp.path / (name + ".svg");
-            RunTool("wmf2svg -o '" + svg.string() + "' '" + (tmp.path / (name + ".WMF")).string() + "' 2>/dev/null");
+            RunTool("wmf2svg -o '" + svg.string() + "' '" + (tmp.path / (name + ".wmf")).string() + "' 2>/dev/null");
             RunTool("convert -background white -flatten '" + svg.string() + "' '" + shots + "/designer_export_" + name +
                     "_wmf.png' 2>/dev/null");
         }
@@ -190,19 +192,19 @@ TEST(DesignerBatch, StemsAreUniquePerFolderAndSubGroupsBecomeFolders)
     const std::string folder = tmp.path.string();
     EXPECT_TRUE(d.Code().ExportGroupCodes(top, TRUE, folder, "WMF", 300, 0, 0, nullptr));
     const std::string long64 = std::string(64, 'x'); // a long name keeps its first 64 characters
-    const std::set<std::string> want = {"A_B.WMF",   "A_B_1.WMF",     "A_B_2.WMF", "Box",        "Box/Inner.WMF",
-                                        "Box_1.WMF", long64 + ".WMF", "Up",        "Up/Kept.WMF"};
+    const std::set<std::string> want = {"A_B.wmf",   "A_B_1.wmf",     "A_B_2.wmf", "Box",        "Box/Inner.wmf",
+                                        "Box_1.wmf", long64 + ".wmf", "Up",        "Up/Kept.wmf"};
     EXPECT_EQ(Listing(tmp.path), want);
     std::set<std::string> exported;
     for (const std::string& p : ExportedPaths(fake)) exported.insert(fs::relative(p, tmp.path).string());
     std::set<std::string> files;
     for (const std::string& f : want)
-        if (f.find(".WMF") != std::string::npos) files.insert(f);
+        if (f.find(".wmf") != std::string::npos) files.insert(f);
     EXPECT_EQ(exported, files);
     // ".." is refused as a folder name: reported, nothing outside.
     ASSERT_EQ(boxes.texts.size(), 1u);
     EXPECT_NE(boxes.texts[0].find(Res(222)), std::string::npos);
-    EXPECT_FALSE(fs::exists(tmp.path.parent_path() / "Escaped.WMF"));
+    EXPECT_FALSE(fs::exists(tmp.path.parent_path() / "Escaped.wmf"));
     // Every code was loaded into the editor before it was generated.
     EXPECT_EQ(d.loadedKeys.size(), files.size());
 }
@@ -221,7 +223,7 @@ TEST(DesignerBatch, ANamelessCodeIsSaidAndTheRunGoesOn)
     FakeBarCodeOutputs fake;
     bcuiwin::Answerer boxes;
     EXPECT_TRUE(d.Code().ExportGroupCodes(g, FALSE, tmp.path.string(), "WMF", 300, 0, 0, nullptr));
-    EXPECT_EQ(Listing(tmp.path), (std::set<std::string>{"Kept.WMF"}));
+    EXPECT_EQ(Listing(tmp.path), (std::set<std::string>{"Kept.wmf"}));
     ASSERT_EQ(boxes.texts.size(), 2u);
     for (const char* data : {"NONAME", "DOTS"}) {
         const bool said = std::any_of(boxes.texts.begin(), boxes.texts.end(), [&](const std::string& t) {
@@ -243,7 +245,7 @@ TEST(DesignerBatch, WriteModesTreatExistingFiles)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
         TempDir tmp;
-        std::ofstream(tmp.path / "Crate.EMF") << "old";
+        std::ofstream(tmp.path / "Crate.emf") << "old";
         TestDesigner d;
         ASSERT_TRUE(d.Open(17));
         HTREEITEM g = d.AddGroup("G");
@@ -254,10 +256,10 @@ TEST(DesignerBatch, WriteModesTreatExistingFiles)
         EXPECT_EQ(ExportedPaths(fake).size(), c.written ? 1u : 0u);
         EXPECT_EQ(boxes.texts.size(), c.questions);
         if (c.questions) {
-            EXPECT_NE(boxes.texts[0].find((tmp.path / "Crate.EMF").string()), std::string::npos);
+            EXPECT_NE(boxes.texts[0].find((tmp.path / "Crate.emf").string()), std::string::npos);
             EXPECT_TRUE(boxes.types[0] & MB_YESNO);
         }
-        std::ifstream in(tmp.path / "Crate.EMF");
+        std::ifstream in(tmp.path / "Crate.emf");
         std::string content((std::istreambuf_iterator<char>(in)), {});
         EXPECT_EQ(content.empty(), c.written); // truncated for the writer, else untouched
     }
@@ -267,7 +269,7 @@ TEST(DesignerBatch, LinksInTheTargetsPlaceAreNotFollowed)
 {
     TempDir tmp, outside;
     std::ofstream(outside.path / "victim") << "keep";
-    fs::create_symlink(outside.path / "victim", tmp.path / "Crate.WMF");
+    fs::create_symlink(outside.path / "victim", tmp.path / "Crate.wmf");
     fs::create_directory_symlink(outside.path, tmp.path / "Box");
     TestDesigner d;
     ASSERT_TRUE(d.Open(17));
@@ -283,7 +285,7 @@ TEST(DesignerBatch, LinksInTheTargetsPlaceAreNotFollowed)
     std::ifstream in(outside.path / "victim");
     std::string content((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(content, "keep");
-    EXPECT_FALSE(fs::exists(outside.path / "Inner.WMF"));
+    EXPECT_FALSE(fs::exists(outside.path / "Inner.wmf"));
 }
 
 TEST(DesignerBatch, CancellingTheProgressStopsBeforeTheNextCode)
@@ -509,7 +511,7 @@ TEST(DesignerBatch, CommandRunsUnderProgressAndRestoresTheEditor)
     d.Code().BatchExport();
     answer.stop();
     EXPECT_EQ(ExportedPaths(fake),
-              (std::set<std::string>{(tmp.path / "One.WMF").string(), (tmp.path / "Sub" / "Two.WMF").string()}));
+              (std::set<std::string>{(tmp.path / "One.wmf").string(), (tmp.path / "Sub" / "Two.wmf").string()}));
     EXPECT_TRUE(fake.sawProgress);
     EXPECT_TRUE(d.Code().FocusFlag());
     EXPECT_EQ(::GetCapture(), nullptr);
@@ -520,4 +522,45 @@ TEST(DesignerBatch, CommandRunsUnderProgressAndRestoresTheEditor)
     EXPECT_EQ(d.Code().Panel()->GetCodeData(), "EDIT");
     EXPECT_EQ(d.status[0], Res(57721));
     EXPECT_TRUE(boxes.texts.empty());
+}
+
+// Before printing, a code wider than what the printer prints across its page
+// is said with both widths; No, the default, prints nothing.
+TEST(DesignerPrint, ACodeWiderThanThePageIsSaidBeforePrinting)
+{
+    TempDir tmp;
+    DEVMODEA dm{};
+    dm.dmSize = sizeof dm;
+    dm.dmFields = DM_PAPERSIZE | DM_ORIENTATION;
+    dm.dmPaperSize = DMPAPER_A5;
+    dm.dmOrientation = DMORIENT_PORTRAIT; // 148 mm across
+    HDC page = ::CreateDCA("WINSPOOL", (tmp.path / "page.pdf").string().c_str(), nullptr, &dm);
+    ASSERT_NE(page, nullptr);
+    struct Case {
+        double widthMm;
+        int answer;
+        bool asked;
+        bool printed;
+    };
+    const Case cases[] = {{60, IDNO, false, true}, {200, IDNO, true, false}, {200, IDYES, true, true}};
+    TestDesigner d;
+    ASSERT_TRUE(d.Open(16));
+    d.Code().Panel()->SetCodeData("Kavren-128", TRUE);
+    d.Code().RefreshCodePreview();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.widthMm);
+        d.settings.currentItem.Xdim = c.widthMm;
+        BarCodeResult* r = d.Code().GenerateCodeForExport();
+        ASSERT_NE(r, nullptr);
+        EXPECT_NEAR(bcdesign::ResultWidth(r) / 1000.0, c.widthMm, 2.0);
+        bcuiwin::Answerer boxes(c.answer);
+        EXPECT_EQ(d.Code().ConfirmCodeFitsPage(r, page), c.printed);
+        ASSERT_EQ(boxes.texts.size(), c.asked ? 1u : 0u);
+        if (c.asked) {
+            EXPECT_NE(boxes.texts[0].find("200 mm"), std::string::npos) << boxes.texts[0];
+            EXPECT_TRUE(boxes.types[0] & MB_DEFBUTTON2);
+        }
+        FreeBarCodeResult(r);
+    }
+    ::DeleteDC(page);
 }

@@ -6,7 +6,11 @@
 #include "barcode/bc_preview_control.h"
 #include "barcode/ui/code_data_panel.h"
 #include "barcode/ui/kbarcode_ids.h"
+#include "fake_barcode_outputs.h"
+#include "mfc/testing.h"
 #include "win/gdi.h"
+
+#include <QFileDialog>
 
 using bcdtest::TestDesigner;
 using bcuiwin::Res;
@@ -243,5 +247,39 @@ TEST(DesignerPreview, AWrongEan13CheckDigitIsSaidNotReplaced)
         } else {
             EXPECT_EQ(d.status[0], Res(IDS_D_READY));
         }
+    }
+}
+
+// An empty data field draws no code (the generators would draw zeros, or
+// Codabar's letters alone), and copy and export say there is nothing to give.
+TEST(DesignerPreview, AnEmptyFieldDrawsNothingAndOutputsNothing)
+{
+    for (INT type : {8, 11, 16, 19}) {
+        SCOPED_TRACE(type);
+        TestDesigner d;
+        ASSERT_TRUE(d.Open(type));
+        d.Code().Panel()->SetCodeData("", TRUE);
+        d.Code().RefreshCodePreview();
+        bcuiwin::Drain();
+        EXPECT_EQ(DarkPixels(d), 0);
+        FakeBarCodeOutputs fake;
+        bcuiwin::Answerer boxes;
+        d.Code().CopyCodeToClipboard();
+        bool dialogOpened = false;
+        kvSetFileDialogAnswerer([&](QFileDialog& f) {
+            dialogOpened = true;
+            static_cast<QDialog&>(f).reject();
+        });
+        d.Code().ExportCodeToFile();
+        kvSetFileDialogAnswerer({});
+        EXPECT_FALSE(dialogOpened);
+        EXPECT_TRUE(fake.calls.empty());
+        ASSERT_EQ(boxes.texts.size(), 2u);
+        EXPECT_EQ(boxes.texts[0], Res(IDS_D_NOTHING_TO_OUTPUT));
+        // Typed data draws again.
+        d.Code().Panel()->SetCodeData(kTypes[type].data, TRUE);
+        d.Code().RefreshCodePreview();
+        bcuiwin::Drain();
+        EXPECT_GT(DarkPixels(d), 200);
     }
 }

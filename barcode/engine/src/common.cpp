@@ -357,19 +357,43 @@ BarCodeResult* bcengine::LayOutLinear(IBarCodePreview* canvas, double* widthMm, 
     WorkLists lists;
     if (corners) AddCornerBoxes(lists, canvas, W, H, U(2, upi));
 
-    // Human-readable line.
+    // Human-readable line: one cell a character, each as wide as the font's
+    // character (half its height), the line centred under the bars. A line
+    // that would be wider than the bars is set in a smaller font whose cells
+    // share the bars' width evenly, so that it neither overhangs nor overlaps.
     const INT L = static_cast<INT>(sym.text.size());
     if (L > 0) {
         const long long Q = U(q * X, upi);
-        const long long inner = W - 2 * Q;
+        const long long inner = std::max<long long>(W - 2 * Q, 0);
         const INT y = U(*heightMm + 2 * X, upi) - T;
-        const bool pitched = w < inner / L;
+        const long long natural = std::max(w, 1);
+        const long long pitch = std::min(natural, inner / L);
+        INT drawnHeight = h;
+        if (pitch < natural) {
+            const long long smaller = font->lfHeight * pitch / natural;
+            font->lfHeight = static_cast<LONG>(smaller != 0 ? smaller : (font->lfHeight < 0 ? -1 : 1));
+            if (canvas) {
+                canvas->SetFont(font, upi);
+                INT heights[2] = {0, 0};
+                canvas->GetTextHeights(heights);
+                drawnHeight = heights[1];
+            }
+        }
+        const long long start = Q + (inner - pitch * L) / 2;
         for (INT i = 0; i < L; ++i) {
             const char c = sym.text[static_cast<size_t>(i)];
-            const INT x = static_cast<INT>(pitched ? Q + inner * i / L : static_cast<long long>(W) * i / L);
+            const INT x = static_cast<INT>(start + pitch * i);
             if (readable && canvas) {
                 const char s[2] = {c, 0};
-                canvas->DrawText(x, H - T, s);
+                // On the screen each glyph stands in the middle of its cell,
+                // so that a proportional face shows even gaps too; the
+                // extent is in the canvas's pixels, the height tells their size.
+                RECT extent{};
+                canvas->GetTextExtent(&extent, s);
+                const long long cy = extent.bottom - extent.top;
+                const long long glyph =
+                    cy > 0 ? (extent.right - extent.left) * static_cast<long long>(drawnHeight) / cy : 0;
+                canvas->DrawText(static_cast<INT>(x + std::max<long long>((pitch - glyph) / 2, 0)), H - T, s);
             }
             if (c != ' ' || sym.keepSpaces) lists.AddChar(c, x, y);
         }

@@ -168,22 +168,71 @@ TEST(LinearLayout, HumanReadableLine)
     EXPECT_EQ(Text(r.get()), "*AB*");
     const INT W = r->background.right;
     const INT Q = Bars(r.get()).front().left;
-    EXPECT_EQ(r->textPositions[0].x, Q);                       // pitched over the bars
-    EXPECT_EQ(r->textPositions[2].x, Q + (W - 2 * Q) * 3 / 5); // the space keeps its place
-    EXPECT_EQ(font.lfHeight, -12 * 25400 / 72);                // converted to output units
+    const INT pitch = 12 * 25400 / 72 / 2; // the character width, half the text height
+    const INT start = Q + (W - 2 * Q - 5 * pitch) / 2;
+    EXPECT_EQ(r->textPositions[0].x, start);             // centred under the bars
+    EXPECT_EQ(r->textPositions[2].x, start + 3 * pitch); // the space keeps its place
+    EXPECT_EQ(font.lfHeight, -12 * 25400 / 72);          // converted to output units
 
-    // Characters wider than the pitch spread over the whole width.
+    // Characters too wide for the bars share their width in a smaller font.
     LOGFONTA big = Font(-200);
     double w2 = 60, h2 = 20;
-    ResultPtr spread(GenerateCode39(nullptr, &w2, &h2, 25400, nullptr, 1, "AB", 3, 1, 10, 0, 0, 1, &big, 0, 0));
-    const INT W2 = spread->background.right;
-    EXPECT_EQ(spread->textPositions[1].x, W2 * 1 / 4);
+    ResultPtr squeezed(GenerateCode39(nullptr, &w2, &h2, 25400, nullptr, 1, "AB", 3, 1, 10, 0, 0, 1, &big, 0, 0));
+    const INT W2 = squeezed->background.right;
+    const INT Q2 = Bars(squeezed.get()).front().left;
+    EXPECT_EQ(squeezed->textPositions[0].x, Q2);
+    EXPECT_EQ(squeezed->textPositions[1].x, Q2 + (W2 - 2 * Q2) / 4);
+    EXPECT_LE(-squeezed->textFont.lfHeight / 2, (W2 - 2 * Q2) / 4);
 
     // Without the line the bars reach the bottom and no band is reserved.
     const ResultPtr off = Code39("AB", 1, 0, 60, 3, 1, 10, 0, 0);
     EXPECT_EQ(off->textCount, 0);
     EXPECT_EQ(Bars(off.get()).front().bottom, off->background.bottom);
     EXPECT_EQ(off->background.bottom, 20000);
+}
+
+// The human-readable line of the width-driven codes lies in even cells,
+// centred under the bars and never wider than they are: a short text keeps
+// the font's own spacing (not spread letter by letter over a wide code), a
+// long one (an EAN-128 element string) shares the bars' width in a smaller
+// font so that its characters keep apart.
+TEST(LinearLayout, TheReadableLineLiesInEvenCellsWithinTheBars)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        double width;
+        bool fits; // in the font as given
+    };
+    const Case cases[] = {
+        {"Code 128 on a wide code", "Kavren-128", 120, true},
+        {"Code 128 on a narrow code", "Kavren-128", 30, true},
+        {"EAN-128's element string", "(01)09501101530003(10)ABC123", 60, false},
+        {"a long number in Code 128", "12345678901234567890123456", 40, false}, // two digits a symbol
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LOGFONTA font = Font();
+        double w = c.width, h = 30;
+        ResultPtr r(GenerateCode128(nullptr, &w, &h, 25400, nullptr, c.text, 10, 0, 1, 1, &font, 0, 0, ""));
+        ASSERT_EQ(r->textCount, INT(c.text.size()));
+        const auto bars = Bars(r.get());
+        const INT left = bars.front().left, right = bars.back().right; // the bars' extent
+        const INT pitch = r->textPositions[1].x - r->textPositions[0].x;
+        for (INT i = 1; i < r->textCount; ++i) EXPECT_EQ(r->textPositions[i].x - r->textPositions[i - 1].x, pitch);
+        const INT lineStart = r->textPositions[0].x, lineEnd = r->textPositions[r->textCount - 1].x + pitch;
+        EXPECT_GE(lineStart, left);
+        EXPECT_LE(lineEnd, right);
+        EXPECT_NEAR(lineStart - left, right - lineEnd, 1); // centred
+        const INT characterWidth = -r->textFont.lfHeight / 2;
+        if (c.fits) {
+            EXPECT_EQ(characterWidth, 12 * 25400 / 72 / 2);
+            EXPECT_EQ(pitch, characterWidth);
+        } else {
+            EXPECT_LT(characterWidth, 12 * 25400 / 72 / 2); // a smaller font
+            EXPECT_LE(characterWidth, pitch);
+        }
+    }
 }
 
 TEST(LinearLayout, FullAsciiDataLongerThanTheDialogLimit)

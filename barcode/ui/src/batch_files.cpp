@@ -1,5 +1,6 @@
 // Safe stems and targets of the batch export.
 #include "barcode/ui/batch_files.h"
+#include "barcode/ui/text_cut.h"
 
 #include <cerrno>
 #include <climits>
@@ -38,7 +39,7 @@ std::string SanitizeFileName(std::string_view text)
     for (char& c : out)
         if (c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|')
             c = '_';
-    if (out.size() > 64) out.resize(64);
+    CutToBytes(&out, 64);
     return out;
 }
 

@@ -11,6 +11,7 @@
 
 #include "kmf/runtime/library.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -39,6 +40,12 @@ INT EditLimit(HWND edit)
 bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
+}
+
+// Codabar's start and stop characters, which its boxes hold.
+bool IsCodabarLetter(char c)
+{
+    return c >= 'A' && c <= 'D';
 }
 
 } // namespace
@@ -109,17 +116,22 @@ std::string CCodeDataPanel::GetCodeData() const
     return SelectedComboText(Item(IDC_START_CHAR)) + TextOf(IDC_DATA) + second + SelectedComboText(Item(IDC_STOP_CHAR));
 }
 
+std::string CCodeDataPanel::TypedData() const
+{
+    return (Item(IDC_DATA) ? TextOf(IDC_DATA) : std::string()) +
+           (Item(IDC_SECOND_DATA) ? TextOf(IDC_SECOND_DATA) : std::string());
+}
+
 void CCodeDataPanel::SetCodeData(const std::string& data, BOOL modified)
 {
     std::string text = data;
     const int id = GetDlgCtrlID();
     if (id == IDD_PANEL_CODABAR) {
-        auto letter = [](char c) { return c >= 'A' && c <= 'D'; };
-        if (!text.empty() && letter(text.front())) {
+        if (!text.empty() && IsCodabarLetter(text.front())) {
             ::SendMessageA(Item(IDC_START_CHAR), CB_SETCURSEL, WPARAM(text.front() - 'A'), 0);
             text.erase(0, 1);
         }
-        if (!text.empty() && letter(text.back())) {
+        if (!text.empty() && IsCodabarLetter(text.back())) {
             ::SendMessageA(Item(IDC_STOP_CHAR), CB_SETCURSEL, WPARAM(text.back() - 'A'), 0);
             text.pop_back();
         }
@@ -284,6 +296,7 @@ void CCodeDataPanel::OnDataUpdate()
 {
     if (m_loading || m_filtering) return;
     m_filtering = true;
+    MoveCodabarLettersToBoxes();
     bool filtered = false;
     struct Target {
         int id;
@@ -317,6 +330,37 @@ void CCodeDataPanel::OnDataUpdate()
     }
     m_filtering = false;
     if (filtered) NotifyOwner();
+}
+
+// A start or stop letter typed or pasted at an end of Codabar's data goes
+// into its box instead of being filtered out: A123B stays A123B.
+void CCodeDataPanel::MoveCodabarLettersToBoxes()
+{
+    HWND edit = Item(IDC_DATA);
+    if (GetDlgCtrlID() != IDD_PANEL_CODABAR || !edit || !::SendMessageA(edit, EM_GETMODIFY, 0, 0)) return;
+    std::string text = WindowText(edit);
+    DWORD s = 0, e = 0;
+    ::SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&s), reinterpret_cast<LPARAM>(&e));
+    auto upper = [](char c) { return c >= 'a' && c <= 'd' ? char(c - 'a' + 'A') : c; };
+    bool moved = false;
+    if (!text.empty() && IsCodabarLetter(upper(text.front()))) {
+        ::SendMessageA(Item(IDC_START_CHAR), CB_SETCURSEL, WPARAM(upper(text.front()) - 'A'), 0);
+        text.erase(0, 1);
+        s = s ? s - 1 : 0;
+        e = e ? e - 1 : 0;
+        moved = true;
+    }
+    if (!text.empty() && IsCodabarLetter(upper(text.back()))) {
+        ::SendMessageA(Item(IDC_STOP_CHAR), CB_SETCURSEL, WPARAM(upper(text.back()) - 'A'), 0);
+        text.pop_back();
+        moved = true;
+    }
+    if (!moved) return;
+    s = std::min<DWORD>(s, DWORD(text.size()));
+    e = std::min<DWORD>(e, DWORD(text.size()));
+    ::SetWindowTextA(edit, text.c_str());
+    ::SendMessageA(edit, EM_SETSEL, WPARAM(s), LPARAM(e));
+    ::SendMessageA(edit, EM_SETMODIFY, TRUE, 0); // the filter still runs and the owner is told
 }
 
 std::string CCodeDataPanel::TakeDroppedText()

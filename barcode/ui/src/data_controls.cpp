@@ -38,6 +38,7 @@ void InstallResourceStringLoader()
 
 BEGIN_MESSAGE_MAP(CCode128Edit, CEdit)
 ON_WM_RBUTTONDOWN()
+ON_MESSAGE(WM_CONTEXTMENU, OnContextMenu)
 END_MESSAGE_MAP()
 
 INT CCode128Edit::SetFilterMode(INT mode)
@@ -72,6 +73,18 @@ void CCode128Edit::OnRButtonDown(UINT, CPoint point)
     RECT wr{};
     GetWindowRect(&wr);
     RunCharacterMenu({wr.left + point.x, wr.top + point.y});
+}
+
+LRESULT CCode128Edit::OnContextMenu(WPARAM, LPARAM lParam)
+{
+    // From the mouse, the character menu has run at the button-down: the
+    // edit's own menu would follow it as a second one.
+    if (lParam != LPARAM(-1)) return 0;
+    // From the keyboard (the menu key, Shift+F10): the character menu below the edit.
+    RECT wr{};
+    GetWindowRect(&wr);
+    RunCharacterMenu({wr.left + 2, wr.bottom});
+    return 0;
 }
 
 // ---- CAutoRepeatButton ---------------------------------------------------------------------------

@@ -76,6 +76,32 @@ TEST(BatchStems, AreValidAndUniqueInTheirFolder)
     EXPECT_EQ(*UsedStems().Claim("Box"), "Box");
 }
 
+// A long name of letters beyond ASCII is cut before the letter that would
+// not fit whole, so that the file name stays text: Cyrillic letters of two
+// bytes, ideographs of three, an emoji of four.
+TEST(BatchStems, ALongNameIsCutBetweenLetters)
+{
+    auto times = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    struct Case {
+        std::string name;
+        std::string stem;
+    } cases[] = {
+        {times("Ж", 40), times("Ж", 32)},   {"a" + times("Ж", 40), "a" + times("Ж", 31)},
+        {times("漢", 30), times("漢", 21)}, {"ab" + times("\U0001F600", 20), "ab" + times("\U0001F600", 15)},
+        {times("é", 32), times("é", 32)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string got = *UsedStems().Claim(c.name);
+        EXPECT_EQ(got, c.stem);
+        EXPECT_LE(got.size(), 64u);
+    }
+}
+
 TEST_F(BatchFiles, GroupsThatWouldLeaveTheFolderStayInside)
 {
     auto top = BatchFolder::OpenRoot(root.string());

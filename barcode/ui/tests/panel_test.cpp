@@ -70,6 +70,45 @@ TEST_F(PanelTest, CodabarTakesItsStartAndStopLetters)
     EXPECT_EQ(panel->GetCodeData(), "A456B") << "the letters keep their selection";
 }
 
+// Start and stop letters typed or pasted into the data go to their boxes;
+// a letter inside the data is filtered out and said.
+TEST_F(PanelTest, CodabarLettersTypedAtTheEndsGoToTheirBoxes)
+{
+    Open(IDD_PANEL_CODABAR);
+    panel->SetFilterMode(1); // as the owners set it for Codabar
+    struct Case {
+        const char* typed;
+        bool pasted;
+        const char* data; // the code's data read back
+        const char* main; // what the data edit holds
+        const char* dropped;
+    } cases
+        [] =
+            {
+                {"A123B", false, "A123B", "123", ""}, {"c45d", false, "C45D", "45", ""},
+                {"7-8", false, "A7-8A", "7-8", ""},   {"B1C2D", true, "B12D", "12", "C"},
+                {"D", false, "DA", "", ""}, // a letter alone is the start, and nothing is typed yet
+            };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ::SendMessageA(Item(IDC_START_CHAR), CB_SETCURSEL, 0, 0);
+        ::SendMessageA(Item(IDC_STOP_CHAR), CB_SETCURSEL, 0, 0);
+        ::SetWindowTextA(Item(IDC_DATA), "");
+        panel->TakeDroppedText();
+        if (c.pasted) {
+            ::SendMessageA(Item(IDC_DATA), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(c.typed));
+            ::SendMessageA(Item(IDC_DATA), EM_SETMODIFY, TRUE, 0);
+            panel->OnDataUpdate();
+        } else {
+            bcuiwin::Type(Item(IDC_DATA), c.typed);
+        }
+        EXPECT_EQ(panel->GetCodeData(), c.data);
+        EXPECT_EQ(bcuiwin::Text(Item(IDC_DATA)), c.main);
+        EXPECT_EQ(panel->TypedData(), c.main);
+        EXPECT_EQ(panel->TakeDroppedText(), c.dropped);
+    }
+}
+
 TEST_F(PanelTest, UpceSplitsIntoTwoHalvesAndPadsTheSecond)
 {
     Open(IDD_PANEL_UPCE);
@@ -372,4 +411,54 @@ TEST(IdentifierDialog, TheCloseBoxEndsItAsCancelWithAValidGroupTyped)
         ::SendMessageA(ai->m_hWnd, WM_CLOSE, 0, 0);
     });
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+}
+
+namespace {
+
+// Counts the menus that show while it lives, closing each one as it shows.
+struct MenuCounter {
+    int shown = 0;
+    QTimer timer;
+    MenuCounter()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (!w->isVisible()) continue;
+                if (qobject_cast<QMenu*>(w) || w->objectName() == QStringLiteral("kvColumnMenu")) {
+                    ++shown;
+                    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                    QApplication::sendEvent(w, &escape);
+                    w->close();
+                }
+            }
+        });
+        timer.start(20);
+    }
+};
+
+} // namespace
+
+// A right click in the data edit opens the character menu alone, not the
+// edit's own menu after it; the menu key opens the character menu too.
+TEST_F(PanelTest, ARightClickInTheDataOpensOneMenu)
+{
+    Open(IDD_PANEL_GENERAL);
+    for (INT mode : {0, 4}) {
+        SCOPED_TRACE(mode);
+        panel->SetFilterMode(mode);
+        HWND edit = Item(IDC_DATA);
+        {
+            MenuCounter menus;
+            ::SendMessageA(edit, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 5));
+            ::SendMessageA(edit, WM_RBUTTONUP, 0, MAKELPARAM(5, 5));
+            bcuiwin::Drain();
+            EXPECT_EQ(menus.shown, 1);
+        }
+        {
+            MenuCounter menus;
+            ::SendMessageA(edit, WM_CONTEXTMENU, WPARAM(edit), -1);
+            bcuiwin::Drain();
+            EXPECT_EQ(menus.shown, 1);
+        }
+    }
 }

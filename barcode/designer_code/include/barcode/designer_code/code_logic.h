@@ -92,4 +92,8 @@ std::string FilterExtension(INT filterIndex);
 // typed one differs (the typed one is reported, never replaced), else 0.
 char WrongEan13CheckDigit(INT type, std::string_view data);
 
+// The width of a generated code in its own units: its bars, background,
+// human-readable characters and label from the left edge of the symbol.
+INT ResultWidth(const BarCodeResult* result);
+
 } // namespace bcdesign

@@ -82,12 +82,20 @@ public:
     bool ExportGroupCodes(HTREEITEM group, BOOL recurse, const std::string& folder, const std::string& extension,
                           INT dpi, BOOL antialias, INT writeMode, CProgressDlg* progress);
 
+    // Before printing: a code wider than the printer's page is said, and
+    // printed cut off only when the person says Yes. True to print.
+    bool ConfirmCodeFitsPage(const BarCodeResult* result, HDC printer);
+
 private:
     HWND Dlg() const;
     // Whether the editor's data makes a valid code of its type (not empty;
     // EAN-128 passing its check; ISBN and ISSN of a form they take); when
     // not, says why. Add stores nothing else.
     bool EditorMakesACode();
+    // Whether anything is typed into the editor's data fields.
+    bool EditorHasData() const;
+    // The same for copy, export and print, saying so when there is nothing.
+    bool EditorHasOutput();
     // The wrong-check-digit text for the editor's data; "" when right.
     std::string WrongCheckDigitText();
     // The question before count codes are deleted; true for Yes.

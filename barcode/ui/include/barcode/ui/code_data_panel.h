@@ -22,6 +22,9 @@ public:
     BOOL PreTranslateMessage(MSG* pMsg) override;
 
     std::string GetCodeData() const;
+    // What was typed into the data edits: no Codabar letters, no padding of
+    // the second half; empty when the person has typed nothing.
+    std::string TypedData() const;
     void SetCodeData(const std::string& text, BOOL modified);
     std::string GetAddOn() const;
     void SetAddOn(const std::string& text, BOOL modified);
@@ -70,6 +73,7 @@ private:
     HWND Item(int id) const { return m_hWnd ? ::GetDlgItem(m_hWnd, id) : nullptr; }
     std::string TextOf(int id) const;
     void PutMainText(const std::string& text);
+    void MoveCodabarLettersToBoxes();
 
     CCode128Edit m_main;
     CCode128Edit m_second;
