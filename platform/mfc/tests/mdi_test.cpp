@@ -22,6 +22,9 @@
 #include <QToolButton>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +41,9 @@ using mditest::app;
 
 class PictureDoc : public CDocument {
     DECLARE_DYNCREATE(PictureDoc)
+public:
+    // A picture file opens when it is there.
+    BOOL OnOpenDocument(LPCSTR path) override { return std::filesystem::exists(path); }
 };
 IMPLEMENT_DYNCREATE(PictureDoc, CDocument)
 
@@ -250,6 +256,53 @@ TEST_F(Mdi, UntitledDocumentsAreNumberedPerKindAndTitleTheFrame)
     frame->MDIGetActive()->GetActiveDocument()->OnCloseDocument();
     mfctest::drain();
     EXPECT_EQ(textOf(open(notes)), "Note2");
+}
+
+// A file that is open already, named again in any spelling (or minimised),
+// is not opened a second time: its window comes forward.
+TEST_F(Mdi, OpeningAFileAlreadyOpenBringsItsWindowForward)
+{
+    namespace fs = std::filesystem;
+    const std::string dir = ::testing::TempDir() + "kv-open-twice-" + std::to_string(::getpid());
+    fs::create_directories(dir);
+    const std::string a = dir + "/a.pic", b = dir + "/b.pic", link = dir + "/link.pic";
+    for (const std::string& f : {a, b}) std::ofstream(f) << "picture";
+    std::error_code ec;
+    fs::remove(link, ec);
+    fs::create_symlink(a, link);
+    CDocument* docA = app().OpenDocumentFile(a.c_str());
+    ASSERT_TRUE(docA);
+    mfctest::drain();
+    const HWND childA = active();
+    CDocument* docB = app().OpenDocumentFile(b.c_str());
+    ASSERT_TRUE(docB);
+    ASSERT_NE(docB, docA);
+    mfctest::drain();
+    const HWND childB = active();
+    ASSERT_NE(childB, childA);
+    const struct {
+        const char* what;
+        std::string name;
+        bool minimised;
+    } cases[] = {
+        {"the same name", a, false},
+        {"with a dot folder", dir + "/./a.pic", false},
+        {"through a link", link, false},
+        {"while its window is an icon", a, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        frame->MDIActivate(CWnd::FromHandle(childB));
+        if (c.minimised) ::ShowWindow(childA, SW_MINIMIZE);
+        mfctest::drain();
+        ASSERT_EQ(active(), childB);
+        EXPECT_EQ(app().OpenDocumentFile(c.name.c_str()), docA);
+        mfctest::drain();
+        EXPECT_EQ(active(), childA);
+        EXPECT_FALSE(::IsIconic(childA));
+        EXPECT_EQ(pictures->GetDocuments().size(), 2u) << "no second document";
+    }
+    fs::remove_all(dir, ec);
 }
 
 TEST_F(Mdi, MenusAndAcceleratorsFollowTheActiveChildsTemplate)
