@@ -3,6 +3,7 @@
 // update of menus and bars.
 #include "bar_layout.h"
 #include "edit_keys.h"
+#include "frame_focus.h"
 #include "mfc/app.h"
 #include "mfc/dock.h"
 
@@ -286,6 +287,11 @@ BOOL CFrameWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pR
         return TRUE;
     }
     if (message == WM_DESTROY) ExitHelpMode();
+    if (message == WM_SETFOCUS || message == WM_EXITMENULOOP) {
+        const BOOL handled = CWnd::OnWndMsg(message, wParam, lParam, pResult);
+        kvfx::passFocusToView(this, message);
+        return handled;
+    }
     return CWnd::OnWndMsg(message, wParam, lParam, pResult);
 }
 

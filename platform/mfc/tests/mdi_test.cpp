@@ -23,6 +23,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <unistd.h>
 #include <string>
@@ -256,6 +257,54 @@ TEST_F(Mdi, UntitledDocumentsAreNumberedPerKindAndTitleTheFrame)
     frame->MDIGetActive()->GetActiveDocument()->OnCloseDocument();
     mfctest::drain();
     EXPECT_EQ(textOf(open(notes)), "Note2");
+}
+
+// The active view has the keyboard whenever its frames are given it: a
+// document just opened, the main frame or the child frame focused (as a
+// program focuses its main window), activated, or left by a closed menu.
+TEST_F(Mdi, TheActiveViewTakesTheFocusItsFramesAreGiven)
+{
+    open(pictures);
+    CMDIChildWnd* child = frame->MDIGetActive();
+    ASSERT_TRUE(child && child->GetActiveView());
+    const HWND view = child->GetActiveView()->m_hWnd;
+    EXPECT_EQ(::GetFocus(), view) << "a document opened";
+    const struct {
+        const char* what;
+        std::function<void()> act;
+    } cases[] = {
+        {"the main frame focused", [&] { ::SetFocus(frame->m_hWnd); }},
+        {"the child frame focused", [&] { ::SetFocus(child->m_hWnd); }},
+        {"the main frame activated",
+         [&] {
+             ::SetFocus(nullptr);
+             frame->SendMessage(WM_ACTIVATE, WA_ACTIVE, 0);
+         }},
+        {"a menu closed with the focus on the frame",
+         [&] {
+             ::SetFocus(frame->m_hWnd);
+             frame->SendMessage(WM_EXITMENULOOP, FALSE, 0);
+         }},
+        {"a menu closed with the focus nowhere",
+         [&] {
+             ::SetFocus(nullptr);
+             frame->SendMessage(WM_EXITMENULOOP, FALSE, 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        ::SetFocus(nullptr);
+        mfctest::drain();
+        c.act();
+        mfctest::drain();
+        EXPECT_EQ(::GetFocus(), view) << c.what;
+    }
+    // A field of a bar that had the keyboard keeps it when a menu closes.
+    HWND field =
+        ::CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE, 0, 0, 60, 20, frame->m_hWnd, nullptr, nullptr, nullptr);
+    ::SetFocus(field);
+    frame->SendMessage(WM_EXITMENULOOP, FALSE, 0);
+    EXPECT_EQ(::GetFocus(), field);
+    ::DestroyWindow(field);
 }
 
 // A file that is open already, named again in any spelling (or minimised),

@@ -1,0 +1,13 @@
+// Where the keyboard goes when a frame is given it (frame_focus.cpp).
+#pragma once
+
+#include "mfc/doc.h"
+
+namespace kvfx {
+
+// After the frame's own handling of WM_SETFOCUS and WM_EXITMENULOOP: the
+// focus the frame holds itself (or that a closed menu left nowhere) moves on
+// to the active view, through the active child of a multiple-document frame.
+void passFocusToView(CFrameWnd* frame, UINT message);
+
+} // namespace kvfx
