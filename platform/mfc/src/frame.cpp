@@ -139,9 +139,7 @@ void CFrameWnd::ActivateFrame(int nCmdShow)
 
 void CFrameWnd::InitialUpdateFrame(CDocument* pDoc, BOOL bMakeVisible)
 {
-    if (!m_pViewActive)
-        if (CWnd* w = FromHandlePermanent(::GetDlgItem(m_hWnd, AFX_IDW_PANE_FIRST)))
-            if (auto* v = DYNAMIC_DOWNCAST(CView, w)) SetActiveView(v, FALSE);
+    if (!m_pViewActive) SetActiveView(kvfx::firstPaneView(this), FALSE);
     if (pDoc)
         for (CView* v : std::vector<CView*>(pDoc->GetViews()))
             if (v->GetParentFrame() == this) v->OnInitialUpdate();

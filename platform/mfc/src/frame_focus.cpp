@@ -9,6 +9,16 @@ namespace kvfx {
 
 namespace {
 
+// The first window numbered id below h, breadth first.
+HWND descendantWithId(HWND h, int id)
+{
+    for (HWND c = ::GetWindow(h, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+        if (::GetDlgCtrlID(c) == id) return c;
+    for (HWND c = ::GetWindow(h, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+        if (HWND d = descendantWithId(c, id)) return d;
+    return nullptr;
+}
+
 CView* focusTarget(CFrameWnd* frame)
 {
     CFrameWnd* holder = frame;
@@ -22,6 +32,17 @@ CView* focusTarget(CFrameWnd* frame)
 }
 
 } // namespace
+
+CView* firstPaneView(CFrameWnd* frame)
+{
+    if (!frame || !frame->m_hWnd) return nullptr;
+    // The pane's window may be a splitter, whose own first pane is the view.
+    for (HWND h = frame->m_hWnd; (h = descendantWithId(h, AFX_IDW_PANE_FIRST));) {
+        CWnd* w = CWnd::FromHandlePermanent(h);
+        if (auto* v = w ? DYNAMIC_DOWNCAST(CView, w) : nullptr) return v;
+    }
+    return nullptr;
+}
 
 void passFocusToView(CFrameWnd* frame, UINT message)
 {

@@ -10,4 +10,8 @@ namespace kvfx {
 // to the active view, through the active child of a multiple-document frame.
 void passFocusToView(CFrameWnd* frame, UINT message);
 
+// The view of the frame's first pane, found below a splitter too (null when
+// that pane is no view).
+CView* firstPaneView(CFrameWnd* frame);
+
 } // namespace kvfx

@@ -275,6 +275,7 @@ TEST_F(Mdi, TheActiveViewTakesTheFocusItsFramesAreGiven)
     } cases[] = {
         {"the main frame focused", [&] { ::SetFocus(frame->m_hWnd); }},
         {"the child frame focused", [&] { ::SetFocus(child->m_hWnd); }},
+        {"the client area focused", [&] { ::SetFocus(client()); }},
         {"the main frame activated",
          [&] {
              ::SetFocus(nullptr);
