@@ -65,6 +65,13 @@ public:
             b->setFocusPolicy(Qt::NoFocus);
             b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
             arrows[dir > 0 ? 0 : 1] = b;
+            // The mouse's presses are the window's messages; a click that
+            // comes another way (an assistive tool's press) steps once.
+            QObject::connect(b, &QToolButton::clicked, b, [this, dir] {
+                if (pressed) return;
+                stepBy(dir, false);
+                sendScroll(SB_ENDSCROLL);
+            });
             lay->addWidget(b);
         };
         // Up (or right) moves towards the maximum.
