@@ -1,6 +1,6 @@
-// A file already open is not opened a second time: opening it again brings
-// the window of the document that holds it forward, so that two documents
-// never save over each other's file.
+// A file already open in a program of many documents is not opened a second
+// time: opening it again brings the window of the document that holds it
+// forward, so that two documents never save over each other's file.
 #include "open_documents.h"
 
 #include "mfc/mdi.h"
@@ -11,12 +11,12 @@ namespace kvfx {
 
 namespace {
 
+// Only a template of many documents can hold a file twice; the one document
+// of a single-document template is read again in place, as before.
 std::vector<CDocument*> documentsOf(CDocTemplate* t)
 {
     if (auto* multi = dynamic_cast<CMultiDocTemplate*>(t)) return multi->GetDocuments();
-    std::vector<CDocument*> out;
-    if (CDocument* only = t->GetFirstDocument()) out.push_back(only);
-    return out;
+    return {};
 }
 
 bool sameFile(const std::string& a, const std::string& b)
