@@ -154,6 +154,7 @@ void CFrameWnd::InitialUpdateFrame(CDocument* pDoc, BOOL bMakeVisible)
         }
         ActivateFrame(nCmdShow);
         if (m_pViewActive) m_pViewActive->OnActivateView(TRUE, m_pViewActive, m_pViewActive);
+        kvfx::focusViewOnceSettled(this);
     }
     OnUpdateFrameTitle(TRUE);
 }
@@ -285,6 +286,11 @@ BOOL CFrameWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pR
         return TRUE;
     }
     if (message == WM_DESTROY) ExitHelpMode();
+    if (kvfx::isFocusViewMessage(message)) {
+        kvfx::passFocusToView(this, message);
+        *pResult = 0;
+        return TRUE;
+    }
     if (message == WM_SETFOCUS || message == WM_EXITMENULOOP) {
         const BOOL handled = CWnd::OnWndMsg(message, wParam, lParam, pResult);
         kvfx::passFocusToView(this, message);

@@ -5,6 +5,8 @@
 
 #include "mfc/mdi.h"
 
+#include <strings.h>
+
 namespace kvfx {
 
 namespace {
@@ -31,6 +33,24 @@ CView* focusTarget(CFrameWnd* frame)
     return view && view->m_hWnd && ::IsWindowVisible(view->m_hWnd) && ::IsWindowEnabled(view->m_hWnd) ? view : nullptr;
 }
 
+// A field of the frame's bars that takes typing (an edit, a combo box's).
+bool typingField(CFrameWnd* frame, HWND focus)
+{
+    if (!focus || !::IsChild(frame->m_hWnd, focus)) return false;
+    char cls[32] = {};
+    for (HWND h = focus; h && h != frame->m_hWnd; h = ::GetParent(h)) {
+        ::GetClassNameA(h, cls, sizeof cls);
+        if (strcasecmp(cls, "Edit") == 0 || strcasecmp(cls, "ComboBox") == 0) return true;
+    }
+    return false;
+}
+
+UINT focusViewMessage()
+{
+    static const UINT message = ::RegisterWindowMessageA("KvFxFocusActiveView");
+    return message;
+}
+
 } // namespace
 
 CView* firstPaneView(CFrameWnd* frame)
@@ -49,10 +69,28 @@ void passFocusToView(CFrameWnd* frame, UINT message)
     if (!frame || !frame->m_hWnd || ::IsIconic(frame->m_hWnd)) return;
     const HWND focus = ::GetFocus();
     if (message == WM_SETFOCUS && focus != frame->m_hWnd) return;
-    // A menu's close leaves a field of a bar that had the keyboard with it.
-    if (message == WM_EXITMENULOOP && focus && focus != frame->m_hWnd) return;
-    if (message == WM_EXITMENULOOP && !focus && ::GetActiveWindow() != frame->m_hWnd) return;
-    if (CView* view = focusTarget(frame)) ::SetFocus(view->m_hWnd);
+    // After a menu, or once a document's frame has settled (its bars shown,
+    // whose buttons may have taken the keyboard): a field that takes typing
+    // keeps it, anything else of the frame gives it to the view.
+    if (message == WM_EXITMENULOOP || message == focusViewMessage()) {
+        if (focus && !::IsChild(frame->m_hWnd, focus) && focus != frame->m_hWnd) return;
+        if (!focus && ::GetActiveWindow() != frame->m_hWnd) return;
+        if (typingField(frame, focus)) return;
+    }
+    if (CView* view = focusTarget(frame); view && ::GetFocus() != view->m_hWnd) ::SetFocus(view->m_hWnd);
+}
+
+void focusViewOnceSettled(CFrameWnd* frame)
+{
+    // The main frame, which holds the bars and hears the request.
+    CFrameWnd* main = frame;
+    while (CFrameWnd* up = main->GetParentFrame()) main = up;
+    if (main->m_hWnd) ::PostMessageA(main->m_hWnd, focusViewMessage(), 0, 0);
+}
+
+bool isFocusViewMessage(UINT message)
+{
+    return message == focusViewMessage();
 }
 
 } // namespace kvfx

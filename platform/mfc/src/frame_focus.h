@@ -10,6 +10,12 @@ namespace kvfx {
 // to the active view, through the active child of a multiple-document frame.
 void passFocusToView(CFrameWnd* frame, UINT message);
 
+// Asks, once the messages in hand are done, for the keyboard to go to the
+// active view unless a typing field of the frame has taken it (a document
+// just opened: its frame and bars settle first).
+void focusViewOnceSettled(CFrameWnd* frame);
+bool isFocusViewMessage(UINT message);
+
 // The view of the frame's first pane, found below a splitter too (null when
 // that pane is no view).
 CView* firstPaneView(CFrameWnd* frame);

@@ -264,7 +264,13 @@ TEST_F(Mdi, UntitledDocumentsAreNumberedPerKindAndTitleTheFrame)
 // program focuses its main window), activated, or left by a closed menu.
 TEST_F(Mdi, TheActiveViewTakesTheFocusItsFramesAreGiven)
 {
-    open(pictures);
+    // A button of the frame's bars that takes the keyboard while the
+    // document's frame settles gives it up to the view.
+    HWND button = ::CreateWindowExA(0, "Button", "bar", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 70, 0, 40, 20,
+                                    frame->m_hWnd, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(pictures->OpenDocumentFile(nullptr));
+    ::SetFocus(button);
+    mfctest::drain();
     CMDIChildWnd* child = frame->MDIGetActive();
     ASSERT_TRUE(child && child->GetActiveView());
     const HWND view = child->GetActiveView()->m_hWnd;
@@ -284,6 +290,11 @@ TEST_F(Mdi, TheActiveViewTakesTheFocusItsFramesAreGiven)
         {"a menu closed with the focus on the frame",
          [&] {
              ::SetFocus(frame->m_hWnd);
+             frame->SendMessage(WM_EXITMENULOOP, FALSE, 0);
+         }},
+        {"a menu closed with the focus on a bar's button",
+         [&] {
+             ::SetFocus(button);
              frame->SendMessage(WM_EXITMENULOOP, FALSE, 0);
          }},
         {"a menu closed with the focus nowhere",
@@ -306,6 +317,7 @@ TEST_F(Mdi, TheActiveViewTakesTheFocusItsFramesAreGiven)
     frame->SendMessage(WM_EXITMENULOOP, FALSE, 0);
     EXPECT_EQ(::GetFocus(), field);
     ::DestroyWindow(field);
+    ::DestroyWindow(button);
 }
 
 // A file that is open already, named again in any spelling (or minimised),
