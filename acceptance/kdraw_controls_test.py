@@ -1,6 +1,7 @@
 """The drawing application's controls and windows as a person handles them:
 a spin arrow held in the Pen page, a double click on a view's split box,
-Shift+F1 and a click on the font combo, and the same drawing opened
+Shift+F1 and a click on the font combo, the canvas taking the keys as soon
+as a drawing opens and after a menu command, and the same drawing opened
 twice."""
 import time
 
@@ -115,6 +116,31 @@ class ComboHelp(Draw):
         self.assertFalse(self.list_shown(), "the combo's list dropped down in help mode")
         wait_until(lambda: "Click the item" not in self.status(), what="the help mode's end")
         self.exit_by_menu()
+
+
+class CanvasKeys(Draw):
+    """The canvas has the keyboard as soon as a drawing opens and after a
+    menu command: Escape there drops the selection at once."""
+    first_rectangle = kdraw_test.Drawings.first_rectangle
+
+    def test_an_opened_drawing_takes_escape_after_a_menu_command(self):
+        path = make_drawing(self.work)
+        self.start(path)
+        self.assert_main_window_shows("the start with a drawing")
+        self.first_rectangle("opened")
+        # Straight after the open, with no click on the canvas.
+        self.desk.key("ctrl+a")
+        wait_until(lambda: "Objects on" in self.status(), what="all selected by Ctrl+A")
+        self.desk.key("Escape")
+        wait_until(lambda: "Objects on" not in self.status(), what="the selection dropped by Escape after the open")
+        self.choose("&Edit", "Select &All\tCtrl+A")
+        wait_until(lambda: "Objects on" in self.status(), what="the selection named in the status bar")
+        self.desk.screenshot("all-selected")
+        self.desk.key("Escape")
+        wait_until(lambda: "Objects on" not in self.status(), what="the selection dropped by Escape on the canvas")
+        self.desk.screenshot("deselected")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
 
 
 class OpenTwice(Draw):
