@@ -115,6 +115,17 @@ class ComboHelp(Draw):
         self.desk.screenshot("combo-help")
         self.assertFalse(self.list_shown(), "the combo's list dropped down in help mode")
         wait_until(lambda: "Click the item" not in self.status(), what="the help mode's end")
+        # The size combo beside it, the same.
+        size = wait_until(lambda: next((c for c in self.main_window().find_all(role="combo box", showing=True)
+                                        if number(c.name) and c.extents[1] == combo.extents[1]), None),
+                          what="the size combo of the Text bar")
+        self.help_mode()
+        x, y, w, h = size.extents
+        self.desk.click(x + w - 6, y + h // 2)
+        wait_until(lambda: len(self.pages_opened()) == 2, what="a help page opened for the size combo")
+        self.desk.settle(0.5)
+        self.desk.screenshot("size-combo-help")
+        self.assertFalse(self.list_shown(), "the size combo's list dropped down in help mode")
         self.exit_by_menu()
 
 
