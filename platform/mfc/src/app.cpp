@@ -3,6 +3,7 @@
 #include "mfc/doc.h"
 #include "mfc/filedlg.h"
 #include "modal_idle.h"
+#include "open_documents.h"
 #include "win/debug.h"
 #include "win/memory.h"
 #include "win/module.h"
@@ -579,7 +580,9 @@ CDocument* CWinApp::OpenDocumentFile(LPCSTR lpszFileName)
             break;
         }
     }
-    return chosen->OpenDocumentFile(absolutePath(lpszFileName));
+    const CString path = absolutePath(lpszFileName);
+    if (CDocument* open = kvfx::activateOpenDocument(m_templates, path)) return open;
+    return chosen->OpenDocumentFile(path);
 }
 
 void CWinApp::AddToRecentFileList(LPCSTR lpszPathName)

@@ -3,6 +3,7 @@
 // update of menus and bars.
 #include "bar_layout.h"
 #include "edit_keys.h"
+#include "frame_focus.h"
 #include "mfc/app.h"
 #include "mfc/dock.h"
 #include "mfc/help_request.h"
@@ -139,9 +140,7 @@ void CFrameWnd::ActivateFrame(int nCmdShow)
 
 void CFrameWnd::InitialUpdateFrame(CDocument* pDoc, BOOL bMakeVisible)
 {
-    if (!m_pViewActive)
-        if (CWnd* w = FromHandlePermanent(::GetDlgItem(m_hWnd, AFX_IDW_PANE_FIRST)))
-            if (auto* v = DYNAMIC_DOWNCAST(CView, w)) SetActiveView(v, FALSE);
+    if (!m_pViewActive) SetActiveView(kvfx::firstPaneView(this), FALSE);
     if (pDoc)
         for (CView* v : std::vector<CView*>(pDoc->GetViews()))
             if (v->GetParentFrame() == this) v->OnInitialUpdate();
@@ -156,6 +155,7 @@ void CFrameWnd::InitialUpdateFrame(CDocument* pDoc, BOOL bMakeVisible)
         }
         ActivateFrame(nCmdShow);
         if (m_pViewActive) m_pViewActive->OnActivateView(TRUE, m_pViewActive, m_pViewActive);
+        kvfx::focusViewOnceSettled(this);
     }
     OnUpdateFrameTitle(TRUE);
 }
@@ -292,6 +292,16 @@ BOOL CFrameWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pR
         return TRUE;
     }
     if (message == WM_DESTROY) ExitHelpMode();
+    if (kvfx::isFocusViewMessage(message)) {
+        kvfx::passFocusToView(this, message);
+        *pResult = 0;
+        return TRUE;
+    }
+    if (message == WM_SETFOCUS || message == WM_EXITMENULOOP) {
+        const BOOL handled = CWnd::OnWndMsg(message, wParam, lParam, pResult);
+        kvfx::passFocusToView(this, message);
+        return handled;
+    }
     return CWnd::OnWndMsg(message, wParam, lParam, pResult);
 }
 

@@ -400,6 +400,10 @@ LRESULT clientMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp)
     case WM_MDIRESTORE:
         if (std::find(c->created.begin(), c->created.end(), child) != c->created.end()) ::ShowWindow(child, SW_RESTORE);
         return 0;
+    case WM_SETFOCUS:
+        // The client passes the keyboard on to its active child.
+        if (c->active && ::IsWindow(c->active) && !::IsIconic(c->active)) ::SetFocus(c->active);
+        return 0;
     case WM_MDISETMENU: {
         HWND frame = ::GetParent(h);
         HMENU old = ::GetMenu(frame);

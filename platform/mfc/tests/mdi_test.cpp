@@ -22,6 +22,10 @@
 #include <QToolButton>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <unistd.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +42,9 @@ using mditest::app;
 
 class PictureDoc : public CDocument {
     DECLARE_DYNCREATE(PictureDoc)
+public:
+    // A picture file opens when it is there.
+    BOOL OnOpenDocument(LPCSTR path) override { return std::filesystem::exists(path); }
 };
 IMPLEMENT_DYNCREATE(PictureDoc, CDocument)
 
@@ -250,6 +257,114 @@ TEST_F(Mdi, UntitledDocumentsAreNumberedPerKindAndTitleTheFrame)
     frame->MDIGetActive()->GetActiveDocument()->OnCloseDocument();
     mfctest::drain();
     EXPECT_EQ(textOf(open(notes)), "Note2");
+}
+
+// The active view has the keyboard whenever its frames are given it: a
+// document just opened, the main frame or the child frame focused (as a
+// program focuses its main window), activated, or left by a closed menu.
+TEST_F(Mdi, TheActiveViewTakesTheFocusItsFramesAreGiven)
+{
+    // A button of the frame's bars that takes the keyboard while the
+    // document's frame settles gives it up to the view.
+    HWND button = ::CreateWindowExA(0, "Button", "bar", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 70, 0, 40, 20,
+                                    frame->m_hWnd, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(pictures->OpenDocumentFile(nullptr));
+    ::SetFocus(button);
+    mfctest::drain();
+    CMDIChildWnd* child = frame->MDIGetActive();
+    ASSERT_TRUE(child && child->GetActiveView());
+    const HWND view = child->GetActiveView()->m_hWnd;
+    EXPECT_EQ(::GetFocus(), view) << "a document opened";
+    const struct {
+        const char* what;
+        std::function<void()> act;
+    } cases[] = {
+        {"the main frame focused", [&] { ::SetFocus(frame->m_hWnd); }},
+        {"the child frame focused", [&] { ::SetFocus(child->m_hWnd); }},
+        {"the client area focused", [&] { ::SetFocus(client()); }},
+        {"the main frame activated",
+         [&] {
+             ::SetFocus(nullptr);
+             frame->SendMessage(WM_ACTIVATE, WA_ACTIVE, 0);
+         }},
+        {"a menu closed with the focus on the frame",
+         [&] {
+             ::SetFocus(frame->m_hWnd);
+             frame->SendMessage(WM_EXITMENULOOP, FALSE, 0);
+         }},
+        {"a menu closed with the focus on a bar's button",
+         [&] {
+             ::SetFocus(button);
+             frame->SendMessage(WM_EXITMENULOOP, FALSE, 0);
+         }},
+        {"a menu closed with the focus nowhere",
+         [&] {
+             ::SetFocus(nullptr);
+             frame->SendMessage(WM_EXITMENULOOP, FALSE, 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        ::SetFocus(nullptr);
+        mfctest::drain();
+        c.act();
+        mfctest::drain();
+        EXPECT_EQ(::GetFocus(), view) << c.what;
+    }
+    // A field of a bar that had the keyboard keeps it when a menu closes.
+    HWND field =
+        ::CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE, 0, 0, 60, 20, frame->m_hWnd, nullptr, nullptr, nullptr);
+    ::SetFocus(field);
+    frame->SendMessage(WM_EXITMENULOOP, FALSE, 0);
+    EXPECT_EQ(::GetFocus(), field);
+    ::DestroyWindow(field);
+    ::DestroyWindow(button);
+}
+
+// A file that is open already, named again in any spelling (or minimised),
+// is not opened a second time: its window comes forward.
+TEST_F(Mdi, OpeningAFileAlreadyOpenBringsItsWindowForward)
+{
+    namespace fs = std::filesystem;
+    const std::string dir = ::testing::TempDir() + "kv-open-twice-" + std::to_string(::getpid());
+    fs::create_directories(dir);
+    const std::string a = dir + "/a.pic", b = dir + "/b.pic", link = dir + "/link.pic";
+    for (const std::string& f : {a, b}) std::ofstream(f) << "picture";
+    std::error_code ec;
+    fs::remove(link, ec);
+    fs::create_symlink(a, link);
+    CDocument* docA = app().OpenDocumentFile(a.c_str());
+    ASSERT_TRUE(docA);
+    mfctest::drain();
+    const HWND childA = active();
+    CDocument* docB = app().OpenDocumentFile(b.c_str());
+    ASSERT_TRUE(docB);
+    ASSERT_NE(docB, docA);
+    mfctest::drain();
+    const HWND childB = active();
+    ASSERT_NE(childB, childA);
+    const struct {
+        const char* what;
+        std::string name;
+        bool minimised;
+    } cases[] = {
+        {"the same name", a, false},
+        {"with a dot folder", dir + "/./a.pic", false},
+        {"through a link", link, false},
+        {"while its window is an icon", a, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        frame->MDIActivate(CWnd::FromHandle(childB));
+        if (c.minimised) ::ShowWindow(childA, SW_MINIMIZE);
+        mfctest::drain();
+        ASSERT_EQ(active(), childB);
+        EXPECT_EQ(app().OpenDocumentFile(c.name.c_str()), docA);
+        mfctest::drain();
+        EXPECT_EQ(active(), childA);
+        EXPECT_FALSE(::IsIconic(childA));
+        EXPECT_EQ(pictures->GetDocuments().size(), 2u) << "no second document";
+    }
+    fs::remove_all(dir, ec);
 }
 
 TEST_F(Mdi, MenusAndAcceleratorsFollowTheActiveChildsTemplate)

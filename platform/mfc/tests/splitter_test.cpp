@@ -283,3 +283,21 @@ TEST_F(Splitter, TheActivePaneMovesToAPaneThatStays)
 }
 
 } // namespace
+
+namespace {
+
+// A frame whose first pane is a splitter opens with the splitter's first
+// pane active and holding the keyboard, and gets it back from the frames.
+TEST_F(Splitter, TheFirstPaneIsActiveAndTakesTheFocusOfItsFrames)
+{
+    EXPECT_EQ(child->GetActiveView(), pane(0, 0));
+    EXPECT_EQ(::GetFocus(), pane(0, 0)->m_hWnd) << "the document opened";
+    for (HWND given : {child->m_hWnd, frame->m_hWndMDIClient, frame->m_hWnd}) {
+        ::SetFocus(nullptr);
+        ::SetFocus(given);
+        mfctest::drain();
+        EXPECT_EQ(::GetFocus(), pane(0, 0)->m_hWnd) << "given to " << given;
+    }
+}
+
+} // namespace

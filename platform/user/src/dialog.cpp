@@ -295,7 +295,16 @@ bool modalDialogFilter(MSG* m)
     if (g_modal.empty() || !m->hwnd) return false;
     HWND dlg = g_modal.back();
     if (!IsWindow(dlg)) return false;
-    if (m->hwnd != dlg && !IsChild(dlg, m->hwnd)) return false;
+    if (m->hwnd != dlg && !IsChild(dlg, m->hwnd)) {
+        // A modeless dialog (one opened from this dialog, or open beside it)
+        // keeps its keys while the loop runs, as the application's own loop
+        // gives them to it.
+        HWND root = GetAncestor(m->hwnd, GA_ROOT);
+        if (!root || root == dlg || !IsWindowEnabled(root)) return false;
+        const DialogInfo* info = dialogInfo(root);
+        if (!info || info->modal) return false;
+        return IsDialogMessageA(root, m) != FALSE;
+    }
     if (callHooks(WH_MSGFILTER, MSGF_DIALOGBOX, 0, reinterpret_cast<LPARAM>(m))) return true;
     return IsDialogMessageA(dlg, m) != FALSE;
 }

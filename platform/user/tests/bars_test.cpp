@@ -330,6 +330,86 @@ TEST_F(BarsTest, UpDownWithBuddy)
     EXPECT_TRUE(screenshot(dlg, "updown_buddy"));
 }
 
+// What reaches an up-down's window procedure before the control's own
+// handling: the timer ticks a subclass (the numeric fields' spin) acts on.
+WNDPROC g_upDownProc = nullptr;
+int g_repeatTicks = 0;
+LRESULT CALLBACK countTicksProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (msg == WM_TIMER && wp == 1) ++g_repeatTicks;
+    return CallWindowProcA(g_upDownProc, h, msg, wp, lp);
+}
+
+// A held arrow steps once at the press, then on each tick of timer 1 while
+// the pointer stays over it, and the release ends the repeat.
+TEST_F(BarsTest, AHeldArrowRepeatsOnTimerOneWhileThePointerIsOverIt)
+{
+    struct Case {
+        const char* what;
+        DWORD style;
+        POINT at; // in the control's client area, 20 x 28
+        int sign; // of the deltas
+    } cases[] = {
+        {"upper arrow", 0, {10, 4}, 1},
+        {"lower arrow", 0, {10, 24}, -1},
+        {"right arrow", UDS_HORZ, {16, 14}, 1},
+        {"left arrow", UDS_HORZ, {3, 14}, -1},
+    };
+    for (auto& c : cases) {
+        dlg = makeDialog({
+            {"Edit", "", 30, WS_VISIBLE | WS_BORDER, 5, 5, 60, 14},
+        });
+        HWND edit = item(30);
+        HWND ud = CreateWindowExA(0, UPDOWN_CLASSA, "", WS_CHILD | WS_VISIBLE | UDS_SETBUDDYINT | c.style, 150, 10, 20,
+                                  28, dlg, reinterpret_cast<HMENU>(31), nullptr, nullptr);
+        ASSERT_TRUE(ud) << c.what;
+        SendMessageA(ud, UDM_SETBUDDY, reinterpret_cast<WPARAM>(edit), 0);
+        SendMessageA(ud, UDM_SETRANGE32, 0, 1000);
+        SendMessageA(ud, UDM_SETPOS32, 0, 500);
+        g_repeatTicks = 0;
+        g_upDownProc =
+            reinterpret_cast<WNDPROC>(SetWindowLongPtrA(ud, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(countTicksProc)));
+        reset();
+        POINT screen = c.at;
+        ClientToScreen(ud, &screen);
+        SetCursorPos(screen.x, screen.y);
+        SendMessageA(ud, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c.at.x, c.at.y));
+        ASSERT_EQ(deltas.size(), 1u) << c.what << ": the press steps at once";
+        EXPECT_EQ(deltas[0].iDelta, c.sign) << c.what;
+        EXPECT_EQ(GetCapture(), ud) << c.what;
+
+        // The control's own timer goes on ticking while the arrow is held.
+        EXPECT_TRUE(pumpUntil([] { return g_repeatTicks >= 3; })) << c.what;
+        const size_t afterTicks = deltas.size();
+        EXPECT_EQ(afterTicks, size_t(1 + g_repeatTicks)) << c.what << ": a step on each tick";
+        int sum = 0;
+        for (auto& d : deltas) {
+            EXPECT_EQ(d.iDelta > 0 ? 1 : -1, c.sign) << c.what;
+            sum += d.iDelta;
+        }
+        EXPECT_EQ(SendMessageA(ud, UDM_GETPOS32, 0, 0), 500 + sum) << c.what;
+
+        // Off the arrow the ticks step nothing; back over it they step again.
+        SetCursorPos(screen.x + 200, screen.y);
+        SendMessageA(ud, WM_TIMER, 1, 0);
+        EXPECT_EQ(deltas.size(), afterTicks) << c.what << ": pointer off the arrow";
+        SetCursorPos(screen.x, screen.y);
+        SendMessageA(ud, WM_TIMER, 1, 0);
+        EXPECT_EQ(deltas.size(), afterTicks + 1) << c.what << ": pointer back";
+
+        SendMessageA(ud, WM_LBUTTONUP, 0, MAKELPARAM(c.at.x, c.at.y));
+        EXPECT_NE(GetCapture(), ud) << c.what;
+        ASSERT_FALSE(scrolls.empty()) << c.what;
+        EXPECT_EQ(scrolls.back().code, SB_ENDSCROLL) << c.what;
+        const size_t released = deltas.size();
+        SendMessageA(ud, WM_TIMER, 1, 0);
+        drain();
+        EXPECT_EQ(deltas.size(), released) << c.what << ": no step after the release";
+        DestroyWindow(dlg);
+        dlg = nullptr;
+    }
+}
+
 TEST_F(BarsTest, TabsNotifyOnlyForTheUser)
 {
     dlg = makeDialog({{WC_TABCONTROLA, "", 40, WS_VISIBLE | WS_TABSTOP, 5, 5, 180, 90}}, 200, 110);

@@ -391,6 +391,73 @@ TEST_F(DialogKeysTest, AModalDialogEndsByEnterAndByEscape)
     }
 }
 
+// A modeless dialog opened inside a modal dialog's loop: Enter and Escape
+// typed into its edit press its OK and its Cancel, as in the application's
+// own loop.
+TEST_F(DialogKeysTest, AModelessDialogInsideAModalLoopGetsEnterAndEscape)
+{
+    const DlgItem line{"Edit", "", 20, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 5, 5, 100, 14};
+    const DlgItem ok{"Button", "OK", IDOK, BS_DEFPUSHBUTTON | WS_VISIBLE | WS_TABSTOP, 110, 5, 40, 14};
+    const DlgItem cancel{"Button", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_VISIBLE | WS_TABSTOP, 110, 25, 40, 14};
+    auto outer = dialogTemplate(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 10, 10, 160, 60, "Modal", {cancel});
+    static auto inner =
+        dialogTemplate(WS_POPUP | WS_CAPTION | WS_VISIBLE, 60, 60, 160, 60, "Modeless", {line, ok, cancel});
+    static HWND s_outer = nullptr;
+    static HWND s_modeless = nullptr;
+    static int s_pressed = 0;
+    static int s_key = 0;
+    // The modeless dialog ends the modal one with what it was given.
+    DLGPROC modelessProc = [](HWND d, UINT msg, WPARAM wp, LPARAM) -> INT_PTR {
+        if (msg == WM_INITDIALOG) return TRUE;
+        if (msg == WM_COMMAND && (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL) && d == s_modeless) {
+            s_pressed = LOWORD(wp);
+            EndDialog(s_outer, 100 + LOWORD(wp));
+            return TRUE;
+        }
+        return FALSE;
+    };
+    const struct {
+        int key;
+        const char* text;
+        int pressed;
+    } cases[] = {{Qt::Key_Return, "\r", IDOK}, {Qt::Key_Escape, "\x1b", IDCANCEL}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pressed);
+        s_pressed = 0;
+        s_key = c.key;
+        static const char* s_text = nullptr;
+        s_text = c.text;
+        static DLGPROC s_proc = nullptr;
+        s_proc = modelessProc;
+        dialogHook() = [](HWND d, UINT msg, WPARAM wp, LPARAM) -> INT_PTR {
+            if (msg == WM_INITDIALOG) {
+                s_outer = d;
+                // A generous bound, so that keys that go nowhere fail the test rather than hang it.
+                QTimer::singleShot(10000, [d] {
+                    if (IsWindow(d)) EndDialog(d, -1);
+                });
+                QTimer::singleShot(0, [d] {
+                    s_modeless = CreateDialogIndirectParamA(nullptr, reinterpret_cast<const DLGTEMPLATE*>(inner.data()),
+                                                            d, s_proc, 0);
+                    HWND edit = GetDlgItem(s_modeless, 20);
+                    SetFocus(edit);
+                    if (QWidget* w = qtOf<QLineEdit>(edit)) qtKey(w, s_key, QString::fromLatin1(s_text));
+                });
+                return TRUE;
+            }
+            if (msg == WM_COMMAND && LOWORD(wp) == IDCANCEL) EndDialog(d, IDCANCEL);
+            return FALSE;
+        };
+        const INT_PTR r = DialogBoxIndirectParamA(nullptr, reinterpret_cast<const DLGTEMPLATE*>(outer.data()), nullptr,
+                                                  recDlgProc, 0);
+        EXPECT_EQ(s_pressed, c.pressed);
+        EXPECT_EQ(r, 100 + c.pressed) << "ended from the modeless dialog";
+        if (s_modeless) DestroyWindow(s_modeless);
+        s_modeless = nullptr;
+        drain();
+    }
+}
+
 // A modal dialog whose procedure gives the focus to a control that is not
 // the first tab stop (and returns FALSE): the control keeps it once the
 // dialog shows and the toolkit activates it.

@@ -406,3 +406,67 @@ TEST_F(TreeListTest, DeepLabelsComeIntoViewSideways)
         EXPECT_EQ(v->columnWidth(0), v->viewport()->width());
     }
 }
+
+namespace {
+
+// Whether any pixel of the span (x0..x1 across at y, or y0..y1 down at x) has the colour.
+bool anyOf(const QImage& img, QRgb colour, int x0, int y0, int x1, int y1)
+{
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            if (img.valid(x, y) && (img.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) return true;
+    return false;
+}
+
+} // namespace
+
+// With TVS_HASLINES dotted lines join each item to its parent's line and to
+// the sibling below it; an ancestor with a sibling further down carries its
+// line through the rows of its children. Without the style there are none.
+TEST_F(TreeListTest, LinesJoinItemsToTheirParentsAndSiblings)
+{
+    const DWORD base = WS_VISIBLE | WS_BORDER | TVS_HASBUTTONS | TVS_LINESATROOT;
+    for (bool lines : {true, false}) {
+        SCOPED_TRACE(lines ? "TVS_HASLINES" : "no lines");
+        dlg = makeDialog({{WC_TREEVIEWA, "", kTree, base | (lines ? TVS_HASLINES : 0u), 5, 5, 150, 100}}, 170, 120);
+        HWND tv = item(kTree);
+        ASSERT_TRUE(tv);
+        HTREEITEM groups = insertTree(tv, TVI_ROOT, "Groups");
+        HTREEITEM alpha = insertTree(tv, groups, "Alpha");
+        HTREEITEM beta = insertTree(tv, groups, "Beta");
+        insertTree(tv, TVI_ROOT, "Other");
+        SendMessageA(tv, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(groups));
+        drain();
+        const int indent = static_cast<int>(SendMessageA(tv, TVM_GETINDENT, 0, 0));
+        const COLORREF g = GetSysColor(COLOR_GRAYTEXT);
+        const QRgb grey = qRgb(GetRValue(g), GetGValue(g), GetBValue(g));
+        QWidget* w = qtOf(tv);
+        ASSERT_TRUE(w);
+        const QImage img = w->grab().toImage();
+        struct Place {
+            int cx, top, cy, bottom, labelLeft;
+        };
+        auto place = [&](HTREEITEM it) {
+            RECT label = labelRect(tv, it);
+            const int left = label.left - indent;
+            return Place{left + indent / 2, int(label.top), int(label.top + label.bottom) / 2, int(label.bottom) - 1,
+                         int(label.left)};
+        };
+        const Place a = place(alpha), b = place(beta);
+        const struct {
+            const char* what;
+            int x0, y0, x1, y1;
+            bool drawn; // with TVS_HASLINES
+        } spans[] = {
+            {"Alpha joined across to its label", a.cx + 1, a.cy, a.labelLeft - 1, a.cy, true},
+            {"Alpha up to Groups", a.cx, a.top, a.cx, a.cy - 1, true},
+            {"Alpha down to Beta", a.cx, a.cy + 1, a.cx, a.bottom, true},
+            {"Beta, the last child, nothing below", b.cx, b.cy + 2, b.cx, b.bottom, false},
+            {"Groups' line on to Other through Alpha's row", a.cx - indent, a.top, a.cx - indent, a.bottom, true},
+        };
+        for (const auto& s : spans) EXPECT_EQ(anyOf(img, grey, s.x0, s.y0, s.x1, s.y1), lines && s.drawn) << s.what;
+        if (lines) EXPECT_TRUE(screenshot(dlg, "tree_lines"));
+        DestroyWindow(dlg);
+        dlg = nullptr;
+    }
+}

@@ -79,6 +79,8 @@ public:
 
 protected:
     void updateGeometries() override;
+    // The lines and buttons of the item's row left of its label.
+    void drawBranches(QPainter* p, const QRect& rect, const QModelIndex& index) const override;
 
 private:
     bool refitPending = false;

@@ -3,11 +3,16 @@
 // each step and WM_VSCROLL / WM_HSCROLL after it, a buddy window that shows
 // the position (UDS_SETBUDDYINT), sits beside it (UDS_ALIGNRIGHT/LEFT) and
 // lends it its arrow keys (UDS_ARROWKEYS); acceleration and base 16.
+//
+// A held arrow repeats through the control's own timer 1: a first delay,
+// then ticks that reach the window procedure (where a subclass sees them)
+// and step while the arrow is held and the pointer is over it.
 #include "control.h"
 #include "control_procs.h"
 
 #include <QBoxLayout>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QToolButton>
 
 #include <cstdio>
@@ -38,7 +43,13 @@ public:
     int base = 10;
     std::vector<UDACCEL> accels{{0, 1}, {2, 5}, {5, 20}};
     QElapsedTimer held;
-    bool down = false;
+    // The arrow held with the mouse: +1 towards the maximum, -1, 0 none.
+    int pressed = 0;
+    QPointer<QToolButton> arrows[2]; // towards the maximum, towards the minimum
+
+    static constexpr UINT_PTR kRepeatTimer = 1;
+    static constexpr UINT kFirstDelay = 500; // ms before the first repeat
+    static constexpr UINT kRepeatDelay = 100;
 
     bool horizontal() const { return (style() & UDS_HORZ) != 0; }
 
@@ -51,24 +62,14 @@ public:
         auto arrow = [&](Qt::ArrowType a, int dir) {
             auto* b = new QToolButton(box);
             b->setArrowType(a);
-            b->setAutoRepeat(true);
-            b->setAutoRepeatDelay(500);
-            b->setAutoRepeatInterval(100);
             b->setFocusPolicy(Qt::NoFocus);
             b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-            // Held down, the button repeats its release, click and press.
-            // The step comes with the press, so SB_ENDSCROLL of the release follows it.
-            QObject::connect(b, &QToolButton::pressed, b, [this, dir] {
-                if (!down) {
-                    down = true;
-                    held.start();
-                }
-                stepBy(dir, true);
-            });
-            QObject::connect(b, &QToolButton::released, b, [this, b] {
-                if (b->isDown()) return;
-                down = false;
-                held.invalidate();
+            arrows[dir > 0 ? 0 : 1] = b;
+            // The mouse's presses are the window's messages; a click that
+            // comes another way (an assistive tool's press) steps once.
+            QObject::connect(b, &QToolButton::clicked, b, [this, dir] {
+                if (pressed) return;
+                stepBy(dir, false);
                 sendScroll(SB_ENDSCROLL);
             });
             lay->addWidget(b);
@@ -90,6 +91,66 @@ public:
         if (!p) return;
         SendMessageA(p, horizontal() ? WM_HSCROLL : WM_VSCROLL,
                      MAKEWPARAM(static_cast<WORD>(code), static_cast<WORD>(pos)), reinterpret_cast<LPARAM>(hwnd));
+    }
+
+    // The arrow under a client point: +1 towards the maximum, -1 the other.
+    int arrowAt(POINT p) const
+    {
+        RECT c{};
+        GetClientRect(hwnd, &c);
+        if (p.x < c.left || p.x >= c.right || p.y < c.top || p.y >= c.bottom) return 0;
+        if (horizontal()) return p.x >= (c.left + c.right) / 2 ? 1 : -1;
+        return p.y < (c.top + c.bottom) / 2 ? 1 : -1;
+    }
+
+    int arrowUnderPointer() const
+    {
+        POINT p{};
+        GetCursorPos(&p);
+        ScreenToClient(hwnd, &p);
+        return arrowAt(p);
+    }
+
+    void showPressed(bool over)
+    {
+        for (int i = 0; i < 2; ++i)
+            if (arrows[i]) arrows[i]->setDown(over && pressed == (i == 0 ? 1 : -1));
+    }
+
+    void press(POINT p)
+    {
+        const int dir = arrowAt(p);
+        if (!dir) return;
+        pressed = dir;
+        held.start();
+        SetCapture(hwnd);
+        showPressed(true);
+        stepBy(dir, true);
+        if (pressed) SetTimer(hwnd, kRepeatTimer, kFirstDelay, nullptr);
+    }
+
+    // The end of a hold: by the release, or by losing the capture.
+    void release(bool endScroll)
+    {
+        if (!pressed) return;
+        pressed = 0;
+        held.invalidate();
+        KillTimer(hwnd, kRepeatTimer);
+        showPressed(false);
+        if (GetCapture() == hwnd) ReleaseCapture();
+        if (endScroll) sendScroll(SB_ENDSCROLL);
+    }
+
+    void repeat()
+    {
+        if (!pressed) {
+            KillTimer(hwnd, kRepeatTimer);
+            return;
+        }
+        SetTimer(hwnd, kRepeatTimer, kRepeatDelay, nullptr);
+        const bool over = arrowUnderPointer() == pressed;
+        showPressed(over);
+        if (over) stepBy(pressed, true);
     }
 
     int increment()
@@ -268,6 +329,29 @@ public:
             return old;
         }
         case UDM_GETBASE: return base;
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+            discard(msg, wp, lp);
+            press(POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+            return 0;
+        case WM_MOUSEMOVE:
+            discard(msg, wp, lp);
+            if (pressed) showPressed(arrowAt(POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}) == pressed);
+            return 0;
+        case WM_LBUTTONUP:
+            discard(msg, wp, lp);
+            release(true);
+            return 0;
+        case WM_CAPTURECHANGED:
+            if (reinterpret_cast<HWND>(lp) != hwnd) release(true);
+            return 0;
+        case WM_TIMER:
+            if (wp == kRepeatTimer) {
+                repeat();
+                return 0;
+            }
+            return handleDefault(msg, wp, lp);
+        case WM_DESTROY: release(false); return handleDefault(msg, wp, lp);
         case WM_KEYDOWN:
             if ((style() & UDS_ARROWKEYS) && (wp == VK_UP || wp == VK_DOWN || wp == VK_LEFT || wp == VK_RIGHT)) {
                 discard(msg, wp, lp);
