@@ -660,7 +660,19 @@ private:
         }
         if (stroke) {
             const QPen pen = penOf(dc);
-            if (pen.style() != Qt::NoPen) painter_->strokePath(path, pen);
+            if (pen.style() == Qt::NoPen) return;
+            if (!dc.skewed() || pen.widthF() <= 1) {
+                painter_->strokePath(path, pen);
+                return;
+            }
+            // Under shear or unequal scales a wide pen's tip becomes an
+            // ellipse, as the pixel DCs stroke it: the line is stroked in the
+            // pen's frame, which the painter then maps onto the page.
+            const QTransform frame = penFrame(dc);
+            painter_->save();
+            painter_->setTransform(frame * painter_->transform());
+            painter_->strokePath(frame.inverted().map(path), pen);
+            painter_->restore();
         }
     }
 

@@ -547,6 +547,31 @@ void drawTurnedText(HDC dc)
     ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
 }
 
+// A wide geometric pen's zigzag and ellipse under shears (with a turn or unequal scales):
+// its tip slants and stretches with the picture.
+constexpr XFORM kShears[] = {{1, 0, 0.6f, 1, 20, 0},
+                             {1, 0.4f, 0, 1, 0, -30},
+                             {1.2f, 0, -0.7f, 0.8f, 90, 10},
+                             {0.866f, 0.5f, -0.9f, 0.7f, 150, -40}};
+
+template <size_t K>
+void drawShearedPen(HDC dc)
+{
+    SetGraphicsMode(dc, GM_ADVANCED);
+    SetWorldTransform(dc, &kShears[K]);
+    const LOGBRUSH lb{BS_SOLID, RGB(0, 0, 0), 0};
+    HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | PS_JOIN_MITER, 24, &lb, 0, nullptr);
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    const POINT zig[] = {{40, 40}, {90, 110}, {140, 40}, {190, 110}};
+    Polyline(dc, zig, 4);
+    Ellipse(dc, 220, 30, 320, 130);
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+    DeleteObject(pen);
+    ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
+}
+
 // A drawing printed and drawn on a memory DC of the printable area: the dark
 // pixels of either with no dark pixel within two pixels in the other stay
 // within `allowed` of the memory DC's ink.
@@ -593,6 +618,18 @@ TEST(PrinterDc, TurnedAndShearedTextMatchesTheMemoryDc)
 {
     expectPrintedLikeMemory("kv_turned_text.pdf", drawTurnedText, 800, 0.05);
 }
+
+class PrinterShear : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(PrinterShear, WidePensSlantAsOnAMemoryDc)
+{
+    void (*draws[])(HDC) = {drawShearedPen<0>, drawShearedPen<1>, drawShearedPen<2>, drawShearedPen<3>};
+    static_assert(std::size(draws) == std::size(kShears));
+    const size_t k = GetParam();
+    expectPrintedLikeMemory(("kv_sheared_pen" + std::to_string(k) + ".pdf").c_str(), draws[k], 4000, 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shears, PrinterShear, ::testing::Range<size_t>(0, std::size(kShears)));
 
 TEST(PrinterDc, OutputNameAndAbort)
 {
