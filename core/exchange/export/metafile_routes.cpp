@@ -12,7 +12,10 @@
 #include "win/atomic_file.h"
 #include "win/metafile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstring>
 #include <unistd.h>
 
 #include <vector>
@@ -38,6 +41,7 @@ enum : int {
 };
 
 constexpr DWORD kPlaceableKey = 0x9AC6CDD7;
+constexpr double kWindowSide = 32000; // the renderer's metafile window, larger side
 
 struct MetafileOptions {
     bool placeable = true;
@@ -109,6 +113,59 @@ HRESULT Deliver(const tagMorExportRequest& request, const void* head, size_t hea
         return written ? S_OK : E_FAIL;
     }
     return WriteFileAtomically(request.path, head, headBytes, bits.data(), bits.size()) ? S_OK : E_FAIL;
+}
+
+// The renderer draws the document rectangle into the picture's client, a
+// margin inside the whole (its window): on the reference device the drawing
+// comes out smaller than itself by the margin, and a reader or an import,
+// which measures what a picture draws by the reference device's pixels,
+// takes it back at that size. The header is made to say the drawing's own
+// scale: the frame is the whole window at that scale (the document rectangle
+// grown by the margin, as a Windows metafile's placeable size is), and the
+// reference device has as many fewer pixels over its millimetres, so that
+// the frame still covers the same pixels and players draw it as before.
+// 16 times the pixels and millimetres keep the pitch to a sixteenth of a
+// pixel.
+void ScaleHeaderToTheDrawing(std::vector<BYTE>& bits, const RECT& documentRect)
+{
+    constexpr size_t kFrame = 24, kDevice = 72, kMillimetres = 80;
+    if (bits.size() < kMillimetres + 8) return;
+    // The renderer's window: the larger side 32000 units, the client 1 % of
+    // each side less on every side.
+    const double width = std::max(std::fabs(static_cast<double>(documentRect.right) - documentRect.left), 1.0);
+    const double height = std::max(std::fabs(static_cast<double>(documentRect.bottom) - documentRect.top), 1.0);
+    const double s = std::min(kWindowSide / width, kWindowSide / height);
+    const double w = std::max(std::round(width * s), 1.0), h = std::max(std::round(height * s), 1.0);
+    const double cw = w - 1 - 2 * std::round((w - 1) / 100), ch = h - 1 - 2 * std::round((h - 1) / 100);
+    if (!(cw > 0) || !(ch > 0)) return;
+    const double kx = w / cw, ky = h / ch;
+    auto get = [&](size_t at) {
+        int32_t v = 0;
+        std::memcpy(&v, bits.data() + at, 4);
+        return v;
+    };
+    auto put = [&](size_t at, double v) {
+        const auto n = static_cast<int32_t>(std::lround(v));
+        std::memcpy(bits.data() + at, &n, 4);
+    };
+    const int32_t devX = get(kDevice), devY = get(kDevice + 4), mmX = get(kMillimetres), mmY = get(kMillimetres + 4);
+    if (devX <= 0 || devY <= 0 || mmX <= 0 || mmY <= 0 || mmX > INT32_MAX / 16 || mmY > INT32_MAX / 16) return;
+    const int32_t left = get(kFrame), top = get(kFrame + 4), right = get(kFrame + 8), bottom = get(kFrame + 12);
+    put(kFrame + 8, left + (static_cast<double>(right) - left) * kx);
+    put(kFrame + 12, top + (static_cast<double>(bottom) - top) * ky);
+    put(kDevice, 16.0 * devX / kx);
+    put(kDevice + 4, 16.0 * devY / ky);
+    put(kMillimetres, 16.0 * mmX);
+    put(kMillimetres + 4, 16.0 * mmY);
+    // A header with the device's size in micrometres as well.
+    constexpr size_t kMicrometres = 100;
+    if (static_cast<uint32_t>(get(4)) >= kMicrometres + 8 && bits.size() >= kMicrometres + 8) {
+        const int32_t umX = get(kMicrometres), umY = get(kMicrometres + 4);
+        if (umX > 0 && umY > 0 && umX <= INT32_MAX / 16 && umY <= INT32_MAX / 16) {
+            put(kMicrometres, 16.0 * umX);
+            put(kMicrometres + 4, 16.0 * umY);
+        }
+    }
 }
 
 } // namespace
@@ -200,6 +257,7 @@ HRESULT ExportEnhancedMetafile(tagMorExportRequest& request)
     const bool copied = size && GetEnhMetaFileBits(picture, size, bits.data()) == size;
     DeleteEnhMetaFile(picture);
     if (!copied) return E_FAIL;
+    ScaleHeaderToTheDrawing(bits, request.bounds);
     return Deliver(request, nullptr, 0, bits);
 }
 

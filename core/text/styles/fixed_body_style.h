@@ -24,10 +24,7 @@ public:
         Record copy = *static_cast<const Record*>(data);
         const HRESULT hr = this->AdoptPalettes(Kind, &copy, source);
         if (FAILED(hr)) return hr;
-        if (!Allocate()) return E_OUTOFMEMORY;
-        *Body() = copy;
-        BodyChanged();
-        return S_OK;
+        return Take(copy);
     }
 
     STDMETHODIMP Compare(IMorStyle* other) override
@@ -50,9 +47,8 @@ public:
         if (RecordKind(record) != Kind) return CStyleBase::Apply(record);
         HRESULT hr = this->CheckOwnRecord(record);
         if (FAILED(hr)) return hr;
-        if (!Allocate()) return E_OUTOFMEMORY;
-        *Body() = *RecordBody<Record>(record);
-        BodyChanged();
+        hr = Take(*RecordBody<Record>(record));
+        if (FAILED(hr)) return hr;
         hr = this->ApplyReferences(record);
         if (FAILED(hr)) return hr;
         hr = this->ApplyName(record);
@@ -73,7 +69,7 @@ public:
     STDMETHODIMP GetData(void** data) override
     {
         if (!data) return E_INVALIDARG;
-        *data = this->m_desc.lpData;
+        *data = this->PublishedData();
         return S_OK;
     }
 
@@ -83,10 +79,14 @@ protected:
     virtual void BodyChanged() {}
 
 private:
-    bool Allocate()
+    // A new body in place of the old one, which a reader may still hold.
+    HRESULT Take(const Record& body)
     {
-        if (!this->m_desc.lpData) this->m_desc.lpData = new (std::nothrow) Record{};
-        return this->m_desc.lpData != nullptr;
+        auto* block = new (std::nothrow) Record(body);
+        if (!block) return E_OUTOFMEMORY;
+        this->PublishData(block, [](void* p) { delete static_cast<Record*>(p); });
+        BodyChanged();
+        return S_OK;
     }
 };
 

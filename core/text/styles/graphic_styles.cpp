@@ -39,8 +39,7 @@ public:
             std::free(block);
             return hr;
         }
-        std::free(m_desc.lpData);
-        m_desc.lpData = block;
+        PublishData(block, std::free);
         return S_OK;
     }
 
@@ -90,12 +89,15 @@ public:
         if (FAILED(hr)) return hr;
         const CRecordIdHold hold(m_table, record);
         const auto* body = RecordBody<tagMORFILLSTYLEDATA>(record);
+        void* block = std::malloc(body->cbSize);
+        if (!block) return E_OUTOFMEMORY;
+        std::memcpy(block, body, body->cbSize);
         hr = SetRefCount(0);
-        if (FAILED(hr)) return hr;
-        std::free(m_desc.lpData);
-        m_desc.lpData = std::malloc(body->cbSize);
-        if (!m_desc.lpData) return E_OUTOFMEMORY;
-        std::memcpy(m_desc.lpData, body, body->cbSize);
+        if (FAILED(hr)) {
+            std::free(block);
+            return hr;
+        }
+        PublishData(block, std::free);
         return Finish(record);
     }
 
@@ -119,7 +121,7 @@ public:
     STDMETHODIMP GetData(void** data) override
     {
         if (!data) return E_INVALIDARG;
-        *data = m_desc.lpData;
+        *data = PublishedData();
         return S_OK;
     }
 
@@ -164,37 +166,50 @@ public:
         return hr;
     }
 
+    ~CPenStyle() override { delete static_cast<tagMORPENSTYLEDATA*>(m_view); }
+
     // The painters' form: the palette of a palette colour as the palette itself.
     STDMETHODIMP GetData(void** data) override
     {
         if (!data) return E_INVALIDARG;
-        *data = Body() ? &m_view : nullptr;
+        *data = CPublishedBlocks::Read(&m_view);
         return S_OK;
     }
 
 private:
     void BodyChanged() override { MakeView(); }
 
+    // A new view of the body in place of the old one, when it differs.
     void MakeView()
     {
+        auto* view = new (std::nothrow) tagMORPENSTYLEDATA{};
+        if (!view) return;
         const tagMORPENRECORDDATA& b = *Body();
-        m_view.dwReserved0 = b.cbSize;
-        m_view.dwReserved1 = b.dwFlags;
-        m_view.nJoin = b.nJoin;
-        m_view.nCap = b.nCap;
-        m_view.nMiter = b.nMiter;
-        m_view.nWidth = b.nWidth;
-        m_view.color.type = static_cast<DWORD>(b.color.nType);
-        m_view.color.value = b.color.crValue;
-        m_view.color.palette =
+        tagMORPENSTYLEDATA& v = *view;
+        v.dwReserved0 = b.cbSize;
+        v.dwReserved1 = b.dwFlags;
+        v.nJoin = b.nJoin;
+        v.nCap = b.nCap;
+        v.nMiter = b.nMiter;
+        v.nWidth = b.nWidth;
+        v.color.type = static_cast<DWORD>(b.color.nType);
+        v.color.value = b.color.crValue;
+        v.color.palette =
             b.color.nType == COLORTYPE_PALETTE && b.color.dwPalette ? FindPalette(b.color.dwPalette) : nullptr;
-        m_view.fNibAngle = b.fNibAngle;
-        m_view.fNibProportion = b.fNibProportion;
-        m_view.dwPattern[0] = b.dwPattern[0];
-        m_view.dwPattern[1] = b.dwPattern[1];
+        v.fNibAngle = b.fNibAngle;
+        v.fNibProportion = b.fNibProportion;
+        v.dwPattern[0] = b.dwPattern[0];
+        v.dwPattern[1] = b.dwPattern[1];
+        const auto* now = static_cast<const tagMORPENSTYLEDATA*>(m_view);
+        if (now && std::memcmp(now, view, sizeof v) == 0) {
+            delete view;
+            return;
+        }
+        m_pens.Publish(&m_view, view, [](void* p) { delete static_cast<tagMORPENSTYLEDATA*>(p); });
     }
 
-    tagMORPENSTYLEDATA m_view{};
+    CPublishedBlocks m_pens;
+    void* m_view = nullptr; // a tagMORPENSTYLEDATA
 };
 
 // ---------------------------------------------------------------------------
@@ -260,7 +275,7 @@ public:
     STDMETHODIMP GetData(void** data) override
     {
         if (!data) return E_INVALIDARG;
-        *data = m_desc.lpData;
+        *data = PublishedData();
         return S_OK;
     }
 
@@ -268,16 +283,15 @@ private:
     const tagMORARROWDATA* Data() const { return static_cast<const tagMORARROWDATA*>(m_desc.lpData); }
     UINT BlockSize() const { return offsetof(tagMORARROWDATA, outline) + Data()->outline.cbSize; }
 
-    // A new block of the width and a copy of the pack; the old one goes.
+    // A new block of the width and a copy of the pack in place of the old one.
     HRESULT Take(float width, const tagFMEGAPACK* pack)
     {
         const std::size_t size = offsetof(tagMORARROWDATA, outline) + pack->cbSize;
         auto* block = static_cast<tagMORARROWDATA*>(std::malloc(size));
-        std::free(m_desc.lpData);
-        m_desc.lpData = block;
         if (!block) return E_OUTOFMEMORY;
         block->fWidth = width;
         std::memcpy(&block->outline, pack, pack->cbSize);
+        PublishData(block, std::free);
         return S_OK;
     }
 };

@@ -10,7 +10,38 @@
 #include "kmf/interfaces/styles.h"
 #include "win/com_object.h"
 
+#include <utility>
+#include <vector>
+
 namespace kmf {
+
+// Data blocks that other threads read: the views' drawing threads read a
+// style's block while the document's thread edits the style, so an edit
+// never writes a block it has handed out but publishes a new one. A reader
+// keeps no reference to what it read, so the blocks an edit replaces stay
+// until the style goes.
+class CPublishedBlocks {
+public:
+    CPublishedBlocks() = default;
+    CPublishedBlocks(const CPublishedBlocks&) = delete;
+    CPublishedBlocks& operator=(const CPublishedBlocks&) = delete;
+    ~CPublishedBlocks()
+    {
+        for (const auto& [block, release] : m_replaced) release(block);
+    }
+
+    // The block in slot as a reader on another thread sees it.
+    static void* Read(void* const* slot) { return __atomic_load_n(slot, __ATOMIC_ACQUIRE); }
+    // Puts a whole block into slot; release frees the one it replaces, once
+    // the style goes.
+    void Publish(void** slot, void* block, void (*release)(void*))
+    {
+        if (void* old = __atomic_exchange_n(slot, block, __ATOMIC_ACQ_REL)) m_replaced.emplace_back(old, release);
+    }
+
+private:
+    std::vector<std::pair<void*, void (*)(void*)>> m_replaced;
+};
 
 // Holds an interface for a scope: released when the scope ends.
 template <class I>
@@ -132,7 +163,13 @@ protected:
     // it has none.
     static const void* DataOf(IMorStyle* other);
 
+    // The data block (m_desc.lpData) for readers on other threads, and a new
+    // whole one in its place (release: how the class frees its blocks).
+    void* PublishedData() const { return CPublishedBlocks::Read(&m_desc.lpData); }
+    void PublishData(void* block, void (*release)(void*)) { m_blocks.Publish(&m_desc.lpData, block, release); }
+
     IMorStyleTable* m_table = nullptr;
+    CPublishedBlocks m_blocks;
     tagMORSTYLEDESC m_desc{};
     DWORD m_flags = STYLEFLAG_RESOLVE | STYLEFLAG_PRIVATE;
 

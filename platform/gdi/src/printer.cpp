@@ -17,6 +17,7 @@
 #include "win/gdi_text.h"
 #include "world_map.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QPageLayout>
 #include <QPainter>
@@ -55,6 +56,21 @@ struct PageSetup {
     int printableW() const { return std::max(1, physicalW() - offsetX() - px(marginRightMm, dpiX)); }
     int printableH() const { return std::max(1, physicalH() - offsetY() - px(marginBottomMm, dpiY)); }
 };
+
+// The running program's name: the application's own, else its file's.
+QString programName()
+{
+    const QString named = QCoreApplication::instance() ? QCoreApplication::applicationName() : QString();
+    if (!named.isEmpty()) return named;
+    std::error_code ec;
+    return QString::fromLocal8Bit(std::filesystem::read_symlink("/proc/self/exe", ec).filename().c_str());
+}
+
+// A document without a name is called by its file's, without the extension.
+std::string fileTitle(const std::string& path)
+{
+    return path.empty() ? std::string() : std::filesystem::path(path).stem().string();
+}
 
 // Paper sizes of DEVMODEA in millimetres (portrait).
 bool paperOf(int code, double& w, double& h)
@@ -137,7 +153,11 @@ public:
             QPageLayout(size, page_.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
                         QMarginsF(page_.marginLeftMm, page_.marginTopMm, page_.marginRightMm, page_.marginBottomMm),
                         QPageLayout::Millimeter));
-        if (di && di->lpszDocName) printer_->setDocName(QString::fromLocal8Bit(di->lpszDocName));
+        // A PDF names the program that made it and the document it holds; the
+        // comments passed through for a PostScript stream go into neither.
+        const std::string title = di && di->lpszDocName && *di->lpszDocName ? di->lpszDocName : fileTitle(output);
+        if (!title.empty()) printer_->setDocName(QString::fromLocal8Bit(title.c_str()));
+        printer_->setCreator(programName());
         comments.clear();
         ps_.reset();
         pages_ = 0;
@@ -508,15 +528,11 @@ public:
 private:
     enum class State { Idle, InDoc, InPage };
 
-    // The painter starts on the first output of the job, so that the
-    // comments sent before it name the document's creator.
+    // The painter starts with the job's first output.
     bool painterReady()
     {
         if (state_ != State::InPage || !printer_) return false;
         if (painter_) return true;
-        std::string creator;
-        for (const std::string& c : comments) creator += (creator.empty() ? "" : "; ") + c;
-        if (!creator.empty()) printer_->setCreator(QString::fromLocal8Bit(creator.c_str()));
         painter_ = std::make_unique<QPainter>();
         clipSet_ = false;
         if (!painter_->begin(printer_.get())) {
@@ -644,7 +660,19 @@ private:
         }
         if (stroke) {
             const QPen pen = penOf(dc);
-            if (pen.style() != Qt::NoPen) painter_->strokePath(path, pen);
+            if (pen.style() == Qt::NoPen) return;
+            if (!dc.skewed() || pen.widthF() <= 1) {
+                painter_->strokePath(path, pen);
+                return;
+            }
+            // Under shear or unequal scales a wide pen's tip becomes an
+            // ellipse, as the pixel DCs stroke it: the line is stroked in the
+            // pen's frame, which the painter then maps onto the page.
+            const QTransform frame = penFrame(dc);
+            painter_->save();
+            painter_->setTransform(frame * painter_->transform());
+            painter_->strokePath(frame.inverted().map(path), pen);
+            painter_->restore();
         }
     }
 

@@ -142,7 +142,7 @@ std::pair<QPointF, QPointF> pathCorners(const Dc& dc, INT l, INT top, INT r, INT
 }
 
 // The logical outlines drawn through a rotating or shearing transform.
-QPainterPath rectOutline(INT l, INT top, INT r, INT b)
+QPainterPath rectOutline(double l, double top, double r, double b)
 {
     QPainterPath p;
     p.moveTo(r, top);
@@ -152,17 +152,31 @@ QPainterPath rectOutline(INT l, INT top, INT r, INT b)
     p.closeSubpath();
     return p;
 }
-QPainterPath ellipseOutline(INT l, INT top, INT r, INT b)
+QPainterPath ellipseOutline(double l, double top, double r, double b)
 {
     QPainterPath p;
-    p.addEllipse(QRectF(l, top, static_cast<double>(r) - l, static_cast<double>(b) - top));
+    p.addEllipse(QRectF(l, top, r - l, b - top));
     return p;
 }
-QPainterPath roundRectOutline(INT l, INT top, INT r, INT b, INT ew, INT eh)
+QPainterPath roundRectOutline(double l, double top, double r, double b, double ew, double eh)
 {
     QPainterPath p;
-    p.addRoundedRect(QRectF(l, top, static_cast<double>(r) - l, static_cast<double>(b) - top), ew / 2.0, eh / 2.0);
+    p.addRoundedRect(QRectF(l, top, r - l, b - top), std::max(0.0, ew / 2.0), std::max(0.0, eh / 2.0));
     return p;
+}
+
+// How far an inside-frame pen's line lies within a turned box, in logical
+// units: half the pen's device width at the transform's average scale, so
+// that the pen's outer edge meets the box's as it does upright; 0 for other
+// pens, and where the line would cross itself.
+double insideFrameInset(Dc& dc, double w, double h)
+{
+    Pen mapped;
+    const Pen& pen = devicePen(dc, mapped);
+    if (!pen.geometric() || pen.dash() != PS_INSIDEFRAME || pen.width <= 1) return 0;
+    const double scale = deviceScale(dc);
+    if (!(scale > 0)) return 0;
+    return std::min(pen.width / 2.0 / scale, std::min(w, h) / 2);
 }
 
 } // namespace
@@ -193,7 +207,8 @@ KV_EXTERN_C
             [&](Dc& dc, Target* t) {
                 if (!t) return TRUE;
                 if (dc.skewed()) {
-                    drawSkewedShape(dc, *t, rectOutline(l, top, r, b));
+                    const double d = insideFrameInset(dc, static_cast<double>(r) - l, static_cast<double>(b) - top);
+                    drawSkewedShape(dc, *t, rectOutline(l, top, r, b), rectOutline(l + d, top + d, r - d, b - d));
                     return TRUE;
                 }
                 int L = dc.toDevX(l), T = dc.toDevY(top), R = dc.toDevX(r), B = dc.toDevY(b);
@@ -259,7 +274,9 @@ KV_EXTERN_C
             [&](Dc& dc, Target* t) {
                 if (!t) return TRUE;
                 if (dc.skewed()) {
-                    drawSkewedShape(dc, *t, roundRectOutline(l, top, r, b, ew, eh));
+                    const double d = insideFrameInset(dc, static_cast<double>(r) - l, static_cast<double>(b) - top);
+                    drawSkewedShape(dc, *t, roundRectOutline(l, top, r, b, ew, eh),
+                                    roundRectOutline(l + d, top + d, r - d, b - d, ew - 2 * d, eh - 2 * d));
                     return TRUE;
                 }
                 Figure f = figure(dc);
@@ -301,7 +318,8 @@ KV_EXTERN_C
             [&](Dc& dc, Target* t) {
                 if (!t) return TRUE;
                 if (dc.skewed()) {
-                    drawSkewedShape(dc, *t, ellipseOutline(l, top, r, b));
+                    const double d = insideFrameInset(dc, static_cast<double>(r) - l, static_cast<double>(b) - top);
+                    drawSkewedShape(dc, *t, ellipseOutline(l, top, r, b), ellipseOutline(l + d, top + d, r - d, b - d));
                     return TRUE;
                 }
                 int L = dc.toDevX(l), T = dc.toDevY(top), R = dc.toDevX(r), B = dc.toDevY(b);

@@ -5,8 +5,13 @@
 // as every other figure.
 #include "coordinates.h"
 #include "dc_state.h"
+#include "draw_output.h"
 #include "gdi_handles.h"
+#include "strokes.h"
 #include "win/gdi_text.h"
+#include "world_map.h"
+
+#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -56,16 +61,27 @@ size_t segmentsFor(double sweep)
     return static_cast<size_t>(std::clamp(std::ceil(std::fabs(sweep) / (kPi / 64)), 2.0, 512.0));
 }
 
+QPointF exactAt(double cx, double cy, double rx, double ry, double t)
+{
+    return QPointF(cx + rx * std::cos(t), cy - ry * std::sin(t));
+}
+
 POINT pointAt(double cx, double cy, double rx, double ry, double t)
 {
-    return POINT{roundCoord(cx + rx * std::cos(t)), roundCoord(cy - ry * std::sin(t))};
+    const QPointF p = exactAt(cx, cy, rx, ry, t);
+    return POINT{roundCoord(p.x()), roundCoord(p.y())};
+}
+
+POINT rounded(QPointF p)
+{
+    return POINT{roundCoord(p.x()), roundCoord(p.y())};
 }
 
 // The points of an arc of the ellipse in (l, t, r, b) from the radial through
-// (xs, ys) to the one through (xe, ye), angles counted with y upwards. False
-// for an empty rectangle.
-bool arcPoints(const Dc& dc, INT l, INT t, INT r, INT b, INT xs, INT ys, INT xe, INT ye, std::vector<POINT>& out,
-               POINT* centre)
+// (xs, ys) to the one through (xe, ye), angles counted with y upwards, in
+// logical units with their fractions. False for an empty rectangle.
+bool arcPoints(const Dc& dc, INT l, INT t, INT r, INT b, INT xs, INT ys, INT xe, INT ye, std::vector<QPointF>& out,
+               QPointF* centre)
 {
     const double left = std::min(l, r), right = std::max(l, r), top = std::min(t, b), bottom = std::max(t, b);
     const double rx = (right - left) / 2, ry = (bottom - top) / 2;
@@ -84,30 +100,91 @@ bool arcPoints(const Dc& dc, INT l, INT t, INT r, INT b, INT xs, INT ys, INT xe,
     out.clear();
     out.reserve(n + 1);
     for (size_t i = 0; i <= n; ++i)
-        out.push_back(pointAt(cx, cy, rx, ry, ts + sweep * static_cast<double>(i) / static_cast<double>(n)));
-    if (centre) *centre = POINT{roundCoord(cx), roundCoord(cy)};
+        out.push_back(exactAt(cx, cy, rx, ry, ts + sweep * static_cast<double>(i) / static_cast<double>(n)));
+    if (centre) *centre = QPointF(cx, cy);
     return true;
 }
 
 enum class ArcKind { Arc, ArcTo, Chord, Pie };
 
+// Under rotation or shear a logical unit may cover many pixels: the arc's
+// points keep their fractions through the transform, as the figures of the
+// other shapes do there. Recorders take the rounded points.
+BOOL skewedArc(HDC hdc, ArcKind kind, const std::vector<QPointF>& exact, QPointF centre)
+{
+    std::vector<POINT> pts;
+    pts.reserve(exact.size() + 1);
+    for (QPointF p : exact) pts.push_back(rounded(p));
+    if (kind == ArcKind::Chord || kind == ArcKind::Pie) {
+        QPainterPath outline(exact.front());
+        for (size_t i = 1; i < exact.size(); ++i) outline.lineTo(exact[i]);
+        if (kind == ArcKind::Pie) {
+            outline.lineTo(centre);
+            pts.push_back(rounded(centre));
+        }
+        outline.closeSubpath();
+        return output(
+            hdc, [&](DcHook& h, Dc& dc) { h.poly(dc, PolyCall::Polygon, pts.data(), pts.size()); },
+            [&](Dc& dc) {
+                recordSkewedShape(dc, outline);
+                return TRUE;
+            },
+            [&](Dc& dc, Target* t) {
+                if (t) drawSkewedShape(dc, *t, outline);
+                return TRUE;
+            });
+    }
+    const bool to = kind == ArcKind::ArcTo;
+    if (to && !LineTo(hdc, pts.front().x, pts.front().y)) return FALSE;
+    const BOOL done = output(
+        hdc,
+        [&](DcHook& h, Dc& dc) {
+            if (to)
+                h.poly(dc, PolyCall::PolylineTo, pts.data() + 1, pts.size() - 1);
+            else
+                h.poly(dc, PolyCall::Polyline, pts.data(), pts.size());
+        },
+        [&](Dc& dc) {
+            if (!to) pathMoveTo(dc, dc.devPtF(exact.front().x(), exact.front().y()));
+            for (size_t i = 1; i < exact.size(); ++i) pathLineTo(dc, dc.devPtF(exact[i].x(), exact[i].y()));
+            return TRUE;
+        },
+        [&](Dc& dc, Target* t) {
+            if (!t) return TRUE;
+            Figure f;
+            for (QPointF p : exact) f.pts.push_back(dc.devPtF(p.x(), p.y()));
+            if (to)
+                strokeFiguresStyled(dc, *t, {f}, true);
+            else
+                strokeFigures(dc, *t, {f});
+            return TRUE;
+        });
+    if (to)
+        if (DcPtr dc = lookupDc(hdc)) dc->s.pos = pts.back();
+    return done;
+}
+
 BOOL arcCall(HDC hdc, ArcKind kind, INT l, INT t, INT r, INT b, INT xs, INT ys, INT xe, INT ye)
 {
     DcPtr dc = lookupDc(hdc);
     if (!dc) return FALSE;
-    std::vector<POINT> pts;
-    POINT centre{};
-    if (!arcPoints(*dc, l, t, r, b, xs, ys, xe, ye, pts, &centre)) {
+    std::vector<QPointF> exact;
+    QPointF centre;
+    if (!arcPoints(*dc, l, t, r, b, xs, ys, xe, ye, exact, &centre)) {
         setLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    if (dc->skewed()) return skewedArc(hdc, kind, exact, centre);
+    std::vector<POINT> pts;
+    pts.reserve(exact.size() + 1);
+    for (QPointF p : exact) pts.push_back(rounded(p));
     switch (kind) {
     case ArcKind::Arc: return Polyline(hdc, pts.data(), static_cast<INT>(pts.size()));
     case ArcKind::ArcTo:
         if (!LineTo(hdc, pts.front().x, pts.front().y)) return FALSE;
         return PolylineTo(hdc, pts.data() + 1, static_cast<DWORD>(pts.size() - 1));
     case ArcKind::Chord: return Polygon(hdc, pts.data(), static_cast<INT>(pts.size()));
-    case ArcKind::Pie: pts.push_back(centre); return Polygon(hdc, pts.data(), static_cast<INT>(pts.size()));
+    case ArcKind::Pie: pts.push_back(rounded(centre)); return Polygon(hdc, pts.data(), static_cast<INT>(pts.size()));
     }
     return FALSE;
 }

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace kvgdi {
@@ -76,6 +77,37 @@ int64_t sourceIndex(double f, int64_t s, int64_t extent)
     return extent < 0 ? s - 1 - k : s + k;
 }
 
+// The source taps of one axis under HALFTONE for a destination pixel whose
+// centre falls at u (source pixels from the extent's start) and whose
+// footprint spans r source pixels: bilinear between pixel centres when the
+// picture is enlarged, the covered span averaged when it is shrunk; indices
+// from the extent's start, within [0, n).
+void halftoneTaps(double u, double r, int64_t n, std::vector<std::pair<int64_t, double>>& taps)
+{
+    taps.clear();
+    auto tap = [&](int64_t j, double weight) {
+        if (weight > 0) taps.emplace_back(std::clamp<int64_t>(j, 0, n - 1), weight);
+    };
+    if (r <= 1) {
+        const double c = u - 0.5, j0 = std::floor(c);
+        tap(static_cast<int64_t>(j0), 1 - (c - j0));
+        tap(static_cast<int64_t>(j0) + 1, c - j0);
+    } else {
+        const double a = u - r / 2, b = u + r / 2;
+        for (auto j = static_cast<int64_t>(std::floor(a)); static_cast<double>(j) < b; ++j)
+            tap(j, std::min<double>(static_cast<double>(j) + 1, b) - std::max<double>(static_cast<double>(j), a));
+    }
+    double sum = 0;
+    for (const auto& t : taps) sum += t.second;
+    for (auto& t : taps) t.second /= sum;
+}
+
+// An index from an extent's start as a source pixel (see sourceIndex).
+int64_t sourceAt(int64_t k, int64_t s, int64_t extent)
+{
+    return extent < 0 ? s - 1 - k : s + k;
+}
+
 } // namespace
 
 QRegion skewedRegion(const Dc& dc, const QRegion& logical)
@@ -95,10 +127,16 @@ QRegion skewedRegion(const Dc& dc, const QRegion& logical)
 
 void drawSkewedShape(Dc& dc, const Target& t, const QPainterPath& logical)
 {
-    const std::vector<Figure> figs = closedFigures(deviceTransform(dc).map(logical));
+    drawSkewedShape(dc, t, logical, logical);
+}
+
+void drawSkewedShape(Dc& dc, const Target& t, const QPainterPath& logical, const QPainterPath& penLine)
+{
+    const QTransform device = deviceTransform(dc);
+    const std::vector<Figure> figs = closedFigures(device.map(logical));
     if (figs.empty()) return;
     fillPolygons(dc, t, fixPolygons(figs), ALTERNATE);
-    strokeFigures(dc, t, figs);
+    strokeFigures(dc, t, &penLine == &logical ? figs : closedFigures(device.map(penLine)));
 }
 
 void recordSkewedShape(Dc& dc, const QPainterPath& logical)
@@ -150,10 +188,48 @@ void skewedBlit(Dc& dst, int64_t x, int64_t y, int64_t w, int64_t h, const Pixel
     part.px = t.px;
     part.setClip(clip);
 
-    // The source sampled onto the area, pixel for pixel, in its own format.
+    // The source sampled onto the area, pixel for pixel, in its own format;
+    // under HALFTONE filtered in colour as an upright stretch filters it, the
+    // footprint of a device pixel measured along the source's axes.
     Pixels sampled;
     std::vector<uint8_t> store;
-    if (useSrc) {
+    const int64_t nw = sw < 0 ? -sw : sw, nh = sh < 0 ? -sh : sh;
+    // Source pixels a device pixel spans along each source axis.
+    const double ax = static_cast<double>(nw) / std::fabs(static_cast<double>(w));
+    const double ay = static_cast<double>(nh) / std::fabs(static_cast<double>(h));
+    const double du = (std::fabs(back.m11()) + std::fabs(back.m21())) * ax;
+    const double dv = (std::fabs(back.m12()) + std::fabs(back.m22())) * ay;
+    const bool halftone = useSrc && dst.s.stretchMode == HALFTONE && !src->monoDdb && !t.px.monoDdb;
+    if (halftone) {
+        sampled = Pixels{};
+        sampled.w = area.width();
+        sampled.h = area.height();
+        sampled.stride = static_cast<ptrdiff_t>(sampled.w) * 4;
+        store.assign(static_cast<size_t>(sampled.stride) * static_cast<size_t>(sampled.h), 0);
+        sampled.row0 = store.data();
+        std::vector<std::pair<int64_t, double>> tu, tv;
+        for (int r = 0; r < sampled.h; ++r)
+            for (int c = 0; c < sampled.w; ++c) {
+                const QPointF l = back.map(QPointF(area.left() + c + 0.5, area.top() + r + 0.5));
+                const double fx = (l.x() - static_cast<double>(x)) / static_cast<double>(w);
+                const double fy = (l.y() - static_cast<double>(y)) / static_cast<double>(h);
+                halftoneTaps(fx * static_cast<double>(nw), du, nw, tu);
+                halftoneTaps(fy * static_cast<double>(nh), dv, nh, tv);
+                double rgb[3] = {0, 0, 0};
+                for (const auto& [j, wv] : tv) {
+                    const auto py = static_cast<int>(std::clamp<int64_t>(sourceAt(j, sy, sh), 0, src->h - 1));
+                    for (const auto& [i, wu] : tu) {
+                        const auto px = static_cast<int>(std::clamp<int64_t>(sourceAt(i, sx, sw), 0, src->w - 1));
+                        const COLORREF k = src->toColor(src->get(px, py));
+                        rgb[0] += wu * wv * GetRValue(k);
+                        rgb[1] += wu * wv * GetGValue(k);
+                        rgb[2] += wu * wv * GetBValue(k);
+                    }
+                }
+                auto channel = [](double v) { return static_cast<BYTE>(std::clamp(std::lround(v), 0L, 255L)); };
+                sampled.put(c, r, sampled.toPixel(RGB(channel(rgb[0]), channel(rgb[1]), channel(rgb[2]))));
+            }
+    } else if (useSrc) {
         sampled = *src;
         sampled.w = area.width();
         sampled.h = area.height();

@@ -33,6 +33,9 @@ QRegion skewedRegion(const Dc& dc, const QRegion& logical);
 // A closed logical outline filled with the brush, then stroked with the pen;
 // or recorded into the DC's open path.
 void drawSkewedShape(Dc& dc, const Target& t, const QPainterPath& logical);
+// The same with the pen's line along another outline (an inside-frame pen's,
+// within the filled one).
+void drawSkewedShape(Dc& dc, const Target& t, const QPainterPath& logical, const QPainterPath& penLine);
 void recordSkewedShape(Dc& dc, const QPainterPath& logical);
 // A block transfer onto the logical rectangle (x, y, w, h): the source
 // rectangle (source pixels, negative extents mirror) is sampled to the

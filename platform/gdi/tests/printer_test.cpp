@@ -547,6 +547,31 @@ void drawTurnedText(HDC dc)
     ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
 }
 
+// A wide geometric pen's zigzag and ellipse under shears (with a turn or unequal scales):
+// its tip slants and stretches with the picture.
+constexpr XFORM kShears[] = {{1, 0, 0.6f, 1, 20, 0},
+                             {1, 0.4f, 0, 1, 0, -30},
+                             {1.2f, 0, -0.7f, 0.8f, 90, 10},
+                             {0.866f, 0.5f, -0.9f, 0.7f, 150, -40}};
+
+template <size_t K>
+void drawShearedPen(HDC dc)
+{
+    SetGraphicsMode(dc, GM_ADVANCED);
+    SetWorldTransform(dc, &kShears[K]);
+    const LOGBRUSH lb{BS_SOLID, RGB(0, 0, 0), 0};
+    HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | PS_JOIN_MITER, 24, &lb, 0, nullptr);
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    const POINT zig[] = {{40, 40}, {90, 110}, {140, 40}, {190, 110}};
+    Polyline(dc, zig, 4);
+    Ellipse(dc, 220, 30, 320, 130);
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+    DeleteObject(pen);
+    ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
+}
+
 // A drawing printed and drawn on a memory DC of the printable area: the dark
 // pixels of either with no dark pixel within two pixels in the other stay
 // within `allowed` of the memory DC's ink.
@@ -593,6 +618,18 @@ TEST(PrinterDc, TurnedAndShearedTextMatchesTheMemoryDc)
 {
     expectPrintedLikeMemory("kv_turned_text.pdf", drawTurnedText, 800, 0.05);
 }
+
+class PrinterShear : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(PrinterShear, WidePensSlantAsOnAMemoryDc)
+{
+    void (*draws[])(HDC) = {drawShearedPen<0>, drawShearedPen<1>, drawShearedPen<2>, drawShearedPen<3>};
+    static_assert(std::size(draws) == std::size(kShears));
+    const size_t k = GetParam();
+    expectPrintedLikeMemory(("kv_sheared_pen" + std::to_string(k) + ".pdf").c_str(), draws[k], 4000, 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shears, PrinterShear, ::testing::Range<size_t>(0, std::size(kShears)));
 
 TEST(PrinterDc, OutputNameAndAbort)
 {
@@ -710,7 +747,10 @@ TEST(PrinterEscape, CommentsAndClipPathsOnly)
     ASSERT_GT(EndDoc(dc), 0);
     DeleteDC(dc);
 
-    EXPECT_NE(run("pdfinfo '" + path + "'").find("Exported from Kavren Morvane"), std::string::npos);
+    // The comments were the PostScript stream's: the PDF's fields keep none of them.
+    const std::string info = run("pdfinfo '" + path + "'");
+    EXPECT_EQ(info.find("Exported from"), std::string::npos) << info;
+    EXPECT_EQ(info.find("(x14)"), std::string::npos) << info;
     const Raster r = render(path, 1, 100);
     ASSERT_EQ(r.w, 394);
     const int ox = 20, oy = 16;
@@ -719,6 +759,54 @@ TEST(PrinterEscape, CommentsAndClipPathsOnly)
     EXPECT_TRUE(r.light(ox + 20, oy + 20));
     EXPECT_TRUE(r.dark(ox + 320, oy + 155)); // after grestore, unclipped
     fs::remove(path);
+}
+
+// The value of one field as pdfinfo prints it ("Title:   text").
+std::string pdfField(const std::string& pdf, const std::string& field)
+{
+    std::istringstream info(run("pdfinfo '" + pdf + "'"));
+    for (std::string line; std::getline(info, line);)
+        if (line.rfind(field + ":", 0) == 0) {
+            const size_t at = line.find_first_not_of(' ', field.size() + 1);
+            return at == std::string::npos ? std::string() : line.substr(at);
+        }
+    return "<none>";
+}
+
+// A PDF's Creator is the program that printed it and its Title the
+// document's name, or the file's where the job names no document; comments
+// passed through for PostScript land in neither.
+TEST(PrinterEscape, PdfFieldsNameTheProgramAndTheDocument)
+{
+    if (!havePoppler()) GTEST_SKIP() << "poppler-utils (scripts/deps.txt) is not installed";
+    const std::string program = fs::read_symlink("/proc/self/exe").filename().string();
+    const struct {
+        const char* file;
+        const char* docName; // nullptr: none given
+        const char* title;
+    } cases[] = {
+        {"kv_fields.pdf", "Floor plan, level 2", "Floor plan, level 2"},
+        {"kv_fields_unnamed.pdf", nullptr, "kv_fields_unnamed"},
+        {"kv_fields_empty.pdf", "", "kv_fields_empty"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = temp(c.file);
+        const KVPRINTERPAGE page = smallPage();
+        HDC dc = kvGdiCreatePdfPrinterDC(path.c_str(), &page);
+        ASSERT_NE(dc, nullptr);
+        DOCINFOA di{sizeof(DOCINFOA), c.docName, nullptr, nullptr, 0};
+        ASSERT_GT(StartDocA(dc, &di), 0);
+        ASSERT_GT(StartPage(dc), 0);
+        passThrough(dc, "\n%%Exported from Kavren Morvane\n");
+        passThrough(dc, "%%Creator: a renderer\n");
+        passThrough(dc, "%%(x14)\n");
+        fill(dc, 10, 10, 60, 40, RGB(0, 0, 0));
+        ASSERT_GT(EndDoc(dc), 0);
+        DeleteDC(dc);
+        EXPECT_EQ(pdfField(path, "Title"), c.title) << c.file;
+        EXPECT_EQ(pdfField(path, "Creator"), program) << c.file;
+        fs::remove(path);
+    }
 }
 
 // A job of random drawing under random clips (regions selected again and

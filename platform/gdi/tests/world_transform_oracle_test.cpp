@@ -79,12 +79,13 @@ public:
         add(createbrushindirect_set(&h, eht_, logbrush_set(U_BS_SOLID, c, 0)));
         return h;
     }
-    // A geometric pen of the width (logical units), flat ends, mitred joins.
-    uint32_t widePen(uint32_t width, U_COLORREF c)
+    // A geometric pen of the width (logical units), flat ends, mitred joins;
+    // a solid one, or one that keeps within the frame of a shape.
+    uint32_t widePen(uint32_t width, U_COLORREF c, uint32_t style = U_PS_SOLID)
     {
         uint32_t h = 0;
-        PU_EXTLOGPEN elp = extlogpen_set(U_PS_GEOMETRIC | U_PS_SOLID | U_PS_ENDCAP_FLAT | U_PS_JOIN_MITER, width,
-                                         U_BS_SOLID, c, 0, 0, nullptr);
+        PU_EXTLOGPEN elp = extlogpen_set(U_PS_GEOMETRIC | style | U_PS_ENDCAP_FLAT | U_PS_JOIN_MITER, width, U_BS_SOLID,
+                                         c, 0, 0, nullptr);
         add(extcreatepen_set(&h, eht_, nullptr, 0, nullptr, elp));
         std::free(elp);
         return h;
@@ -474,6 +475,200 @@ TEST(WorldTransformOracle, TextTurnsWithThePicture)
         std::free(str);
         std::free(name);
     });
+}
+
+// A pie, a chord and a wide-pen arc of small circles, magnified eight times
+// under turns and shears: a logical unit covers eight pixels, so the curves
+// must go through the transform with their points' fractions, as the exact
+// curve does, not rounded to logical units first.
+TEST(WorldTransformOracle, MagnifiedArcsFollowTheExactCurve)
+{
+    constexpr double k = 8;
+    const double c30 = std::cos(std::numbers::pi / 6), s30 = std::sin(std::numbers::pi / 6);
+    const double c65 = std::cos(-65 * std::numbers::pi / 180), s65 = std::sin(-65 * std::numbers::pi / 180);
+    const double c135 = std::cos(135 * std::numbers::pi / 180), s135 = std::sin(135 * std::numbers::pi / 180);
+    const struct {
+        const char* name;
+        double m11, m12, m21, m22;
+    } cases[] = {
+        {"turn_30", k * c30, k * s30, -k * s30, k * c30},
+        {"turn_-65", k * c65, k * s65, -k * s65, k * c65},
+        {"turn_135", k * c135, k * s135, -k * s135, k * c135},
+        {"shear_x", k, 0, 0.45 * k, k},
+        {"shear_y", k, -0.35 * k, 0, k},
+        {"turn_30_shear_x", k * c30, k * s30, k * (0.4 * c30 - s30), k * (0.4 * s30 + c30)},
+    };
+    // Radials through whole logical points; the curves' angles are theirs.
+    const U_POINTL pieFrom = point32_set(87, -50), pieTo = point32_set(26, 97); // ~30 to ~255 degrees
+    const U_POINTL chordFrom = point32_set(-71, -71), chordTo = point32_set(71, 71);
+    const U_POINTL arcFrom = point32_set(-94, 34), arcTo = point32_set(34, -94);
+    auto degrees = [](U_POINTL p) { return std::atan2(-double(p.y), double(p.x)) * 180 / std::numbers::pi; };
+    auto sweep = [&](U_POINTL a, U_POINTL b) {
+        double d = degrees(b) - degrees(a);
+        while (d <= 0) d += 360;
+        return d;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = writeEmf(c.name, [&](EmfWriter& w) {
+            w.world(c.m11, c.m12, c.m21, c.m22, 100, 100);
+            w.selectStock(U_NULL_PEN);
+            w.select(w.brush(colour(220, 0, 0)));
+            w.add(U_EMRPIE_set(box(-10, -10, 10, 10), pieFrom, pieTo));
+            w.select(w.brush(colour(0, 0, 220)));
+            w.add(U_EMRCHORD_set(box(-4, -4, 4, 4), chordFrom, chordTo));
+            w.select(w.widePen(1, colour(0, 150, 0)));
+            w.selectStock(U_NULL_BRUSH);
+            w.add(U_EMRARC_set(box(-7, -7, 7, 7), arcFrom, arcTo));
+        });
+        ASSERT_FALSE(path.empty());
+        const QImage exact = painted([&](QPainter& p) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setTransform(QTransform(c.m11, c.m12, c.m21, c.m22, 100, 100));
+            QPainterPath pie(QPointF(0, 0));
+            pie.arcTo(QRectF(-10, -10, 20, 20), degrees(pieFrom), sweep(pieFrom, pieTo));
+            pie.closeSubpath();
+            p.fillPath(pie, QColor(220, 0, 0));
+            QPainterPath chord;
+            chord.arcMoveTo(QRectF(-4, -4, 8, 8), degrees(chordFrom));
+            chord.arcTo(QRectF(-4, -4, 8, 8), degrees(chordFrom), sweep(chordFrom, chordTo));
+            chord.closeSubpath();
+            p.fillPath(chord, QColor(0, 0, 220));
+            QPainterPath arc;
+            arc.arcMoveTo(QRectF(-7, -7, 14, 14), degrees(arcFrom));
+            arc.arcTo(QRectF(-7, -7, 14, 14), degrees(arcFrom), sweep(arcFrom, arcTo));
+            p.strokePath(arc, QPen(QColor(0, 150, 0), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        });
+        // Curves rounded to logical units first leave some 2 % of the ink unmatched.
+        expectMatch(c.name, playOurs(path), exact, 0.005);
+    }
+}
+
+// A rectangle, a rounded rectangle and an ellipse outlined with a wide
+// inside-frame pen under turns (one scaled as well): the pen's outer edge
+// meets the turned box, as it meets the upright one, and is not centred on it.
+TEST(WorldTransformOracle, InsideFramePensStayInsideTurnedShapes)
+{
+    const struct {
+        const char* name;
+        double degrees, scale;
+    } cases[] = {{"inside_20", 20, 1}, {"inside_-45", -45, 1}, {"inside_110", 110, 1}, {"inside_35_scaled", 35, 1.4}};
+    const double width = 12;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = writeEmf(c.name, [&](EmfWriter& w) {
+            w.rotateAbout(c.degrees, 100, 100);
+            w.add(U_EMRMODIFYWORLDTRANSFORM_set(
+                xform_set(float(c.scale), 0, 0, float(c.scale), float(100 - 100 * c.scale), float(100 - 100 * c.scale)),
+                U_MWT_LEFTMULTIPLY));
+            w.select(w.widePen(static_cast<uint32_t>(width), colour(0, 0, 0), U_PS_INSIDEFRAME));
+            w.select(w.brush(colour(230, 200, 0)));
+            w.add(U_EMRRECTANGLE_set(box(40, 40, 110, 90)));
+            w.add(U_EMRROUNDRECT_set(box(120, 40, 170, 100), sizel_set(30, 30)));
+            w.add(U_EMRELLIPSE_set(box(60, 110, 150, 170)));
+        });
+        ASSERT_FALSE(path.empty());
+        const QImage exact = painted([&](QPainter& p) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setTransform(turnAbout(c.degrees, 100, 100));
+            p.translate(100, 100);
+            p.scale(c.scale, c.scale);
+            p.translate(-100, -100);
+            const QPen pen(QColor(0, 0, 0), width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+            const double d = width / 2;
+            auto shape = [&](const QPainterPath& fill, const QPainterPath& line) {
+                p.fillPath(fill, QColor(230, 200, 0));
+                p.strokePath(line, pen);
+            };
+            QPainterPath a, b;
+            a.addRect(QRectF(40, 40, 70, 50));
+            b.addRect(QRectF(40 + d, 40 + d, 70 - 2 * d, 50 - 2 * d));
+            shape(a, b);
+            QPainterPath c1, c2;
+            c1.addRoundedRect(QRectF(120, 40, 50, 60), 15, 15);
+            c2.addRoundedRect(QRectF(120 + d, 40 + d, 50 - 2 * d, 60 - 2 * d), 15 - d, 15 - d);
+            shape(c1, c2);
+            QPainterPath e1, e2;
+            e1.addEllipse(QRectF(60, 110, 90, 60));
+            e2.addEllipse(QRectF(60 + d, 110 + d, 90 - 2 * d, 60 - 2 * d));
+            shape(e1, e2);
+        });
+        expectMatch(c.name, playOurs(path), exact, 0.01);
+    }
+}
+
+// A 24-bit DIB stretched under HALFTONE onto a turned or sheared rectangle:
+// a checkerboard of single pixels shrunk four times averages to grey, as it
+// does upright, and four colour blocks enlarged thirty times blend smoothly
+// from one to the next, as bilinear stretching (the oracle's smooth drawing)
+// blends them; picking the nearest source pixel gives black and white
+// speckles and hard-edged blocks.
+TEST(WorldTransformOracle, HalftoneStretchingFiltersUnderATurn)
+{
+    struct Dib {
+        int n;
+        std::vector<char> bits; // bottom-up rows padded to four bytes
+        QImage image;
+    };
+    auto dib = [](int n, const std::function<QRgb(int, int)>& at) { // at(x, y), y from the top
+        Dib d{n, std::vector<char>(static_cast<size_t>(((n * 3 + 3) / 4) * 4 * n)), QImage(n, n, QImage::Format_RGB32)};
+        const int stride = (n * 3 + 3) / 4 * 4;
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                const QRgb c = at(x, y);
+                d.image.setPixel(x, y, c);
+                char* p = d.bits.data() + (n - 1 - y) * stride + x * 3;
+                p[0] = static_cast<char>(qBlue(c));
+                p[1] = static_cast<char>(qGreen(c));
+                p[2] = static_cast<char>(qRed(c));
+            }
+        return d;
+    };
+    const Dib checker = dib(128, [](int x, int y) { return (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0); });
+    const QRgb blocks[4] = {qRgb(220, 0, 0), qRgb(0, 180, 0), qRgb(0, 0, 220), qRgb(230, 200, 0)};
+    const Dib coarse = dib(4, [&](int x, int y) { return blocks[(x + 2 * y) % 4]; });
+    const struct {
+        const char* name;
+        const Dib& source;
+        double m11, m12, m21, m22; // about the centre
+    } cases[] = {
+        {"halftone_shrunk_25", checker, 0.906, 0.423, -0.423, 0.906},
+        {"halftone_shrunk_-60", checker, 0.5, -0.866, 0.866, 0.5},
+        {"halftone_shrunk_sheared", checker, 1, 0, 0.5, 1},
+        {"halftone_enlarged_30", coarse, 0.866, 0.5, -0.5, 0.866},
+        {"halftone_enlarged_sheared", coarse, 1, 0.3, -0.4, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int n = c.source.n;
+        const double side = n == 128 ? 32 : 120; // logical units of the square
+        const double l = 100 - side / 2;
+        const QTransform turn(c.m11, c.m12, c.m21, c.m22, 100 - 100 * c.m11 - 100 * c.m21,
+                              100 - 100 * c.m12 - 100 * c.m22);
+        const std::string path = writeEmf(c.name, [&](EmfWriter& w) {
+            w.world(turn.m11(), turn.m12(), turn.m21(), turn.m22(), turn.dx(), turn.dy());
+            w.add(U_EMRSETSTRETCHBLTMODE_set(U_HALFTONE));
+            const U_BITMAPINFOHEADER bih = bitmapinfoheader_set(n, n, 1, U_BCBM_COLOR24, U_BI_RGB, 0, 2835, 2835, 0, 0);
+            PU_BITMAPINFO bmi = bitmapinfo_set(bih, nullptr);
+            const int li = static_cast<int>(l), si = static_cast<int>(side);
+            w.add(U_EMRSTRETCHDIBITS_set(box(li, li, li + si, li + si), point32_set(li, li), point32_set(si, si),
+                                         point32_set(0, 0), point32_set(n, n), U_DIB_RGB_COLORS, U_SRCCOPY, bmi,
+                                         static_cast<uint32_t>(c.source.bits.size()),
+                                         const_cast<char*>(c.source.bits.data())));
+            std::free(bmi);
+        });
+        ASSERT_FALSE(path.empty());
+        const QImage exact = painted([&](QPainter& p) {
+            p.setTransform(turn);
+            if (n == 128) {
+                p.fillRect(QRectF(l, l, side, side), QColor(128, 128, 128)); // the checkerboard's mean
+            } else {
+                p.setRenderHint(QPainter::SmoothPixmapTransform);
+                p.drawImage(QRectF(l, l, side, side), c.source.image);
+            }
+        });
+        expectMatch(c.name, playOurs(path), exact, 0.01);
+    }
 }
 
 } // namespace

@@ -384,6 +384,44 @@ TEST_F(Export, ASelectionExportDrawsTheSelectionAlone)
     EXPECT_EQ(CentreOfFile(Read(page)), RGB(30, 30, 200));
 }
 
+// An enhanced metafile's drawing keeps its size: what it draws, measured on
+// the reference device its header names (the bounds in that device's pixels
+// at its millimetres per pixel, as a reader and the import measure it), is
+// as large as the drawing within one pixel of that device, whatever the
+// drawing's proportions and size (the scale of the picture's logical units).
+struct DrawingSize {
+    LONG width, height; // micrometres
+};
+class ExportSize : public Export, public ::testing::WithParamInterface<DrawingSize> {};
+
+TEST_P(ExportSize, AnEnhancedMetafileReadBackHasTheDrawingsSize)
+{
+    Place({FilledRect(0, 0, GetParam().width, GetParam().height)});
+    const RECT drawn = PageBounds(); // with its outline
+    const std::string path = Path("size.emf");
+    ASSERT_EQ(ExportPage(path), S_OK);
+    const std::string bytes = Read(path);
+    ASSERT_GE(bytes.size(), 88u);
+    auto field = [&](size_t at) {
+        int32_t v = 0;
+        std::memcpy(&v, bytes.data() + at, 4);
+        return static_cast<double>(v);
+    };
+    // Micrometres per device pixel along each axis.
+    const double umX = field(80) * 1000 / field(72), umY = field(84) * 1000 / field(76);
+    const double inkW = (field(16) - field(8)) * umX, inkH = (field(20) - field(12)) * umY;
+    EXPECT_NEAR(inkW, drawn.right - drawn.left, umX);
+    EXPECT_NEAR(inkH, drawn.bottom - drawn.top, umY);
+    // The frame holds the drawing with its margin.
+    EXPECT_GE(field(32) * 10, drawn.right - drawn.left);
+    EXPECT_GE(field(36) * 10, drawn.bottom - drawn.top);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawings, ExportSize,
+                         ::testing::Values(DrawingSize{185700, 165800}, DrawingSize{210000, 297000},
+                                           DrawingSize{420000, 297000}, DrawingSize{40000, 20000},
+                                           DrawingSize{5000, 120000}, DrawingSize{100000, 100000}));
+
 TEST_F(Export, AnEnhancedMetafileHasNoHeaderAndOtherReadersReadIt)
 {
     Place({FilledRect(0, 0, 20000, 10000), FilledEllipse(10000, 10000)});
