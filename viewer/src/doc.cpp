@@ -4,7 +4,7 @@
 #include "app_services.h"
 #include "dialogs.h"
 #include "libraries.h"
-#include "orientation.h"
+#include "thumbcache/orientation.h"
 #include "picture_size.h"
 #include "save_proposal.h"
 #include "view.h"
@@ -364,10 +364,10 @@ ReadResult CKPVDoc::ReadPictureFile(LPCSTR path, PictureRead* read)
         if (!image) return ReadResult::unreadable;
         const BOOL damaged = KBLIsImageDamaged(image);
         // Shown upright as the camera was held; the file keeps its pixels.
-        const FileOrientation way = ReadOrientation(path);
-        if (const short upright = MakeUpright(image, StepsFor(way))) {
+        const kphoto::FileOrientation way = kphoto::ReadOrientation(path);
+        if (const short upright = kphoto::MakeUpright(image, kphoto::StepsFor(way))) {
             image = upright;
-            if (SwapsSides(way.value)) std::swap(info.width, info.height);
+            if (kphoto::SwapsSides(way.value)) std::swap(info.width, info.height);
         }
         *read = PictureRead{image, 1, info, damaged};
         return ReadResult::read;
