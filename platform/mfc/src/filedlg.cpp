@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 
 #include <cstring>
 #include <filesystem>
@@ -21,6 +22,40 @@ QString qs(const char* s)
 {
     return QString::fromUtf8(s ? s : "");
 }
+
+// A folder's name typed into the name box and confirmed opens that folder,
+// as the platform's dialog does, and the box gets the name proposed back
+// with the type kept: the toolkit's own dialog would add the default
+// extension and answer "folder.pdf".
+class FolderEnteringDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+    QString proposal;
+
+    void accept() override
+    {
+        if (enterTypedFolder()) return;
+        QFileDialog::accept();
+    }
+
+private:
+    bool enterTypedFolder()
+    {
+        const QLineEdit* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QString typed = edit ? edit->text().trimmed() : QString();
+        if (typed.isEmpty()) return false;
+        if (typed == QLatin1String("~") || typed.startsWith(QLatin1String("~/")))
+            typed = QDir::homePath() + typed.mid(1);
+        const QFileInfo folder(QDir(directory()).filePath(typed));
+        if (!folder.isDir()) return false;
+        const QString type = selectedNameFilter();
+        setDirectory(folder.absoluteFilePath());
+        if (!type.isEmpty()) selectNameFilter(type);
+        selectFile(proposal);
+        return true;
+    }
+};
+
 } // namespace
 
 void kvSetFileDialogAnswerer(KvFileDialogAnswerer a)
@@ -64,7 +99,7 @@ INT_PTR CFileDialog::DoModal()
     if (!owner)
         if (CWnd* main = AfxGetMainWnd()) owner = main->m_hWnd;
     if (m_ofn.Flags & OFN_EXPLORER) return RunExplorer(owner);
-    QFileDialog dlg(owner ? kvWidgetOfWindow(owner) : nullptr);
+    FolderEnteringDialog dlg(owner ? kvWidgetOfWindow(owner) : nullptr);
     dlg.setOption(QFileDialog::DontUseNativeDialog);
     if (m_ofn.lpstrTitle) dlg.setWindowTitle(qs(m_ofn.lpstrTitle));
     dlg.setAcceptMode(m_bOpenFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
@@ -99,6 +134,7 @@ INT_PTR CFileDialog::DoModal()
     if (dir.isEmpty()) dir = QDir::currentPath();
     dlg.setDirectory(dir);
     if (!initial.isEmpty()) dlg.selectFile(QFileInfo(initial).fileName());
+    if (!m_bOpenFileDialog) dlg.proposal = QFileInfo(initial).fileName();
 
     if (fileAnswerer())
         fileAnswerer()(dlg);
