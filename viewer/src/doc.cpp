@@ -687,24 +687,26 @@ void CKPVDoc::OnConvertExport()
     const std::string docName = name, docExt = ext;
     CString text;
     text.Format(LoadText(IDS_EXPORT_TEXT), docName.c_str(), docExt.c_str(), width, height, depth);
-    const int result = Dialogs().DoDlgExportBmp(docMainWindow(), &rec, text);
-    rec.path[sizeof rec.path - 1] = 0;
-    SaveAppRegString(section, "InitPath", rec.path);
-    SaveAppRegInt(section, "dithering", rec.dithering);
-    SaveAppRegInt(section, "grayScale", rec.grayScale);
-    SaveAppRegInt(section, "ditherPalette", rec.ditherPalette);
-    SaveAppRegInt(section, "compress", rec.compress);
-    SaveAppRegInt(section, "jpegQuality", rec.jpegQuality);
-    SaveAppRegInt(section, "isSeparateColor", rec.isSeparateColor);
-    SaveAppRegInt(section, "colorSeparate", rec.colorSeparate);
-    SaveAppRegInt(section, "antialiasing", rec.antialiasing);
-    SaveAppRegInt(section, "transparent", rec.transparent);
-    SaveAppRegInt(section, "isbkgndcolor", rec.isbkgndcolor);
-    SaveAppRegInt(section, "bkgndcolor", rec.bkgndcolor);
-    if (result != 1) return;
+    // No to replacing a file goes back to the dialog with the choices made.
+    for (;;) {
+        const int result = Dialogs().DoDlgExportBmp(docMainWindow(), &rec, text);
+        rec.path[sizeof rec.path - 1] = 0;
+        SaveAppRegString(section, "InitPath", rec.path);
+        SaveAppRegInt(section, "dithering", rec.dithering);
+        SaveAppRegInt(section, "grayScale", rec.grayScale);
+        SaveAppRegInt(section, "ditherPalette", rec.ditherPalette);
+        SaveAppRegInt(section, "compress", rec.compress);
+        SaveAppRegInt(section, "jpegQuality", rec.jpegQuality);
+        SaveAppRegInt(section, "isSeparateColor", rec.isSeparateColor);
+        SaveAppRegInt(section, "colorSeparate", rec.colorSeparate);
+        SaveAppRegInt(section, "antialiasing", rec.antialiasing);
+        SaveAppRegInt(section, "transparent", rec.transparent);
+        SaveAppRegInt(section, "isbkgndcolor", rec.isbkgndcolor);
+        SaveAppRegInt(section, "bkgndcolor", rec.bkgndcolor);
+        if (result != 1) return;
+        if (!fileExists(rec.path) || ShowMessage(MB_ICONWARNING | MB_YESNO, IDS_REPLACE_FILE, rec.path) == IDYES) break;
+    }
     const std::string target = rec.path;
-    if (fileExists(target.c_str()) && ShowMessage(MB_ICONWARNING | MB_YESNO, IDS_REPLACE_FILE, target.c_str()) != IDYES)
-        return;
 
     CWaitCursor wait;
     UpdateViewWindows();

@@ -177,9 +177,13 @@ public:
         std::snprintf(name, size_t(size), "%s", saveAnswer.c_str());
         return 1;
     }
+    int exportCalls = 0;
+    int exportCancelsFrom = 0; // the call that cancels; 0 for none
     int DoDlgExportBmp(HWND, tagEXPORTBMP* rec, const char* text) override
     {
+        ++exportCalls;
         seenRecord = *rec;
+        if (exportCancelsFrom && exportCalls >= exportCancelsFrom) return 0;
         seenText = text ? text : "";
         if (!exportPath.empty()) std::snprintf(rec->path, sizeof rec->path, "%s", exportPath.c_str());
         rec->format = KBLGetFormatFileExt(rec->path);
@@ -690,6 +694,46 @@ TEST_F(Program, ConvertAndExportToEightAndFourBits)
     dialogs.exportResult = 0;
     command(ID_CONVERT_EXPORT);
     EXPECT_EQ(fs::path(dialogs.seenRecord.path).filename(), "img.bmp");
+}
+
+// No to replacing the file goes back to the dialog with the name and depth
+// chosen, the file and the picture untouched; Yes then replaces it.
+TEST_F(Program, NoToReplacingAFileReturnsToTheExportDialogWithItsChoices)
+{
+    const std::string source = scratchFile("replace-source.png"), target = scratchFile("replace-target.bmp");
+    kpvtest::runOutput({"convert", "rose:", source});
+    kpvtest::runOutput({"convert", "rose:", target});
+    const std::string before = kpvtest::readFile(target);
+    ASSERT_TRUE(open(source));
+    ASSERT_EQ(KBLbpp(doc->m_picture), 24);
+    dialogs.exportPath = target;
+    dialogs.exportBpp = 8;
+    dialogs.exportCalls = 0;
+    dialogs.exportCancelsFrom = 2;
+    {
+        kpvtest::Answerer no(IDNO);
+        command(ID_CONVERT_EXPORT);
+        ASSERT_EQ(no.texts.size(), 1u);
+        EXPECT_NE(no.texts[0].find(target), std::string::npos) << no.texts[0];
+    }
+    EXPECT_EQ(dialogs.exportCalls, 2) << "the dialog again after No";
+    EXPECT_EQ(std::string(dialogs.seenRecord.path), target);
+    EXPECT_EQ(dialogs.seenRecord.bpp, 8) << "the depth chosen is kept";
+    EXPECT_EQ(kpvtest::readFile(target), before);
+    EXPECT_EQ(KBLbpp(doc->m_picture), 24);
+    EXPECT_EQ(doc->GetPathName(), source.c_str());
+
+    dialogs.exportCalls = 0;
+    dialogs.exportCancelsFrom = 0;
+    {
+        kpvtest::Answerer yes(IDYES);
+        command(ID_CONVERT_EXPORT);
+        EXPECT_EQ(yes.texts.size(), 1u);
+    }
+    EXPECT_EQ(dialogs.exportCalls, 1);
+    EXPECT_NE(kpvtest::readFile(target), before);
+    EXPECT_EQ(KBLbpp(doc->m_picture), 8);
+    EXPECT_EQ(doc->GetPathName(), target.c_str());
 }
 
 // A file the libraries know but cannot read (cut short) is told and leaves the
