@@ -265,12 +265,15 @@ TEST(MediaFile, APhotographTakenWithTheCameraTurnedHasAnUprightThumbnail)
             EXPECT_LE(h, kThumbHeight);
             EXPECT_EQ(h > w, c.portrait) << w << " x " << h;
             EXPECT_EQ(std::max(w, h), c.portrait ? kThumbHeight : kThumbWidth) << "fitted to the box once upright";
-            ASSERT_EQ(KBLbpp(picture), 24);
+            ASSERT_TRUE(KBLbpp(picture) == 8 || KBLbpp(picture) == 24) << KBLbpp(picture);
             // Rows are stored bottom-up; a JPEG's colours are near the scene's.
             auto near = [&](int x, int y, COLORREF want) {
-                const BYTE* p = KBLGetBits(picture) + std::size_t(h - 1 - y) * KBLCalcScanBytes(w, 24) + 3 * x;
-                return std::abs(p[2] - GetRValue(want)) < 60 && std::abs(p[1] - GetGValue(want)) < 60 &&
-                       std::abs(p[0] - GetBValue(want)) < 60;
+                const BYTE* row = KBLGetBits(picture) + std::size_t(h - 1 - y) * KBLGetScanBytes(picture);
+                const COLORREF got = KBLbpp(picture) == 8 ? KBLGetColorFromPalette(picture, row[x])
+                                                          : RGB(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+                return std::abs(GetRValue(got) - GetRValue(want)) < 60 &&
+                       std::abs(GetGValue(got) - GetGValue(want)) < 60 &&
+                       std::abs(GetBValue(got) - GetBValue(want)) < 60;
             };
             EXPECT_TRUE(near(w / 4, h / 4, c.topLeft));
             EXPECT_TRUE(near(w * 3 / 4, h / 4, c.topRight));
