@@ -1958,6 +1958,35 @@ TEST_F(FolderSteps, AnsweringNoKeepsThePicture)
     EXPECT_EQ(shown(), folder + "a.jpg");
 }
 
+// Another program deletes the picture shown: the steps go on from where it
+// stood, whether or not the list has been read again without it.
+TEST_F(FolderSteps, AfterTheShownPictureIsDeletedElsewhereTheStepsGoOnFromItsPlace)
+{
+    struct Case {
+        UINT step;
+        bool listReadAgain;
+        const char* shown;
+    };
+    for (const Case& c : {Case{ID_FOLDER_NEXT, true, "C.PNG"}, Case{ID_FOLDER_PREVIOUS, true, "a.jpg"},
+                          Case{ID_FOLDER_NEXT, false, "C.PNG"}, Case{ID_FOLDER_PREVIOUS, false, "a.jpg"}}) {
+        SCOPED_TRACE(std::to_string(c.step) + (c.listReadAgain ? " read again" : " stale list"));
+        fs::copy_file(folder + "a.jpg", folder + "b.jpg", fs::copy_options::overwrite_existing);
+        // Reached by a step, so that the list holds it.
+        ASSERT_TRUE(open(folder + "a.jpg"));
+        frame->OnFolderChanged();
+        step(ID_FOLDER_NEXT);
+        ASSERT_EQ(shown(), folder + "b.jpg");
+        ASSERT_FALSE(frame->m_folderPattern.empty());
+        if (!c.listReadAgain) frame->StartFolderWatch(std::string()); // the list stays as it was
+        kpvtest::runOutput({"rm", folder + "b.jpg"});
+        if (c.listReadAgain) ASSERT_TRUE(listDropped(3000)) << "the watch saw the name go";
+        const int beeps = kvBeepCountForTesting();
+        step(c.step);
+        EXPECT_EQ(shown(), folder + c.shown);
+        EXPECT_EQ(kvBeepCountForTesting(), beeps);
+    }
+}
+
 TEST_F(FolderSteps, NamesChangedByAnotherProcessRebuildTheListAContentChangeDoesNot)
 {
     ASSERT_TRUE(open(folder + "a.jpg"));
