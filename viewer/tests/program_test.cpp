@@ -2271,6 +2271,41 @@ TEST_F(Program, TheResizeDialogKeepsTheProportionWhenAskedAndShowsTheDataSize)
     EXPECT_EQ(method, 2);
 }
 
+// A side of 0 (or none, or past the spin's range) is refused with the
+// field's range message and the dialog stays; a side in range then goes.
+TEST_F(Program, TheResizeDialogRefusesASideOutsideItsRange)
+{
+    struct Case {
+        const char *width, *height, *message;
+    } cases[] = {
+        {"0", "600", "Please enter an integer between 1 and 9999."},
+        {"800", "0", "Please enter an integer between 1 and 9999."},
+        {"", "600", "Please enter an integer."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.width) + " x " + c.height);
+        int width = 800, height = 600, depth = 24, method = 0, proportion = 0;
+        bool stayed = false;
+        kpvtest::Answerer ok(IDOK);
+        DialogDriver driver([&](HWND d) {
+            ::SetDlgItemTextA(d, IDC_RESIZE_WIDTH, c.width);
+            ::SetDlgItemTextA(d, IDC_RESIZE_HEIGHT, c.height);
+            ::SendMessageA(d, WM_COMMAND, IDOK, 0);
+            stayed = ::IsWindow(d) && ::IsWindowVisible(d);
+            ::SetDlgItemTextA(d, IDC_RESIZE_WIDTH, "40");
+            ::SetDlgItemTextA(d, IDC_RESIZE_HEIGHT, "30");
+            ::SendMessageA(d, WM_COMMAND, IDOK, 0);
+        });
+        CResizeDlg dlg(frame, &width, &height, &depth, &method, &proportion);
+        ASSERT_EQ(dlg.DoModal(), IDOK);
+        EXPECT_TRUE(stayed);
+        ASSERT_EQ(ok.texts.size(), 1u);
+        EXPECT_EQ(ok.texts[0], c.message);
+        EXPECT_EQ(width, 40);
+        EXPECT_EQ(height, 30);
+    }
+}
+
 TEST_F(Program, ResizingAnEightBitPictureGivesTwentyFourBitsAndMethodTwoIsModeThree)
 {
     const short grey = KBLCreateImage(40, 30, 8);
