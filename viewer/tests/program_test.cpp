@@ -2929,6 +2929,36 @@ TEST_F(Program, AColourScanBecomesThePictureAndTheFirstAfterTheSwitchIsSavedUnde
     EXPECT_EQ(info, "TIFF " + std::to_string(oracle.width()) + " " + std::to_string(oracle.height()));
     doc->SetModifiedFlag(FALSE);
 }
+
+// With no scanner, Scan tells so and the picture shown stays, unsaved
+// changes and all: the device is looked for before the picture is closed.
+TEST_F(Program, ScanWithNoScannerKeepsThePictureShown)
+{
+    const std::string dir = kpvtest::scratch() + "/sane-none";
+    fs::create_directories(dir);
+    std::ofstream(dir + "/dll.conf") << "";
+    ::setenv("SANE_CONFIG_DIR", dir.c_str(), 1);
+    const short before = KBLCreateImage(10, 10, 24);
+    doc->PastePicture(before);
+    kpvtest::drain();
+    ASSERT_TRUE(doc->IsModified());
+    kpvtest::Answerer answers(IDNO); // a question to save the picture would not keep it
+    int scanDialogs = 0;
+    DialogDriver driver([&](HWND d) {
+        char text[64] = {};
+        ::GetWindowTextA(d, text, sizeof text);
+        scanDialogs += std::string(text) == "Scan Image";
+        ::SendMessageA(d, WM_COMMAND, IDOK, 0);
+    });
+    command(ID_SCAN);
+    EXPECT_EQ(scanDialogs, 1) << "Scan was chosen in the scan dialog";
+    EXPECT_EQ(doc->m_picture, before);
+    EXPECT_TRUE(doc->IsModified());
+    ASSERT_EQ(answers.texts.size(), 1u) << "only the scanner's failure is told";
+    EXPECT_EQ(answers.texts[0], LoadText(IDS_SCAN_FAILED).str());
+    EXPECT_FALSE(frame->ScanSession());
+    doc->SetModifiedFlag(FALSE);
+}
 #endif
 
 TEST_F(Program, AnImageMessageNoSessionPostedChangesNothing)
