@@ -3295,6 +3295,73 @@ TEST_F(Program, TheFileTypePageListsEachExtensionOnceAndMakesTheViewerTheDefault
     if (oldConfig.empty()) ::unsetenv("XDG_CONFIG_HOME");
 }
 
+// Run from a build, where the desktop knows no kviewer.desktop, the page
+// leaves the desktop's defaults alone and says why; installed, it takes them.
+TEST_F(Program, TheFileTypePageMakesNoDesktopDefaultForAViewerTheDesktopDoesNotKnow)
+{
+    const std::string root = scratchFile("ft_uninstalled");
+    fs::remove_all(root);
+    const std::string config = root + "/config", home = root + "/data", dirs = root + "/system";
+    for (const std::string& f : {config, home + "/applications", dirs + "/applications"}) fs::create_directories(f);
+    const std::string list = config + "/mimeapps.list", before = "[Default Applications]\nimage/png=other.desktop;\n";
+    auto keep = [](const char* name) {
+        const char* v = std::getenv(name);
+        return std::pair<std::string, bool>(v ? v : "", v != nullptr);
+    };
+    const auto oldConfig = keep("XDG_CONFIG_HOME"), oldHome = keep("XDG_DATA_HOME"), oldDirs = keep("XDG_DATA_DIRS");
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+    ::setenv("XDG_DATA_DIRS", dirs.c_str(), 1);
+    struct Case {
+        std::string entryFolder; // where kviewer.desktop is installed; empty: nowhere
+        bool told;
+        std::string pngDefault;
+    } cases[] = {
+        {"", true, "other.desktop"},
+        {dirs + "/applications", false, "kviewer.desktop"},
+        {home + "/applications", false, "kviewer.desktop"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entryFolder);
+        fs::remove(home + "/applications/kviewer.desktop");
+        fs::remove(dirs + "/applications/kviewer.desktop");
+        if (!c.entryFolder.empty())
+            std::ofstream(c.entryFolder + "/kviewer.desktop")
+                << "[Desktop Entry]\nType=Application\nName=Viewer\nExec=true %f\nMimeType=image/png;\n";
+        EXPECT_EQ(ViewerDesktopEntryInstalled(), !c.entryFolder.empty());
+        std::ofstream(list, std::ios::trunc) << before;
+        kpvtest::Answerer ok(IDOK);
+        DialogDriver driver([&](HWND page) {
+            auto* lb = static_cast<CCheckListBox*>(CWnd::FromHandlePermanent(::GetDlgItem(page, IDC_FT_LIST)));
+            for (int i = 0, n = lb->GetCount(); i < n; ++i) {
+                CString t;
+                lb->GetText(i, t);
+                if (std::string(t).rfind(" PNG\t", 0) == 0) lb->SetCheck(i, BST_CHECKED);
+            }
+            ::PostMessageA(::GetParent(page), WM_COMMAND, IDOK, 0);
+        });
+        CFTRegPP page;
+        CPropertySheet sheet("Preferences", frame);
+        sheet.AddPage(&page);
+        EXPECT_EQ(sheet.DoModal(), IDOK);
+        EXPECT_EQ(ok.texts.size(), c.told ? 1u : 0u);
+        if (c.told && !ok.texts.empty()) EXPECT_EQ(ok.texts[0], LoadText(IDS_NO_DESKTOP_ENTRY).str());
+        std::ifstream in(list);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        if (c.told)
+            EXPECT_EQ(text, before) << "the desktop's defaults untouched";
+        else
+            EXPECT_NE(text.find("image/png=" + c.pngDefault), std::string::npos) << text;
+    }
+    for (const auto& [name, old] : {std::pair{"XDG_CONFIG_HOME", oldConfig}, std::pair{"XDG_DATA_HOME", oldHome},
+                                    std::pair{"XDG_DATA_DIRS", oldDirs}}) {
+        if (old.second)
+            ::setenv(name, old.first.c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+}
+
 TEST_F(Program, PreferencesOpensTheSheetOnThePlugInPageWithoutApply)
 {
     std::string caption;
