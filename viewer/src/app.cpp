@@ -6,6 +6,7 @@
 #include "doc.h"
 #include "frame.h"
 #include "libraries.h"
+#include "media.h"
 #include "view.h"
 #include "viewer_state.h"
 #include "win/memory.h"
@@ -321,6 +322,7 @@ BOOL CKPVApp::InitInstance()
     if (FAILED(resInitFromName("KViewerRes", &m_hResources)) || !m_hResources) return FALSE;
     AfxSetResourceHandle(m_hResources);
     Vectors().Init();
+    InstallLibraryMediaServices(); // films in the slide show
     if (FAILED(::OleInitialize(nullptr))) {
         ShowMessage(MB_OK, IDS_OLE_FAILED);
         return FALSE;

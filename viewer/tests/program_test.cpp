@@ -19,6 +19,7 @@
 #include "print_layout.h"
 #include "scan.h"
 #include "scan/twain_session.h"
+#include "win/vfw.h"
 #include "win/memory.h"
 #include "win/shell_testing.h"
 #include "mfc/propsheet.h"
@@ -1459,6 +1460,36 @@ TEST_F(SlideShow, AFilmShowsItsPlaceholderAndPlaysAtTheTopLeftAndGoesOnAfterTheN
     tickAt(1005.1);
     EXPECT_EQ(onScreen(), pictures[0]);
     EXPECT_TRUE(::IsWindow(FakeMedia::window)) << "the film plays on";
+}
+
+// The services the viewer installs when it starts are the multimedia
+// library's: a clip is known as a film and plays in a playback window, a
+// picture is no film.
+TEST_F(SlideShow, TheLibrarysMediaServicesPlayAFilm)
+{
+    const std::string film = scratchFile("clip.avi");
+    kpvtest::runOutput({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=10", "-t",
+                        "2", "-c:v", "mjpeg", film});
+    ASSERT_TRUE(fs::exists(film));
+    ASSERT_TRUE(InstallLibraryMediaServices());
+    EXPECT_NE(Media().GetFormatFile(film.c_str()), 0);
+    for (const char* still : {"still.png", "still.jpg", "still.gif", "still.bmp"}) {
+        const std::string path = scratchFile(still);
+        kpvtest::runOutput({"convert", "rose:", path});
+        EXPECT_EQ(Media().GetFormatFile(path.c_str()), 0) << still;
+    }
+    start(FALSE, 5, FALSE, {film, pictures[0]});
+    g_clock = 1000.0;
+    doc->SlideShowTick();
+    kpvtest::drain();
+    const HWND window = doc->m_mediaWindow;
+    ASSERT_TRUE(window && ::IsWindow(window)) << "a playback window, not the unreadable picture";
+    EXPECT_TRUE(::IsWindowVisible(window));
+    EXPECT_EQ(::SendMessageA(window, MCIWNDM_GETMODE, 0, 0), MCI_MODE_PLAY);
+    Media().Stop(window);
+    Media().Close(window);
+    EXPECT_FALSE(::IsWindow(window)) << "closed with its file";
+    doc->m_mediaWindow = nullptr;
 }
 
 TEST_F(SlideShow, WithoutTheVideoLibraryAFilmWarnsAndItsPlaceholderStays)
