@@ -20,6 +20,7 @@
 #include "scan.h"
 #include "scan/twain_session.h"
 #include "win/vfw.h"
+#include "win/clipboard_mime.h"
 #include "win/memory.h"
 #include "win/shell_testing.h"
 #include "mfc/propsheet.h"
@@ -298,6 +299,54 @@ protected:
 };
 
 } // namespace
+
+// A PNG's transparent parts show the view's background, not their hidden
+// colour, and Ctrl+C puts the picture on the clipboard with its alpha (the
+// desktop reads it as a PNG with alpha).
+TEST_F(Program, ATransparentPictureShowsTheBackgroundThroughItAndCopiesWithItsAlpha)
+{
+    // 400 x 300: the left half transparent black, the right half red.
+    const std::string path = scratchFile("overlay.png");
+    kpvtest::runOutput({"convert", "-size", "400x300", "xc:none", "-fill", "red", "-draw", "rectangle 200,0 399,299",
+                        "PNG32:" + path});
+    ASSERT_TRUE(open(path));
+    ASSERT_TRUE(KBLIsImageTransparent(doc->m_picture));
+    struct Case {
+        COLORREF background;
+        int zoom; // 0: fitted, in the middle; 100: at the top left
+    } cases[] = {{RGB(0, 128, 255), 0}, {RGB(200, 255, 0), 0}, {RGB(0, 128, 255), 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.background) + " at " + std::to_string(c.zoom));
+        State().background = c.background;
+        if (c.zoom) command(ID_ZOOM_100);
+        view->Invalidate();
+        kpvtest::drain();
+        const QImage shown = kvWidgetOfWindow(view->m_hWnd)->grab().toImage();
+        kpvtest::screenshot(view->m_hWnd, c.zoom ? "transparent_100" : "transparent_fitted");
+        // The picture's middle row: its left half is the background, its
+        // right half red; no black anywhere.
+        const int y = c.zoom ? 150 : shown.height() / 2, x = c.zoom ? 200 : shown.width() / 2;
+        const QColor bg(GetRValue(c.background), GetGValue(c.background), GetBValue(c.background));
+        EXPECT_EQ(QColor(shown.pixel(x - 60, y)), bg);
+        EXPECT_EQ(QColor(shown.pixel(x + 60, y)), QColor(255, 0, 0));
+        int black = 0;
+        for (int i = 0; i < shown.width(); ++i) black += QColor(shown.pixel(i, y)) == QColor(0, 0, 0);
+        EXPECT_EQ(black, 0) << "the hidden colour shows";
+    }
+
+    command(ID_EDIT_COPY_PICTURE);
+    ASSERT_TRUE(::OpenClipboard(frame->m_hWnd));
+    HANDLE dib = ::GetClipboardData(CF_DIB);
+    std::string png;
+    const bool encoded = dib && kvClipboardEncode(CF_DIB, dib, "image/png", &png);
+    ::CloseClipboard();
+    ASSERT_TRUE(encoded);
+    const QImage copied = QImage::fromData(reinterpret_cast<const uchar*>(png.data()), int(png.size()), "PNG");
+    ASSERT_EQ(copied.size(), QSize(400, 300));
+    EXPECT_TRUE(copied.hasAlphaChannel());
+    EXPECT_EQ(qAlpha(copied.pixel(100, 150)), 0) << "transparent stays transparent";
+    EXPECT_EQ(copied.pixel(300, 150), qRgba(255, 0, 0, 255));
+}
 
 TEST_F(Program, PhotographsOpenInEveryFormatFitted)
 {
