@@ -2235,6 +2235,49 @@ TEST_F(PlugInFilters, AFourBitPictureIsFilteredAsATwentyFourBitCopyWithTheDepthM
     doc->SetModifiedFlag(FALSE);
 }
 
+// Escape while a filter runs stops it: the picture stays as it was, with
+// no undo step; without Escape the same filter changes it.
+TEST_F(PlugInFilters, EscapeWhileAFilterRunsStopsItAndKeepsThePicture)
+{
+    const UINT oil = commandNamed(filterMenu, "Oil Painting");
+    ASSERT_GE(oil, UINT(ID_PLUGIN_FIRST));
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "no key");
+        // Large enough to take a while.
+        const short picture = KBLCreateImage(1600, 1200, 24);
+        BYTE* bits = KBLGetBits(picture);
+        for (size_t i = 0, n = size_t(KBLGetScanBytes(picture)) * 1200; i < n; ++i) bits[i] = BYTE((i * 7919) >> 3);
+        doc->PastePicture(picture);
+        doc->SetModifiedFlag(FALSE);
+        kpvtest::drain();
+        const short before = doc->m_picture, undo = doc->m_undoPicture;
+        QTimer::singleShot(0, [&] {
+            HWND dialog = nullptr;
+            for (int i = 0; i < 500 && !(dialog = ::FindWindowA(nullptr, "Oil Painting")); ++i) kpvtest::pumpFor(10);
+            if (dialog) ::SendMessageA(::GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+        });
+        // The key comes once the filter runs, its host keeping the messages flowing.
+        QTimer press;
+        QObject::connect(&press, &QTimer::timeout, [&] {
+            if (!escape || !doc->m_filterRunning) return;
+            ::PostMessageA(view->m_hWnd, WM_KEYDOWN, VK_ESCAPE, 0);
+            press.stop();
+        });
+        press.start(1);
+        command(oil);
+        EXPECT_FALSE(doc->m_filterRunning);
+        if (escape) {
+            EXPECT_EQ(doc->m_picture, before);
+            EXPECT_EQ(doc->m_undoPicture, undo);
+            EXPECT_FALSE(doc->IsModified());
+        } else {
+            EXPECT_NE(doc->m_picture, before);
+            EXPECT_EQ(doc->m_undoPicture, before);
+        }
+    }
+    doc->SetModifiedFlag(FALSE);
+}
+
 TEST_F(PlugInFilters, TheParameterDialogOverTheMainWindowSetsTheFilterAndCancelKeepsThePicture)
 {
     const UINT brightness = commandNamed(filterMenu, "Brightness");
