@@ -869,6 +869,25 @@ class SlideShow(Viewer):
         self.app.wait_exit()
 
 
+    def test_a_clip_in_the_show_plays_in_its_window(self):
+        clip = os.path.join(self.work, "clip.avi")
+        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10",
+                        "-t", "3", "-c:v", "mjpeg", clip], check=True)
+        picture = make_photo(os.path.join(self.work, "after.png"), "90x60")
+        self.start("/X")
+        self.client()
+        self.assertEqual(self.ask("find"), "1", "the marked viewer claimed")
+        self.assertEqual(self.ask("connect"), "1")
+        self.assertEqual(self.ask("slides 1 5 0 1 " + " ".join([clip, picture])), "1")
+        player = wait_until(lambda: next((w for w in self.app.windows() if "clip" in (w.name or "")), None),
+                            what="the clip's playback window, not the unreadable picture")
+        self.desk.screenshot("clip playing")
+        self.assertGreater(player.extents[2], 100, "the playback window shows the film")
+        self.desk.key("space")
+        self.assert_shows(picture, "the next slide while the film plays on")
+        self.assertEqual(self.ask("disconnect"), "1")
+
+
 class Tools(Viewer):
     def zoom_text(self):
         return wait_until(lambda: self.main_window().find(role="combo box", showing=True), what="the zoom box").name
