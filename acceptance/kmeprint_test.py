@@ -69,9 +69,11 @@ class Print(Scenario):
                 self.assert_main_window_shows("the hint")
                 self.app.stop()
 
-    def print_contact_sheet(self, photos, pdf):
+    def print_contact_sheet(self, photos, pdf, through_folder=None):
         """The list sent as the browser sends it, printed to the PDF file
-        picked in the print dialog; the sheet's text."""
+        picked in the print dialog; the sheet's text. With through_folder,
+        that folder's name is typed first (it opens, the proposal and the
+        type staying) and the proposed name is taken there."""
         self.start("/X")
         self.assert_main_window_shows("the start by the browser")
         self.instance_up()
@@ -90,8 +92,19 @@ class Print(Scenario):
         # One question, proposing the program's name for the file.
         proposed = self.field(save, "File name:")
         wait_until(lambda: proposed.text() == "contact sheets.pdf", what=f"the name proposed, not '{proposed.text()}'")
-        self.type_into(save, "File name:", pdf)
-        self.desk.key("Return")
+        if through_folder:
+            self.type_into(save, "File name:", through_folder)
+            self.desk.key("Return")
+            wait_until(lambda: proposed.text() == "contact sheets.pdf",
+                       what=f"the proposal back in the name box, not '{proposed.text()}'")
+            type_box = lambda: next((c for c in save.find_all(role="combo box", showing=True)
+                                     if "pdf" in (c.name or "").lower()), None)
+            wait_until(type_box, what="the type box still naming PDF files")
+            self.desk.screenshot("folder-opened")
+            self.desk.key("Return")
+        else:
+            self.type_into(save, "File name:", pdf)
+            self.desk.key("Return")
         wait_until(lambda: self.call("GetPrintData").startswith("((1,"), what="the printer chosen")
         names = "[" + ", ".join(f"'{p}'" for p in photos) + "]"
         self.assertEqual(self.call("DoPrint", "false", "false", "2", "0", names), "(1,)")
@@ -101,6 +114,14 @@ class Print(Scenario):
         info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True).stdout
         self.assertIn("Pages:           1", info)
         return subprocess.run(["pdftotext", "-layout", pdf, "-"], capture_output=True, text=True).stdout
+
+    def test_a_folder_typed_in_the_pdf_question_opens_and_the_proposal_is_written_there(self):
+        photos = [make_photo(os.path.join(self.work, f"shot{i}.png")) for i in range(2)]
+        folder = os.path.join(self.work, "sheets")
+        os.makedirs(folder)
+        text = self.print_contact_sheet(photos, os.path.join(folder, "contact sheets.pdf"), through_folder=folder)
+        self.assertIn("shot0.png", text)
+        self.assertFalse(os.path.exists(os.path.join(self.work, "sheets.pdf")), "no file named after the folder")
 
     def test_a_list_sent_over_the_bus_prints_a_contact_sheet_to_pdf(self):
         photos = [make_photo(os.path.join(self.work, f"photo{i}.png")) for i in range(3)]

@@ -620,7 +620,8 @@ class Thumbnails(Browser):
         self.desk.key("End")
         wait_until(lambda: dialog.find(role="list item", name="PNG - Portable Network Graphics", showing=True),
                    what="the PNG format in sight")
-        wait_until(lambda: shows_text(dialog, "LZW compressed"), what="the PNG options shown")
+        # The PNG writer's own compression, not interlaced unless asked.
+        wait_until(lambda: shows_text(dialog, "Deflate compressed"), what="the PNG options shown")
         self.desk.screenshot("convert-dialog")
         self.press(dialog, "Convert")
         for name in ("white.png", "pink.png"):
@@ -629,9 +630,9 @@ class Thumbnails(Browser):
         self.desk.settle(0.5)
         self.desk.screenshot("convert-log")
         for name in ("white.png", "pink.png"):
-            size = subprocess.run(["identify", "-format", "%m %wx%h", os.path.join(target, name)],
+            size = subprocess.run(["identify", "-format", "%m %wx%h %[interlace]", os.path.join(target, name)],
                                   capture_output=True, text=True, check=True).stdout
-            self.assertEqual(size, "PNG 160x120" if name == "white.png" else "PNG 120x160", name)
+            self.assertEqual(size, ("PNG 160x120" if name == "white.png" else "PNG 120x160") + " None", name)
         self.assertTrue(os.path.exists(os.path.join(folder, "white.jpg")), "the originals stay")
         self.press(dialog, "Close")
         self.no_dialog("Convert Pictures")

@@ -445,6 +445,43 @@ class Orientation(Viewer):
                 self.app.stop()
 
 
+class Transparency(Viewer):
+    def test_a_transparent_png_shows_the_background_through_it_and_copies_with_its_alpha(self):
+        # The left half transparent (its hidden colour black), the right half red.
+        overlay = os.path.join(self.work, "overlay.png")
+        subprocess.run(["convert", "-size", "300x200", "xc:none", "-fill", "red", "-draw", "rectangle 150,0 299,199",
+                        "PNG32:" + overlay], check=True)
+        self.start(overlay)
+
+        def drawn():
+            shot = self.desk.screenshot("transparent")
+            box = red_box(shot)
+            if not box or box[0] < 140:
+                return None
+            w, h, data = rgb(shot)
+            # Left of the red half, inside the picture: the background, not black.
+            reds = [i // 3 for i in range(0, len(data), 3)
+                    if data[i] > 230 and data[i + 1] < 30 and data[i + 2] < 30]
+            left, top = min(r % w for r in reds), min(r // w for r in reds)
+            at = ((top + 100) * w + left - 75) * 3
+            return tuple(data[at:at + 3])
+        behind = wait_until(drawn, what="the red half drawn")
+        self.assertGreater(sum(behind), 600, f"the view's light background behind, not {behind}")
+        self.copy_and_paste_check()
+
+    def copy_and_paste_check(self):
+        wait_until(lambda: self.title_hint in self.desk.active_window_name(), what="the viewer active for Ctrl+C")
+        self.desk.key("ctrl+c")
+        wait_until(lambda: "image/png" in self.desk.clipboard_targets(), what="a PNG on the clipboard")
+        png = os.path.join(self.work, "clipboard.png")
+        with open(png, "wb") as f:
+            f.write(subprocess.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-o"], env=self.desk.env,
+                                   capture_output=True, check=True, timeout=10).stdout)
+        alpha = subprocess.run(["convert", png, "-crop", "1x1+50+100", "-format", "%[fx:int(255*a)]", "info:"],
+                               capture_output=True, text=True, check=True).stdout.strip()
+        self.assertEqual(alpha, "0", "the copy keeps the picture's transparency")
+
+
 class Drawings(Viewer):
     def test_a_metafile_opens_through_the_core_library(self):
         # Enhanced metafiles are drawings the core imports, draws and sizes.
@@ -682,6 +719,42 @@ class Preferences(Viewer):
             self.assertIn("text/plain=ed.desktop;", f.read(), "another program's default kept")
 
 
+    def test_the_keyboard_pages_the_preferences(self):
+        self.start()
+        self.choose("&Edit", "P&references...")
+        sheet = self.dialog("Preferences")
+        types_shown = lambda: bool(sheet.find(role="push button", name="Check All", showing=True))
+        wait_until(lambda: not types_shown(), what="the plug-in page first")
+        for keys, types in (("ctrl+Tab", True), ("ctrl+shift+Tab", False), ("ctrl+Next", True), ("ctrl+Prior", False),
+                            ("ctrl+Tab", True), ("ctrl+Tab", False)):
+            self.desk.key(keys)
+            wait_until(lambda: types_shown() == types,
+                       what=f"the {'File Types' if types else 'plug-in'} page after {keys}")
+        self.desk.screenshot("preferences-by-keys")
+        self.desk.key("Escape")
+        self.no_dialog("Preferences")
+
+    def test_the_plug_in_list_lives_in_the_users_data_folder(self):
+        # The program folder is writable here (the suite runs as root): the
+        # list still goes to the user's data folder.
+        data = self.desk.env.get("XDG_DATA_HOME") or os.path.join(self.desk.home, ".local", "share")
+        bin_folder = os.environ.get("ACCEPTANCE_BIN", "/usr/bin")
+        beside = os.path.join(bin_folder, "KMEPlugIns.ini")
+        if os.path.exists(beside):
+            os.remove(beside)
+        self.start()
+        self.choose("&Edit", "P&references...")
+        sheet = self.dialog("Preferences")
+        self.press(sheet, "Remove All")
+        box, _ = self.message_box(saying="remove all folders")
+        self.press(box, "Yes")
+        self.press(sheet, "OK")
+        self.no_dialog("Preferences")
+        wait_until(lambda: os.path.exists(os.path.join(data, "kavren", "KMEPlugIns.ini")),
+                   what="the plug-in list in the user's data folder")
+        self.assertFalse(os.path.exists(beside), "nothing written beside the program")
+
+
 class Folder(Viewer):
     def test_step_through_the_folder_rotate_and_undo(self):
         folder = os.path.join(self.work, "holiday")
@@ -706,6 +779,26 @@ class Folder(Viewer):
         self.assert_shows(turned, "rotated")
         self.desk.key("ctrl+z")
         self.assert_shows(second, "undone")
+
+    def test_page_down_and_up_after_a_shell_deletes_the_picture_shown(self):
+        folder = os.path.join(self.work, "burst")
+        os.makedirs(folder)
+        first = make_photo(os.path.join(folder, "a.png"), "90x60")
+        names = ["a.png", "b.png", "c.png", "d.png"]
+        for i, name in enumerate(names[1:], 1):
+            subprocess.run(["convert", first, "-modulate", f"100,100,{30 * i}", os.path.join(folder, name)], check=True)
+        self.start(os.path.join(folder, "b.png"))
+        wait_until(lambda: "b.png" in self.main_window().name, what="b.png shown")
+        # Another program deletes the picture shown; the viewer's watch sees it.
+        subprocess.run(["rm", os.path.join(folder, "b.png")], check=True)
+        time.sleep(1)
+        self.desk.key("Next")
+        wait_until(lambda: "c.png" in self.main_window().name, what="the picture after the deleted one")
+        subprocess.run(["rm", os.path.join(folder, "c.png")], check=True)
+        time.sleep(1)
+        self.desk.key("Prior")
+        wait_until(lambda: "a.png" in self.main_window().name, what="the picture before the deleted one")
+        self.desk.screenshot("after-deletes")
 
     def test_delete_asks_and_moves_the_picture_to_the_trash(self):
         folder = os.path.join(self.work, "trip")
@@ -774,6 +867,25 @@ class SlideShow(Viewer):
         wait_until(lambda: not self.app.mapped_windows(), what="the show ended, the viewer hidden for its client")
         self.assertEqual(self.ask("disconnect"), "1")
         self.app.wait_exit()
+
+
+    def test_a_clip_in_the_show_plays_in_its_window(self):
+        clip = os.path.join(self.work, "clip.avi")
+        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10",
+                        "-t", "3", "-c:v", "mjpeg", clip], check=True)
+        picture = make_photo(os.path.join(self.work, "after.png"), "90x60")
+        self.start("/X")
+        self.client()
+        self.assertEqual(self.ask("find"), "1", "the marked viewer claimed")
+        self.assertEqual(self.ask("connect"), "1")
+        self.assertEqual(self.ask("slides 1 5 0 1 " + " ".join([clip, picture])), "1")
+        player = wait_until(lambda: next((w for w in self.app.windows() if "clip" in (w.name or "")), None),
+                            what="the clip's playback window, not the unreadable picture")
+        self.desk.screenshot("clip playing")
+        self.assertGreater(player.extents[2], 100, "the playback window shows the film")
+        self.desk.key("space")
+        self.assert_shows(picture, "the next slide while the film plays on")
+        self.assertEqual(self.ask("disconnect"), "1")
 
 
 class Tools(Viewer):

@@ -202,6 +202,9 @@ TEST_F(Convert, TheOptionTextsNameTheDecidingBitsAndPrefixesMustFitAFileName)
         {0, 75, "\r\n"},
     };
     for (const auto& t : texts) EXPECT_EQ(BuildOptionsText(t.value, t.quality), t.text) << t.value;
+    // PNG's compression is the deflate its writer does.
+    EXPECT_EQ(BuildOptionsText(0x04, 75, KBL_FORMAT_PNG), "Deflate compressed\r\n");
+    EXPECT_EQ(BuildOptionsText(0x84, 75, KBL_FORMAT_PNG), "Deflate compressed\r\nInterlaced");
     struct {
         std::string prefix;
         bool fits;
@@ -249,6 +252,39 @@ TEST_F(Convert, TheDepthOfTheWrittenFileFollowsTheFormatAndItsOptions)
         EXPECT_TRUE(o.okEnabled);
     }
     kgs::SaveAppRegInt("Dlgs\\Convert", "TIFformat", 4);
+}
+
+// Cancel during a run stops it after the current file; the dialog stays
+// with its log saying where it stopped, and Close ends it. A PNG is written
+// with the writer's deflate, not interlaced unless asked.
+TEST_F(Convert, CancelStopsARunAfterTheCurrentFileAndTheLogStays)
+{
+    const std::string from = convFolder("CancelFrom"), to = convFolder("CancelTo");
+    std::vector<std::string> sources;
+    for (const char* n : {"a.jpg", "b.jpg", "c.jpg"}) {
+        convPhoto(from + "/" + n, 32, 24);
+        sources.push_back(from + "/" + n);
+    }
+    ConvSetup setup{to, "PNG", 2};
+    // Cancel comes after the run has begun: the run's message is first in line.
+    setup.afterChecks = [] {
+        if (HWND dialog = ::GetActiveWindow()) ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    };
+    const ConvOutcome o = convRun(sources, setup);
+    EXPECT_TRUE(convHasLine(o, convLogLine(IDS_CONV_LOG_WRITTEN, "a.png")));
+    EXPECT_TRUE(convHasLine(o, convLogLine(IDS_CONV_LOG_STOPPED, "a.jpg"))) << (o.log.empty() ? "" : o.log.back());
+    EXPECT_TRUE(fs::exists(to + "/a.png"));
+    EXPECT_FALSE(fs::exists(to + "/b.png"));
+    EXPECT_FALSE(fs::exists(to + "/c.png"));
+    EXPECT_EQ(o.progress, "1/3 (33%)");
+    EXPECT_EQ(o.okText, "Close");
+    const std::string command = "identify -format '%[interlace]' '" + to + "/a.png'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_TRUE(pipe);
+    char buffer[64] = {};
+    const size_t n = std::fread(buffer, 1, sizeof buffer - 1, pipe);
+    ::pclose(pipe);
+    EXPECT_EQ(std::string(buffer, n), "None") << "not interlaced by default";
 }
 
 TEST_F(Convert, AnExistingTargetIsReplacedSkippedRenamedOrAskedAbout)

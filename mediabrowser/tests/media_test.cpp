@@ -13,7 +13,9 @@
 #include <QImage>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -189,6 +191,93 @@ TEST(MediaFile, UnknownFilesMakeNoThumbnailAndAKnownNameWithGarbageMakesNoPictur
     EXPECT_TRUE(image.MakeThumbnail(garbage.c_str(), &cacheIt));
     EXPECT_EQ(image.Picture(), 0);
     EXPECT_FALSE(cacheIt);
+}
+
+namespace {
+
+// The file at path, a JPEG or a PNG, recording the Exif orientation as a
+// camera writes it (an APP1 segment; a PNG's eXIf chunk after the header).
+void recordOrientation(const std::string& path, int value)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    // A little-endian TIFF block whose one directory entry is Orientation.
+    std::string tiff("II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0", 18);
+    tiff += char(value), tiff += std::string(3, '\0'), tiff += std::string(4, '\0');
+    auto be = [](uint32_t v, int bytes) {
+        std::string s;
+        for (int i = bytes - 1; i >= 0; --i) s += char(v >> (8 * i));
+        return s;
+    };
+    if (data.compare(0, 2, "\xFF\xD8") == 0) {
+        const std::string body = std::string("Exif\0\0", 6) + tiff;
+        data.insert(2, "\xFF\xE1" + be(uint32_t(body.size() + 2), 2) + body);
+    } else {
+        const std::string chunk = "eXIf" + tiff;
+        uint32_t crc = 0xFFFFFFFFu;
+        for (unsigned char c : chunk) {
+            crc ^= c;
+            for (int k = 0; k < 8; ++k) crc = crc & 1 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+        }
+        data.insert(8 + 25, be(uint32_t(tiff.size()), 4) + chunk + be(~crc, 4));
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
+}
+
+} // namespace
+
+TEST(MediaFile, APhotographTakenWithTheCameraTurnedHasAnUprightThumbnail)
+{
+    kmetest::app();
+    // Stored 240 x 150 in four quarters: red, green above blue, white.
+    QImage stored(240, 150, QImage::Format_RGB32);
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 240; ++x)
+            stored.setPixel(x, y,
+                            y < 75 ? (x < 120 ? qRgb(255, 0, 0) : qRgb(0, 255, 0))
+                                   : (x < 120 ? qRgb(0, 0, 255) : qRgb(255, 255, 255)));
+    struct Case {
+        int orientation;
+        bool portrait;
+        COLORREF topLeft, topRight; // of the upright thumbnail
+    };
+    const COLORREF red = RGB(255, 0, 0), green = RGB(0, 255, 0), blue = RGB(0, 0, 255), white = RGB(255, 255, 255);
+    const Case cases[] = {
+        {1, false, red, green},
+        {3, false, white, blue},
+        {6, true, blue, red},    // turned right to be seen
+        {8, true, green, white}, // turned left
+    };
+    for (const char* ext : {"png", "jpg"})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(ext) + " orientation " + std::to_string(c.orientation));
+            const std::string path = mediaFolder() + "/turned" + std::to_string(c.orientation) + "." + ext;
+            ASSERT_TRUE(stored.save(QString::fromStdString(path), ext, 100));
+            recordOrientation(path, c.orientation);
+            CKThumbImage image;
+            bool cacheIt = false;
+            ASSERT_TRUE(image.MakeThumbnail(path.c_str(), &cacheIt));
+            const short picture = image.Picture();
+            ASSERT_GT(picture, 0);
+            const int w = KBLWidth(picture), h = KBLHeight(picture);
+            EXPECT_LE(w, kThumbWidth);
+            EXPECT_LE(h, kThumbHeight);
+            EXPECT_EQ(h > w, c.portrait) << w << " x " << h;
+            EXPECT_EQ(std::max(w, h), c.portrait ? kThumbHeight : kThumbWidth) << "fitted to the box once upright";
+            ASSERT_TRUE(KBLbpp(picture) == 8 || KBLbpp(picture) == 24) << KBLbpp(picture);
+            // Rows are stored bottom-up; a JPEG's colours are near the scene's.
+            auto near = [&](int x, int y, COLORREF want) {
+                const BYTE* row = KBLGetBits(picture) + std::size_t(h - 1 - y) * KBLGetScanBytes(picture);
+                const COLORREF got = KBLbpp(picture) == 8 ? KBLGetColorFromPalette(picture, row[x])
+                                                          : RGB(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+                return std::abs(GetRValue(got) - GetRValue(want)) < 60 &&
+                       std::abs(GetGValue(got) - GetGValue(want)) < 60 &&
+                       std::abs(GetBValue(got) - GetBValue(want)) < 60;
+            };
+            EXPECT_TRUE(near(w / 4, h / 4, c.topLeft));
+            EXPECT_TRUE(near(w * 3 / 4, h / 4, c.topRight));
+        }
 }
 
 TEST(MediaFile, TheCacheKeyIsThePathSizeAndFullTimeSharedWithTheFileDialogs)

@@ -6,10 +6,12 @@
 #include "kml32c.h"
 #include "kvl32c.h"
 #include "res/resource.h"
+#include "thumbcache/orientation.h"
 #include "win/shell_namespace.h"
 #include "win/user.h"
 
 #include <cstring>
+#include <utility>
 
 namespace kmeprint {
 
@@ -203,7 +205,10 @@ void PrintJob::LoadJobFile(const std::string& path, BOOL withFolder)
         job.preloaded = placeholders[placeholder] ? KBLCreateImageFrom(placeholders[placeholder], 0) : 0;
         job.preloadedKind = 1;
     } else if (!path.empty()) {
-        const short bitmap = KBLLoadImage(nullptr, path.c_str(), nullptr);
+        short bitmap = KBLLoadImage(nullptr, path.c_str(), nullptr);
+        // A photograph taken with the camera turned is printed upright.
+        if (const short upright = kphoto::MakeUpright(bitmap, kphoto::StepsFor(kphoto::ReadOrientation(path))))
+            bitmap = upright;
         if (bitmap > 0) {
             job.preloaded = bitmap;
             job.preloadedKind = 1;
@@ -236,6 +241,8 @@ void PrintJob::LoadJobFile(const std::string& path, BOOL withFolder)
         if (KBLGetInfoFileEx(path.c_str(), &info)) {
             record.infoText = std::string(info.text, strnlen(info.text, sizeof info.text));
             record.width = info.width, record.height = info.height;
+            // The caption gives the size the picture is printed at, upright.
+            if (kphoto::SwapsSides(kphoto::ReadOrientation(path).value)) std::swap(record.width, record.height);
             record.bitsPerPixel = info.bitsPerPixel, record.fileSize = info.fileSize;
             KBLFORMAT format{};
             if (KBLGetFormatName(short(info.code), &format))

@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <cstring>
 #include <vector>
 #include <memory>
 
@@ -181,6 +183,78 @@ TEST(Job, NamesAndFoldersArePrintedAsTheyAreSpelt)
         EXPECT_EQ(rig.job->record.name, std::filesystem::path(name).filename().string());
         EXPECT_NE(rig.job->record.folder.find("Holiday Photos"), std::string::npos) << rig.job->record.folder;
         KBLDeleteImage(rig.job->record.picture);
+        rig.job->job.preloaded = 0;
+    }
+}
+
+// A 40 x 30 PNG, its left half black and its right half white, recording
+// the Exif orientation in an eXIf chunk after its header, as a camera does.
+std::string turnedPhoto(const char* name, int orientation)
+{
+    const std::string path = (KvTestScratch() / name).string();
+    const short image = KBLCreateImage(40, 30, 24);
+    for (int y = 0; y < 30; ++y) {
+        BYTE* row = KBLGetBits(image) + std::size_t(y) * KBLGetScanBytes(image);
+        std::memset(row, 0, 60);
+        std::memset(row + 60, 0xFF, 60);
+    }
+    EXPECT_TRUE(KBLSaveImage(image, path.c_str(), KBLGetFormatFileExt(".png"), 0, 0, nullptr));
+    KBLDeleteImage(image);
+    std::ifstream in(path, std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::string chunk("eXIfII*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0", 22);
+    chunk += char(orientation), chunk += std::string(7, '\0');
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : chunk) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) crc = crc & 1 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    crc = ~crc;
+    const uint32_t length = uint32_t(chunk.size() - 4);
+    const std::string be[2] = {
+        {char(length >> 24), char(length >> 16), char(length >> 8), char(length)},
+        {char(crc >> 24), char(crc >> 16), char(crc >> 8), char(crc)},
+    };
+    data.insert(8 + 25, be[0] + chunk + be[1]);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
+    return path;
+}
+
+TEST(Job, APhotographTakenWithTheCameraTurnedIsPrintedUprightAtItsUprightSize)
+{
+    JobRig rig("turned.pdf");
+    struct {
+        int orientation;
+        INT width, height; // of the picture printed and its caption
+        bool topDark, leftDark;
+    } cases[] = {
+        {1, 40, 30, true, true},
+        {3, 40, 30, true, false},
+        {6, 30, 40, true, true},  // the stored left edge is the top
+        {8, 30, 40, false, true}, // the stored right edge is the top
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        const std::string name = "turned" + std::to_string(c.orientation) + ".png";
+        rig.job->LoadJobFile(turnedPhoto(name.c_str(), c.orientation), TRUE);
+        const short picture = rig.job->record.picture;
+        ASSERT_GT(picture, 0);
+        EXPECT_EQ(KBLWidth(picture), c.width);
+        EXPECT_EQ(KBLHeight(picture), c.height);
+        EXPECT_EQ(rig.job->record.width, c.width);
+        EXPECT_EQ(rig.job->record.height, c.height);
+        // Rows bottom-up: the top row is the last; its first pixel and its
+        // middle one stand for the top-left and the top-right quarters.
+        const BYTE* top = KBLGetBits(picture) + std::size_t(KBLHeight(picture) - 1) * KBLGetScanBytes(picture);
+        const BYTE* bottomLeft = KBLGetBits(picture);
+        if (c.orientation == 1 || c.orientation == 3) {
+            EXPECT_EQ(top[0] == 0, c.leftDark);
+        } else {
+            EXPECT_EQ(top[0] == 0, c.topDark);
+            EXPECT_EQ(bottomLeft[0] == 0, !c.topDark);
+        }
+        KBLDeleteImage(picture);
         rig.job->job.preloaded = 0;
     }
 }

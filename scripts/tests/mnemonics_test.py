@@ -10,22 +10,10 @@ import unittest
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
-# Clashes still to be fixed (the file dialogs' export page, the scanning
-# library's sources), as (script relative to the tree, menu level or dialog,
-# letter). Remove an entry when its clash is fixed: the test fails on an
-# entry that no longer clashes.
-KNOWN_CLASHES = {
-    ("filedlg/res/FileDlgRes.rc", "IDD_EXPORT_BMP", "1"),
-    ("filedlg/res/FileDlgRes.rc", "IDD_EXPORT_BMP", "B"),
-    ("filedlg/res/FileDlgRes.rc", "IDD_EXPORT_BMP", "F"),
-    ("filedlg/res/FileDlgRes.rc", "IDD_EXPORT_BMP", "N"),
-    ("filedlg/res/FileDlgRes.rc", "IDD_EXPORT_BMP", "P"),
-    ("filedlg/res/FileDlgRes.rc", "IDD_EXPORT_BMP", "R"),
-    ("filedlg/res/FileDlgRes.rc", "IDD_EXPORT_BMP", "S"),
-    ("filedlg/res/FileDlgRes.rc", "IDD_EXPORT_BMP", "T"),
-    ("filedlg/res/FileDlgRes.rc", "IDD_FILE_CHILD", "V"),
-    ("platform/scan/res/kvscan.rc", "IDD_SCAN_SOURCES", "S"),
-}
+# Clashes still to be fixed, as (script relative to the tree, menu level or
+# dialog, letter); none is left. Remove an entry when its clash is fixed:
+# the test fails on an entry that no longer clashes.
+KNOWN_CLASHES = set()
 
 # The drawing application's menus and dialogs keep the texts its users know
 # from its documentation letter for letter, shared letters included.

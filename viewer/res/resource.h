@@ -172,6 +172,7 @@
 #define IDS_SCAN_NUMBERS_TAKEN 1153
 #define IDS_SAVE_DEFLATE 1154
 #define IDS_PICTURE_TOO_LARGE 1155
+#define IDS_NO_DESKTOP_ENTRY 1171
 
 // The print layout (dialog 158) and the print job's texts.
 #define IDD_PRINT_SITUATION 158

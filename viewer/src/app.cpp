@@ -6,6 +6,7 @@
 #include "doc.h"
 #include "frame.h"
 #include "libraries.h"
+#include "media.h"
 #include "view.h"
 #include "viewer_state.h"
 #include "win/memory.h"
@@ -138,22 +139,21 @@ BOOL InitUserDataFolder()
 {
     ViewerState& s = State();
     const std::string stored = LoadAppRegString("Preferences", "UserDataPath", "");
-    if (!stored.empty() && isFolder(stored)) {
+    // The user's data lives in the user's data folder, never in the program's
+    // folder, which every user shares (writable to root or in a build); a
+    // program folder stored by an earlier version is given up.
+    const bool programs =
+        !stored.empty() && !s.programFolder.empty() && withSlash(stored) == withSlash(s.programFolder);
+    if (!stored.empty() && !programs && isFolder(stored)) {
         s.userDataFolder = withSlash(stored);
         return TRUE;
     }
-    std::string chosen;
-    for (int i = 0; i < 2 && chosen.empty(); ++i) {
-        std::string candidate = i == 0 ? s.programFolder : UserDataCandidate();
-        if (candidate.empty()) return FALSE;
-        candidate = withSlash(candidate);
-        if (i == 1) {
-            std::error_code ec;
-            std::filesystem::create_directories(candidate, ec);
-        }
-        if (IsFolderWritable(candidate.c_str())) chosen = candidate;
-    }
-    if (chosen.empty()) {
+    std::string chosen = UserDataCandidate();
+    if (chosen.empty()) return FALSE;
+    chosen = withSlash(chosen);
+    std::error_code ec;
+    std::filesystem::create_directories(chosen, ec);
+    if (!IsFolderWritable(chosen.c_str())) {
         ShowMessage(MB_ICONWARNING, IDS_NO_USER_FOLDER);
         return FALSE;
     }
@@ -324,6 +324,7 @@ BOOL CKPVApp::InitInstance()
     if (FAILED(resInitFromName("KViewerRes", &m_hResources)) || !m_hResources) return FALSE;
     AfxSetResourceHandle(m_hResources);
     Vectors().Init();
+    InstallLibraryMediaServices(); // films in the slide show
     if (FAILED(::OleInitialize(nullptr))) {
         ShowMessage(MB_OK, IDS_OLE_FAILED);
         return FALSE;

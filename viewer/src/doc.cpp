@@ -4,7 +4,7 @@
 #include "app_services.h"
 #include "dialogs.h"
 #include "libraries.h"
-#include "orientation.h"
+#include "thumbcache/orientation.h"
 #include "picture_size.h"
 #include "save_proposal.h"
 #include "view.h"
@@ -364,10 +364,10 @@ ReadResult CKPVDoc::ReadPictureFile(LPCSTR path, PictureRead* read)
         if (!image) return ReadResult::unreadable;
         const BOOL damaged = KBLIsImageDamaged(image);
         // Shown upright as the camera was held; the file keeps its pixels.
-        const FileOrientation way = ReadOrientation(path);
-        if (const short upright = MakeUpright(image, StepsFor(way))) {
+        const kphoto::FileOrientation way = kphoto::ReadOrientation(path);
+        if (const short upright = kphoto::MakeUpright(image, kphoto::StepsFor(way))) {
             image = upright;
-            if (SwapsSides(way.value)) std::swap(info.width, info.height);
+            if (kphoto::SwapsSides(way.value)) std::swap(info.width, info.height);
         }
         *read = PictureRead{image, 1, info, damaged};
         return ReadResult::read;
@@ -687,24 +687,26 @@ void CKPVDoc::OnConvertExport()
     const std::string docName = name, docExt = ext;
     CString text;
     text.Format(LoadText(IDS_EXPORT_TEXT), docName.c_str(), docExt.c_str(), width, height, depth);
-    const int result = Dialogs().DoDlgExportBmp(docMainWindow(), &rec, text);
-    rec.path[sizeof rec.path - 1] = 0;
-    SaveAppRegString(section, "InitPath", rec.path);
-    SaveAppRegInt(section, "dithering", rec.dithering);
-    SaveAppRegInt(section, "grayScale", rec.grayScale);
-    SaveAppRegInt(section, "ditherPalette", rec.ditherPalette);
-    SaveAppRegInt(section, "compress", rec.compress);
-    SaveAppRegInt(section, "jpegQuality", rec.jpegQuality);
-    SaveAppRegInt(section, "isSeparateColor", rec.isSeparateColor);
-    SaveAppRegInt(section, "colorSeparate", rec.colorSeparate);
-    SaveAppRegInt(section, "antialiasing", rec.antialiasing);
-    SaveAppRegInt(section, "transparent", rec.transparent);
-    SaveAppRegInt(section, "isbkgndcolor", rec.isbkgndcolor);
-    SaveAppRegInt(section, "bkgndcolor", rec.bkgndcolor);
-    if (result != 1) return;
+    // No to replacing a file goes back to the dialog with the choices made.
+    for (;;) {
+        const int result = Dialogs().DoDlgExportBmp(docMainWindow(), &rec, text);
+        rec.path[sizeof rec.path - 1] = 0;
+        SaveAppRegString(section, "InitPath", rec.path);
+        SaveAppRegInt(section, "dithering", rec.dithering);
+        SaveAppRegInt(section, "grayScale", rec.grayScale);
+        SaveAppRegInt(section, "ditherPalette", rec.ditherPalette);
+        SaveAppRegInt(section, "compress", rec.compress);
+        SaveAppRegInt(section, "jpegQuality", rec.jpegQuality);
+        SaveAppRegInt(section, "isSeparateColor", rec.isSeparateColor);
+        SaveAppRegInt(section, "colorSeparate", rec.colorSeparate);
+        SaveAppRegInt(section, "antialiasing", rec.antialiasing);
+        SaveAppRegInt(section, "transparent", rec.transparent);
+        SaveAppRegInt(section, "isbkgndcolor", rec.isbkgndcolor);
+        SaveAppRegInt(section, "bkgndcolor", rec.bkgndcolor);
+        if (result != 1) return;
+        if (!fileExists(rec.path) || ShowMessage(MB_ICONWARNING | MB_YESNO, IDS_REPLACE_FILE, rec.path) == IDYES) break;
+    }
     const std::string target = rec.path;
-    if (fileExists(target.c_str()) && ShowMessage(MB_ICONWARNING | MB_YESNO, IDS_REPLACE_FILE, target.c_str()) != IDYES)
-        return;
 
     CWaitCursor wait;
     UpdateViewWindows();
@@ -789,6 +791,74 @@ void CKPVDoc::OnConvertExport()
 
 // ---- clipboard -----------------------------------------------------------------------------------------------
 
+namespace {
+
+// Whether pixel x of a mask row (1, 4 or 8 bits, leftmost in the high bits)
+// is set: transparent.
+bool maskSet(const BYTE* row, int x, int bpp)
+{
+    if (bpp == 1) return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    if (bpp == 4) return ((x & 1) ? row[x >> 1] & 0x0F : row[x >> 1] >> 4) != 0;
+    return row[x] != 0;
+}
+
+// A transparent picture goes to the clipboard with its alpha: a 32-bit DIB
+// whose hidden pixels have alpha 0 and the others 255, which the desktop's
+// clipboard offers as a PNG with alpha. FALSE when the picture has no mask.
+BOOL copyWithAlpha(HWND owner, short image)
+{
+    const short mask = KBLGetImageTransparentImageEx(image);
+    if (!mask) return FALSE;
+    const short rgb = KBLColorConvert(image, 24, 0, 0, FALSE, 0, nullptr);
+    if (rgb <= 0) return FALSE;
+    const int w = KBLWidth(rgb), h = KBLHeight(rgb), maskBpp = KBLbpp(mask);
+    const bool sameSize = KBLWidth(mask) == w && KBLHeight(mask) == h;
+    const size_t stride = size_t(w) * 4;
+    HGLOBAL block = sameSize ? ::GlobalAlloc(GMEM_MOVEABLE, sizeof(BITMAPINFOHEADER) + stride * size_t(h)) : nullptr;
+    BYTE* out = block ? static_cast<BYTE*>(::GlobalLock(block)) : nullptr;
+    if (!out) {
+        if (block) ::GlobalFree(block);
+        KBLDeleteImage(rgb);
+        return FALSE;
+    }
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = w;
+    header.biHeight = h; // bottom-up, as the library keeps its rows
+    header.biPlanes = 1;
+    header.biBitCount = 32;
+    header.biCompression = BI_RGB;
+    header.biSizeImage = DWORD(stride * size_t(h));
+    std::memcpy(out, &header, sizeof header);
+    const int scan = KBLGetScanBytes(rgb), maskScan = KBLGetScanBytes(mask);
+    for (int y = 0; y < h; ++y) {
+        const BYTE* from = KBLGetBits(rgb) + size_t(y) * size_t(scan);
+        const BYTE* hidden = KBLGetBits(mask) + size_t(y) * size_t(maskScan);
+        BYTE* to = out + sizeof header + size_t(y) * stride;
+        for (int x = 0; x < w; ++x) {
+            std::memcpy(to + 4 * x, from + 3 * x, 3);
+            to[4 * x + 3] = maskSet(hidden, x, maskBpp) ? 0 : 255;
+        }
+    }
+    ::GlobalUnlock(block);
+    KBLDeleteImage(rgb);
+    if (!::OpenClipboard(owner)) {
+        ::GlobalFree(block);
+        return FALSE;
+    }
+    const bool set = ::EmptyClipboard() && ::SetClipboardData(CF_DIB, block) != nullptr;
+    ::CloseClipboard();
+    if (!set) ::GlobalFree(block);
+    return set ? TRUE : FALSE;
+}
+
+BOOL copyPicture(HWND owner, short image)
+{
+    return copyWithAlpha(owner, image) || KBLCopyImageToClipboard(owner, image, CF_DIB, TRUE);
+}
+
+} // namespace
+
 void CKPVDoc::OnCopy()
 {
     if (!m_picture) return;
@@ -799,10 +869,10 @@ void CKPVDoc::OnCopy()
     } else if (HasSelection()) {
         const short crop =
             KBLCropImage(m_picture, m_selection.left, m_selection.top, m_selection.right - 1, m_selection.bottom - 1);
-        if (crop) KBLCopyImageToClipboard(main, crop, CF_DIB, TRUE);
+        if (crop) copyPicture(main, crop);
         KBLDeleteImage(crop);
     } else {
-        KBLCopyImageToClipboard(main, m_picture, CF_DIB, TRUE);
+        copyPicture(main, m_picture);
     }
 }
 

@@ -94,6 +94,10 @@ public:
     RECT m_selection{0, 0, 0, 0};
     RECT m_savedWindowRect{0, 0, 0, 0};
     BOOL m_fullScreen = FALSE;
+    // A plug-in filter runs (its host keeps the messages flowing); Escape
+    // meanwhile asks it to stop.
+    BOOL m_filterRunning = FALSE;
+    BOOL m_filterStop = FALSE;
     BOOL m_zoomTool = TRUE;
     BOOL m_selectionOnly = FALSE;
     HCURSOR m_cursors[2] = {nullptr, nullptr};

@@ -14,6 +14,7 @@
 #include "win/xdg.h"
 
 #include <QMimeDatabase>
+#include <QStandardPaths>
 
 #include <strings.h>
 #include <sys/stat.h>
@@ -376,6 +377,12 @@ BOOL ReleaseDesktopDefault(const std::string& extension)
     return writeMimeApps(text, SetMimeAppsDefault(text, mime, kept));
 }
 
+bool ViewerDesktopEntryInstalled()
+{
+    return !QStandardPaths::locate(QStandardPaths::ApplicationsLocation, QString::fromLatin1(kViewerDesktopEntry))
+                .isEmpty();
+}
+
 // ---- the list box -------------------------------------------------------------------------------------------
 
 BOOL CFileTypeListBox::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
@@ -529,6 +536,10 @@ void CFTRegPP::OnOK()
         const int item = findItem(itemPrefix(s_table[i].extension));
         if (item >= 0 && m_list.GetCheck(item) == BST_CHECKED) taken.insert(MimeTypeOfExtension(s_table[i].extension));
     }
+    // Run from a build, the viewer has no desktop entry: the desktop's
+    // defaults are left alone and the person is told why.
+    const bool desktop = ViewerDesktopEntryInstalled();
+    if (!desktop && !taken.empty()) ShowMessage(MB_ICONINFORMATION, IDS_NO_DESKTOP_ENTRY);
     for (int i = 0; i < m_count; ++i) {
         const Entry& e = s_table[i];
         const int item = findItem(itemPrefix(e.extension));
@@ -537,10 +548,10 @@ void CFTRegPP::OnOK()
         if (m_list.GetCheck(item) == BST_CHECKED) {
             saveMachineDefault(key, kViewerProgId);
             SaveAppRegString("Preferences", e.extension, e.previous);
-            TakeDesktopDefault(e.extension);
+            if (desktop) TakeDesktopDefault(e.extension);
         } else {
             saveMachineDefault(key, e.previous);
-            if (!taken.count(MimeTypeOfExtension(e.extension))) ReleaseDesktopDefault(e.extension);
+            if (desktop && !taken.count(MimeTypeOfExtension(e.extension))) ReleaseDesktopDefault(e.extension);
         }
     }
     if (m_shellExtension)

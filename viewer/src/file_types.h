@@ -39,6 +39,10 @@ std::string SetMimeAppsDefault(const std::string& text, const std::string& mime,
 // replaced through a temporary file, so a failure leaves it whole.
 BOOL TakeDesktopDefault(const std::string& extension);
 BOOL ReleaseDesktopDefault(const std::string& extension);
+// Whether the desktop knows the viewer: its entry kviewer.desktop lies in the
+// applications folder of one of the XDG data folders. A default naming an
+// entry the desktop cannot find would open nothing.
+bool ViewerDesktopEntryInstalled();
 
 // Check list items drawn in two columns: the extension, then at 60 pixels
 // the description.

@@ -73,6 +73,27 @@ bool recognised(const std::string& path)
     return Vectors().GetInfoFile(path.c_str(), &vector) != 0;
 }
 
+// Where the steps start from: the shown file's own item (its name as
+// written), or when another program deleted it meanwhile, the place its name
+// would take in the list, so that Next gives the picture after it and
+// Previous the one before.
+int stepStart(CListBox& list, const std::string& own, bool next)
+{
+    for (int after = -1;;) {
+        const int found =
+            int(list.SendMessage(LB_FINDSTRINGEXACT, WPARAM(after), reinterpret_cast<LPARAM>(own.c_str())));
+        if (found < 0 || found <= after) break;
+        CString text;
+        list.GetText(found, text);
+        if (text.str() == own) return found;
+        after = found;
+    }
+    const int place = list.AddString(own.c_str());
+    if (place < 0) return next ? -1 : list.GetCount();
+    list.DeleteString(UINT(place));
+    return next ? place - 1 : place;
+}
+
 } // namespace
 
 void CMainFrame::StartFolderWatch(const std::string& folder)
@@ -148,7 +169,7 @@ void CMainFrame::stepFolder(bool next)
         return;
     }
     const std::string own = nameOf(path);
-    int index = int(m_folderList.SendMessage(LB_FINDSTRING, WPARAM(-1), reinterpret_cast<LPARAM>(own.c_str())));
+    int index = stepStart(m_folderList, own, next);
     if (next && s.navigationPath.rfind(":H", 0) == 0) {
         index = -1;
         s.navigationPath.clear();

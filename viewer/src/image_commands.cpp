@@ -141,19 +141,33 @@ void CKPVDoc::OnEffect(UINT command)
 
 namespace {
 
-// Steps the plug-in reported so far in this run.
+// Steps the plug-in reported so far in this run, and whether the busy
+// cursor is up.
 int g_plugInDone = 0;
+bool g_plugInBusy = false;
 
-// The host's progress: the first report gives the pending start its total,
-// then one step goes out for each step done since the last report.
+// The host's progress: the first report (the filter starts, after its
+// dialog) puts up the busy cursor and the status bar's 0 %, with the pending
+// start's total; then one step goes out for each step done since the last.
 void WINAPI PlugInProgress(void*, int done, int total)
 {
     ProgressState& p = Progress();
     if (p.pending && total > 0) {
         p.total = total;
         p.step = ProgressStepFor(total);
+        ProgressStep(0, 0, p.total);
+    }
+    if (!g_plugInBusy) {
+        g_plugInBusy = true;
+        AfxGetApp()->BeginWaitCursor();
     }
     for (; g_plugInDone < done; ++g_plugInDone) ProgressStep(0, g_plugInDone + 1, p.total);
+}
+
+// Escape while the filter runs stops it (the view notes the key).
+BOOL WINAPI PlugInCancelled(void* holder)
+{
+    return static_cast<const CKPVDoc*>(holder)->m_filterStop;
 }
 
 } // namespace
@@ -174,7 +188,7 @@ void CKPVDoc::OnPlugInFilter(UINT command)
         CWaitCursor wait;
         KPIOpenFilter(host, command, &filter);
     }
-    KPICALLBACKS callbacks{16, nullptr, PlugInProgress, nullptr};
+    KPICALLBACKS callbacks{20, this, PlugInProgress, nullptr, PlugInCancelled};
     const RECT area{0, 0, KBLWidth(m_picture), KBLHeight(m_picture)};
     short result = 0;
     // The host filters 24-bit pictures; others go through a 24-bit copy.
@@ -184,7 +198,14 @@ void CKPVDoc::OnPlugInFilter(UINT command)
         converted = KBLColorConvert(m_picture, 24, 0, 0, 0, 0, nullptr);
     }
     const short source = KBLbpp(m_picture) == 24 ? m_picture : converted;
+    m_filterRunning = TRUE;
+    m_filterStop = FALSE;
     if (source > 0) KPIRunFilter(filter, main, source, &area, 0, &result, &callbacks);
+    m_filterRunning = FALSE;
+    if (g_plugInBusy) {
+        g_plugInBusy = false;
+        AfxGetApp()->EndWaitCursor();
+    }
     if (converted > 0) KBLDeleteImage(converted);
     ProgressEnd();
     KPICloseFilter(filter);

@@ -96,8 +96,22 @@ BOOL CResizeDlg::OnCommand(WPARAM wParam, LPARAM lParam)
     return CDialog::OnCommand(wParam, lParam);
 }
 
+void CResizeDlg::DoDataExchange(CDataExchange* pDX)
+{
+    CDialog::DoDataExchange(pDX);
+    // Read back only (the spins fill the fields): a side typed outside the
+    // spins' range, 0 among them, is refused with the field's range message.
+    if (!pDX->m_bSaveAndValidate) return;
+    for (const int id : {IDC_RESIZE_WIDTH, IDC_RESIZE_HEIGHT}) {
+        int side = 0;
+        DDX_Text(pDX, id, side);
+        DDV_MinMaxInt(pDX, side, 1, 9999);
+    }
+}
+
 void CResizeDlg::OnOK()
 {
+    if (!UpdateData(TRUE)) return;
     *m_width = m_widthSpin.GetPos32();
     *m_height = m_heightSpin.GetPos32();
     const LRESULT method = SendDlgItemMessageA(m_hWnd, IDC_RESIZE_METHOD, CB_GETCURSEL, 0, 0);

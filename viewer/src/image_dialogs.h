@@ -17,6 +17,7 @@ class CResizeDlg : public CDialog {
 public:
     CResizeDlg(CWnd* parent, int* width, int* height, int* bitsPerPixel, int* method, int* proportion);
     BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* pDX) override;
     void OnOK() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 

@@ -25,5 +25,9 @@ struct MediaServices {
 const MediaServices& Media();
 // Installs the services (copied; null or a smaller record goes back to the defaults).
 void SetMediaServices(const MediaServices* services);
+// Installs the multimedia library's services from the module folder, as the
+// viewer does when it starts; FALSE (the defaults kept) when the library or
+// one of its calls is missing.
+BOOL InstallLibraryMediaServices();
 
 } // namespace kpv

@@ -113,16 +113,26 @@ void CMainFrame::OnScan()
         int showUI = 1;
         CScanImageDlg dlg(this, m_pSession, &showUI);
         if (dlg.DoModal() == IDOK) {
-            SendMessage(WM_COMMAND, ID_FILE_NEW);
-            BOOL started = FALSE;
+            BOOL found = FALSE, started = FALSE, kept = FALSE;
             {
                 CWaitCursor wait;
                 UpdateWindow();
-                m_pSession->SetShowUI(showUI);
-                started = m_pSession->Acquire(this);
+                // The device is looked for before the shown picture is
+                // closed: with no scanner the picture stays. A picture kept
+                // by Cancel to the question to save it is not scanned over.
+                found = m_pSession->OpenSource();
+                if (found) {
+                    SendMessage(WM_COMMAND, ID_FILE_NEW);
+                    const CKPVDoc* doc = TheDocument();
+                    kept = !doc || doc->m_picture;
+                }
+                if (found && !kept) {
+                    m_pSession->SetShowUI(showUI);
+                    started = m_pSession->Acquire(this);
+                }
                 ActivateFrame(SW_SHOW);
             }
-            if (!started) ShowScanError();
+            if (!found || (!kept && !started)) ShowScanError();
         }
     }
     m_pSession->CloseSourceManager();

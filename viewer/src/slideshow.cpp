@@ -8,7 +8,7 @@
 #include "app_testing.h"
 #include "libraries.h"
 #include "media.h"
-#include "orientation.h"
+#include "thumbcache/orientation.h"
 #include "res/resource.h"
 #include "view.h"
 #include "viewer_state.h"
@@ -91,7 +91,8 @@ void CKPVDoc::loadSlide(const std::string& name, short* picture, int* kind)
         return;
     }
     if (short bitmap = KBLLoadImage(mainWindow(), name.c_str(), nullptr); bitmap > 0) {
-        if (const short upright = MakeUpright(bitmap, StepsFor(ReadOrientation(name)))) bitmap = upright;
+        if (const short upright = kphoto::MakeUpright(bitmap, kphoto::StepsFor(kphoto::ReadOrientation(name))))
+            bitmap = upright;
         *picture = bitmap;
         *kind = 1;
     } else if (const short drawing = Vectors().LoadImage(name.c_str()); drawing > 0) {

@@ -108,6 +108,7 @@ CKPVView::CKPVView()
 
 CKPVView::~CKPVView()
 {
+    m_composite.drop();
     for (HBITMAP& b : m_patterns)
         if (b) ::DeleteObject(b), b = nullptr;
 }
@@ -213,7 +214,7 @@ void CKPVView::OnDraw(HDC dc)
         if (kind == 1) {
             KBLSet256PaletteToDC(dc, 0);
             if (!drawFitted(dc, picture, dest, clip))
-                KBLStretchBlt(dc, dest, picture, clip, KBL_BLT_SMOOTH_SHRINK, SRCCOPY, 1);
+                KBLStretchBlt(dc, dest, shownPicture(picture), clip, KBL_BLT_SMOOTH_SHRINK, SRCCOPY, 1);
         } else {
             CRect area;
             CRect d = dest;
@@ -272,9 +273,34 @@ void CKPVView::OnDraw(HDC dc)
     DrawSelectionFrame();
 }
 
+void CKPVView::Composite::drop()
+{
+    if (image) KBLDeleteImage(image);
+    *this = Composite{};
+}
+
+short CKPVView::shownPicture(short picture)
+{
+    const short mask = picture > 0 ? KBLGetImageTransparentImageEx(picture) : 0;
+    if (!mask) return picture;
+    const COLORREF background = State().background;
+    if (m_composite.image && m_composite.picture == picture && m_composite.bits == KBLGetBits(picture) &&
+        m_composite.background == background)
+        return m_composite.image;
+    m_composite.drop();
+    // The picture's colours where it shows, the background where its mask
+    // hides it (the hidden pixels keep colours of their own).
+    const short over = KBLColorConvert(picture, 24, 0, 0, FALSE, 0, nullptr);
+    if (over <= 0) return picture;
+    KBLSetImageTransparentEx(over, 0);
+    KBLImageFillByColor(over, mask, background);
+    m_composite = Composite{picture, KBLGetBits(picture), background, over};
+    return over;
+}
+
 bool CKPVView::FittedCopy::matches(short p, const CSize& s) const
 {
-    return bitmap && picture == p && bits == KBLGetBits(p) && size == s;
+    return bitmap && picture == p && bits == KBLGetBits(p) && size == s && background == State().background;
 }
 
 void CKPVView::FittedCopy::drop()
@@ -298,12 +324,13 @@ CKPVView::FittedCopy CKPVView::renderFitted(short picture, const CSize& size)
     HGDIOBJ old = ::SelectObject(mem, bitmap);
     const CRect at(0, 0, size.cx, size.cy);
     KBLSet256PaletteToDC(mem, 0);
-    KBLStretchBlt(mem, at, picture, at, KBL_BLT_SMOOTH_SHRINK, SRCCOPY, 1);
+    KBLStretchBlt(mem, at, shownPicture(picture), at, KBL_BLT_SMOOTH_SHRINK, SRCCOPY, 1);
     ::GdiFlush();
     ::SelectObject(mem, old);
     ::DeleteDC(mem);
     copy.picture = picture;
     copy.bits = KBLGetBits(picture);
+    copy.background = State().background;
     copy.size = size;
     copy.bitmap = bitmap;
     return copy;
@@ -325,6 +352,7 @@ void CKPVView::OnUpdate(CView* sender, LPARAM hint, CObject* hintObject)
 {
     // The document changed: its picture may have changed in place.
     m_fitted.drop();
+    m_composite.drop();
     CView::OnUpdate(sender, hint, hintObject);
 }
 

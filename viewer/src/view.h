@@ -133,11 +133,23 @@ private:
         short picture = 0;
         const BYTE* bits = nullptr;
         CSize size;
+        COLORREF background = 0; // shown through a transparent picture
         HBITMAP bitmap = nullptr;
         bool matches(short p, const CSize& s) const;
         void drop();
     };
     FittedCopy m_fittedNext, m_fitted;
+    // A transparent picture as shown: over the view's background through its
+    // mask, made once per picture and background.
+    struct Composite {
+        short picture = 0;
+        const BYTE* bits = nullptr;
+        COLORREF background = 0;
+        short image = 0;
+        void drop();
+    };
+    Composite m_composite;
+    short shownPicture(short picture);
     UINT m_printCommand = 0;
     FittedCopy renderFitted(short picture, const CSize& size);
     bool drawFitted(HDC dc, short picture, const CRect& dest, const CRect& clip);

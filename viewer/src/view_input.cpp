@@ -190,6 +190,10 @@ void CKPVView::onKey(UINT key)
 {
     CKPVDoc* doc = GetDocument();
     if (!doc) return;
+    if (doc->m_filterRunning) {
+        if (key == VK_ESCAPE) doc->m_filterStop = TRUE;
+        return;
+    }
     if (doc->m_fullScreen) {
         postToMain(ID_FULL_SCREEN);
         return;

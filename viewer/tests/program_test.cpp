@@ -19,6 +19,8 @@
 #include "print_layout.h"
 #include "scan.h"
 #include "scan/twain_session.h"
+#include "win/vfw.h"
+#include "win/clipboard_mime.h"
 #include "win/memory.h"
 #include "win/shell_testing.h"
 #include "mfc/propsheet.h"
@@ -177,9 +179,13 @@ public:
         std::snprintf(name, size_t(size), "%s", saveAnswer.c_str());
         return 1;
     }
+    int exportCalls = 0;
+    int exportCancelsFrom = 0; // the call that cancels; 0 for none
     int DoDlgExportBmp(HWND, tagEXPORTBMP* rec, const char* text) override
     {
+        ++exportCalls;
         seenRecord = *rec;
+        if (exportCancelsFrom && exportCalls >= exportCancelsFrom) return 0;
         seenText = text ? text : "";
         if (!exportPath.empty()) std::snprintf(rec->path, sizeof rec->path, "%s", exportPath.c_str());
         rec->format = KBLGetFormatFileExt(rec->path);
@@ -293,6 +299,54 @@ protected:
 };
 
 } // namespace
+
+// A PNG's transparent parts show the view's background, not their hidden
+// colour, and Ctrl+C puts the picture on the clipboard with its alpha (the
+// desktop reads it as a PNG with alpha).
+TEST_F(Program, ATransparentPictureShowsTheBackgroundThroughItAndCopiesWithItsAlpha)
+{
+    // 400 x 300: the left half transparent black, the right half red.
+    const std::string path = scratchFile("overlay.png");
+    kpvtest::runOutput({"convert", "-size", "400x300", "xc:none", "-fill", "red", "-draw", "rectangle 200,0 399,299",
+                        "PNG32:" + path});
+    ASSERT_TRUE(open(path));
+    ASSERT_TRUE(KBLIsImageTransparent(doc->m_picture));
+    struct Case {
+        COLORREF background;
+        int zoom; // 0: fitted, in the middle; 100: at the top left
+    } cases[] = {{RGB(0, 128, 255), 0}, {RGB(200, 255, 0), 0}, {RGB(0, 128, 255), 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.background) + " at " + std::to_string(c.zoom));
+        State().background = c.background;
+        if (c.zoom) command(ID_ZOOM_100);
+        view->Invalidate();
+        kpvtest::drain();
+        const QImage shown = kvWidgetOfWindow(view->m_hWnd)->grab().toImage();
+        kpvtest::screenshot(view->m_hWnd, c.zoom ? "transparent_100" : "transparent_fitted");
+        // The picture's middle row: its left half is the background, its
+        // right half red; no black anywhere.
+        const int y = c.zoom ? 150 : shown.height() / 2, x = c.zoom ? 200 : shown.width() / 2;
+        const QColor bg(GetRValue(c.background), GetGValue(c.background), GetBValue(c.background));
+        EXPECT_EQ(QColor(shown.pixel(x - 60, y)), bg);
+        EXPECT_EQ(QColor(shown.pixel(x + 60, y)), QColor(255, 0, 0));
+        int black = 0;
+        for (int i = 0; i < shown.width(); ++i) black += QColor(shown.pixel(i, y)) == QColor(0, 0, 0);
+        EXPECT_EQ(black, 0) << "the hidden colour shows";
+    }
+
+    command(ID_EDIT_COPY_PICTURE);
+    ASSERT_TRUE(::OpenClipboard(frame->m_hWnd));
+    HANDLE dib = ::GetClipboardData(CF_DIB);
+    std::string png;
+    const bool encoded = dib && kvClipboardEncode(CF_DIB, dib, "image/png", &png);
+    ::CloseClipboard();
+    ASSERT_TRUE(encoded);
+    const QImage copied = QImage::fromData(reinterpret_cast<const uchar*>(png.data()), int(png.size()), "PNG");
+    ASSERT_EQ(copied.size(), QSize(400, 300));
+    EXPECT_TRUE(copied.hasAlphaChannel());
+    EXPECT_EQ(qAlpha(copied.pixel(100, 150)), 0) << "transparent stays transparent";
+    EXPECT_EQ(copied.pixel(300, 150), qRgba(255, 0, 0, 255));
+}
 
 TEST_F(Program, PhotographsOpenInEveryFormatFitted)
 {
@@ -690,6 +744,46 @@ TEST_F(Program, ConvertAndExportToEightAndFourBits)
     dialogs.exportResult = 0;
     command(ID_CONVERT_EXPORT);
     EXPECT_EQ(fs::path(dialogs.seenRecord.path).filename(), "img.bmp");
+}
+
+// No to replacing the file goes back to the dialog with the name and depth
+// chosen, the file and the picture untouched; Yes then replaces it.
+TEST_F(Program, NoToReplacingAFileReturnsToTheExportDialogWithItsChoices)
+{
+    const std::string source = scratchFile("replace-source.png"), target = scratchFile("replace-target.bmp");
+    kpvtest::runOutput({"convert", "rose:", source});
+    kpvtest::runOutput({"convert", "rose:", target});
+    const std::string before = kpvtest::readFile(target);
+    ASSERT_TRUE(open(source));
+    ASSERT_EQ(KBLbpp(doc->m_picture), 24);
+    dialogs.exportPath = target;
+    dialogs.exportBpp = 8;
+    dialogs.exportCalls = 0;
+    dialogs.exportCancelsFrom = 2;
+    {
+        kpvtest::Answerer no(IDNO);
+        command(ID_CONVERT_EXPORT);
+        ASSERT_EQ(no.texts.size(), 1u);
+        EXPECT_NE(no.texts[0].find(target), std::string::npos) << no.texts[0];
+    }
+    EXPECT_EQ(dialogs.exportCalls, 2) << "the dialog again after No";
+    EXPECT_EQ(std::string(dialogs.seenRecord.path), target);
+    EXPECT_EQ(dialogs.seenRecord.bpp, 8) << "the depth chosen is kept";
+    EXPECT_EQ(kpvtest::readFile(target), before);
+    EXPECT_EQ(KBLbpp(doc->m_picture), 24);
+    EXPECT_EQ(doc->GetPathName(), source.c_str());
+
+    dialogs.exportCalls = 0;
+    dialogs.exportCancelsFrom = 0;
+    {
+        kpvtest::Answerer yes(IDYES);
+        command(ID_CONVERT_EXPORT);
+        EXPECT_EQ(yes.texts.size(), 1u);
+    }
+    EXPECT_EQ(dialogs.exportCalls, 1);
+    EXPECT_NE(kpvtest::readFile(target), before);
+    EXPECT_EQ(KBLbpp(doc->m_picture), 8);
+    EXPECT_EQ(doc->GetPathName(), target.c_str());
 }
 
 // A file the libraries know but cannot read (cut short) is told and leaves the
@@ -1417,6 +1511,36 @@ TEST_F(SlideShow, AFilmShowsItsPlaceholderAndPlaysAtTheTopLeftAndGoesOnAfterTheN
     EXPECT_TRUE(::IsWindow(FakeMedia::window)) << "the film plays on";
 }
 
+// The services the viewer installs when it starts are the multimedia
+// library's: a clip is known as a film and plays in a playback window, a
+// picture is no film.
+TEST_F(SlideShow, TheLibrarysMediaServicesPlayAFilm)
+{
+    const std::string film = scratchFile("clip.avi");
+    kpvtest::runOutput({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=10", "-t",
+                        "2", "-c:v", "mjpeg", film});
+    ASSERT_TRUE(fs::exists(film));
+    ASSERT_TRUE(InstallLibraryMediaServices());
+    EXPECT_NE(Media().GetFormatFile(film.c_str()), 0);
+    for (const char* still : {"still.png", "still.jpg", "still.gif", "still.bmp"}) {
+        const std::string path = scratchFile(still);
+        kpvtest::runOutput({"convert", "rose:", path});
+        EXPECT_EQ(Media().GetFormatFile(path.c_str()), 0) << still;
+    }
+    start(FALSE, 5, FALSE, {film, pictures[0]});
+    g_clock = 1000.0;
+    doc->SlideShowTick();
+    kpvtest::drain();
+    const HWND window = doc->m_mediaWindow;
+    ASSERT_TRUE(window && ::IsWindow(window)) << "a playback window, not the unreadable picture";
+    EXPECT_TRUE(::IsWindowVisible(window));
+    EXPECT_EQ(::SendMessageA(window, MCIWNDM_GETMODE, 0, 0), MCI_MODE_PLAY);
+    Media().Stop(window);
+    Media().Close(window);
+    EXPECT_FALSE(::IsWindow(window)) << "closed with its file";
+    doc->m_mediaWindow = nullptr;
+}
+
 TEST_F(SlideShow, WithoutTheVideoLibraryAFilmWarnsAndItsPlaceholderStays)
 {
     const MediaServices knowsFilms{sizeof(MediaServices), &FakeMedia::format, nullptr, nullptr, nullptr, nullptr};
@@ -1914,6 +2038,35 @@ TEST_F(FolderSteps, AnsweringNoKeepsThePicture)
     EXPECT_EQ(shown(), folder + "a.jpg");
 }
 
+// Another program deletes the picture shown: the steps go on from where it
+// stood, whether or not the list has been read again without it.
+TEST_F(FolderSteps, AfterTheShownPictureIsDeletedElsewhereTheStepsGoOnFromItsPlace)
+{
+    struct Case {
+        UINT step;
+        bool listReadAgain;
+        const char* shown;
+    };
+    for (const Case& c : {Case{ID_FOLDER_NEXT, true, "C.PNG"}, Case{ID_FOLDER_PREVIOUS, true, "a.jpg"},
+                          Case{ID_FOLDER_NEXT, false, "C.PNG"}, Case{ID_FOLDER_PREVIOUS, false, "a.jpg"}}) {
+        SCOPED_TRACE(std::to_string(c.step) + (c.listReadAgain ? " read again" : " stale list"));
+        fs::copy_file(folder + "a.jpg", folder + "b.jpg", fs::copy_options::overwrite_existing);
+        // Reached by a step, so that the list holds it.
+        ASSERT_TRUE(open(folder + "a.jpg"));
+        frame->OnFolderChanged();
+        step(ID_FOLDER_NEXT);
+        ASSERT_EQ(shown(), folder + "b.jpg");
+        ASSERT_FALSE(frame->m_folderPattern.empty());
+        if (!c.listReadAgain) frame->StartFolderWatch(std::string()); // the list stays as it was
+        kpvtest::runOutput({"rm", folder + "b.jpg"});
+        if (c.listReadAgain) ASSERT_TRUE(listDropped(3000)) << "the watch saw the name go";
+        const int beeps = kvBeepCountForTesting();
+        step(c.step);
+        EXPECT_EQ(shown(), folder + c.shown);
+        EXPECT_EQ(kvBeepCountForTesting(), beeps);
+    }
+}
+
 TEST_F(FolderSteps, NamesChangedByAnotherProcessRebuildTheListAContentChangeDoesNot)
 {
     ASSERT_TRUE(open(folder + "a.jpg"));
@@ -2082,6 +2235,49 @@ TEST_F(PlugInFilters, AFourBitPictureIsFilteredAsATwentyFourBitCopyWithTheDepthM
     doc->SetModifiedFlag(FALSE);
 }
 
+// Escape while a filter runs stops it: the picture stays as it was, with
+// no undo step; without Escape the same filter changes it.
+TEST_F(PlugInFilters, EscapeWhileAFilterRunsStopsItAndKeepsThePicture)
+{
+    const UINT oil = commandNamed(filterMenu, "Oil Painting");
+    ASSERT_GE(oil, UINT(ID_PLUGIN_FIRST));
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "no key");
+        // Large enough to take a while.
+        const short picture = KBLCreateImage(1600, 1200, 24);
+        BYTE* bits = KBLGetBits(picture);
+        for (size_t i = 0, n = size_t(KBLGetScanBytes(picture)) * 1200; i < n; ++i) bits[i] = BYTE((i * 7919) >> 3);
+        doc->PastePicture(picture);
+        doc->SetModifiedFlag(FALSE);
+        kpvtest::drain();
+        const short before = doc->m_picture, undo = doc->m_undoPicture;
+        QTimer::singleShot(0, [&] {
+            HWND dialog = nullptr;
+            for (int i = 0; i < 500 && !(dialog = ::FindWindowA(nullptr, "Oil Painting")); ++i) kpvtest::pumpFor(10);
+            if (dialog) ::SendMessageA(::GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+        });
+        // The key comes once the filter runs, its host keeping the messages flowing.
+        QTimer press;
+        QObject::connect(&press, &QTimer::timeout, [&] {
+            if (!escape || !doc->m_filterRunning) return;
+            ::PostMessageA(view->m_hWnd, WM_KEYDOWN, VK_ESCAPE, 0);
+            press.stop();
+        });
+        press.start(1);
+        command(oil);
+        EXPECT_FALSE(doc->m_filterRunning);
+        if (escape) {
+            EXPECT_EQ(doc->m_picture, before);
+            EXPECT_EQ(doc->m_undoPicture, undo);
+            EXPECT_FALSE(doc->IsModified());
+        } else {
+            EXPECT_NE(doc->m_picture, before);
+            EXPECT_EQ(doc->m_undoPicture, before);
+        }
+    }
+    doc->SetModifiedFlag(FALSE);
+}
+
 TEST_F(PlugInFilters, TheParameterDialogOverTheMainWindowSetsTheFilterAndCancelKeepsThePicture)
 {
     const UINT brightness = commandNamed(filterMenu, "Brightness");
@@ -2196,6 +2392,41 @@ TEST_F(Program, TheResizeDialogKeepsTheProportionWhenAskedAndShowsTheDataSize)
     EXPECT_EQ(height, 100);
     EXPECT_EQ(proportion, 0);
     EXPECT_EQ(method, 2);
+}
+
+// A side of 0 (or none, or past the spin's range) is refused with the
+// field's range message and the dialog stays; a side in range then goes.
+TEST_F(Program, TheResizeDialogRefusesASideOutsideItsRange)
+{
+    struct Case {
+        const char *width, *height, *message;
+    } cases[] = {
+        {"0", "600", "Please enter an integer between 1 and 9999."},
+        {"800", "0", "Please enter an integer between 1 and 9999."},
+        {"", "600", "Please enter an integer."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.width) + " x " + c.height);
+        int width = 800, height = 600, depth = 24, method = 0, proportion = 0;
+        bool stayed = false;
+        kpvtest::Answerer ok(IDOK);
+        DialogDriver driver([&](HWND d) {
+            ::SetDlgItemTextA(d, IDC_RESIZE_WIDTH, c.width);
+            ::SetDlgItemTextA(d, IDC_RESIZE_HEIGHT, c.height);
+            ::SendMessageA(d, WM_COMMAND, IDOK, 0);
+            stayed = ::IsWindow(d) && ::IsWindowVisible(d);
+            ::SetDlgItemTextA(d, IDC_RESIZE_WIDTH, "40");
+            ::SetDlgItemTextA(d, IDC_RESIZE_HEIGHT, "30");
+            ::SendMessageA(d, WM_COMMAND, IDOK, 0);
+        });
+        CResizeDlg dlg(frame, &width, &height, &depth, &method, &proportion);
+        ASSERT_EQ(dlg.DoModal(), IDOK);
+        EXPECT_TRUE(stayed);
+        ASSERT_EQ(ok.texts.size(), 1u);
+        EXPECT_EQ(ok.texts[0], c.message);
+        EXPECT_EQ(width, 40);
+        EXPECT_EQ(height, 30);
+    }
 }
 
 TEST_F(Program, ResizingAnEightBitPictureGivesTwentyFourBitsAndMethodTwoIsModeThree)
@@ -2821,6 +3052,36 @@ TEST_F(Program, AColourScanBecomesThePictureAndTheFirstAfterTheSwitchIsSavedUnde
     EXPECT_EQ(info, "TIFF " + std::to_string(oracle.width()) + " " + std::to_string(oracle.height()));
     doc->SetModifiedFlag(FALSE);
 }
+
+// With no scanner, Scan tells so and the picture shown stays, unsaved
+// changes and all: the device is looked for before the picture is closed.
+TEST_F(Program, ScanWithNoScannerKeepsThePictureShown)
+{
+    const std::string dir = kpvtest::scratch() + "/sane-none";
+    fs::create_directories(dir);
+    std::ofstream(dir + "/dll.conf") << "";
+    ::setenv("SANE_CONFIG_DIR", dir.c_str(), 1);
+    const short before = KBLCreateImage(10, 10, 24);
+    doc->PastePicture(before);
+    kpvtest::drain();
+    ASSERT_TRUE(doc->IsModified());
+    kpvtest::Answerer answers(IDNO); // a question to save the picture would not keep it
+    int scanDialogs = 0;
+    DialogDriver driver([&](HWND d) {
+        char text[64] = {};
+        ::GetWindowTextA(d, text, sizeof text);
+        scanDialogs += std::string(text) == "Scan Image";
+        ::SendMessageA(d, WM_COMMAND, IDOK, 0);
+    });
+    command(ID_SCAN);
+    EXPECT_EQ(scanDialogs, 1) << "Scan was chosen in the scan dialog";
+    EXPECT_EQ(doc->m_picture, before);
+    EXPECT_TRUE(doc->IsModified());
+    ASSERT_EQ(answers.texts.size(), 1u) << "only the scanner's failure is told";
+    EXPECT_EQ(answers.texts[0], LoadText(IDS_SCAN_FAILED).str());
+    EXPECT_FALSE(frame->ScanSession());
+    doc->SetModifiedFlag(FALSE);
+}
 #endif
 
 TEST_F(Program, AnImageMessageNoSessionPostedChangesNothing)
@@ -3155,6 +3416,73 @@ TEST_F(Program, TheFileTypePageListsEachExtensionOnceAndMakesTheViewerTheDefault
         << "the viewer's lines gone, the others as they were";
     ::setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
     if (oldConfig.empty()) ::unsetenv("XDG_CONFIG_HOME");
+}
+
+// Run from a build, where the desktop knows no kviewer.desktop, the page
+// leaves the desktop's defaults alone and says why; installed, it takes them.
+TEST_F(Program, TheFileTypePageMakesNoDesktopDefaultForAViewerTheDesktopDoesNotKnow)
+{
+    const std::string root = scratchFile("ft_uninstalled");
+    fs::remove_all(root);
+    const std::string config = root + "/config", home = root + "/data", dirs = root + "/system";
+    for (const std::string& f : {config, home + "/applications", dirs + "/applications"}) fs::create_directories(f);
+    const std::string list = config + "/mimeapps.list", before = "[Default Applications]\nimage/png=other.desktop;\n";
+    auto keep = [](const char* name) {
+        const char* v = std::getenv(name);
+        return std::pair<std::string, bool>(v ? v : "", v != nullptr);
+    };
+    const auto oldConfig = keep("XDG_CONFIG_HOME"), oldHome = keep("XDG_DATA_HOME"), oldDirs = keep("XDG_DATA_DIRS");
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+    ::setenv("XDG_DATA_DIRS", dirs.c_str(), 1);
+    struct Case {
+        std::string entryFolder; // where kviewer.desktop is installed; empty: nowhere
+        bool told;
+        std::string pngDefault;
+    } cases[] = {
+        {"", true, "other.desktop"},
+        {dirs + "/applications", false, "kviewer.desktop"},
+        {home + "/applications", false, "kviewer.desktop"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entryFolder);
+        fs::remove(home + "/applications/kviewer.desktop");
+        fs::remove(dirs + "/applications/kviewer.desktop");
+        if (!c.entryFolder.empty())
+            std::ofstream(c.entryFolder + "/kviewer.desktop")
+                << "[Desktop Entry]\nType=Application\nName=Viewer\nExec=true %f\nMimeType=image/png;\n";
+        EXPECT_EQ(ViewerDesktopEntryInstalled(), !c.entryFolder.empty());
+        std::ofstream(list, std::ios::trunc) << before;
+        kpvtest::Answerer ok(IDOK);
+        DialogDriver driver([&](HWND page) {
+            auto* lb = static_cast<CCheckListBox*>(CWnd::FromHandlePermanent(::GetDlgItem(page, IDC_FT_LIST)));
+            for (int i = 0, n = lb->GetCount(); i < n; ++i) {
+                CString t;
+                lb->GetText(i, t);
+                if (std::string(t).rfind(" PNG\t", 0) == 0) lb->SetCheck(i, BST_CHECKED);
+            }
+            ::PostMessageA(::GetParent(page), WM_COMMAND, IDOK, 0);
+        });
+        CFTRegPP page;
+        CPropertySheet sheet("Preferences", frame);
+        sheet.AddPage(&page);
+        EXPECT_EQ(sheet.DoModal(), IDOK);
+        EXPECT_EQ(ok.texts.size(), c.told ? 1u : 0u);
+        if (c.told && !ok.texts.empty()) EXPECT_EQ(ok.texts[0], LoadText(IDS_NO_DESKTOP_ENTRY).str());
+        std::ifstream in(list);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        if (c.told)
+            EXPECT_EQ(text, before) << "the desktop's defaults untouched";
+        else
+            EXPECT_NE(text.find("image/png=" + c.pngDefault), std::string::npos) << text;
+    }
+    for (const auto& [name, old] : {std::pair{"XDG_CONFIG_HOME", oldConfig}, std::pair{"XDG_DATA_HOME", oldHome},
+                                    std::pair{"XDG_DATA_DIRS", oldDirs}}) {
+        if (old.second)
+            ::setenv(name, old.first.c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
 }
 
 TEST_F(Program, PreferencesOpensTheSheetOnThePlugInPageWithoutApply)

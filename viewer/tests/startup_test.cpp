@@ -128,25 +128,34 @@ TEST_F(Startup, SettingsAreWrittenAtExitUnlessAnotherProgramRanASlideShow)
     EXPECT_EQ(LoadAppRegInt("Settings", "ScanNumber", 0, 0, 0), 17);
 }
 
-TEST_F(Startup, UserDataFolderFallsBackToThePerUserFolder)
+TEST_F(Startup, UserDataLivesInThePerUserFolderNeverInTheProgramsFolder)
 {
     namespace fs = std::filesystem;
     ViewerState& s = State();
-    const std::string programs = kpvtest::scratch() + "/programs/";
+    const std::string programs = kpvtest::scratch() + "/programs/", chosen = kpvtest::scratch() + "/chosen/";
+    const std::string perUser = kpvtest::scratch() + "/data/kavren/";
     fs::create_directories(programs);
-    SaveAppRegString("Preferences", "UserDataPath", "");
+    fs::create_directories(chosen);
+    struct Case {
+        std::string stored, programFolder, expected;
+    } cases[] = {
+        {"", programs, perUser},                                // a writable program folder is shared
+        {programs, programs, perUser},                          // stored there by an earlier version
+        {kpvtest::scratch() + "/gone/", programs, perUser},     // a stored folder that is gone
+        {"", kpvtest::scratch() + "/no-such-folder/", perUser}, // the program folder cannot be written
+        {chosen, programs, chosen},                             // the person's own choice stays
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored + " | " + c.programFolder);
+        fs::remove_all(perUser);
+        SaveAppRegString("Preferences", "UserDataPath", c.stored.c_str());
+        s.programFolder = c.programFolder;
+        ASSERT_TRUE(InitUserDataFolder());
+        EXPECT_EQ(s.userDataFolder, c.expected);
+        EXPECT_TRUE(fs::is_directory(s.userDataFolder));
+        EXPECT_EQ(LoadAppRegString("Preferences", "UserDataPath", ""), c.stored == chosen ? chosen : perUser);
+    }
     s.programFolder = programs;
-    ASSERT_TRUE(InitUserDataFolder());
-    EXPECT_EQ(s.userDataFolder, programs);
-    EXPECT_EQ(LoadAppRegString("Preferences", "UserDataPath", ""), programs);
-
-    // A stored folder that is gone, and a program folder that cannot be
-    // written: the per-user folder is made and taken.
-    SaveAppRegString("Preferences", "UserDataPath", (kpvtest::scratch() + "/gone/").c_str());
-    s.programFolder = kpvtest::scratch() + "/no-such-folder/";
-    ASSERT_TRUE(InitUserDataFolder());
-    EXPECT_EQ(s.userDataFolder, kpvtest::scratch() + "/data/kavren/");
-    EXPECT_TRUE(fs::is_directory(s.userDataFolder));
 
     char buffer[512];
     ASSERT_TRUE(GetPlugInListPath(buffer, sizeof buffer));

@@ -5,6 +5,7 @@
 #include "res/resource.h"
 #include "common/utilities.h"
 
+#include "thumbcache/orientation.h"
 #include "thumbcache/thumb_block.h"
 #include "thumbcache/thumb_cache.h"
 #include "gifanim/app_shell.h"
@@ -579,8 +580,14 @@ BOOL CKThumbImage::MakeThumbnail(const char* path, bool* cacheIt)
         FileInfoRecord info{};
         if (KBLGetInfoFile(path, &info)) {
             cache = info.dataBytes > ThumbCacheGetSizeLimit() && info.fileSize > kThumbBlockSize;
+            // A photograph taken with the camera turned is shown upright:
+            // its preview is fitted to the turned box, then turned.
+            const kphoto::FileOrientation way = kphoto::ReadOrientation(path);
+            const bool swapped = kphoto::SwapsSides(way.value);
             picture = KBLLoadImagePreviewOffset(AfxGetMainWnd() ? AfxGetMainWnd()->m_hWnd : nullptr, path, 0,
-                                                kThumbWidth, kThumbHeight, nullptr);
+                                                swapped ? kThumbHeight : kThumbWidth,
+                                                swapped ? kThumbWidth : kThumbHeight, nullptr);
+            if (const short upright = kphoto::MakeUpright(picture, kphoto::StepsFor(way))) picture = upright;
             if (info.imageCount > 1) m_flags |= kBadgeAnimation;
         }
     } else if (kind == kKindVector) {

@@ -36,10 +36,9 @@ struct FormatRow {
 
 // The option values a format offers and starts from.
 constexpr FormatRow kFormatRows[] = {
-    {10, "PCXformat", 0x02, 2},  {20, "GIFformat", 0x84, 132},  {30, "TIFformat", 0x5F, 4},
-    {40, "BMPformat", 0x01, 1},  {50, "WPGformat", 0x02, 2},    {60, "ICOformat", 0, 0},
-    {70, "MACformat", 0, 0},     {80, "TGAformat", 0x01, 1},    {90, "JPGformat", 0x10, 16},
-    {91, "JPGformat", 0x10, 16}, {100, "PNGformat", 0x84, 132}, {110, "BMIformat", 0x05, 4},
+    {10, "PCXformat", 0x02, 2},  {20, "GIFformat", 0x84, 132}, {30, "TIFformat", 0x5F, 4},  {40, "BMPformat", 0x01, 1},
+    {50, "WPGformat", 0x02, 2},  {60, "ICOformat", 0, 0},      {70, "MACformat", 0, 0},     {80, "TGAformat", 0x01, 1},
+    {90, "JPGformat", 0x10, 16}, {91, "JPGformat", 0x10, 16},  {100, "PNGformat", 0x84, 4}, {110, "BMIformat", 0x05, 4},
 };
 
 const FormatRow* rowOf(int code)
@@ -93,12 +92,12 @@ std::string windowText(HWND window)
 
 } // namespace
 
-std::string BuildOptionsText(int value, int quality)
+std::string BuildOptionsText(int value, int quality, int code)
 {
     std::string first, second;
     if (value & 0x01) first = text(IDS_CONV_OPT_STORED);
     if (value & 0x02) first = text(IDS_CONV_OPT_RLE);
-    if (value & 0x04) first = text(IDS_CONV_OPT_LZW);
+    if (value & 0x04) first = text(code == KBL_FORMAT_PNG ? IDS_CONV_OPT_DEFLATE : IDS_CONV_OPT_LZW);
     if (value & 0x08) first = text(IDS_CONV_OPT_CCITT);
     if (value & 0x10) {
         char buffer[256] = {};
@@ -227,14 +226,14 @@ void CConvertDlg::OnFormatChange()
     const int i = m_formats.GetCurSel();
     if (i < 0 || i >= kConvertFormatSlots) return;
     ::EnableWindow(::GetDlgItem(m_hWnd, IDC_CONV_OPTIONS), CountBits16(UINT(m_mask[i])) > 1 || i == m_jpegEntry);
-    SetDlgItemText(IDC_CONV_OPTIONS_TEXT, BuildOptionsText(m_value[i], m_quality).c_str());
+    SetDlgItemText(IDC_CONV_OPTIONS_TEXT, BuildOptionsText(m_value[i], m_quality, m_code[i]).c_str());
 }
 
 void CConvertDlg::OnOptions()
 {
     const int i = m_formats.GetCurSel();
     if (i < 0 || i >= kConvertFormatSlots) return;
-    CConvertOptionsDlg dlg(this, m_mask[i], &m_value[i], &m_quality);
+    CConvertOptionsDlg dlg(this, m_mask[i], &m_value[i], &m_quality, m_code[i]);
     if (dlg.DoModal() != IDOK) return;
     kgs::SaveAppRegInt(kSection, "JPGquality", m_quality);
     for (int n = 0; n < kConvertFormatSlots; ++n) {
@@ -309,6 +308,36 @@ void CConvertDlg::OnOK()
 void CConvertDlg::log(UINT id, const std::string& argument)
 {
     m_log.AddLine(formatted(id, argument.c_str()).c_str());
+    // The newest line in sight.
+    const LRESULT lines = m_log.SendMessage(LB_GETCOUNT);
+    if (lines > 0) m_log.SendMessage(LB_SETTOPINDEX, WPARAM(lines - 1));
+}
+
+void CConvertDlg::OnCancel()
+{
+    if (m_running) {
+        m_stopAsked = TRUE;
+        ::EnableWindow(::GetDlgItem(m_hWnd, IDCANCEL), FALSE);
+        return;
+    }
+    CDialog::OnCancel();
+}
+
+bool CConvertDlg::keepResponding()
+{
+    MSG msg;
+    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            ::PostQuitMessage(int(msg.wParam));
+            m_stopAsked = TRUE;
+            break;
+        }
+        if (!::IsDialogMessageA(m_hWnd, &msg)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageA(&msg);
+        }
+    }
+    return !m_stopAsked;
 }
 
 void CConvertDlg::OnRunConversion()
@@ -328,6 +357,8 @@ void CConvertDlg::OnRunConversion()
 
     CWaitCursor wait;
     std::string shown;
+    m_running = TRUE;
+    m_stopAsked = FALSE;
     for (const char* name = m_names; name && *name; name += std::strlen(name) + 1) {
         const std::string source = name;
         int state = 0;
@@ -387,9 +418,16 @@ void CConvertDlg::OnRunConversion()
         if (picture) KBLDeleteImage(picture);
         ++m_handled;
         showProgress();
+        // The window paints and hears Cancel between files.
+        if (!keepResponding() && name[std::strlen(name) + 1]) {
+            log(IDS_CONV_LOG_STOPPED, fileNameOf(source));
+            break;
+        }
     }
+    m_running = FALSE;
     log(IDS_CONV_LOG_END, shown);
     m_done = TRUE;
+    ::EnableWindow(::GetDlgItem(m_hWnd, IDCANCEL), TRUE);
     ::EnableWindow(ok, TRUE);
 }
 
@@ -408,13 +446,15 @@ constexpr OptionControl kAlternatives[] = {{0x01, IDC_CONV_OPT_1},
                                            {0x10, IDC_CONV_OPT_16}};
 } // namespace
 
-CConvertOptionsDlg::CConvertOptionsDlg(CWnd* parent, int mask, int* value, int* quality)
-    : CDialog(IDD_CONVERT_OPTIONS, parent), m_mask(mask), m_value(value), m_quality(quality)
+CConvertOptionsDlg::CConvertOptionsDlg(CWnd* parent, int mask, int* value, int* quality, int code)
+    : CDialog(IDD_CONVERT_OPTIONS, parent), m_mask(mask), m_code(code), m_value(value), m_quality(quality)
 {}
 
 BOOL CConvertOptionsDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
+    // The PNG writer's compression is deflate.
+    if (m_code == KBL_FORMAT_PNG) SetDlgItemText(IDC_CONV_OPT_4, text(IDS_CONV_OPT_DEFLATE_CHOICE));
     auto enable = [&](int control, bool on) { ::EnableWindow(::GetDlgItem(m_hWnd, control), on); };
     for (const OptionControl& o : kAlternatives) enable(o.control, m_mask & o.bit);
     enable(IDC_CONV_OPT_PREDICTOR, m_mask & 0x40);

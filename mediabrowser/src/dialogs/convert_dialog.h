@@ -13,9 +13,9 @@
 namespace kme {
 
 // The option value's texts: the compression (the last alternative bit set
-// decides, 0x10 with the quality) and, after "\r\n", interlacing or the
-// predictor.
-std::string BuildOptionsText(int value, int quality);
+// decides, 0x10 with the quality; PNG's 0x04 is its deflate) and, after
+// "\r\n", interlacing or the predictor.
+std::string BuildOptionsText(int value, int quality, int code = 0);
 // The depth a picture of the depth is saved at in the format (code, option value).
 int ConvertTargetDepth(int code, int value, int depth);
 // Saves the picture into target in the format (code, option value, JPEG
@@ -35,6 +35,8 @@ public:
     CConvertDlg(CWnd* parent, const char* names);
     BOOL OnInitDialog() override;
     void OnOK() override;
+    // While a run goes on, Cancel stops it after the current file.
+    void OnCancel() override;
 
 protected:
     afx_msg void OnBrowse();
@@ -47,6 +49,8 @@ private:
     void fillTargets();
     void showProgress();
     void log(UINT id, const std::string& argument);
+    // Handles the messages waiting (painting, Cancel); false once a stop was asked.
+    bool keepResponding();
     std::string targetText() const;
 
     CLogListBox m_log;
@@ -56,6 +60,8 @@ private:
     BOOL m_deleteOriginal = FALSE;
     CString m_prefix;
     BOOL m_done = FALSE;
+    BOOL m_running = FALSE;
+    BOOL m_stopAsked = FALSE;
     int m_mask[kConvertFormatSlots] = {};
     int m_value[kConvertFormatSlots] = {};
     int m_code[kConvertFormatSlots] = {};
@@ -68,12 +74,14 @@ private:
 
 class CConvertOptionsDlg : public CDialog {
 public:
-    CConvertOptionsDlg(CWnd* parent, int mask, int* value, int* quality);
+    // code: the format's (PNG names its compression deflate).
+    CConvertOptionsDlg(CWnd* parent, int mask, int* value, int* quality, int code = 0);
     BOOL OnInitDialog() override;
     void OnOK() override;
 
 private:
     int m_mask;
+    int m_code;
     int* m_value;
     int* m_quality;
 };

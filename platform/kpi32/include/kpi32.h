@@ -24,12 +24,15 @@ typedef KPIFilter* HKPIFILTER;
 // 1 when the outputs hold a colour.
 typedef void(WINAPI* KPIPROGRESSPROC)(void* holder, int done, int total);
 typedef int(WINAPI* KPICOLORPROC)(HWND owner, int which, BYTE* red, BYTE* green, BYTE* blue);
+// Asked while a filter runs: TRUE stops it (KPI_CANCELLED, no image).
+typedef BOOL(WINAPI* KPICANCELPROC)(void* holder);
 
 struct KPICALLBACKS {
-    DWORD size; // 16 or more: the callbacks below are read, else none
+    DWORD size; // 16 or more: progress and colour are read, else none; 20 or more: cancelled too
     void* holder;
     KPIPROGRESSPROC progress;
     KPICOLORPROC colour;
+    KPICANCELPROC cancelled;
 };
 
 // Results of the calls that answer one.

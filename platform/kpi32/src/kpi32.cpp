@@ -533,6 +533,7 @@ int FilterInto(const std::string& line, const std::string& definitions, short im
     const int h = KBLHeight(image);
     const unsigned aw = static_cast<unsigned>(r.right - r.left + 1), ah = static_cast<unsigned>(r.bottom - r.top + 1);
     KPIPROGRESSPROC progress = pump && callbacks && callbacks->size >= 16 ? callbacks->progress : nullptr;
+    KPICANCELPROC cancelled = pump && callbacks && callbacks->size >= 20 ? callbacks->cancelled : nullptr;
     void* holder = callbacks ? callbacks->holder : nullptr;
     const BYTE* src = KBLGetBits(image);
     const int scan = KBLGetScanBytes(image);
@@ -579,12 +580,15 @@ int FilterInto(const std::string& line, const std::string& definitions, short im
             }
             const int now = static_cast<int>(std::clamp(gmicProgress, 0.0f, 100.0f) / 2);
             if (progress && now > reported) progress(holder, reported = now, 100);
+            // The interpreter stops at its next check of the flag.
+            if (cancelled && !abort && cancelled(holder)) abort = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         worker.join();
     } else {
         interpret();
     }
+    if (abort) return KPI_CANCELLED;
     if (failed) return KPI_E_FILTER;
     if (images._width < 1 || images[0]._width != aw || images[0]._height != ah || images[0]._spectrum < 1)
         return KPI_E_FILTER;

@@ -296,6 +296,48 @@ TEST(Kpi32Run, EveryShippedFilterRunsWithItsDefaults)
     KBLDeleteImage(image);
 }
 
+// The caller's cancel answer is asked while the filter runs: TRUE stops it
+// with no image; FALSE lets it finish.
+TEST(Kpi32Run, ACancelAnswerStopsTheFilterWithNoImage)
+{
+    Host host;
+    ASSERT_EQ(KPILoadList(host.h, fs::path(KPI_SHIPPED).parent_path().c_str()), KPI_OK);
+    UINT oil = 0;
+    bool found = false;
+    for (UINT i = 0; i < host.count() && !found; ++i)
+        if (std::string(KPIFilterName(host.h, i, nullptr)).find("Oil") != std::string::npos) oil = i, found = true;
+    ASSERT_TRUE(found) << "the shipped Oil Painting filter";
+    HMENU menu = CreatePopupMenu();
+    KPIAppendMenu(host.h, menu, 43000, 44998);
+    DestroyMenu(menu);
+    struct Case {
+        BOOL answer;
+        int result;
+    } cases[] = {{TRUE, KPI_CANCELLED}, {FALSE, KPI_OK}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        struct Asked {
+            BOOL answer;
+            int times = 0;
+        } asked{c.answer};
+        KPICALLBACKS callbacks{20, &asked, nullptr, nullptr, [](void* holder) -> BOOL {
+                                   auto* a = static_cast<Asked*>(holder);
+                                   ++a->times;
+                                   return a->answer;
+                               }};
+        short image = makeImage(400, 300);
+        HKPIFILTER filter = nullptr;
+        ASSERT_EQ(KPIOpenFilter(host.h, 43000 + oil, &filter), KPI_OK);
+        short result = 0;
+        EXPECT_EQ(KPIRunFilter(filter, nullptr, image, nullptr, 0, &result, &callbacks), c.result);
+        EXPECT_EQ(result != 0, c.result == KPI_OK);
+        if (c.answer) EXPECT_EQ(asked.times, 1) << "asked until it says stop";
+        KBLDeleteImage(result);
+        KBLDeleteImage(image);
+        KPICloseFilter(filter);
+    }
+}
+
 TEST(Kpi32Run, ColourParametersAskTheCallerFirst)
 {
     Folder folder;

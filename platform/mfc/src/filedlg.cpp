@@ -7,6 +7,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QCompleter>
+#include <QKeyEvent>
+#include <QLineEdit>
 
 #include <cstring>
 #include <filesystem>
@@ -21,6 +26,89 @@ QString qs(const char* s)
 {
     return QString::fromUtf8(s ? s : "");
 }
+
+// A folder's name typed into the name box and confirmed (Enter, or the
+// dialog's button) opens that folder, as the platform's dialog does, and the
+// box gets the name proposed back with the type kept: the toolkit's own
+// dialog would add the default extension and answer "folder.pdf", or, for a
+// whole path, disable its button and let Enter do nothing. While a path is
+// typed the toolkit may also empty the type box: the types come back.
+class FolderEnteringDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+    QString proposal;
+
+    // Once the dialog's own widgets and types are set.
+    void watchNameBox(const QStringList& types)
+    {
+        m_types = types;
+        m_type = selectedNameFilter();
+        if (QLineEdit* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            edit->installEventFilter(this);
+            // Enter while the completion list is up goes to the list.
+            if (QCompleter* completer = edit->completer(); completer && completer->popup()) {
+                m_popup = completer->popup();
+                m_popup->installEventFilter(this);
+            }
+            connect(edit, &QLineEdit::textChanged, this, [this] { keepTypes(); });
+        }
+        connect(this, &QFileDialog::filterSelected, this, [this](const QString& type) {
+            if (!type.isEmpty()) m_type = type;
+        });
+    }
+
+    void accept() override
+    {
+        if (enterTypedFolder()) return;
+        QFileDialog::accept();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && enterTypedFolder()) return true;
+        }
+        return QFileDialog::eventFilter(watched, event);
+    }
+
+private:
+    QStringList m_types;
+    QString m_type;
+    QWidget* m_popup = nullptr; // the completion list, which would stay over the type box
+
+    void keepTypes()
+    {
+        const QComboBox* box = findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        if (m_types.isEmpty() || !box || (box->count() == m_types.size() && !box->currentText().isEmpty())) return;
+        setNameFilters(m_types);
+        if (!m_type.isEmpty()) selectNameFilter(m_type);
+    }
+
+    bool enterTypedFolder()
+    {
+        QLineEdit* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QString typed = edit ? edit->text().trimmed() : QString();
+        if (typed.isEmpty()) return false;
+        if (typed == QLatin1String("~") || typed.startsWith(QLatin1String("~/")))
+            typed = QDir::homePath() + typed.mid(1);
+        const QFileInfo folder(QDir(directory()).filePath(typed));
+        if (!folder.isDir()) return false;
+        const QString type = m_type.isEmpty() ? selectedNameFilter() : m_type;
+        setDirectory(folder.absoluteFilePath());
+        keepTypes();
+        if (!type.isEmpty()) selectNameFilter(type);
+        if (m_popup) m_popup->hide();
+        // The toolkit leaves a focused name box as it is: the proposal is put
+        // there directly, selected for typing over.
+        selectFile(proposal);
+        edit->setText(proposal);
+        edit->selectAll();
+        return true;
+    }
+};
+
 } // namespace
 
 void kvSetFileDialogAnswerer(KvFileDialogAnswerer a)
@@ -64,7 +152,7 @@ INT_PTR CFileDialog::DoModal()
     if (!owner)
         if (CWnd* main = AfxGetMainWnd()) owner = main->m_hWnd;
     if (m_ofn.Flags & OFN_EXPLORER) return RunExplorer(owner);
-    QFileDialog dlg(owner ? kvWidgetOfWindow(owner) : nullptr);
+    FolderEnteringDialog dlg(owner ? kvWidgetOfWindow(owner) : nullptr);
     dlg.setOption(QFileDialog::DontUseNativeDialog);
     if (m_ofn.lpstrTitle) dlg.setWindowTitle(qs(m_ofn.lpstrTitle));
     dlg.setAcceptMode(m_bOpenFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
@@ -99,6 +187,8 @@ INT_PTR CFileDialog::DoModal()
     if (dir.isEmpty()) dir = QDir::currentPath();
     dlg.setDirectory(dir);
     if (!initial.isEmpty()) dlg.selectFile(QFileInfo(initial).fileName());
+    if (!m_bOpenFileDialog) dlg.proposal = QFileInfo(initial).fileName();
+    dlg.watchNameBox(filters);
 
     if (fileAnswerer())
         fileAnswerer()(dlg);

@@ -12,6 +12,10 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QImage>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 
@@ -117,6 +121,62 @@ TEST_F(FileDialogs, SaveAddsTheDefaultExtensionAndStartsInTheInitialFilesFolder)
     ASSERT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(seenDir.toStdString(), dir);
     EXPECT_EQ(dlg.GetPathName(), (dir + "/new.pic").c_str());
+}
+
+// A folder's name typed into the name box and confirmed opens the folder
+// (relative, with a slash, absolute, from home), the proposed name and the
+// type staying; the name confirmed next is saved there.
+TEST_F(FileDialogs, AFolderNameTypedOpensTheFolderKeepingTheProposedNameAndType)
+{
+    std::filesystem::create_directories(dir + "/sheets/2026");
+    const std::string home = mfctest::scratch() + "/home";
+    std::filesystem::create_directories(home + "/prints");
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(home));
+    struct Case {
+        const char* typed;
+        std::string folder; // entered
+    };
+    const Case cases[] = {
+        {"sheets", dir + "/sheets"},    {"sheets/2026/", dir + "/sheets/2026"},
+        {"  sheets ", dir + "/sheets"}, {nullptr, dir + "/sheets/2026"}, // absolute: typed as the folder itself
+        {"~/prints", home + "/prints"},
+    };
+    for (const bool byKey : {false, true})
+        for (const Case& c : cases) {
+            const std::string typed = c.typed ? c.typed : c.folder;
+            SCOPED_TRACE(typed + (byKey ? " by Enter" : " by the button"));
+            const std::string proposal = dir + "/contact sheets.pdf";
+            CFileDialog dlg(FALSE, "pdf", proposal.c_str(), OFN_OVERWRITEPROMPT, "PDF files (*.pdf)|*.pdf||");
+            QString seenDir, seenName, seenType;
+            bool stayed = false;
+            kvSetFileDialogAnswerer([&](QFileDialog& d) {
+                auto* name = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                ASSERT_NE(name, nullptr);
+                // The toolkit may empty the type box while a path is typed.
+                if (auto* types = d.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) types->clear();
+                name->setText(QString::fromStdString(typed));
+                if (byKey) {
+                    // Enter in the name box, even where the toolkit's button is disabled.
+                    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                    QApplication::sendEvent(name, &enter);
+                } else {
+                    static_cast<QDialog&>(d).accept();
+                }
+                stayed = d.result() != QDialog::Accepted;
+                seenDir = d.directory().absolutePath();
+                seenName = name->text();
+                seenType = d.selectedNameFilter();
+                static_cast<QDialog&>(d).accept(); // Enter again: the proposed name
+            });
+            ASSERT_EQ(dlg.DoModal(), IDOK);
+            EXPECT_TRUE(stayed) << "no file answered for a folder's name";
+            EXPECT_EQ(seenDir.toStdString(), c.folder);
+            EXPECT_EQ(seenName, QStringLiteral("contact sheets.pdf"));
+            EXPECT_EQ(seenType, QStringLiteral("PDF files (*.pdf)"));
+            EXPECT_EQ(dlg.GetPathName(), (c.folder + "/contact sheets.pdf").c_str());
+        }
+    qputenv("HOME", oldHome);
 }
 
 TEST_F(FileDialogs, CancelAndTooSmallBuffersGiveNoName)

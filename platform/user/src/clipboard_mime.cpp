@@ -69,6 +69,30 @@ bool nameOfMime(const std::string& mime, std::string* name)
     return true;
 }
 
+// A 32-bit DIB that carries alpha (a transparent picture's copy) read
+// straight, its alpha kept; null for any other DIB, which goes the bitmap
+// way.
+QImage alphaImageOfDib(const std::string& dib)
+{
+    BITMAPINFOHEADER h{};
+    if (dib.size() < sizeof h) return {};
+    std::memcpy(&h, dib.data(), sizeof h);
+    if (h.biSize < sizeof h || h.biBitCount != 32 || h.biCompression != BI_RGB || h.biPlanes != 1 || h.biWidth <= 0 ||
+        h.biWidth > 65535 || h.biHeight == 0 || h.biHeight > 65535 || h.biHeight < -65535)
+        return {};
+    const int w = static_cast<int>(h.biWidth), rows = static_cast<int>(h.biHeight < 0 ? -h.biHeight : h.biHeight);
+    const size_t stride = static_cast<size_t>(w) * 4;
+    if (dib.size() < h.biSize + stride * static_cast<size_t>(rows)) return {};
+    const auto* bits = reinterpret_cast<const BYTE*>(dib.data()) + h.biSize;
+    bool alpha = false;
+    for (size_t i = 3; i < stride * static_cast<size_t>(rows) && !alpha; i += 4) alpha = bits[i] != 0;
+    if (!alpha) return {};
+    QImage img(w, rows, QImage::Format_ARGB32);
+    for (int y = 0; y < rows; ++y)
+        std::memcpy(img.scanLine(y), bits + static_cast<size_t>(h.biHeight > 0 ? rows - 1 - y : y) * stride, stride);
+    return img;
+}
+
 std::string lower(std::string s)
 {
     for (auto& c : s)
@@ -171,7 +195,8 @@ bool kvClipboardEncode(UINT format, HANDLE data, const std::string& mime, std::s
         std::string dib;
         if (format == CF_DIB) {
             dib = blockBytes(data);
-            img = imageOfPackedDib(reinterpret_cast<const BYTE*>(dib.data()), dib.size());
+            img = alphaImageOfDib(dib);
+            if (img.isNull()) img = imageOfPackedDib(reinterpret_cast<const BYTE*>(dib.data()), dib.size());
         } else {
             img = imageOfBitmap(static_cast<HBITMAP>(data));
             std::vector<BYTE> d = packedDibOfImage(img);

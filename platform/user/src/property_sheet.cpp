@@ -11,6 +11,7 @@
 #include "win/errors.h"
 #include "win/gdi.h"
 #include "win/resource.h"
+#include "win/thread.h"
 
 #include <cstring>
 #include <map>
@@ -161,6 +162,70 @@ bool setPage(Sheet& s, int i)
     return true;
 }
 
+// ---- the keyboard's page changes ----
+
+// The sheet a window belongs to: the sheet itself or one of its descendants.
+Sheet* sheetAround(HWND h)
+{
+    for (; h; h = GetParent(h))
+        if (Sheet* s = sheetOf(h)) return s;
+    return nullptr;
+}
+
+// Ctrl+Tab and Ctrl+PgDn go to the next page, Ctrl+Shift+Tab and Ctrl+PgUp to
+// the previous one, round the ends; Left and Right on the focused tabs go
+// to the neighbouring page and leave the focus on the tabs. The page being
+// left may refuse, as with the mouse.
+bool sheetKey(const MSG& m)
+{
+    if (m.message != WM_KEYDOWN) return false;
+    Sheet* s = sheetAround(m.hwnd);
+    if (!s || s->pages.empty() || s->closed) return false;
+    const int n = static_cast<int>(s->pages.size());
+    const bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0, shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+    if (ctrl && (m.wParam == VK_TAB || m.wParam == VK_NEXT || m.wParam == VK_PRIOR)) {
+        const int step = m.wParam == VK_PRIOR || (m.wParam == VK_TAB && shift) ? -1 : 1;
+        setPage(*s, ((std::max(s->cur, 0) + step) % n + n) % n);
+        return true;
+    }
+    if (!ctrl && m.hwnd == s->tab && (m.wParam == VK_LEFT || m.wParam == VK_RIGHT)) {
+        const int next = s->cur + (m.wParam == VK_LEFT ? -1 : 1);
+        if (next >= 0 && next < n) setPage(*s, next);
+        dialogSetFocus(s->hwnd, s->tab);
+        return true;
+    }
+    return false;
+}
+
+// The keys reach the sheet through the dialog manager's message filter,
+// modal and modeless alike (PSM_ISDIALOGMESSAGE), before the page's own
+// Tab and arrow handling.
+HHOOK& keyHook()
+{
+    static HHOOK h = nullptr;
+    return h;
+}
+
+LRESULT CALLBACK sheetKeyFilter(int code, WPARAM wp, LPARAM lp)
+{
+    auto* m = reinterpret_cast<MSG*>(lp);
+    if (code == MSGF_DIALOGBOX && m && sheetKey(*m)) return 1;
+    return CallNextHookEx(keyHook(), code, wp, lp);
+}
+
+void watchKeys()
+{
+    if (!keyHook()) keyHook() = SetWindowsHookExA(WH_MSGFILTER, sheetKeyFilter, nullptr, GetCurrentThreadId());
+}
+
+void unwatchKeysIfLast()
+{
+    if (sheets().empty() && keyHook()) {
+        UnhookWindowsHookEx(keyHook());
+        keyHook() = nullptr;
+    }
+}
+
 void updateApply(Sheet& s)
 {
     if (HWND apply = GetDlgItem(s.hwnd, KV_PSH_APPLY_ID)) EnableWindow(apply, !s.changed.empty());
@@ -248,6 +313,7 @@ INT_PTR sheetInit(HWND h, LPARAM lp)
     auto* s = reinterpret_cast<Sheet*>(lp);
     s->hwnd = h;
     sheets()[h] = s;
+    watchKeys();
     s->tab = GetDlgItem(h, KV_PSH_TAB_ID);
     for (size_t i = 0; i < s->pages.size(); ++i) addTab(*s, static_cast<int>(i), s->pages[i]);
     RECT tr{};
@@ -458,6 +524,7 @@ INT_PTR sheetDestroy(HWND h)
         for (auto* p : s->pages)
             if (p->hwnd && IsWindow(p->hwnd)) DestroyWindow(p->hwnd);
         sheets().erase(h);
+        unwatchKeysIfLast();
         if (s->flags & PSH_MODELESS) {
             for (auto* p : s->pages) DestroyPropertySheetPage(p);
             delete s;

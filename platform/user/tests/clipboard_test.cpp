@@ -196,6 +196,37 @@ TEST_F(ClipboardTest, ADibLeavesAsPngAndComesBackTheSame)
     EXPECT_EQ(kvClipboardDecode(CF_DIB, "image/bmp", "BM\x10", 3), nullptr);
 }
 
+// A 32-bit DIB carrying alpha (a transparent picture copied) reaches the
+// desktop as a PNG with that alpha; one whose alpha bytes are all 0 is
+// opaque, as the platform reads such a DIB.
+TEST_F(ClipboardTest, AThirtyTwoBitDibKeepsItsAlphaInThePng)
+{
+    struct Case {
+        unsigned char alpha[2]; // of the bottom row's two pixels
+        unsigned expected[2];
+    } cases[] = {{{0, 255}, {0x00u, 0xFFu}}, {{0, 0}, {0xFFu, 0xFFu}}, {{128, 255}, {0x80u, 0xFFu}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.alpha[0]));
+        std::string dib(sizeof(BITMAPINFOHEADER), '\0');
+        auto* h = reinterpret_cast<BITMAPINFOHEADER*>(dib.data());
+        h->biSize = sizeof(BITMAPINFOHEADER);
+        h->biWidth = 2;
+        h->biHeight = 1;
+        h->biPlanes = 1;
+        h->biBitCount = 32;
+        const unsigned char row[] = {0, 0, 255, c.alpha[0], 255, 0, 0, c.alpha[1]}; // red, blue
+        dib.append(reinterpret_cast<const char*>(row), sizeof row);
+        HANDLE data = block(dib.data(), dib.size());
+        std::string bytes;
+        ASSERT_TRUE(kvClipboardEncode(CF_DIB, data, "image/png", &bytes));
+        GlobalFree(data);
+        const QImage png = QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()), int(bytes.size()), "PNG");
+        ASSERT_EQ(png.size(), QSize(2, 1));
+        for (int x = 0; x < 2; ++x) EXPECT_EQ(unsigned(qAlpha(png.pixel(x, 0))), c.expected[x]) << x;
+        EXPECT_EQ(png.pixel(1, 0), qRgba(0, 0, 255, 255));
+    }
+}
+
 // A BMP file another program offers: one whose pixels lie apart from its
 // colours goes through the image reader; one that declares more rows than it
 // carries is refused before an image of the declared size is made.

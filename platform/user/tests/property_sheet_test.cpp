@@ -2,6 +2,8 @@
 // notifications reach only pages that were created.
 #include "control_util.h"
 
+#include <QTimer>
+
 using namespace kvtest;
 
 namespace {
@@ -145,6 +147,102 @@ TEST(PropertySheet, APageInAWiderFontThanTheSheetsShowsWhole)
     EXPECT_LE(edit.bottom, sheetRect.bottom);
     DestroyWindow(sheet);
     drain();
+}
+
+// The keyboard pages a modal sheet as the mouse does: Ctrl+Tab and Ctrl+PgDn
+// forward, Ctrl+Shift+Tab and Ctrl+PgUp back, round the ends; Tab reaches
+// the tabs, whose Left and Right go to the neighbour and keep the focus.
+TEST(PropertySheet, TheKeyboardPagesTheSheet)
+{
+    static const std::vector<unsigned char> tpl =
+        dialogTemplate(WS_CHILD | DS_CONTROL, 0, 0, 120, 60, "",
+                       {{"Edit", "", 100, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 5, 5, 60, 12}});
+    PROPSHEETPAGEA pages[3] = {};
+    const char* titles[] = {"General", "Colours", "Advanced"};
+    for (int i = 0; i < 3; ++i) {
+        pages[i].dwSize = sizeof(PROPSHEETPAGEA);
+        pages[i].dwFlags = PSP_DLGINDIRECT | PSP_USETITLE;
+        pages[i].pResource = reinterpret_cast<LPCDLGTEMPLATE>(tpl.data());
+        pages[i].pszTitle = titles[i];
+        pages[i].pfnDlgProc = pageProc;
+        pages[i].lParam = i + 1;
+    }
+    static HWND sheet = nullptr;
+    sheet = nullptr;
+    PROPSHEETHEADERA h{};
+    h.dwSize = sizeof h;
+    h.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW | PSH_USECALLBACK;
+    h.pszCaption = "Options";
+    h.nPages = 3;
+    h.ppsp = pages;
+    h.pfnCallback = [](HWND w, UINT message, LPARAM) -> int {
+        if (message == PSCB_INITIALIZED) sheet = w;
+        return 0;
+    };
+    struct Step {
+        int key;
+        Qt::KeyboardModifiers mods;
+        int page;        // shown after the key
+        bool focusOnTab; // the focus on the tabs after it
+    };
+    const Step steps[] = {
+        {Qt::Key_Tab, Qt::ControlModifier, 1, false},
+        {Qt::Key_PageDown, Qt::ControlModifier, 2, false},
+        {Qt::Key_Tab, Qt::ControlModifier, 0, false}, // round the end
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 2, false},
+        {Qt::Key_PageUp, Qt::ControlModifier, 1, false},
+        {Qt::Key_Tab, {}, 1, false},  // the edit to the next stop
+        {Qt::Key_Right, {}, 2, true}, // the tabs' neighbour
+        {Qt::Key_Right, {}, 2, true}, // no page after the last
+        {Qt::Key_Left, {}, 1, true},
+    };
+    std::vector<std::pair<int, bool>> seen;
+    QTimer::singleShot(0, [&] {
+        auto current = [&] {
+            auto page = reinterpret_cast<HWND>(SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+            return static_cast<int>(SendMessageA(sheet, PSM_HWNDTOINDEX, reinterpret_cast<WPARAM>(page), 0));
+        };
+        auto tab = reinterpret_cast<HWND>(SendMessageA(sheet, PSM_GETTABCONTROL, 0, 0));
+        for (const Step& st : steps) {
+            // The tabs come after the last of the page's stops: Tab from the
+            // page's edit reaches them (or the buttons first: Tab on).
+            if (st.key == Qt::Key_Tab && !st.mods) {
+                for (int i = 0; i < 6 && GetFocus() != tab; ++i) qtKey(kvWidgetOfWindow(GetFocus()), Qt::Key_Tab);
+                seen.push_back({current(), GetFocus() == tab});
+                continue;
+            }
+            QWidget* target = kvWidgetOfWindow(GetFocus());
+            if (!target) break;
+            if (st.mods & Qt::ControlModifier) {
+                QKeyEvent ctrl(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+                QApplication::sendEvent(target, &ctrl);
+            }
+            if (st.mods & Qt::ShiftModifier) {
+                QKeyEvent shift(QEvent::KeyPress, Qt::Key_Shift, st.mods);
+                QApplication::sendEvent(target, &shift);
+            }
+            qtKey(target, st.key, {}, st.mods);
+            QWidget* now = kvWidgetOfWindow(GetFocus());
+            if (st.mods & Qt::ShiftModifier) {
+                QKeyEvent shift(QEvent::KeyRelease, Qt::Key_Shift, Qt::ControlModifier);
+                QApplication::sendEvent(now ? now : target, &shift);
+            }
+            if (st.mods & Qt::ControlModifier) {
+                QKeyEvent ctrl(QEvent::KeyRelease, Qt::Key_Control, {});
+                QApplication::sendEvent(now ? now : target, &ctrl);
+            }
+            drain();
+            seen.push_back({current(), GetFocus() == tab});
+        }
+        PostMessageA(sheet, WM_COMMAND, IDCANCEL, 0);
+    });
+    PropertySheetA(&h);
+    ASSERT_EQ(seen.size(), std::size(steps));
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].first, steps[i].page) << "step " << i;
+        EXPECT_EQ(seen[i].second, steps[i].focusOnTab || (steps[i].key == Qt::Key_Tab && !steps[i].mods))
+            << "step " << i;
+    }
 }
 
 } // namespace

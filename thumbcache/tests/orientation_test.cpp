@@ -1,6 +1,6 @@
 // Photographs taken with the camera turned: the orientation their files
 // record, and the turns that bring the decoded picture upright.
-#include "orientation.h"
+#include "thumbcache/orientation.h"
 
 #include "kbl32c.h"
 
@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-using namespace kpv;
+using namespace kphoto;
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The way up of a photograph (see orientation.h).
-#include "orientation.h"
+#include "thumbcache/orientation.h"
 
 #include "kbl32c.h"
 
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <vector>
 
-namespace kpv {
+namespace kphoto {
 
 namespace {
 
@@ -156,4 +156,4 @@ short MakeUpright(short image, const UprightSteps& steps)
     return turned;
 }
 
-} // namespace kpv
+} // namespace kphoto

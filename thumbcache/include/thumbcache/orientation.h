@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-namespace kpv {
+namespace kphoto {
 
 // The file's orientation, read from a JPEG's Exif segment, a PNG's eXIf
 // chunk or a TIFF's first directory; 1 (as stored) when it records none.
@@ -43,4 +43,4 @@ inline bool SwapsSides(int orientation)
 // kept).
 short MakeUpright(short image, const UprightSteps& steps);
 
-} // namespace kpv
+} // namespace kphoto
