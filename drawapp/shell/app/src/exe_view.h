@@ -158,6 +158,11 @@ public:
     void GoToPage(int page) override;
     BOOL AddPageBeside(BOOL after) override;
 
+    // Why Paste cannot run now, for the prompt of its greyed command: the
+    // clipboard holds text only, which no filter reads. Empty while Paste
+    // can run, or for another reason.
+    CString PasteRefusal() const;
+
     // Notifications the view received, for those that follow them.
     int m_notifications = 0;
     int m_lastNotification = 0;
