@@ -140,9 +140,10 @@ LONG CTextEngine::CurrentStyle(LONG kind)
     if (transfer && host && SUCCEEDED(transfer->CreateContextToDocument(&context))) {
         tagMORSTYLEQUERY query{sizeof query, 1, transfer, context, kind, -1};
         host->SendEvent(nullptr, DOCNOTIFY_STYLE_QUERY, &query);
-        transfer->FreeTransferContext(context);
+        // The use is taken while the context still holds the style it made.
         answer = query.nAnswer;
         if (answer != -1 && FAILED(m_styles->AddRefStyle(answer))) answer = -1;
+        transfer->FreeTransferContext(context);
     }
     if (host) host->Release();
     if (transfer) transfer->Release();

@@ -7,7 +7,9 @@
 #include "kmf/records/document.h"
 #include "null_interfaces.h"
 
+#include <functional>
 #include <map>
+#include <vector>
 
 namespace engine_test {
 
@@ -16,6 +18,10 @@ namespace engine_test {
 class ContextTransfer final : public IMorDataTransfer {
 public:
     int open = 0;
+    // Styles made for the open context: as a transfer context does, it
+    // holds their one use until it is freed.
+    IMorStyleTable* table = nullptr;
+    std::vector<LONG> held;
     STDMETHODIMP QueryInterface(REFIID, void** out) override
     {
         *out = nullptr;
@@ -36,6 +42,8 @@ public:
     STDMETHODIMP FreeTransferContext(void* context) override
     {
         if (context == &open) --open;
+        for (LONG id : held) table->ReleaseStyle(id);
+        held.clear();
         return S_OK;
     }
     STDMETHODIMP SetTransferParameter(void*, int, LONG_PTR) override { return E_NOTIMPL; }
@@ -82,11 +90,15 @@ public:
 };
 #pragma GCC diagnostic pop
 
-// Answers the style question with answers[kind]; a kind it has no answer
-// for stays -1, as when no tool answers.
+// Answers the style question of a kind it has a maker for with a style
+// made then (its use left with the question's context, as the application's
+// pages make their answers); a kind without one stays -1, as when no tool
+// answers.
 class AnsweringHost final : public KmfNullToolHost {
 public:
-    std::map<LONG, LONG> answers;
+    std::map<LONG, std::function<LONG()>> answers;
+    ContextTransfer* transfer = nullptr;
+    LONG last = -1; // the last answer
     int asked = 0;
     STDMETHODIMP QueryInterface(REFIID, void** out) override
     {
@@ -102,13 +114,21 @@ public:
         ++asked;
         if (query->cbSize != sizeof *query || !query->pDataTransfer || !query->pContext) return S_FALSE;
         const auto it = answers.find(query->nKind);
-        if (it != answers.end()) query->nAnswer = it->second;
+        if (it != answers.end()) {
+            query->nAnswer = last = it->second();
+            if (transfer && last != -1) transfer->held.push_back(last);
+        }
         return S_OK;
     }
 };
 
 // What a document hands out for the question: both or neither.
 struct CurrentStyles {
+    explicit CurrentStyles(IMorStyleTable* table)
+    {
+        transfer.table = table;
+        host.transfer = &transfer;
+    }
     AnsweringHost host;
     ContextTransfer transfer;
 };

@@ -462,8 +462,8 @@ TEST_F(CommandState, CurrentFillAndPenReachSelectionAndTyping)
     };
     const Case cases[] = {{"fill", &IMorTextEdit::ApplyCurrentFill, 1, 10},
                           {"pen", &IMorTextEdit::ApplyCurrentPen, 2, 12}};
-    // A style the tools answer with: any style of the table will do.
-    const LONG answer = Paragraph(1);
+    // The tools answer with a style made for the question: any style will do.
+    const auto make = [&] { return Paragraph(1); };
     auto refOf = [&](LONG id, UINT slot) {
         IMorStyle* s = nullptr;
         if (FAILED(table->GetStyle(id, reinterpret_cast<void**>(&s), IID_IMorStyle)) || !s) return LONG(-100);
@@ -492,8 +492,8 @@ TEST_F(CommandState, CurrentFillAndPenReachSelectionAndTyping)
     const LONG sansFill = refOf(sans, 1), sansPen = refOf(sans, 2);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CurrentStyles current;
-        current.host.answers[c.kind] = answer;
+        CurrentStyles current(table);
+        current.host.answers[c.kind] = make;
         doc->current = &current;
         ASSERT_EQ(engine->SetDocument(static_cast<IMorDocument*>(doc)), S_OK);
 
@@ -508,6 +508,8 @@ TEST_F(CommandState, CurrentFillAndPenReachSelectionAndTyping)
         EXPECT_EQ(fonts[2], sans);
         EXPECT_NE(fonts[1], sans);
         const LONG recoloured = fonts[1];
+        const LONG answer = current.host.last;
+        ASSERT_NE(answer, -1);
         EXPECT_EQ(refOf(recoloured, c.slot), answer);
         EXPECT_EQ(refOf(recoloured, 3 - c.slot), c.slot == 1 ? sansPen : sansFill);
         IMorFontStyle* font = FontOf(recoloured);
@@ -527,7 +529,7 @@ TEST_F(CommandState, CurrentFillAndPenReachSelectionAndTyping)
         fonts = runFonts();
         ASSERT_EQ(fonts.size(), 4u);
         EXPECT_EQ(fonts[2], sans);
-        EXPECT_EQ(refOf(fonts[3], c.slot), answer);
+        EXPECT_EQ(refOf(fonts[3], c.slot), current.host.last);
 
         // When no tool answers, a selection keeps its colours.
         current.host.answers.clear();
@@ -544,7 +546,6 @@ TEST_F(CommandState, CurrentFillAndPenReachSelectionAndTyping)
         edit = nullptr;
         doc->current = nullptr;
     }
-    table->ReleaseStyle(answer);
 }
 
 } // namespace
