@@ -7,7 +7,7 @@ import struct
 
 import kdraw_test
 from desktop import wait_until
-from kdraw_test import Draw, blobs, make_drawing
+from kdraw_test import RED, Draw, blobs, make_drawing
 from scenario import written
 
 BLUE = kdraw_test.PaletteBar.BLUE
@@ -171,3 +171,49 @@ class ExportResolution(Draw):
         self.assertAlmostEqual(y_ppm * 0.0254, 300, delta=0.5)
         self.choose("&File", "E&xit")
         self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+
+
+class RasterizeOne(Editing):
+    """Of two overlapping rectangles the one below is rasterized: the bitmap
+    holds it alone, so the overlap shows its red, not the other's blue."""
+
+    def selected(self):
+        m = re.search(r"(\d+)x (\w+) on ", self.status())
+        return m.groups() if m else None
+
+    def test_rasterize_takes_the_selected_rectangle_alone(self):
+        path = make_drawing(self.work)
+        self.start(path)
+        self.assert_main_window_shows("the start with a drawing")
+        cell = wait_until(lambda: self.blue_cell("palette"), what="the palette bar's blue cell")
+        x, y, w, h = kdraw_test.Drawings.first_rectangle(self, "drawing")
+        self.desk.click(x + w // 2, y + h // 2)
+        wait_until(lambda: (lambda s: s if s and s[1] == "Rectangle" else None)(self.selected()),
+                   what="the rectangle selected")
+        # A copy moved down and right by half its size, filled blue.
+        self.choose("&Objects", "&Duplicate\tCtrl+D")
+        self.desk.settle(0.5)
+        self.desk.drag((x + w // 2, y + h // 2), (x + w, y + h))
+        self.desk.settle(0.5)
+        self.desk.click(cell[0] + cell[2] // 2, cell[1] + cell[3] // 2, button=3)
+        overlap = (x + 3 * w // 4, y + 3 * h // 4)
+        wait_until(lambda: blobs(self.desk.screenshot("copy-blue"), BLUE, area=50)
+                   and any(b[0] <= overlap[0] <= b[0] + b[2] and b[1] <= overlap[1] <= b[1] + b[3]
+                           for b in blobs(self.desk.screenshot("copy-blue-again"), BLUE, area=50)),
+                   what="the blue copy over the red rectangle's lower right quarter")
+        # The red one below selected where it shows, then rasterized.
+        self.desk.click(x + w // 4, y + h // 4)
+        wait_until(lambda: (lambda s: s if s and s[1] == "Rectangle" else None)(self.selected()),
+                   what="the red rectangle selected")
+        self.choose("&Tools", "&Rasterize...\tCtrl+Shift+R")
+        dlg = self.dialog("Rasterize")
+        self.press(dlg, "OK")
+        self.no_dialog("Rasterize")
+        wait_until(lambda: (lambda s: s if s and s[1] == "Bitmap" else None)(self.selected()),
+                   what="the bitmap selected")
+        # The bitmap lies on top: where the blue copy covered the red one it
+        # shows red, as the red rectangle alone had it.
+        wait_until(lambda: any(b[0] <= overlap[0] <= b[0] + b[2] and b[1] <= overlap[1] <= b[1] + b[3]
+                               for b in blobs(self.desk.screenshot("rasterized"), RED, area=50)),
+                   what="red in the overlap, from the bitmap of the red rectangle alone")
+        self.exit_without_saving()
