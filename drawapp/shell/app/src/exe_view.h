@@ -178,6 +178,7 @@ protected:
     LRESULT OnMove(int x, int y);
     // Scan Image and the images it delivers (scan_image.cpp).
     afx_msg void OnScanImage();
+    afx_msg LRESULT OnScanStart(WPARAM, LPARAM);
     afx_msg void OnUpdateScanImage(CCmdUI* ui);
     afx_msg LRESULT OnScanImageMessage(WPARAM, LPARAM lParam);
     // The plug-in filter commands on the one selected bitmap (bitmap_filter.cpp).
