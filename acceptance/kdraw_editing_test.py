@@ -217,3 +217,30 @@ class RasterizeOne(Editing):
                                for b in blobs(self.desk.screenshot("rasterized"), RED, area=50)),
                    what="red in the overlap, from the bitmap of the red rectangle alone")
         self.exit_without_saving()
+
+
+
+class TextToolClick(Editing):
+    """A click of the text tool asks for the frame's size; after OK the keys
+    typed at once go into the new text."""
+
+    def test_a_click_answered_with_ok_takes_the_typing_at_once(self):
+        self.start()
+        self.assert_main_window_shows("the start")
+        bx, top = self.toolbox()
+        cx, cy = self.centre()
+        self.desk.click(bx, top + kdraw_test.NewUser.TEXT_Y)
+        self.desk.settle(0.3)
+        at = (cx - 150, cy - 60)
+        self.desk.click(*at)
+        dlg = self.dialog("Text")
+        self.desk.screenshot("frame-question")
+        self.press(dlg, "OK")
+        self.no_dialog("Text")
+        self.desk.settle(0.5)
+        area = (at[0] - 5, at[1] - 5, 300, 80)
+        before = text_pixels(self.desk.screenshot("before-typing"), area)
+        self.desk.type("Hello there")
+        wait_until(lambda: text_pixels(self.desk.screenshot("typed"), area) > before + 60,
+                   what="the typed characters in the new frame, without a click into it")
+        self.exit_without_saving()

@@ -22,20 +22,11 @@ public:
     LONG_PTR accepted = 1;
     std::map<int, LONG_PTR> answers;
     int runs = 0;
-    // As a modal question does: a window of its own takes the keyboard and
-    // goes, leaving it with none of the view's.
-    bool takesKeyboard = false;
     STDMETHODIMP OnItemExecute(int row, int item, LONG_PTR argument) override
     {
         ItemValues::OnItemExecute(row, item, argument);
         if (item == 52) {
             ++runs;
-            if (takesKeyboard) {
-                HWND question = CreateWindowExA(0, "EDIT", "", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 100, 30, nullptr,
-                                                nullptr, nullptr, nullptr);
-                SetFocus(question);
-                DestroyWindow(question);
-            }
             values[item] = accepted;
             for (auto [answer, value] : answers) values[answer] = value;
         }
@@ -47,7 +38,6 @@ public:
         answers.clear();
         accepted = 1;
         runs = 0;
-        takesKeyboard = false;
     }
 };
 
@@ -139,24 +129,6 @@ TEST_F(TextCreate, AClickTakesTheApplicationsFrameOrThreeInchesAndADeclinedQuest
     Pick(0);
     Drag(POINT{120, 120}, POINT{132, 120});
     EXPECT_EQ(g_dialogs.runs, 2);
-}
-
-// After a click's frame-size question, answered or declined, the keys go to
-// the view again (where the new text's editor takes them), not nowhere.
-TEST_F(TextCreate, TheFrameQuestionGivesTheKeyboardBackToTheView)
-{
-    for (const LONG_PTR accepted : {1, 0}) {
-        SCOPED_TRACE(accepted);
-        Pick(0);
-        g_dialogs.takesKeyboard = true;
-        g_dialogs.accepted = accepted;
-        const int before = g_dialogs.runs;
-        Drag(POINT{120, 120}, POINT{120, 120});
-        ASSERT_EQ(g_dialogs.runs, before + 1);
-        EXPECT_EQ(GetFocus(), window);
-        host->SendEvent(nullptr, TOOLEV_END_TOOL, nullptr);
-        Settle();
-    }
 }
 
 TEST_F(TextCreate, ShiftSwitchesFitToPathWhileHeld)

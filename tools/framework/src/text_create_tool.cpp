@@ -268,11 +268,6 @@ HRESULT CTextCreateTool::OnFinishDrag(IMorMapper* mapper, const POINT* start, co
                 global->ExecuteItem(settings, TEXTDLG_FRAME, 0, 0);
                 global->QueryItem(settings, TEXTDLG_FRAME, reinterpret_cast<LONG_PTR>(&answer));
             }
-            // The question was a window of the application's own: the keys
-            // typed next are for the view, where the new text is edited.
-            HWND viewWindow = nullptr;
-            if (view && SUCCEEDED(view->GetHWND(&viewWindow)) && viewWindow && IsWindow(viewWindow))
-                SetFocus(viewWindow);
             if (answer != 1) {
                 m_bKeepOnce = TRUE;
                 return 0;
