@@ -2,7 +2,8 @@
 // The drawing application's bitmap export dialog chooses size, depth and
 // colours; the page or selection is rendered into a white 24-bit image
 // (with a transparency mask for GIF), reduced to the chosen depth and saved
-// by the bitmap library, which writes beside the target and renames.
+// by the bitmap library, which writes beside the target and renames. The
+// formats that hold a resolution get the dialog's.
 #include "export_internal.h"
 
 #include "kbl32c.h"
@@ -10,7 +11,10 @@
 #include "kmf/records/device.h"
 #include "kmf/records/file_dialogs.h"
 #include "kmf/runtime/file_dialogs.h"
+#include "win/gdi.h"
+#include "win/memory.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace kmf::exchange {
@@ -84,13 +88,46 @@ short PlainReduction(const tagEXPORTBMP& options, short colour, short mask)
     return converted;
 }
 
+// The dialog works in hundredths of a millimetre (2,540 an inch), as the
+// picture viewer hands it a picture's extent; the drawing is in micrometres.
+int DialogUnits(LONG micrometres)
+{
+    return static_cast<int>(std::lround(double(micrometres) / 10.0));
+}
+
+// A copy of the image that carries the resolution: the library takes an
+// image's resolution from the packed bitmap it is made from.
+short WithResolution(short image, int dpi)
+{
+    HGLOBAL block = KBLGetGlobalBlock(image);
+    if (!block) return 0;
+    short copy = 0;
+    if (auto* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(block))) {
+        const LONG perMetre = static_cast<LONG>(std::lround(dpi * 10000.0 / 254.0));
+        header->biXPelsPerMeter = perMetre;
+        header->biYPelsPerMeter = perMetre;
+        GlobalUnlock(block);
+        copy = KBLCreateImageFromGlobal(block);
+    }
+    GlobalFree(block);
+    return copy;
+}
+
+// PNG, TIFF, BMP and JPEG record a resolution; GIF and the others do not.
+bool HoldsResolution(short format)
+{
+    return format == KBL_FORMAT_PNG || format == KBL_FORMAT_TIFF || format == KBL_FORMAT_BMP ||
+           format == KBL_FORMAT_JPEG || format == KBL_FORMAT_JPEG_PROGRESSIVE;
+}
+
 } // namespace
 
 HRESULT ExportRaster(tagMorExportRequest& request)
 {
     tagEXPORTBMP options{};
     const RECT& b = request.bounds;
-    if (FileDlgDoExportBmpDialog(request.parent, request.path, b.left, b.top, b.right, b.bottom, &options) != 1)
+    if (FileDlgDoExportBmpDialog(request.parent, request.path, DialogUnits(b.left), DialogUnits(b.top),
+                                 DialogUnits(b.right), DialogUnits(b.bottom), &options) != 1)
         return S_FALSE;
     const int width = options.sizeX, height = options.sizeY;
     if (width <= 0 || height <= 0) return E_FAIL;
@@ -122,6 +159,12 @@ HRESULT ExportRaster(tagMorExportRequest& request)
         images.converted = FineReduction(options, images.colour, images.mask);
     if (!images.converted) images.converted = PlainReduction(options, images.colour, images.mask);
     if (!images.converted) return E_FAIL;
+    if (options.sizeDPI > 0 && HoldsResolution(static_cast<short>(options.format))) {
+        const short recorded = WithResolution(images.converted, options.sizeDPI);
+        if (!recorded) return E_FAIL;
+        KBLDeleteImage(images.converted);
+        images.converted = recorded;
+    }
     const BOOL saved = KBLSaveImage(images.converted, request.path, static_cast<short>(options.format),
                                     options.compress, options.jpegQuality, nullptr);
     return saved ? S_OK : E_FAIL;

@@ -42,13 +42,16 @@ struct IntPolys {
     IntPolys& operator=(const IntPolys&) = delete;
 };
 
+// A head is a head whatever its set-back: the chevrons, bars and circles pull
+// the line back by nothing, and the shortcuts below would draw a thin pen's
+// line without them.
 bool NoStartArrow(const tagPenStylePack* p)
 {
-    return !p->lpStartArrow || p->fStartInset == 0;
+    return !p->lpStartArrow;
 }
 bool NoEndArrow(const tagPenStylePack* p)
 {
-    return !p->lpEndArrow || p->fEndInset == 0;
+    return !p->lpEndArrow;
 }
 bool NoArrows(const tagPenStylePack* p)
 {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "canvas.h"
+#include "kmf/geometry/arrow_heads.h"
+#include "kmf/geometry/mega_ppline.h"
 #include "kmf/geometry/render_services.h"
 #include "kmf/interfaces/color_transform.h"
 #include "kmf/render/stroker.h"
@@ -814,6 +816,56 @@ TEST(ShapePainter, StrokesThroughTheInstalledStroker)
     EXPECT_FALSE(canvas.Inked(16, 46)); // beside the tip
     EXPECT_TRUE(canvas.Inked(143, 50));
     EXPECT_FALSE(canvas.Inked(146, 50));
+}
+
+// A hairline with heads on the screen: each head is drawn, at the size of
+// the thinnest pen's unit (0.254 mm), whether its set-back is 0 (an open
+// chevron, a circle) or not (a filled triangle).
+TEST(ShapePainter, HeadsOfAHairlineAreDrawnAtTheThinnestPensSize)
+{
+    KMFRENDERSERVICES table{};
+    table.cbSize = sizeof table;
+    table.ParaLine = &ParaLine;
+    table.SplitClosedAndOpenLines = &SplitClosedAndOpenLines;
+    table.GetFPolylineLength = &GetFPolylineLength;
+    const KMFRENDERSERVICES* before = KmfGetRenderServices();
+    KmfSetRenderServices(&table);
+    struct Case {
+        int head;    // of the built-in heads
+        POINT inked; // on the head, off the line (the end at 140, 50; a unit is 2.54 px)
+    };
+    const Case cases[] = {
+        {1, {134, 48}},  // triangle (6, +-3), set-back 2
+        {3, {135, 45}},  // open chevron (4, +-4), set-back 0
+        {12, {140, 43}}, // circle of radius 3 around the end, set-back 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.head);
+        int n = c.head;
+        float inset = -1;
+        tagFMEGAPPLINE* head = CreateDefaultArrows(n, &inset);
+        ASSERT_NE(head, nullptr);
+        Canvas canvas(160, 100);
+        tagMORPENSTYLEDATA pen = Pen(0);
+        tagPenStylePack pack{&pen, nullptr, 0, head, inset, 0};
+        std::vector<tagFPOINT> pts{{20, 50}, {140, 50}};
+        std::vector<INT> types{MPT_LINE, MPT_END};
+        tagFMEGAPLINE line{pts.data(), types.data(), 2, 0};
+        tagFMEGAPPLINE outline{&line, 1};
+        MapperPtr m = Mapper(0.01);
+        Blue blue;
+        tagDEVICETYPE device{DEVKIND_SCREEN, 0, REDRAW_FULL, 0};
+        PaintFMegaPPLine(m.get(), canvas.dc, &outline, &blue, nullptr, &pack, nullptr, &device);
+        bool near = false;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) near = near || canvas.Inked(c.inked.x + dx, c.inked.y + dy);
+        EXPECT_TRUE(near) << "the head";
+        EXPECT_TRUE(canvas.Inked(80, 50)) << "the line";
+        EXPECT_FALSE(canvas.Inked(80, 45));
+        EXPECT_FALSE(canvas.Inked(110, 40)) << "no larger than the unit makes it";
+        Delete(head);
+    }
+    KmfSetRenderServices(before);
 }
 
 } // namespace

@@ -198,6 +198,12 @@ public:
     // again from the command group, keeping its fill and pen.
     void RebuildTyping();
     void ClearTypingStyle();
+    // The tools' current style of a kind (10 fill, 12 pen) through the
+    // document's tool host, with one use taken; -1 when no tool answers.
+    LONG CurrentStyle(LONG kind);
+    // The typing style edited to refer to id in reference slot (1 fill,
+    // 2 pen); nothing while there is no typing style.
+    void TypingTakes(UINT slot, LONG id);
 
     bool Empty() const { return m_chars.empty(); }
 

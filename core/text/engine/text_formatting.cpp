@@ -103,10 +103,10 @@ STDMETHODIMP CTextEdit::SetLineSpacing(float factor)
 
 // ---------------------------------------------------------------------------
 // Formatting of characters: one style edit per group of neighbours that
-// share a style id.
+// share a style id, through the edited style's own interface.
 
 template <class F>
-static HRESULT ForSelectedCharacters(CTextEngine& e, F&& change)
+static HRESULT ForSelectedStyles(CTextEngine& e, F&& change)
 {
     if (!e.m_selecting || !e.m_anchor.valid() || !e.m_caret.valid()) return S_FALSE;
     TPos a = e.m_anchor, b = e.m_caret;
@@ -124,11 +124,7 @@ static HRESULT ForSelectedCharacters(CTextEngine& e, F&& change)
         IMorStyle* style = nullptr;
         HRESULT hr = e.m_styles->EditStyle(id, &id, &style, TRUE);
         if (SUCCEEDED(hr)) {
-            IMorFontStyle* font = nullptr;
-            if (SUCCEEDED(e.m_styles->GetStyle(id, reinterpret_cast<void**>(&font), IID_IMorFontStyle)) && font) {
-                hr = change(font);
-                font->Release();
-            }
+            hr = change(id, style);
             if (style) style->Release();
             LONG published = id;
             const HRESULT end = e.m_styles->EditStyle(id, &published, nullptr, FALSE);
@@ -156,6 +152,46 @@ static HRESULT ForSelectedCharacters(CTextEngine& e, F&& change)
     e.m_caret = e.PositionOf(caret);
     e.m_anchor = e.PositionOf(anchor);
     return result;
+}
+
+// The same through the edited style's font interface.
+template <class F>
+static HRESULT ForSelectedCharacters(CTextEngine& e, F&& change)
+{
+    return ForSelectedStyles(e, [&](LONG id, IMorStyle*) {
+        IMorFontStyle* font = nullptr;
+        HRESULT hr = S_OK;
+        if (SUCCEEDED(e.m_styles->GetStyle(id, reinterpret_cast<void**>(&font), IID_IMorFontStyle)) && font) {
+            hr = change(font);
+            font->Release();
+        }
+        return hr;
+    });
+}
+
+// The tools' current fill (slot 1, kind 10) or pen (slot 2, kind 12) for
+// the typing style and every selected character. Without an answer both
+// keep theirs: a text must not vanish because no tool has a colour.
+static HRESULT ApplyCurrent(CTextEngine& e, UINT slot, LONG kind)
+{
+    const LONG current = e.CurrentStyle(kind);
+    HRESULT hr = S_FALSE;
+    if (current != -1) {
+        e.TypingTakes(slot, current);
+        hr = ForSelectedStyles(e, [&](LONG, IMorStyle* style) {
+            if (!style) return E_UNEXPECTED;
+            if (style->GetRefCount() < 3) {
+                const HRESULT grown = style->SetRefCount(3);
+                if (FAILED(grown)) return grown;
+            }
+            const HRESULT set = style->SetRef(slot, current);
+            return FAILED(set) ? set : S_OK;
+        });
+        e.m_styles->ReleaseStyle(current);
+    } else if (e.m_selecting && e.m_anchor.valid()) {
+        hr = e.Compare(e.m_anchor, e.m_caret) == 0 ? S_OK : E_FAIL;
+    }
+    return hr;
 }
 
 STDMETHODIMP CTextEdit::ApplyTypingStyle()
@@ -223,12 +259,12 @@ STDMETHODIMP CTextEdit::SetCharset(LONG charset)
 
 STDMETHODIMP CTextEdit::ApplyCurrentFill()
 {
-    return E_NOTIMPL;
+    return ApplyCurrent(*m_engine, 1, 10);
 }
 
 STDMETHODIMP CTextEdit::ApplyCurrentPen()
 {
-    return E_NOTIMPL;
+    return ApplyCurrent(*m_engine, 2, 12);
 }
 
 } // namespace kmf::text

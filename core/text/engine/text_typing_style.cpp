@@ -4,7 +4,10 @@
 #include "text_engine_impl.h"
 
 #include "kmf/guids.h"
+#include "kmf/interfaces/data_transfer.h"
 #include "kmf/interfaces/font_service.h"
+#include "kmf/interfaces/tool_host.h"
+#include "kmf/records/document.h"
 #include "kmf/runtime/library.h"
 
 #include <cstring>
@@ -125,12 +128,54 @@ void CTextEngine::RebuildTyping()
     m_typing = made;
 }
 
+LONG CTextEngine::CurrentStyle(LONG kind)
+{
+    if (!m_document || !m_styles) return -1;
+    IMorDataTransfer* transfer = nullptr;
+    IMorToolHost* host = nullptr;
+    m_document->QueryInterface(IID_IMorDataTransfer, reinterpret_cast<void**>(&transfer));
+    m_document->QueryInterface(IID_IMorToolHost, reinterpret_cast<void**>(&host));
+    void* context = nullptr;
+    LONG answer = -1;
+    if (transfer && host && SUCCEEDED(transfer->CreateContextToDocument(&context))) {
+        tagMORSTYLEQUERY query{sizeof query, 1, transfer, context, kind, -1};
+        host->SendEvent(nullptr, DOCNOTIFY_STYLE_QUERY, &query);
+        // The use is taken while the context still holds the style it made.
+        answer = query.nAnswer;
+        if (answer != -1 && FAILED(m_styles->AddRefStyle(answer))) answer = -1;
+        transfer->FreeTransferContext(context);
+    }
+    if (host) host->Release();
+    if (transfer) transfer->Release();
+    return answer;
+}
+
+void CTextEngine::TypingTakes(UINT slot, LONG id)
+{
+    if (m_typing == -1 || !m_styles) return;
+    LONG edited = m_typing;
+    IMorStyle* style = nullptr;
+    if (FAILED(m_styles->EditStyle(m_typing, &edited, &style, TRUE))) return;
+    if (style) {
+        style->SetRefCount(3);
+        style->SetRef(slot, id);
+        style->Release();
+    }
+    LONG published = edited;
+    m_typing = SUCCEEDED(m_styles->EditStyle(edited, &published, nullptr, FALSE)) ? published : edited;
+}
+
 LONG CTextEngine::TypingStyle()
 {
     if (m_typing != -1) return m_typing;
-    // From the command group; the tools' current fill and pen are not
-    // asked for, so a text typed from nothing has neither.
-    m_typing = TypingFromGroup(-1, -1);
+    // From the command group with the tools' current fill and pen; the
+    // answers' uses are the new style's own references afterwards.
+    const LONG fill = CurrentStyle(10), pen = CurrentStyle(12);
+    m_typing = TypingFromGroup(fill, pen);
+    if (m_styles) {
+        if (fill != -1) m_styles->ReleaseStyle(fill);
+        if (pen != -1) m_styles->ReleaseStyle(pen);
+    }
     if (m_typing != -1) return m_typing;
     // Without a command group the text's own style at the caret serves.
     if (m_caret.valid() && m_styles) {

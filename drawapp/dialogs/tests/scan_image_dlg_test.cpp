@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sys/stat.h>
 
+#include "win/sync.h"
+
 using namespace dlgtest;
 
 namespace {
@@ -19,6 +21,19 @@ namespace {
 constexpr int kSourceEdit = 1628, kSelectSource = 1629, kShowUICheck = 1630;
 constexpr int kSourceList = 3410; // the session's list of devices
 constexpr UINT kImageMessage = 20314;
+
+// The source field once the devices were looked up (off the dialog's
+// thread, "looking for scanners..." until then); the choices then enabled.
+std::string lookedUpSource(CDialog& d)
+{
+    for (int i = 0; i < 2000 && text(item(d, kSourceEdit)) == "looking for scanners..."; ++i) {
+        drain();
+        ::Sleep(5);
+    }
+    EXPECT_TRUE(::IsWindowEnabled(item(d, IDOK)));
+    EXPECT_TRUE(::IsWindowEnabled(item(d, kSelectSource)));
+    return text(item(d, kSourceEdit));
+}
 
 class ScanImage : public ::testing::Test {
 protected:
@@ -46,7 +61,7 @@ TEST_F(ScanImage, ShowsTheDefaultSourceAndWritesTheFlagOnScanOnly)
         int showUI = c.showUI;
         CScanImageDlg dlg(nullptr, &session, &showUI);
         const INT_PTR result = runModal(dlg, [&](CDialog& d) {
-            EXPECT_EQ(text(item(d, kSourceEdit)), "test:0");
+            EXPECT_EQ(lookedUpSource(d), "test:0");
             EXPECT_EQ(isChecked(item(d, kShowUICheck)), c.showUI == 1);
             if (c.showUI && c.scan) EXPECT_TRUE(screenshot(d.m_hWnd, "scan_image_dialog"));
             ::SendMessageA(item(d, kShowUICheck), BM_CLICK, 0, 0);
@@ -67,6 +82,7 @@ TEST_F(ScanImage, SelectSourceShowsTheChosenDeviceAndACancelledChoiceKeepsTheSho
     int showUI = 1;
     CScanImageDlg dlg(nullptr, &session, &showUI);
     runModal(dlg, [&](CDialog& d) {
+        EXPECT_EQ(lookedUpSource(d), "test:0");
         onNextPopup(d.m_hWnd, [](HWND list) {
             EXPECT_EQ(::SendDlgItemMessageA(list, kSourceList, LB_GETCOUNT, 0, 0), 2);
             ::SendDlgItemMessageA(list, kSourceList, LB_SETCURSEL, 1, 0);

@@ -31,6 +31,8 @@
 #include "win/user.h"
 #include "win/user_testing.h"
 
+#include <cmath>
+#include <cstdio>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -644,14 +646,19 @@ protected:
         kmf::g_fileDialogLibrary = "FileDlg.dll";
         kmf::g_loadDialogLibrary = &KmfLoadLibrary;
         FreeLibrary(m_dialogs);
-        for (const char* name : {"sizeX", "sizeY", "bpp", "transparent", "isbkgndcolor", "bkgndcolor"})
+        for (const char* name : {"sizeX", "sizeY", "sizeDPI", "bpp", "transparent", "isbkgndcolor", "bkgndcolor"})
             SaveRegInt("Dialogs\\ExportBmp", name, Default(name), 0);
         Export::TearDown();
     }
     static int Default(const char* name)
     {
         const std::string n = name;
-        return n == "sizeX" ? 640 : n == "sizeY" ? 480 : n == "bpp" ? 24 : n == "bkgndcolor" ? 0xFFFFFF : 0;
+        return n == "sizeX"        ? 640
+               : n == "sizeY"      ? 480
+               : n == "sizeDPI"    ? 75
+               : n == "bpp"        ? 24
+               : n == "bkgndcolor" ? 0xFFFFFF
+                                   : 0;
     }
     // What the dialog will answer.
     void Choose(int width, int height, int bpp, int transparent)
@@ -702,10 +709,49 @@ TEST_F(RasterExport, SizeDepthAndTransparencyAsTheDialogChose)
     const std::string png = Read(Path("a.png")), bmp = Read(Path("b.bmp"));
     EXPECT_EQ(png[25], 2); // colour type: true colour
     EXPECT_EQ(Word(bmp, 28), 4);
-    // The dialog saw the target and the bounds of what is exported.
+    // The dialog saw the target and the bounds of what is exported, in its
+    // hundredths of a millimetre.
     const auto* record = reinterpret_cast<const tagEXPORTBMP*>(state->seen.record);
     EXPECT_STREQ(record->path, Path("d.tif").c_str());
-    EXPECT_EQ(record->right, PageBounds().right);
+    EXPECT_EQ(record->right, PageBounds().right / 10);
+}
+
+// The dialog gets the extent in its own hundredths of a millimetre, not the
+// drawing's micrometres (ten times the pixels at a resolution), and the
+// files whose format holds a resolution record the one the dialog chose.
+TEST_F(RasterExport, TheDialogsResolutionReachesTheFile)
+{
+    Place({FilledRect(0, 0, 20000, 10000)});
+    if (!HasTool("identify")) GTEST_SKIP() << "identify missing";
+    struct Case {
+        const char* name;
+        int bpp;
+        bool holds; // the format records a resolution
+    };
+    const Case cases[] = {
+        {"a.png", 24, true}, {"b.bmp", 8, true}, {"c.tif", 1, true}, {"d.jpg", 24, true}, {"e.gif", 8, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Choose(236, 118, c.bpp, 0);
+        SaveRegInt("Dialogs\\ExportBmp", "sizeDPI", 300, 0);
+        const std::string path = Path(c.name);
+        ASSERT_EQ(ExportPage(path), S_OK);
+        const auto* record = reinterpret_cast<const tagEXPORTBMP*>(state->seen.record);
+        // The drawing's micrometres as the dialog's hundredths of a millimetre.
+        const RECT b = PageBounds();
+        EXPECT_NEAR((record->right - record->left) * 10.0, double(b.right - b.left), 5.0);
+        EXPECT_EQ(Shell("identify -format '%w %h' '" + path + "' 2>&1"), "236 118");
+        const std::string shown = Shell("convert '" + path + "' -units PixelsPerInch -format '%x %y' info:- 2>&1");
+        double x = 0, y = 0;
+        ASSERT_EQ(std::sscanf(shown.c_str(), "%lf %lf", &x, &y), 2) << shown;
+        if (c.holds) {
+            EXPECT_NEAR(x, 300.0, 0.5) << shown;
+            EXPECT_NEAR(y, 300.0, 0.5) << shown;
+        } else {
+            EXPECT_GT(std::fabs(x - 300.0), 0.5) << shown;
+        }
+    }
 }
 
 TEST_F(RasterExport, AMissingDialogEndsTheExportWithItsOwnMessage)

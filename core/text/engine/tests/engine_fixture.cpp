@@ -19,6 +19,14 @@ STDMETHODIMP FakeDocument::QueryInterface(REFIID iid, void** out)
         *out = static_cast<IMorDocument*>(this);
         return S_OK;
     }
+    if (current && iid == IID_IMorToolHost) {
+        *out = static_cast<IMorToolHost*>(&current->host);
+        return S_OK;
+    }
+    if (current && iid == IID_IMorDataTransfer) {
+        *out = static_cast<IMorDataTransfer*>(&current->transfer);
+        return S_OK;
+    }
     *out = nullptr;
     return E_NOINTERFACE;
 }

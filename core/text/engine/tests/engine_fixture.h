@@ -14,6 +14,7 @@
 #include "kmf/interfaces/styles.h"
 #include "kmf/interfaces/text_engine.h"
 #include "kmf/interfaces/ui_manager.h"
+#include "current_styles.h"
 #include "null_interfaces.h"
 
 namespace engine_test {
@@ -59,6 +60,7 @@ public:
     explicit FakeDocument(IMorStyleTable* table) : m_table(table) { m_table->AddRef(); }
     ~FakeDocument() { m_table->Release(); }
     FakeUIManager* ui = nullptr;
+    CurrentStyles* current = nullptr; // the tools' current fill and pen, when set
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
     STDMETHODIMP_(ULONG) AddRef() override { return 2; }
     STDMETHODIMP_(ULONG) Release() override { return 1; }

@@ -13,6 +13,7 @@
 #include "win/user.h"
 
 #include <cstring>
+#include <vector>
 #include "win/oleauto.h"
 
 namespace engine_test {
@@ -445,6 +446,106 @@ TEST_F(CommandState, TypingStyleFollowsTheGroup)
     typed->Release();
     style->Release();
     table->ReleaseStyle(made);
+}
+
+// The tools' current fill or pen (a palette click, a gallery's Apply) for
+// a text being edited: the selected characters take it in their own copy
+// of the style, the neighbours sharing the old style keep theirs, and the
+// typing style takes it, so that what is typed next has it too.
+TEST_F(CommandState, CurrentFillAndPenReachSelectionAndTyping)
+{
+    struct Case {
+        const char* name;
+        HRESULT (STDMETHODCALLTYPE IMorTextEdit::*apply)();
+        UINT slot; // the font style's reference that changes
+        LONG kind; // asked of the tools
+    };
+    const Case cases[] = {{"fill", &IMorTextEdit::ApplyCurrentFill, 1, 10},
+                          {"pen", &IMorTextEdit::ApplyCurrentPen, 2, 12}};
+    // The tools answer with a style made for the question: any style will do.
+    const auto make = [&] { return Paragraph(1); };
+    auto refOf = [&](LONG id, UINT slot) {
+        IMorStyle* s = nullptr;
+        if (FAILED(table->GetStyle(id, reinterpret_cast<void**>(&s), IID_IMorStyle)) || !s) return LONG(-100);
+        LONG ref = -1;
+        s->GetRef(slot, &ref);
+        s->Release();
+        return ref;
+    };
+    // The font ids of the runs of the edited text.
+    auto runFonts = [&] {
+        LONG made = -1;
+        EXPECT_EQ(engine->CreateTextData(&made), S_OK);
+        IMorStyle* style = nullptr;
+        std::vector<LONG> fonts;
+        if (SUCCEEDED(table->GetStyle(made, reinterpret_cast<void**>(&style), IID_IMorStyle)) && style) {
+            void* data = nullptr;
+            style->GetData(&data);
+            auto* block = static_cast<tagMORTEXTDATA*>(data);
+            for (DWORD j = 0; j < textDataParagraph(block, 0)->nRuns; ++j)
+                fonts.push_back(textDataRun(block, 0, j)->nFont);
+            style->Release();
+        }
+        table->ReleaseStyle(made);
+        return fonts;
+    };
+    const LONG sansFill = refOf(sans, 1), sansPen = refOf(sans, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CurrentStyles current(table);
+        current.host.answers[c.kind] = make;
+        doc->current = &current;
+        ASSERT_EQ(engine->SetDocument(static_cast<IMorDocument*>(doc)), S_OK);
+
+        // The selected b of abc.
+        Load({{para, {{u"abc\r", sans}}}});
+        ASSERT_EQ(edit->MoveCharRight(FALSE), S_OK);
+        ASSERT_EQ(edit->MoveCharRight(TRUE), S_OK);
+        EXPECT_EQ((edit->*c.apply)(), S_OK);
+        std::vector<LONG> fonts = runFonts();
+        ASSERT_EQ(fonts.size(), 3u);
+        EXPECT_EQ(fonts[0], sans);
+        EXPECT_EQ(fonts[2], sans);
+        EXPECT_NE(fonts[1], sans);
+        const LONG recoloured = fonts[1];
+        const LONG answer = current.host.last;
+        ASSERT_NE(answer, -1);
+        EXPECT_EQ(refOf(recoloured, c.slot), answer);
+        EXPECT_EQ(refOf(recoloured, 3 - c.slot), c.slot == 1 ? sansPen : sansFill);
+        IMorFontStyle* font = FontOf(recoloured);
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(font->GetResolvedSize(), 24.0f);
+        font->Release();
+        // The shared style was not changed in place.
+        EXPECT_EQ(refOf(sans, 1), sansFill);
+        EXPECT_EQ(refOf(sans, 2), sansPen);
+
+        // Behind the c, nothing selected: no character changes, the next
+        // typed one has it.
+        ASSERT_EQ(edit->MoveCharRight(FALSE), S_OK);
+        EXPECT_EQ((edit->*c.apply)(), S_FALSE);
+        ASSERT_EQ(edit->TypeChar(u'x'), S_OK);
+        EXPECT_EQ(Text(), u"abcx\r\n");
+        fonts = runFonts();
+        ASSERT_EQ(fonts.size(), 4u);
+        EXPECT_EQ(fonts[2], sans);
+        EXPECT_EQ(refOf(fonts[3], c.slot), current.host.last);
+
+        // When no tool answers, a selection keeps its colours.
+        current.host.answers.clear();
+        ASSERT_EQ(edit->MoveTextStart(FALSE), S_OK);
+        ASSERT_EQ(edit->MoveCharRight(TRUE), S_OK);
+        EXPECT_NE((edit->*c.apply)(), S_OK);
+        fonts = runFonts();
+        ASSERT_EQ(fonts.size(), 4u);
+        EXPECT_EQ(fonts[0], sans);
+        EXPECT_GT(current.host.asked, 0);
+        EXPECT_EQ(current.transfer.open, 0);
+        edit->ShowCaret(FALSE);
+        edit->Release();
+        edit = nullptr;
+        doc->current = nullptr;
+    }
 }
 
 } // namespace

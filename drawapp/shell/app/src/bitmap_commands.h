@@ -15,6 +15,9 @@ namespace kdraw {
 
 inline constexpr UINT kFilterFirst = 43500, kFilterLast = 44998, kSetUpPlugIns = 44999;
 inline constexpr UINT kScanImage = 20210, kScanImageMessage = 20314;
+// Scan Image posts itself this message: the scan starts once the menu that
+// chose it has closed and the window under it is drawn again.
+inline constexpr UINT kScanStartMessage = WM_APP + 0x210;
 
 // The process's plug-in filter host: open while filter entries stand in the
 // Bitmaps menu, null otherwise.

@@ -140,6 +140,18 @@ bool CExeView::canPaste(bool pasteAs) const
     return readable;
 }
 
+CString CExeView::PasteRefusal() const
+{
+    CExeDoc* doc = GetDocument();
+    if (!doc || !doc->m_pKWDoc || (clipboardItemState(kPasteItem) & kTakenOver) || canPaste(false)) return CString();
+    // Plain text travels into a text being edited (the text tool takes Paste
+    // then); as objects the filters read none of it.
+    if (::IsClipboardFormatAvailable(CF_UNICODETEXT) || ::IsClipboardFormatAvailable(CF_TEXT))
+        return CString("The clipboard holds text only: it is pasted into a text being edited (click into a text with "
+                       "the Text tool, then Paste).");
+    return CString();
+}
+
 BOOL CExeView::onClipboardCommand(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
 {
     if (nID != kCopy && nID != kCut && nID != kPaste && nID != kPasteAs && nID != kCopyToFile && nID != kPasteFromFile)

@@ -158,6 +158,11 @@ public:
     void GoToPage(int page) override;
     BOOL AddPageBeside(BOOL after) override;
 
+    // Why Paste cannot run now, for the prompt of its greyed command: the
+    // clipboard holds text only, which no filter reads. Empty while Paste
+    // can run, or for another reason.
+    CString PasteRefusal() const;
+
     // Notifications the view received, for those that follow them.
     int m_notifications = 0;
     int m_lastNotification = 0;
@@ -173,6 +178,7 @@ protected:
     LRESULT OnMove(int x, int y);
     // Scan Image and the images it delivers (scan_image.cpp).
     afx_msg void OnScanImage();
+    afx_msg LRESULT OnScanStart(WPARAM, LPARAM);
     afx_msg void OnUpdateScanImage(CCmdUI* ui);
     afx_msg LRESULT OnScanImageMessage(WPARAM, LPARAM lParam);
     // The plug-in filter commands on the one selected bitmap (bitmap_filter.cpp).

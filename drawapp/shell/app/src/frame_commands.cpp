@@ -7,6 +7,7 @@
 #include "child_frame.h"
 #include "edit_menu.h"
 #include "exe_app.h"
+#include "exe_view.h"
 
 #include "dialogs/preferences_sheet.h"
 #include "dialogs/text_styles_dlg.h"
@@ -170,6 +171,20 @@ void CMainFrame::ShowPreferences(UINT page)
     if (sheet.DoModal() == IDOK && app->m_prefs.m_bTextScreenCurves != textAsCurves)
         KmfSetView_TextAsCurves(app->m_prefs.m_bTextScreenCurves);
     PreferencesClosed();
+}
+
+void CMainFrame::GetMessageString(UINT nID, CString& rMessage) const
+{
+    constexpr UINT kPaste = 20061;
+    if (nID == kPaste)
+        if (auto* view = dynamic_cast<CExeView*>(TrackedView())) {
+            const CString why = view->PasteRefusal();
+            if (!why.IsEmpty()) {
+                rMessage = why;
+                return;
+            }
+        }
+    CMDIFrameWnd::GetMessageString(nID, rMessage);
 }
 
 BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)

@@ -67,6 +67,8 @@ public:
     // Preferences, full-screen mode, the plug-in Tools entries and help
     // (frame_commands.cpp), then the framework's route.
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo) override;
+    // The prompt of a command; a greyed Paste says why it is greyed.
+    void GetMessageString(UINT nID, CString& rMessage) const override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 protected:

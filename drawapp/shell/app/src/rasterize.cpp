@@ -25,6 +25,9 @@ namespace kdraw {
 namespace {
 
 constexpr UINT kStrConversionError = 2125, kStrRasterizing = 2126, kStrUndoRasterize = 2239;
+// The renderer's walk option for the selected objects alone: what lies
+// under or between them in their area stays out of the bitmap.
+constexpr DWORD kRenderSelectedOnly = 0x1;
 // Larger images are refused before anything is allocated.
 constexpr int64_t kMaxPixels = int64_t(1) << 28;
 
@@ -166,7 +169,8 @@ void CExeView::OnRasterize()
     CString progress;
     progress.LoadString(kStrRasterizing);
     if (FAILED(core->RenderToBitmaps(KBLGetBitmap(image), mask ? KBLGetBitmap(mask) : nullptr, &pixels, page, &area,
-                                     nullptr, nullptr, &device, 0, 0, s.background == 0 ? &paper : nullptr, 0, TRUE))) {
+                                     nullptr, nullptr, &device, 0, kRenderSelectedOnly,
+                                     s.background == 0 ? &paper : nullptr, 0, TRUE))) {
         fail();
         return;
     }

@@ -58,7 +58,16 @@ void CExeView::OnUpdateScanImage(CCmdUI* ui)
 
 void CExeView::OnScanImage()
 {
+    // The menu closes and what it covered is drawn again first: loading the
+    // scanner library and its devices takes seconds.
+    PostMessage(kdraw::kScanStartMessage);
+}
+
+LRESULT CExeView::OnScanStart(WPARAM, LPARAM)
+{
+    if (m_pScanSession) return 0; // one scan at a time
     // 1.-3. A session for this command, its source manager open.
+    if (CWnd* main = AfxGetMainWnd()) main->UpdateWindow();
     UpdateWindow();
     HCURSOR previous = ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
     if (!m_pScanSession) {
@@ -90,6 +99,7 @@ void CExeView::OnScanImage()
     delete m_pScanSession;
     m_pScanSession = nullptr;
     UpdateWindow();
+    return 0;
 }
 
 LRESULT CExeView::OnScanImageMessage(WPARAM, LPARAM lParam)

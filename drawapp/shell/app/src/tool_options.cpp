@@ -7,6 +7,7 @@
 #include "dialogs/object_dialogs.h"
 #include "dialogs/small_dialogs.h"
 #include "galleries/arrange_pages.h"
+#include "main_frame.h"
 #include "mfc/app.h"
 #include "shell/preferences.h"
 
@@ -204,7 +205,14 @@ HRESULT CToolOptionsCallback::OnItemExecute(int, int item, LONG_PTR argument)
         v.fontSubstitutionResult = int(dlg.DoModal());
         return S_OK;
     }
-    if (runObjectDialog(item, argument)) return S_OK;
+    if (runObjectDialog(item, argument)) {
+        // The dialog was a window of the program's own over the drawing: the
+        // keys typed next are for the active view, where the tool that asked
+        // goes on (a new text is typed into at once).
+        auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+        if (CView* view = frame ? frame->TrackedView() : nullptr; view && view->m_hWnd) view->SetFocus();
+        return S_OK;
+    }
     if (item == 64) {
         // The photo enhancement of the image item 65 gave.
         CImageEnhanceDlg dlg(AfxGetMainWnd(), v.enhanceSource);

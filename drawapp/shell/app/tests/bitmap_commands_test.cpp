@@ -555,6 +555,51 @@ TEST(Rasterize, DepthsTransparencyAndSizesTooLarge)
     }
 }
 
+// Two selected rectangles with an unselected one between them, inside their
+// area: the bitmap holds the two alone, the paper where the third lies.
+TEST(Rasterize, OnlyTheSelectedObjectsAreRendered)
+{
+    CExeDoc* doc = newDrawing();
+    CExeView* view = viewOf(doc);
+    constexpr COLORREF kOther = RGB(230, 20, 20);
+    addRectangles(doc, {{16000, 10500, 19000, 13500}}, kOther);
+    {
+        // The third is the new one, selected: all but it selected then.
+        auto* core = query<IMorDocument>(doc, IID_IMorDocument);
+        IMorSelection* selection = nullptr;
+        core->GetSelection(&selection);
+        tagOBJECTDATA third{};
+        ASSERT_EQ(selection->GetItemData(selection->GetFirst(), &third), S_OK);
+        addRectangles(doc, {{10000, 10000, 15000, 15000}, {20000, 20000, 25000, 25000}});
+        selection->SelectAll(1);
+        ASSERT_EQ(selection->RemoveObject(&third), S_OK);
+        tagMORSELECTIONINFO* info = nullptr;
+        ASSERT_EQ(selection->GetInfo(&info), S_OK);
+        ASSERT_EQ(info->nCount, 2) << "the third rectangle is not selected";
+        selection->Release();
+        core->Release();
+    }
+    kdraw::RasterizeSettings s; // 75 dpi, 24 bits, on the paper, originals kept
+    RasterizeRun run(s);
+    view->OnCmdMsg(kdraw::kRasterize, CN_COMMAND, nullptr, nullptr);
+    drain();
+    ASSERT_EQ(objectsOfType(doc, OBJTYPE_BITMAP), 1);
+    EXPECT_EQ(objectsOfType(doc, OBJTYPE_RECTANGLE), 3);
+    selectAll(doc);
+    const short image = bitmapImage(doc);
+    ASSERT_NE(image, 0);
+    // 15 mm at 75 dpi: 44 pixels, and one more.
+    ASSERT_EQ(KBLWidth(image), 45);
+    const auto bgr = [](COLORREF c) {
+        return std::string({char(GetBValue(c)), char(GetGValue(c)), char(GetRValue(c))});
+    };
+    EXPECT_EQ(pixelAt(image, 7, 7), bgr(kFill));               // inside the first
+    EXPECT_EQ(pixelAt(image, 37, 37), bgr(kFill));             // inside the second
+    EXPECT_EQ(pixelAt(image, 22, 6), bgr(RGB(255, 255, 255))); // where the third lies
+    screenshot(view->Canvas().m_hWnd, "kdraw-rasterize-selection");
+    closeDocument(doc);
+}
+
 // Document Info (20053) on a drawing with two bitmaps, one of them
 // transparent: the report's lines, Save... writing it, and a save into a
 // folder that cannot be written telling so and keeping the old file.

@@ -11,6 +11,7 @@
 #include "kmf/runtime/library.h"
 #include "mfc/testing.h"
 #include "win/ole.h"
+#include <cstring>
 
 using namespace kdrawtest;
 
@@ -387,6 +388,49 @@ TEST(ClipboardCommands, PasteAsOffersOnlyTheFormatsTheFiltersRead)
     EXPECT_FALSE(shown);
     EXPECT_EQ(editProbe(20061).enabled, 0);
     EXPECT_EQ(objectCount(doc), before + 1);
+    closeDocument(doc);
+}
+
+// Plain text on the clipboard, no filter reading it: Paste stays greyed and
+// its prompt says why; drawing data there again, the usual prompt.
+TEST(ClipboardCommands, AGreyedPasteSaysThatTextPastesIntoATextBeingEdited)
+{
+    frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    addRectangles(doc, {{1000, 1000, 30000, 20000}});
+    CString usual;
+    frame().CMDIFrameWnd::GetMessageString(20061, usual);
+    struct Case {
+        UINT format; // 0: the drawing's own objects, copied
+        bool refused;
+    };
+    const Case cases[] = {{CF_UNICODETEXT, true}, {CF_TEXT, true}, {0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        if (c.format) {
+            ::OpenClipboard(nullptr);
+            ::EmptyClipboard();
+            const char16_t text[] = u"second line";
+            HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, sizeof text);
+            std::memcpy(::GlobalLock(block), text, sizeof text);
+            ::GlobalUnlock(block);
+            ::SetClipboardData(c.format, block);
+            ::CloseClipboard();
+        } else {
+            command(20154);
+            command(20211);
+            command(20058);
+        }
+        EXPECT_EQ(editProbe(20061).enabled, c.refused ? 0 : 1);
+        CString prompt;
+        frame().GetMessageString(20061, prompt);
+        if (c.refused) {
+            EXPECT_NE(prompt.Find("text being edited"), -1) << prompt.str();
+        } else {
+            EXPECT_EQ(prompt.str(), usual.str());
+        }
+    }
     closeDocument(doc);
 }
 

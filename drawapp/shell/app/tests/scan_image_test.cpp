@@ -10,6 +10,7 @@
 #include "kmf/interfaces/ui_manager.h"
 #include "scan/twain_session.h"
 #include "win/memory.h"
+#include "win/sync.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -162,6 +163,7 @@ TEST(ScanImage, AScanReachesThePlaceBitmapToolAndTheSessionEnds)
     // Cancelled: no scan, no message, and the session is gone again.
     kdraw::SetScanImageDialog([](CWnd*, CTwainSession*, int*) { return IDCANCEL; });
     view->OnCmdMsg(kdraw::kScanImage, CN_COMMAND, nullptr, nullptr);
+    drain();
     EXPECT_TRUE(messages.texts.empty());
     EXPECT_EQ(view->ScanSession(), nullptr);
     EXPECT_FALSE(scannerLibraryLoaded());
@@ -274,8 +276,14 @@ TEST(ScanImage, TheCommandAsksInTheScanImageDialogFirst)
     std::string source;
     bool showsUI = false;
     whenDialogShows("Scan Image", [&](HWND dlg) {
+        // The devices are looked up while the dialog shows.
         char name[128] = {};
-        ::GetDlgItemTextA(dlg, 1628, name, sizeof name);
+        for (int i = 0; i < 2000; ++i) {
+            ::GetDlgItemTextA(dlg, 1628, name, sizeof name);
+            if (std::string(name) != "looking for scanners...") break;
+            drain();
+            ::Sleep(5);
+        }
         source = name;
         showsUI = ::IsDlgButtonChecked(dlg, 1630) == BST_CHECKED;
         screenshot(dlg, "kdraw_scan_image_dialog");
@@ -283,6 +291,9 @@ TEST(ScanImage, TheCommandAsksInTheScanImageDialogFirst)
     });
     Messages messages;
     view->OnCmdMsg(kdraw::kScanImage, CN_COMMAND, nullptr, nullptr);
+    // Nothing yet: the menu that chose it closes first.
+    EXPECT_EQ(view->ScanSession(), nullptr);
+    EXPECT_TRUE(source.empty());
     drain();
     EXPECT_EQ(source, "test:0");
     EXPECT_TRUE(showsUI) << "the scanner's own dialog by default";

@@ -2,6 +2,7 @@
 // stored values of the dialogs, the staged dialog items, the image handles'
 // 16 bits, and the preferences read through the core's own readers.
 #include "app_env.h"
+#include "drawing_env.h"
 #include "tool_options.h"
 
 #include "kbl32c.h"
@@ -290,6 +291,30 @@ TEST(SettingsGroup, TheObjectItemsAskInTheirDialogsAndOkHandsTheValuesBack)
         EXPECT_EQ(s.set(c.item, 0), S_OK) << c.item;
         for (const auto& [item, value] : c.after) EXPECT_EQ(s.get(item), value) << c.item << " item " << item;
     }
+}
+
+// After an object dialog, answered or cancelled, the keyboard is the active
+// view's again: the tool that asked goes on there (a text placed with a
+// click is typed into at once).
+TEST(SettingsGroup, AfterAnObjectDialogTheActiveViewHasTheKeyboard)
+{
+    Settings s;
+    ASSERT_GE(s.row, 0);
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    drain();
+    CView* view = frame().TrackedView();
+    ASSERT_NE(view, nullptr);
+    for (const WPARAM answer : {WPARAM(IDOK), WPARAM(IDCANCEL)}) {
+        SCOPED_TRACE(answer);
+        frame().SetFocus();
+        ASSERT_NE(::GetFocus(), view->m_hWnd);
+        whenDialogShows("Text", [&](HWND d) { ::PostMessageA(d, WM_COMMAND, answer, 0); });
+        EXPECT_EQ(s.set(52, 0), S_OK);
+        EXPECT_EQ(s.get(52), LONG(answer));
+        EXPECT_EQ(::GetFocus(), view->m_hWnd);
+    }
+    closeDocument(doc);
 }
 
 // Item 58 gives the picture, 57 runs the transparency editor on it, 59 hands
