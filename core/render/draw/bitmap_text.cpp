@@ -348,7 +348,8 @@ STDMETHODIMP CDrawContext::DrawGlyphs(const POINT* positions, const float* angle
     if (mapper) mapper->MapPoints(positions, at.data(), count, nullptr, nullptr, 0);
     if (height == 0) return S_FALSE;
     // Grey glyph bitmaps on a 24-bit target under anti-aliasing, else
-    // TextOutA (which draws aliased).
+    // TextOutA (which draws aliased) and, for what the code page cannot
+    // hold, the glyph's outline filled.
     const bool grey = Quality(*this) == REDRAW_ANTIALIAS && (state.flags & DCFLAG_TARGET_24BIT);
     const UINT codePage = KmfGetACPFromCharset(lf.lfCharSet);
     float angle = angles ? angles[0] : 0.0f;
@@ -368,8 +369,11 @@ STDMETHODIMP CDrawContext::DrawGlyphs(const POINT* positions, const float* angle
     std::vector<BYTE> buffer;
     hr = S_OK;
     const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
-    for (int i = 0; i < count && hr == S_OK; ++i) {
-        if (codes[i] <= 32) continue;
+    int units = 1;
+    for (int i = 0; i < count && hr == S_OK; i += units) {
+        // A surrogate pair is one character, at its first unit's position.
+        const char32_t ch = CodePointAt(codes, count, i, &units);
+        if (ch <= 32) continue;
         if (angles && std::fabs(angles[i] - angle) > 0.001f) {
             angle = angles[i];
             lf.lfEscapement = lf.lfOrientation = Tenths(angle);
@@ -383,17 +387,27 @@ STDMETHODIMP CDrawContext::DrawGlyphs(const POINT* positions, const float* angle
             made = next;
         }
         char bytes[4] = {};
-        const int n = WideCharToMultiByte(codePage, 0, &codes[i], 1, bytes, 4, nullptr, nullptr);
-        if (n <= 0) continue;
+        int n = 0;
+        // A character the code page cannot hold is taken by its Unicode
+        // value; a symbol face has its own bytes only.
+        const bool coded = CodePageHolds(ch, codePage, bytes, &n);
+        if (!coded && codePage == 0) continue;
         if (!grey) {
-            TextOutA(dc, at[i].x, at[i].y, bytes, n);
+            if (coded)
+                TextOutA(dc, at[i].x, at[i].y, bytes, n);
+            else
+                FillGlyphOutline(dc, ch, at[i], rgb);
             continue;
         }
         UINT packed = 0;
         for (int k = n - 1; k >= 0; --k) packed = (packed << 8) | static_cast<BYTE>(bytes[k]);
-        const UINT glyph = MakeGlyphCharCode(packed);
+        const UINT glyph = coded ? MakeGlyphCharCode(packed) : static_cast<UINT>(ch);
+        auto outline = [&](GLYPHMETRICS* gm, DWORD size, void* data) {
+            return coded ? GetGlyphOutlineA(dc, glyph, GGO_GRAY8_BITMAP, gm, size, data, &identity)
+                         : GetGlyphOutlineW(dc, glyph, GGO_GRAY8_BITMAP, gm, size, data, &identity);
+        };
         GLYPHMETRICS gm{};
-        const DWORD size = GetGlyphOutlineA(dc, glyph, GGO_GRAY8_BITMAP, &gm, 0, nullptr, &identity);
+        const DWORD size = outline(&gm, 0, nullptr);
         if (size == 0 || size == GDI_ERROR) continue;
         if (buffer.size() < size) {
             try {
@@ -403,7 +417,7 @@ STDMETHODIMP CDrawContext::DrawGlyphs(const POINT* positions, const float* angle
                 break;
             }
         }
-        if (GetGlyphOutlineA(dc, glyph, GGO_GRAY8_BITMAP, &gm, size, buffer.data(), &identity) == GDI_ERROR) continue;
+        if (outline(&gm, size, buffer.data()) == GDI_ERROR) continue;
         // The rows the metrics promise must lie inside what was fetched.
         const size_t need = static_cast<size_t>((gm.gmBlackBoxX + 3) & ~3u) * gm.gmBlackBoxY;
         if (gm.gmBlackBoxX == 0 || gm.gmBlackBoxY == 0 || need > size) continue;

@@ -183,4 +183,13 @@ private:
 DWORD Quality(const CDrawContext& c);
 int AAMethod(const CDrawContext& c);
 
+// Characters outside a font's code page (unicode_glyphs.cpp).
+// The character at codes[i]: a surrogate pair gives its code point and units 2.
+char32_t CodePointAt(const WCHAR* codes, int count, int i, int* units);
+// Whether the code page has a code of its own for the character, and its bytes.
+bool CodePageHolds(char32_t ch, UINT codePage, char* bytes, int* n);
+// Fills the glyph of the DC's font (or of the face substituted for the
+// character) with its origin at a device point; false when it has no outline.
+bool FillGlyphOutline(HDC dc, char32_t ch, POINT origin, COLORREF colour);
+
 } // namespace kmf::draw

@@ -32,8 +32,8 @@ std::unique_ptr<KvPinnedFonts> g_fonts;
 std::string g_dir;
 std::string g_config;
 
-// The DejaVu and Liberation folders and a folder linking the Type 1 faces;
-// sans-serif in DejaVu.
+// The DejaVu, Liberation and Droid (CJK) folders and a folder linking the
+// Type 1 faces; sans-serif in DejaVu.
 class PinnedFontsAndLibrary : public ::testing::Environment {
 public:
     void SetUp() override
@@ -46,8 +46,8 @@ public:
             ASSERT_TRUE(std::filesystem::exists(file)) << file << ": fonts-urw-base35 is needed";
             std::filesystem::create_symlink(file, g_dir + "/type1/" + std::filesystem::path(file).filename().string());
         }
-        ASSERT_TRUE(
-            g_fonts->pin({kKvDejaVuFonts, kKvLiberationFonts, g_dir + "/type1"}, {{"sans-serif", "DejaVu Sans"}}));
+        ASSERT_TRUE(g_fonts->pin({kKvDejaVuFonts, kKvLiberationFonts, kKvDroidFonts, g_dir + "/type1"},
+                                 {{"sans-serif", "DejaVu Sans"}}));
         g_config = g_fonts->configFile();
 
         // The document comes later; everything of the fonts is the

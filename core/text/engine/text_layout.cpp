@@ -2,6 +2,7 @@
 // line breaking along the base line, alignment and justification, vertical
 // placement with the visibility tests, glyph placement on the path, and the
 // render walk that draws, hit-tests or collects selection boxes.
+#include "text_clusters.h"
 #include "text_engine_impl.h"
 #include "text_measures.h"
 
@@ -12,6 +13,7 @@
 #include "kmf/geometry/path_measure.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/mapper.h"
+#include "kmf/internal/text/code_point_glyphs.h"
 #include "kmf/interfaces/text_styles.h"
 #include "kmf/records/styles.h"
 #include "kmf/runtime/library.h"
@@ -257,13 +259,22 @@ void CTextEngine::Relayout()
         c.leading = g;
         c.advance = 0;
         c.kerning = 0;
-        if (font) {
-            LONG advance = 0;
-            if (measures.Advance(c.code, &advance)) c.advance = advance;
-            int amount = 0;
-            if (next != m_chars.end() && next->style == c.style && measures.Kerning(c.code, next->code, &amount))
-                c.kerning = amount;
+        if (!font) continue;
+        // A surrogate pair is measured as its code point on its first unit;
+        // the second takes no room.
+        if (IsLowSurrogate(c.code) && it != m_chars.begin() && IsHighSurrogate(std::prev(it)->code)) continue;
+        if (IsHighSurrogate(c.code)) {
+            ABC abc{};
+            if (next != m_chars.end() && IsLowSurrogate(next->code) &&
+                SUCCEEDED(MakeCodePointGlyph(font, CodePoint(c.code, next->code), nullptr, &abc)))
+                c.advance = abc.abcA + LONG(abc.abcB) + abc.abcC;
+            continue;
         }
+        LONG advance = 0;
+        if (measures.Advance(c.code, &advance)) c.advance = advance;
+        int amount = 0;
+        if (next != m_chars.end() && next->style == c.style && measures.Kerning(c.code, next->code, &amount))
+            c.kerning = amount;
     }
 
     // Line breaking.
@@ -306,10 +317,15 @@ void CTextEngine::Relayout()
                         break;
                     }
                 }
+                // A word split where it overflows keeps its clusters whole.
+                CharIt cluster = c;
+                while (cluster != start && ContinuesCluster(m_chars, cluster)) --cluster;
                 if (found && b != start) {
                     stop = b;
                 } else if (c == start) {
                     stop = c;
+                } else if (cluster != c && cluster != start) {
+                    stop = std::prev(cluster);
                 } else {
                     stop = std::prev(c);
                 }
@@ -703,12 +719,23 @@ HRESULT CTextEngine::RenderWalk(RenderMode mode)
                 if (code == 32 || code == 160) continue;
                 tagMEGAPPLINE* glyph = nullptr;
                 DWORD handle = 0;
-                if (FAILED(font->GetGlyphOutline(code, &glyph, &handle, m_cache)) || !glyph) {
+                tagMEGAPPLINE* mapped = nullptr;
+                const CharIt low = std::next(c);
+                if (IsHighSurrogate(code)) {
+                    // The character beyond the basic plane, outside the glyph cache.
+                    if (low == m_chars.end() || !IsLowSurrogate(low->code) ||
+                        FAILED(MakeCodePointGlyph(font, CodePoint(code, low->code), &glyph, nullptr)) || !glyph)
+                        continue;
+                    mapped = mtDuplicateMegaline(glyph);
+                    font->FreeGlyphOutline(glyph);
+                } else {
+                    if (FAILED(font->GetGlyphOutline(code, &glyph, &handle, m_cache)) || !glyph) {
+                        font->ReleaseGlyphOutline(glyph, handle, m_cache);
+                        continue;
+                    }
+                    mapped = mtDuplicateMegaline(glyph);
                     font->ReleaseGlyphOutline(glyph, handle, m_cache);
-                    continue;
                 }
-                tagMEGAPPLINE* mapped = mtDuplicateMegaline(glyph);
-                font->ReleaseGlyphOutline(glyph, handle, m_cache);
                 if (!mapped) {
                     result = E_OUTOFMEMORY;
                     continue;

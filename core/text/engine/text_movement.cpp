@@ -1,6 +1,7 @@
 // The editing interface's caret: showing it, placing it on a character or a
 // point, its movements by character, word, line, paragraph and text, and the
 // selection commands built on them.
+#include "text_clusters.h"
 #include "text_engine_impl.h"
 
 namespace kmf::text {
@@ -55,7 +56,10 @@ STDMETHODIMP CTextEdit::SetCaretToPoint(const POINT* point, BOOL extend)
     e.m_hitPoint = *point;
     e.RenderWalk(RenderMode::Hit);
     if (e.m_hit) {
-        e.SetCaret(e.m_hitPos, extend);
+        // Never inside a cluster.
+        TPos p = e.m_hitPos;
+        while (ContinuesCluster(e.m_chars, p.ch) && StepLeft(e.m_lines, p)) {}
+        e.SetCaret(p, extend);
         return S_OK;
     }
     if (extend == e.m_selecting) return S_FALSE;
@@ -78,6 +82,7 @@ STDMETHODIMP CTextEdit::MoveCharLeft(BOOL extend)
     CTextEngine& e = *m_engine;
     TPos p = e.m_caret;
     const bool ok = StepLeft(e.m_lines, p);
+    while (ok && ContinuesCluster(e.m_chars, p.ch) && StepLeft(e.m_lines, p)) {}
     p.eol = FALSE;
     KMF_MOVE_END(ok, p);
 }
@@ -92,6 +97,8 @@ STDMETHODIMP CTextEdit::MoveCharRight(BOOL extend)
         ok = true;
     } else {
         ok = StepRight(e.m_lines, p);
+        // Over the whole cluster; a surrogate pair is never split.
+        while (ok && ContinuesCluster(e.m_chars, p.ch) && StepRight(e.m_lines, p)) {}
     }
     KMF_MOVE_END(ok, p);
 }

@@ -1,6 +1,7 @@
 // Deleting and inserting: the engine's erasing of characters and of the
 // selection, keeping the paragraph records and style references in step,
 // and the editing interface's deletions, insertions and typed characters.
+#include "text_clusters.h"
 #include "text_engine_impl.h"
 
 #include "kmf/text/text_data.h"
@@ -84,8 +85,9 @@ STDMETHODIMP CTextEdit::DeleteBackward(LONG count)
     }
     const CharIt keep = e.m_caret.ch;
     int removed = 0;
+    // By clusters: a combining mark goes with its base, a surrogate pair whole.
     while (count-- > 0 && keep != e.m_chars.begin()) {
-        e.EraseChar(std::prev(keep));
+        e.DeleteRange(ClusterStart(e.m_chars, std::prev(keep)), keep);
         ++removed;
         e.Relayout();
     }
@@ -109,8 +111,8 @@ STDMETHODIMP CTextEdit::DeleteForward(LONG count)
     CharIt at = e.m_caret.ch;
     while (count-- > 0) {
         if (at == std::prev(e.m_chars.end())) break; // the final mark stays
-        const CharIt next = std::next(at);
-        e.EraseChar(at);
+        const CharIt next = ClusterEnd(e.m_chars, at);
+        e.DeleteRange(at, next);
         e.Relayout();
         at = next;
     }

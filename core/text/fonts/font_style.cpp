@@ -13,6 +13,7 @@
 #include "kerning_index.h"
 #include "kmf/geometry/mppl_bounds.h"
 #include "kmf/guids.h"
+#include "kmf/internal/text/code_point_glyphs.h"
 #include "kmf/interfaces/cache.h"
 #include "kmf/interfaces/font_service.h"
 #include "kmf/interfaces/font_style.h"
@@ -200,6 +201,72 @@ tagMEGAPPLINE* MakeMegaPPLine(const std::vector<std::vector<POINT>>& points, con
         throw;
     }
     return mppl;
+}
+
+// The metrics and outline of a character of the font (a code point, beyond
+// the basic plane too). A character outside the font's code page is taken by
+// its Unicode value: the font's face draws it where it has the glyph, else the
+// face the font mapping substitutes for it.
+HRESULT GlyphOfCodePoint(const LOGFONTA& logFont, float size, char32_t ch, tagMEGAPPLINE** outline, ABC* abc)
+{
+    // Half of a surrogate pair has no glyph of its own.
+    if ((ch >= 0xD800 && ch < 0xE000) || ch > 0x10FFFF) return E_FAIL;
+    UINT code = 0;
+    const UINT codePage = KmfGetACPFromCharset(logFont.lfCharSet);
+    const bool coded = ch <= 0xFFFF && InCodePage(WCHAR(ch), codePage) && CharToGlyphCode(WCHAR(ch), codePage, &code);
+    // A symbol face's bytes are its only characters.
+    if (!coded && codePage == 0) return E_FAIL;
+    const MeasuringFont font(logFont);
+    if (!font.ok()) return E_OUTOFMEMORY;
+    HDC dc = font.dc();
+    SetTextAlign(dc, TA_BASELINE | TA_CENTER);
+    const Scale scale(size);
+    if (abc) {
+        ABC raw{};
+        int width = 0;
+        if (coded) {
+            GetCharWidthA(dc, code, code, &width);
+            if (!GetCharABCWidthsA(dc, code, code, &raw)) return E_FAIL;
+        } else {
+            if (!GetCharABCWidthsW(dc, UINT(ch), UINT(ch), &raw)) return E_FAIL;
+            width = raw.abcA + static_cast<int>(raw.abcB) + raw.abcC;
+        }
+        LONG b = static_cast<LONG>(raw.abcB);
+        if (raw.abcA + b + raw.abcC != width && raw.abcB > 0x7FFF)
+            b = static_cast<SHORT>(static_cast<WORD>(raw.abcB & 0xFFFF));
+        const int magnitude = scale(std::abs(static_cast<double>(b)));
+        abc->abcA = scale(raw.abcA);
+        abc->abcB = static_cast<UINT>(b < 0 ? -magnitude : magnitude);
+        abc->abcC = scale(raw.abcC);
+    }
+    if (!outline) return S_OK;
+    if (coded ? (code <= 32 || code == 160) : (ch <= 32 || ch == 0xA0)) return S_OK;
+    auto glyphOutline = [&](GLYPHMETRICS* gm, DWORD size, void* data, const MAT2* m) {
+        return coded ? GetGlyphOutlineA(dc, code, GGO_NATIVE, gm, size, data, m)
+                     : GetGlyphOutlineW(dc, UINT(ch), GGO_NATIVE, gm, size, data, m);
+    };
+    MAT2 identity{};
+    identity.eM11.value = 1;
+    identity.eM22.value = 1;
+    GLYPHMETRICS gm{};
+    const DWORD bytes = glyphOutline(&gm, 0, nullptr, &identity);
+    if (bytes == GDI_ERROR) return E_FAIL;
+    if (bytes == 0) return S_FALSE;
+    try {
+        std::vector<BYTE> data(bytes);
+        std::vector<std::vector<POINT>> points;
+        std::vector<std::vector<INT>> types;
+        if (glyphOutline(&gm, bytes, data.data(), &identity) == GDI_ERROR ||
+            !BuildOutline(data.data(), bytes, scale, &points, &types)) {
+            *outline = nullptr;
+            return E_FAIL;
+        }
+        *outline = MakeMegaPPLine(points, types);
+    } catch (const std::bad_alloc&) {
+        *outline = nullptr;
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
 }
 
 // The cache's client interface is the font's own; no query answers it.
@@ -546,65 +613,7 @@ public:
 
     STDMETHODIMP MakeGlyph(WCHAR ch, tagMEGAPPLINE** outline, ABC* abc) override
     {
-        // A character outside the font's code page is taken by its Unicode
-        // value: the font's face draws it where it has the glyph, else the
-        // face the font mapping substitutes for it.
-        UINT code = 0;
-        const UINT codePage = KmfGetACPFromCharset(m_logFont.lfCharSet);
-        const bool coded = InCodePage(ch, codePage) && CharToGlyphCode(ch, codePage, &code);
-        // A symbol face's bytes are its only characters.
-        if (!coded && codePage == 0) return E_FAIL;
-        const MeasuringFont font(m_logFont);
-        if (!font.ok()) return E_OUTOFMEMORY;
-        HDC dc = font.dc();
-        SetTextAlign(dc, TA_BASELINE | TA_CENTER);
-        const Scale scale(m_resolved.fSize);
-        if (abc) {
-            ABC raw{};
-            int width = 0;
-            if (coded) {
-                GetCharWidthA(dc, code, code, &width);
-                if (!GetCharABCWidthsA(dc, code, code, &raw)) return E_FAIL;
-            } else {
-                if (!GetCharABCWidthsW(dc, ch, ch, &raw)) return E_FAIL;
-                width = raw.abcA + static_cast<int>(raw.abcB) + raw.abcC;
-            }
-            LONG b = static_cast<LONG>(raw.abcB);
-            if (raw.abcA + b + raw.abcC != width && raw.abcB > 0x7FFF)
-                b = static_cast<SHORT>(static_cast<WORD>(raw.abcB & 0xFFFF));
-            const int magnitude = scale(std::abs(static_cast<double>(b)));
-            abc->abcA = scale(raw.abcA);
-            abc->abcB = static_cast<UINT>(b < 0 ? -magnitude : magnitude);
-            abc->abcC = scale(raw.abcC);
-        }
-        if (!outline) return S_OK;
-        if (coded ? (code <= 32 || code == 160) : (ch <= 32 || ch == 0xA0)) return S_OK;
-        auto glyphOutline = [&](GLYPHMETRICS* gm, DWORD size, void* data, const MAT2* m) {
-            return coded ? GetGlyphOutlineA(dc, code, GGO_NATIVE, gm, size, data, m)
-                         : GetGlyphOutlineW(dc, ch, GGO_NATIVE, gm, size, data, m);
-        };
-        MAT2 identity{};
-        identity.eM11.value = 1;
-        identity.eM22.value = 1;
-        GLYPHMETRICS gm{};
-        const DWORD size = glyphOutline(&gm, 0, nullptr, &identity);
-        if (size == GDI_ERROR) return E_FAIL;
-        if (size == 0) return S_FALSE;
-        try {
-            std::vector<BYTE> data(size);
-            std::vector<std::vector<POINT>> points;
-            std::vector<std::vector<INT>> types;
-            if (glyphOutline(&gm, size, data.data(), &identity) == GDI_ERROR ||
-                !BuildOutline(data.data(), size, scale, &points, &types)) {
-                *outline = nullptr;
-                return E_FAIL;
-            }
-            *outline = MakeMegaPPLine(points, types);
-        } catch (const std::bad_alloc&) {
-            *outline = nullptr;
-            return E_OUTOFMEMORY;
-        }
-        return S_OK;
+        return GlyphOfCodePoint(m_logFont, m_resolved.fSize, ch, outline, abc);
     }
 
     STDMETHODIMP FreeGlyphOutline(tagMEGAPPLINE* outline) override
@@ -797,6 +806,13 @@ namespace kmf {
 IUnknown* NewFontStyle()
 {
     return static_cast<CStyleBase*>(new (std::nothrow) fonts::CFontStyle);
+}
+
+HRESULT MakeCodePointGlyph(IMorFontStyle* font, char32_t ch, tagMEGAPPLINE** outline, ABC* abc)
+{
+    const LOGFONTA* lf = font ? font->GetLogFont() : nullptr;
+    if (!lf) return E_INVALIDARG;
+    return fonts::GlyphOfCodePoint(*lf, font->GetResolvedSize(), ch, outline, abc);
 }
 
 } // namespace kmf

@@ -17,6 +17,8 @@
 
 inline const char* const kKvDejaVuFonts = "/usr/share/fonts/truetype/dejavu";
 inline const char* const kKvLiberationFonts = "/usr/share/fonts/truetype/liberation2";
+// The CJK face the font mapping substitutes for what the others lack.
+inline const char* const kKvDroidFonts = "/usr/share/fonts/truetype/droid";
 
 class KvPinnedFonts {
 public:

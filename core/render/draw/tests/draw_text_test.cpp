@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "draw_fixture.h"
+#include "fonts_env.h"
 #include "kmf/interfaces/font_style.h"
 #include "kmf/interfaces/text_engine.h"
 #include "kmf/text/style_records.h"
@@ -319,6 +321,105 @@ TEST_F(DrawText, GlyphsOnWhiteBoxes)
         EXPECT_GE(whites.box.top, 50 - 2);
         EXPECT_LE(whites.box.bottom, 50 + line + 2);
         (void)width;
+    }
+}
+
+// Text of every script in a Western and in a Greek font: each cluster (a
+// letter, e with a combining acute, an emoji's surrogate pair) lands as ink
+// inside its own box along the line, by every way to the target, the CJK
+// and the emoji from the faces substituted for them; the acute stands above
+// the plain e.
+TEST_F(DrawText, EveryClusterOfEveryScriptHasInkInItsBox)
+{
+    const std::u16string text = u"Hello \u2013 \u03a9\u03bc\u03ad\u03b3\u03b1 \u0416\u0443\u043a \u6f22\u5b57 "
+                                u"e e\u0301 \U0001F600";
+    // The clusters: first unit and unit count.
+    std::vector<std::pair<size_t, size_t>> clusters;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\u0301' || (text[i] >= 0xDC00 && text[i] < 0xE000))
+            ++clusters.back().second;
+        else
+            clusters.push_back({i, 1});
+    }
+    const size_t plainE = 21, accentedE = 23;
+    ASSERT_EQ(text[plainE], u'e');
+    const float size = 8.0f;
+    for (BYTE charset : {BYTE(0), BYTE(161)}) {
+        LONG sized = -1;
+        ASSERT_EQ(styleCreateFont(&sized, table, "Liberation Sans", 0, size, charset, 3, -1, -1), S_OK);
+        IMorFontStyle* f = nullptr;
+        table->GetStyle(sized, reinterpret_cast<void**>(&f), IID_IMorFontStyle);
+        ASSERT_NE(f, nullptr);
+        // Each cluster's box along the line, as the layout places it.
+        std::vector<std::pair<double, double>> boxes;
+        LONG along = 0;
+        for (const auto& [first, units] : clusters) {
+            ABC abc{};
+            if (units == 2 && text[first] >= 0xD800 && text[first] < 0xDC00) {
+                // The emoji's advance in the face that has it, read by FreeType.
+                const fonts_test::FreeTypeFace dejavu(fonts_test::kDejaVuSans);
+                const double pixels =
+                    std::round(dejavu.Advance(0x1F600) * double(FONTSTYLE_MEASURE_HEIGHT) / dejavu.UnitsPerEm());
+                abc.abcA = LONG(std::lround(pixels * size * 25400.0 / 31104.0));
+            } else {
+                for (size_t u = 0; u < units; ++u) {
+                    ABC part{};
+                    ASSERT_EQ(f->GetGlyphMetrics(WCHAR(text[first + u]), &part, nullptr, nullptr), S_OK);
+                    abc.abcA += part.abcA + LONG(part.abcB) + part.abcC;
+                }
+            }
+            const LONG advance = abc.abcA + LONG(abc.abcB) + abc.abcC;
+            SCOPED_TRACE(testing::Message() << "cluster at " << first);
+            EXPECT_GT(advance, 0);
+            boxes.push_back({30 + along * scale, 30 + (along + advance) * scale});
+            int kerning = 0;
+            const size_t next = first + units;
+            if (next < text.size() &&
+                f->GetKerning(WCHAR(text[next - 1]), WCHAR(text[next]), &kerning, nullptr) == S_OK)
+                along += kerning;
+            along += advance;
+        }
+        f->Release();
+        ASSERT_LT(boxes.back().second, 620);
+        for (const Way& way : kWays) {
+            SCOPED_TRACE(testing::Message() << way.name << ", character set " << int(charset));
+            Target target(640, 140, 24);
+            target.Fill(255, 255, 255);
+            IMorDrawContext* dc = Make(&target, way.quality, way.aaWord);
+            tagTEXTPLACEMENT frame = Frame(30, 30, 600, 100);
+            frame.dwFlags = way.placement;
+            EXPECT_EQ(dc->DrawText(&frame, sized, para, reinterpret_cast<const WCHAR*>(text.c_str())), S_OK);
+            dc->Release();
+            // Dark pixels in a part of each box (inset by a share of its
+            // width each side), and their top row.
+            auto inkOf = [&](size_t k, double inset, int* top) {
+                const double w = boxes[k].second - boxes[k].first;
+                int count = 0;
+                *top = INT_MAX;
+                for (int y = 0; y < 140; ++y)
+                    for (int x = int(std::ceil(boxes[k].first + w * inset)); x <= int(boxes[k].second - w * inset);
+                         ++x) {
+                        const auto p = target.At(x, y);
+                        if (p[0] + p[1] + p[2] > 3 * 160) continue;
+                        ++count;
+                        *top = std::min(*top, y);
+                    }
+                return count;
+            };
+            int plainTop = 0, accentTop = 0;
+            for (size_t k = 0; k < clusters.size(); ++k) {
+                if (text[clusters[k].first] == u' ') continue;
+                SCOPED_TRACE(testing::Message() << "cluster at " << clusters[k].first);
+                int top = 0;
+                EXPECT_GT(inkOf(k, 0.25, &top), 0);
+                // The mark stands at its face's own offset over the base.
+                inkOf(k, 0.0, &top);
+                if (clusters[k].first == plainE) plainTop = top;
+                if (clusters[k].first == accentedE) accentTop = top;
+            }
+            EXPECT_LT(accentTop, plainTop - 2);
+        }
+        table->ReleaseStyle(sized);
     }
 }
 
