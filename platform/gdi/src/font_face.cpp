@@ -413,6 +413,29 @@ void shapeRun(Realized& font, const char* s, int n, int charExtra, GlyphRun& run
     }
 }
 
+void shapeRunWithFallback(const RealizedPtr& font, const char* s, int n, int charExtra, GlyphRun& run)
+{
+    {
+        std::lock_guard<std::mutex> g(engineMutex());
+        shapeRun(*font, s, n, charExtra, run);
+    }
+    if (!font->face) return;
+    // One lookup per distinct character: fontconfig's substitution is slow.
+    std::map<char32_t, RealizedPtr> chosen;
+    for (size_t i = 0; i < run.glyphs.size(); ++i) {
+        const char32_t ch = run.chars[i].ch;
+        if (run.glyphs[i] != 0 || ch == kNoChar || ch < 0x20) continue;
+        auto at = chosen.find(ch);
+        if (at == chosen.end()) at = chosen.emplace(ch, fontForChar(font, ch)).first;
+        if (at->second == font) continue;
+        if (run.faces.empty()) run.faces.resize(run.glyphs.size());
+        std::lock_guard<std::mutex> g(engineMutex());
+        run.glyphs[i] = at->second->glyphOf(ch);
+        run.advances[i] = at->second->advanceOfGlyph(run.glyphs[i]) + charExtra;
+        run.faces[i] = at->second;
+    }
+}
+
 } // namespace kvgdi::text
 
 using namespace kvgdi;

@@ -18,6 +18,9 @@ std::vector<INT> advancesPerByte(Dc& dc, UINT options, const char* text, UINT co
 {
     std::vector<INT> adv(count, 0);
     text::RealizedPtr font = text::fontOf(dc);
+    text::GlyphRun run;
+    if (!(options & ETO_GLYPH_INDEX))
+        text::shapeRunWithFallback(font, text, static_cast<int>(count), dc.s.charExtra, run);
     std::lock_guard<std::mutex> lock(text::engineMutex());
     *height = font->tm.tmHeight;
     const bool pdy = options & ETO_PDY;
@@ -27,8 +30,6 @@ std::vector<INT> advancesPerByte(Dc& dc, UINT options, const char* text, UINT co
             adv[i] = dx ? (pdy ? dx[2 * i] : dx[i]) : font->advanceOfGlyph(ids[i]) + dc.s.charExtra;
         return adv;
     }
-    text::GlyphRun run;
-    text::shapeRun(*font, text, static_cast<int>(count), dc.s.charExtra, run);
     for (size_t i = 0; i < run.chars.size(); ++i) {
         const auto at = static_cast<size_t>(run.chars[i].pos);
         if (at < adv.size() && !dx) adv[at] = run.advances[i];

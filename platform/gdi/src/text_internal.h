@@ -301,9 +301,15 @@ RealizedPtr fontForChar(const RealizedPtr& font, char32_t ch);
 struct GlyphRun {
     std::vector<TextChar> chars;
     std::vector<unsigned> glyphs;
-    std::vector<int> advances; // pixels, character extra included
+    std::vector<int> advances;      // pixels, character extra included
+    std::vector<RealizedPtr> faces; // empty, or per glyph: the substituted font, null for the run's own
+    Realized& faceOf(size_t i, Realized& own) const { return i < faces.size() && faces[i] ? *faces[i] : own; }
 };
 void shapeRun(Realized& font, const char* s, int n, int charExtra, GlyphRun& run); // under engineMutex
+// shapeRun, then each character the font has no glyph for taken from the
+// font substituted for it (fontForChar), with that face's advance: its face
+// in faces (null where the run's own font draws). Not under engineMutex.
+void shapeRunWithFallback(const RealizedPtr& font, const char* s, int n, int charExtra, GlyphRun& run);
 
 inline LONG roundPx(double v)
 {

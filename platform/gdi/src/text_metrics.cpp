@@ -77,9 +77,15 @@ BOOL extent(HDC hdc, LPCSTR text, INT count, INT maxExtent, LPINT fit, LPINT dx,
         setLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    return withFont(hdc, FALSE, [&](Dc& dc, Realized& f) -> BOOL {
-        GlyphRun run;
-        shapeRun(f, text, count, dc.s.charExtra, run);
+    DcPtr dcp = lookupDc(hdc);
+    if (!dcp) return FALSE;
+    const RealizedPtr font = fontOf(*dcp);
+    // Measured as ExtTextOutA draws: with the fonts substituted for missing characters.
+    GlyphRun run;
+    shapeRunWithFallback(font, text, count, dcp->s.charExtra, run);
+    {
+        std::lock_guard<std::mutex> g(engineMutex());
+        const Realized& f = *font;
         int x = 0, fits = 0;
         bool over = false;
         for (size_t i = 0; i < run.chars.size(); ++i) {
@@ -94,7 +100,7 @@ BOOL extent(HDC hdc, LPCSTR text, INT count, INT maxExtent, LPINT fit, LPINT dx,
         size->cx = x;
         size->cy = f.tm.tmHeight;
         return TRUE;
-    });
+    }
 }
 
 } // namespace

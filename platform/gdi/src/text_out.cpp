@@ -201,11 +201,13 @@ KV_EXTERN_C
             lf.lfWidth = roundCoord(lf.lfWidth * scaleX);
             font = realize(lf);
         }
+        // Glyphs and their advances (the dx array replaces the font's); a
+        // character the font lacks comes from the font substituted for it.
+        GlyphRun run;
+        if (!(options & ETO_GLYPH_INDEX))
+            shapeRunWithFallback(font, text, static_cast<int>(count), dc.s.charExtra, run);
         std::lock_guard<std::mutex> lock(engineMutex());
         Realized& f = *font;
-
-        // Glyphs and their advances (the dx array replaces the font's).
-        GlyphRun run;
         if (options & ETO_GLYPH_INDEX) {
             const auto* ids = reinterpret_cast<const WORD*>(text);
             for (UINT i = 0; i < count; ++i) {
@@ -213,8 +215,6 @@ KV_EXTERN_C
                 run.glyphs.push_back(ids[i]);
                 run.advances.push_back(f.advanceOfGlyph(ids[i]) + dc.s.charExtra);
             }
-        } else {
-            shapeRun(f, text, static_cast<int>(count), dc.s.charExtra, run);
         }
         std::vector<double> offY(run.chars.size(), 0.0);
         if (dx) {
@@ -264,7 +264,7 @@ KV_EXTERN_C
         if (recording(dc)) {
             double pen = 0, penY = 0;
             for (size_t i = 0; i < run.glyphs.size(); ++i) {
-                const Outline o = f.outline(run.glyphs[i], true);
+                const Outline o = run.faceOf(i, f).outline(run.glyphs[i], true);
                 addToPath(dc, o, bx + ux * pen, by + uy * pen + penY, skew ? &frame : nullptr);
                 pen += run.advances[i];
                 penY += offY[i];
@@ -299,16 +299,16 @@ KV_EXTERN_C
                 for (size_t i = 0; i < run.glyphs.size(); ++i) {
                     const double gx = bx + ux * pen, gy = by + uy * pen + penY;
                     const GlyphImage* img = !skew && f.angle == 0 && gx == std::floor(gx) && gy == std::floor(gy)
-                                                ? f.image(run.glyphs[i])
+                                                ? run.faceOf(i, f).image(run.glyphs[i])
                                                 : nullptr;
                     if (img) {
                         paintImage(*img, static_cast<int>(gx), static_cast<int>(gy), painter);
                     } else if (skew) {
-                        Outline o = f.outline(run.glyphs[i], true);
+                        Outline o = run.faceOf(i, f).outline(run.glyphs[i], true);
                         mapOutline(o, frame, gx, gy);
                         paintOutline(o, 0, 0, painter);
                     } else {
-                        Outline o = f.outline(run.glyphs[i], true);
+                        Outline o = run.faceOf(i, f).outline(run.glyphs[i], true);
                         paintOutline(o, gx, gy, painter);
                     }
                     pen += run.advances[i];

@@ -109,7 +109,9 @@ TEST(Enumeration, FamiliesAreFcListsLegacyFamiliesAndTheAliasesEachOncePerCharse
 TEST(Enumeration, StyleCountsAreFcListsWeightAndSlantPairs)
 {
     for (const auto& [family, styles] : fcFamilies()) {
-        const auto entries = enumerate(family.c_str(), ANSI_CHARSET);
+        auto entries = enumerate(family.c_str(), ANSI_CHARSET);
+        // A CJK face without the Western code page is listed under its own.
+        if (entries.empty()) entries = enumerate(family.c_str(), GB2312_CHARSET);
         EXPECT_EQ(entries.size(), styles.size()) << family;
         std::set<std::pair<int, bool>> seen;
         for (const Entry& e : entries) {

@@ -28,7 +28,7 @@ namespace {
 std::unique_ptr<KvPinnedFonts> g_fonts;
 std::string g_kernFree;
 
-// The DejaVu, Liberation and OCR-B folders, and a folder of the fonts the
+// The DejaVu, Liberation, Droid (CJK) and OCR-B folders, and a folder of the fonts the
 // tests make; the generic families in DejaVu.
 class FontEnvironment : public ::testing::Environment {
 public:
@@ -39,7 +39,7 @@ public:
         ASSERT_FALSE(dir.empty());
         std::filesystem::create_directories(dir + "/extra");
         ASSERT_TRUE(g_fonts->pin(
-            {kKvDejaVuFonts, kKvLiberationFonts, "/usr/share/fonts/opentype/ocr-b", dir + "/extra"},
+            {kKvDejaVuFonts, kKvLiberationFonts, kKvDroidFonts, "/usr/share/fonts/opentype/ocr-b", dir + "/extra"},
             {{"sans-serif", "DejaVu Sans"}, {"serif", "DejaVu Serif"}, {"monospace", "DejaVu Sans Mono"}}));
         g_kernFree = dir + "/extra/KernFreeSans.ttf";
         oracle(std::string("strip-kern ") + kLiberationSans + " " + g_kernFree + " 'Kern Free Sans'");

@@ -459,7 +459,7 @@ TEST(GlyphOutlines, CharactersTheFaceLacksComeFromTheSubstitutedFace)
     }
     // A character no installed face has keeps the face's missing glyph.
     GLYPHMETRICS none{};
-    EXPECT_EQ(outline(cv.dc, 0x6F22, GGO_NATIVE, &none, kIdentity, true), notdef);
+    EXPECT_EQ(outline(cv.dc, 0xE123, GGO_NATIVE, &none, kIdentity, true), notdef); // private use
 }
 
 TEST(GlyphOutlines, AbsurdSizesAreBoundedNotOverflowed)

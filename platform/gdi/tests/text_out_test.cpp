@@ -261,6 +261,43 @@ TEST(TextOut, BytesAreInTheCodePageOfTheFontsCharset)
     EXPECT_FALSE(samePixels(cyr, west));
 }
 
+// A character the selected font has no glyph for is drawn, and measured, in
+// the font substituted for it, as the platform's font linking does: not as
+// the font's empty box.
+TEST(TextOut, CharactersTheFontLacksComeFromTheSubstitutedFont)
+{
+    const char* han = "\xe6\xbc\xa2"; // U+6F22
+    const char* zi = "\xe5\xad\x97";  // U+5B57
+    const char* both = "\xe6\xbc\xa2\xe5\xad\x97";
+    auto draw = [](Canvas& cv, const char* text) {
+        Selected s(cv.dc, "Liberation Sans", -32, FW_NORMAL, DEFAULT_CHARSET);
+        SetBkMode(cv.dc, TRANSPARENT);
+        return TextOutA(cv.dc, 4, 4, text, static_cast<int>(std::strlen(text)));
+    };
+    Canvas a(120, 50), b(120, 50), ab(120, 50);
+    ASSERT_TRUE(draw(a, han));
+    ASSERT_TRUE(draw(b, zi));
+    ASSERT_TRUE(draw(ab, both));
+    EXPECT_GT(inkSum(a), 0);
+    EXPECT_FALSE(samePixels(a, b)) << "two ideographs drew the same missing-glyph box";
+
+    Canvas m(10, 10);
+    Selected s(m.dc, "Liberation Sans", -32, FW_NORMAL, DEFAULT_CHARSET);
+    SIZE one{}, two{};
+    ASSERT_TRUE(GetTextExtentPoint32A(m.dc, han, 3, &one));
+    ASSERT_TRUE(GetTextExtentPoint32A(m.dc, both, 6, &two));
+    // Ideographs are square: their advance is the em, and the run's ink lies
+    // within the measured extent.
+    EXPECT_NEAR(one.cx, 32, 2);
+    EXPECT_EQ(two.cx, 2 * one.cx);
+    int right = 0;
+    for (int y = 0; y < ab.h; ++y)
+        for (int x = 0; x < ab.w; ++x)
+            if (ab.ink(x, y) > 0) right = std::max(right, x);
+    EXPECT_GT(right, 4 + one.cx) << "the second ideograph is missing";
+    EXPECT_LE(right, 4 + two.cx + 1);
+}
+
 TEST(TextOut, UnderlineAndStrikeOutRunTheWholeExtent)
 {
     for (const bool under : {true, false}) {
