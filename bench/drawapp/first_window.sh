@@ -6,6 +6,7 @@
 # the black of the empty root window. Each program starts as a new user
 # (a home, configuration and registry of its own), so no saved state helps.
 #   first_window.sh BIN_FOLDER [RUNS]
+# CORE=n pins each program to that core (taskset).
 set -euo pipefail
 "$(dirname "$0")/../../scripts/install-deps.sh" "$(dirname "$0")/../../scripts/deps-bench.txt"
 bin=${1:?the build bin folder}
@@ -17,6 +18,8 @@ xvfb=$!
 trap 'kill "$xvfb" 2>/dev/null; rm -rf "$scratch"' EXIT
 export DISPLAY=$display
 for _ in $(seq 50); do xwd -root -silent >/dev/null 2>&1 && break; sleep 0.1; done
+pin=()
+if [ -n "${CORE:-}" ]; then pin=(taskset -c "$CORE"); fi
 
 shown() {
   xwd -root -silent 2>/dev/null | convert xwd:- -gravity center -crop 200x200+0+0 +repage \
@@ -30,7 +33,7 @@ measure() {
   start=$(date +%s%N)
   # A session of its own: the program's helpers and forks end with it.
   HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache \
-    KAVREN_REGISTRY=$home/registry.db setsid "$@" >/dev/null 2>&1 &
+    KAVREN_REGISTRY=$home/registry.db setsid "${pin[@]}" "$@" >/dev/null 2>&1 &
   pid=$!
   until [ "$(shown)" = 1 ]; do
     if ! kill -0 "$pid" 2>/dev/null; then echo "$name: ended before showing a window"; return; fi

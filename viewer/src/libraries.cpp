@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace kpv {
 
@@ -22,9 +23,86 @@ namespace {
 
 class ModuleVectorLibrary : public VectorLibrary {
 public:
-    void Init() override
+    // The library (and the drawing core it starts) is opened when a call
+    // first needs it: a bitmap picture never does.
+    void Init() override { m_wanted = true; }
+    void Free() override
     {
-        if (m_module) return;
+        m_wanted = false;
+        if (!m_module) return;
+        if (m_free) m_free();
+        ::FreeLibrary(m_module);
+        *this = ModuleVectorLibrary();
+    }
+    short GetInfoFile(const char* path, VectorInfo* info) override
+    {
+        if (!ready() || !m_info) return 0;
+        KVLInfo got{};
+        const short found = m_info(path, &got);
+        if (found) {
+            info->code = got.code;
+            std::memcpy(info->text, got.name, sizeof info->text);
+            info->text[sizeof info->text - 1] = 0;
+            info->width = got.width;
+            info->height = got.height;
+            info->fileSize = got.fileSize;
+        }
+        return found;
+    }
+    short LoadImage(const char* path) override
+    {
+        const short h = ready() && m_load ? m_load(path, 0) : 0;
+        return h > 0 ? h : 0;
+    }
+    void DeleteImage(short drawing) override
+    {
+        if (drawing && ready() && m_delete) m_delete(drawing);
+    }
+    BOOL StretchDraw(HDC dc, int l, int t, int r, int b, short drawing) override
+    {
+        return ready() && m_draw && m_draw(dc, l, t, r, b, drawing) != 0;
+    }
+    BOOL GetMetafile(METAFILEPICT* picture, short drawing) override
+    {
+        return ready() && m_metafile && m_metafile(picture, drawing) != 0;
+    }
+    short GetFormatFileExt(const char* path) override { return ready() && m_ext ? m_ext(path) : 0; }
+    BOOL SaveImage(short drawing, const char* path, int code) override
+    {
+        return ready() && m_save && m_save(drawing, path, code, 0) != 0;
+    }
+    BOOL CopyImageToClipboard(HWND window, short drawing) override
+    {
+        return ready() && m_copy && m_copy(window, drawing, 3, TRUE) != 0;
+    }
+    short CreateImageFromClipboard(HWND window) override { return ready() && m_paste ? m_paste(window) : 0; }
+    short CountImportFormats() override { return ready() && m_count ? m_count() : 0; }
+    BOOL EnumerateImportFormat(int index, std::string& ext, std::string& name) override
+    {
+        KVLFormatRecord record{};
+        if (!ready() || !m_enum || !m_enum(index, &record)) return FALSE;
+        record.ext[sizeof record.ext - 1] = 0;
+        record.name[sizeof record.name - 1] = 0;
+        ext = record.ext;
+        name = record.name;
+        return TRUE;
+    }
+
+private:
+    // True once the library is open (opened here on the first call after Init).
+    bool ready()
+    {
+        if (!m_wanted) return false;
+        static std::mutex opening; // the folder watch asks from its own thread
+        std::lock_guard<std::mutex> lock(opening);
+        if (!m_tried) {
+            m_tried = true;
+            load();
+        }
+        return m_module != nullptr;
+    }
+    void load()
+    {
         m_module = ::LoadLibraryA(ModulePath("kvl32c.dll").c_str());
         if (!m_module) return;
         m_init = proc<decltype(&KVLInitLibraries)>("KVLInitLibraries");
@@ -42,73 +120,12 @@ public:
         m_enum = proc<decltype(&KVLEnumerateImportFormats)>("KVLEnumerateImportFormats");
         if (m_init) m_init();
     }
-    void Free() override
-    {
-        if (!m_module) return;
-        if (m_free) m_free();
-        ::FreeLibrary(m_module);
-        *this = ModuleVectorLibrary();
-    }
-    short GetInfoFile(const char* path, VectorInfo* info) override
-    {
-        if (!m_info) return 0;
-        KVLInfo got{};
-        const short found = m_info(path, &got);
-        if (found) {
-            info->code = got.code;
-            std::memcpy(info->text, got.name, sizeof info->text);
-            info->text[sizeof info->text - 1] = 0;
-            info->width = got.width;
-            info->height = got.height;
-            info->fileSize = got.fileSize;
-        }
-        return found;
-    }
-    short LoadImage(const char* path) override
-    {
-        const short h = m_load ? m_load(path, 0) : 0;
-        return h > 0 ? h : 0;
-    }
-    void DeleteImage(short drawing) override
-    {
-        if (m_delete && drawing) m_delete(drawing);
-    }
-    BOOL StretchDraw(HDC dc, int l, int t, int r, int b, short drawing) override
-    {
-        return m_draw && m_draw(dc, l, t, r, b, drawing) != 0;
-    }
-    BOOL GetMetafile(METAFILEPICT* picture, short drawing) override
-    {
-        return m_metafile && m_metafile(picture, drawing) != 0;
-    }
-    short GetFormatFileExt(const char* path) override { return m_ext ? m_ext(path) : 0; }
-    BOOL SaveImage(short drawing, const char* path, int code) override
-    {
-        return m_save && m_save(drawing, path, code, 0) != 0;
-    }
-    BOOL CopyImageToClipboard(HWND window, short drawing) override
-    {
-        return m_copy && m_copy(window, drawing, 3, TRUE) != 0;
-    }
-    short CreateImageFromClipboard(HWND window) override { return m_paste ? m_paste(window) : 0; }
-    short CountImportFormats() override { return m_count ? m_count() : 0; }
-    BOOL EnumerateImportFormat(int index, std::string& ext, std::string& name) override
-    {
-        KVLFormatRecord record{};
-        if (!m_enum || !m_enum(index, &record)) return FALSE;
-        record.ext[sizeof record.ext - 1] = 0;
-        record.name[sizeof record.name - 1] = 0;
-        ext = record.ext;
-        name = record.name;
-        return TRUE;
-    }
-
-private:
     template <class F>
     F proc(const char* name)
     {
         return kvGetProc<F>(m_module, name);
     }
+    bool m_wanted = false, m_tried = false;
     HMODULE m_module = nullptr;
     // Typed from the library's own header: a call through a pointer of another
     // type reads return values the library never set.

@@ -1,5 +1,5 @@
 // The filter host: folder lists, the "#@gui" entries of their files, and a
-// filter run through the G'MIC library over a bitmap-library image.
+// filter run through the G'MIC engine (engine.h) over a bitmap-library image.
 #include "kpi32.h"
 
 #include <dlfcn.h>
@@ -18,8 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include <gmic.h>
-
+#include "engine.h"
 #include "filters.h"
 #include "kbl32c.h"
 #include "win/controls.h"
@@ -146,17 +145,12 @@ bool parseParameter(const std::string& declaration, Parameter& out)
     return !out.value.empty();
 }
 
-// G'MIC reads the command definitions; a file it refuses is damaged.
+// G'MIC reads the command definitions; a file it refuses is damaged (and so
+// is every file when the engine cannot be opened).
 bool gmicAccepts(const std::string& text)
 {
-    try {
-        gmic_list<float> images;
-        gmic_list<char> names;
-        gmic interpreter("network -1", images, names, text.c_str(), false);
-        return true;
-    } catch (...) {
-        return false;
-    }
+    const kpi::Engine* engine = kpi::LoadEngine();
+    return engine && engine->accepts(text.c_str()) != 0;
 }
 
 bool readFile(const std::string& path, std::string& text)
@@ -537,12 +531,8 @@ int FilterInto(const std::string& line, const std::string& definitions, short im
     void* holder = callbacks ? callbacks->holder : nullptr;
     const BYTE* src = KBLGetBits(image);
     const int scan = KBLGetScanBytes(image);
-    gmic_list<float> images;
-    gmic_list<char> names;
-    images.assign(1);
-    images[0].assign(aw, ah, 1, 3);
-    float* planes = images[0]._data;
     const size_t plane = static_cast<size_t>(aw) * ah;
+    std::vector<float> planes(plane * 3);
     for (unsigned y = 0; y < ah; ++y) {
         const BYTE* row = src + static_cast<size_t>(h - 1 - (r.top + static_cast<LONG>(y))) * scan;
         for (unsigned x = 0; x < aw; ++x) {
@@ -553,12 +543,29 @@ int FilterInto(const std::string& line, const std::string& definitions, short im
             planes[2 * plane + i] = p[0];
         }
     }
+    const kpi::Engine* engine = LoadEngine();
+    if (!engine) return KPI_E_FILTER;
+    // The first resulting image, copied out before the engine frees it.
+    struct Result {
+        unsigned width = 0, height = 0, depth = 0, spectrum = 0;
+        std::vector<float> data;
+    } result;
+    auto keep = [](void* holder, const KPIEngineImage* image) {
+        Result& r = *static_cast<Result*>(holder);
+        r.width = image->width;
+        r.height = image->height;
+        r.depth = image->depth;
+        r.spectrum = image->spectrum;
+        r.data.assign(image->data,
+                      image->data + static_cast<size_t>(image->width) * image->height * image->depth * image->spectrum);
+    };
     float gmicProgress = -1;
     bool abort = false;
     bool failed = false;
     auto interpret = [&] {
         try {
-            gmic(line.c_str(), images, names, definitions.c_str(), true, &gmicProgress, &abort);
+            failed = engine->run(line.c_str(), definitions.c_str(), planes.data(), aw, ah, &gmicProgress, &abort, keep,
+                                 &result) != 0;
         } catch (...) {
             failed = true;
         }
@@ -590,11 +597,10 @@ int FilterInto(const std::string& line, const std::string& definitions, short im
     }
     if (abort) return KPI_CANCELLED;
     if (failed) return KPI_E_FILTER;
-    if (images._width < 1 || images[0]._width != aw || images[0]._height != ah || images[0]._spectrum < 1)
-        return KPI_E_FILTER;
-    const gmic_image<float>& out = images[0];
-    const unsigned channels = out._spectrum;
-    const size_t outPlane = static_cast<size_t>(out._width) * out._height * out._depth;
+    if (result.width != aw || result.height != ah || result.spectrum < 1) return KPI_E_FILTER;
+    const unsigned channels = result.spectrum;
+    const size_t outPlane = static_cast<size_t>(result.width) * result.height * result.depth;
+    const float* outData = result.data.data();
 
     BYTE* dst = KBLGetBits(target);
     const int th = KBLHeight(target), tscan = KBLGetScanBytes(target);
@@ -606,9 +612,9 @@ int FilterInto(const std::string& line, const std::string& definitions, short im
             const int ix = r.left + static_cast<int>(x);
             if (mask && !masked(mask, ix, iy)) continue;
             size_t i = static_cast<size_t>(y) * aw + x;
-            float red = out._data[i];
-            float green = channels >= 3 ? out._data[outPlane + i] : red;
-            float blue = channels >= 3 ? out._data[2 * outPlane + i] : red;
+            float red = outData[i];
+            float green = channels >= 3 ? outData[outPlane + i] : red;
+            float blue = channels >= 3 ? outData[2 * outPlane + i] : red;
             BYTE* p = row + (ox + static_cast<int>(x)) * 3;
             p[0] = clamp(blue);
             p[1] = clamp(green);
