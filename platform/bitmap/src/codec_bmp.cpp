@@ -11,6 +11,10 @@
 namespace kbl {
 namespace {
 
+// Pixels an RLE byte may paint, with a margin: a run gives 255 pixels in two
+// bytes.
+constexpr std::uint64_t kRlePixelsPerByte = 256;
+
 constexpr size_t kFileHeader = 14;
 
 struct DibHeader {
@@ -248,6 +252,9 @@ ImagePtr DecodeDib(Bytes b, size_t bitsOffset, bool icon, LoadControl* control, 
     const std::uint64_t stride = (static_cast<std::uint64_t>(h.width) * h.bpp + 31) / 32 * 4;
     const bool rle = h.compression == BI_RLE4 || h.compression == BI_RLE8;
     if (!rle && stride * static_cast<std::uint64_t>(h.height) > b.size - bitsOffset) return nullptr;
+    // The end-of-picture code leaves the rest blank: a few bytes must not
+    // ask for gigabytes.
+    if (rle && !DataCanHold(b.size - bitsOffset, h.width, h.height, kRlePixelsPerByte)) return nullptr;
 
     ImagePtr image = NewImage(static_cast<int>(h.width), static_cast<int>(h.height), LoadedDepth(h));
     if (!image) return nullptr;

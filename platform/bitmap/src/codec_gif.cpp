@@ -15,6 +15,10 @@
 namespace kbl {
 namespace {
 
+// Pixels a byte of a GIF may stand for: four LZW codes of 2 bits, each of
+// 4096 pixels at most.
+constexpr std::uint64_t kGifPixelsPerByte = 4 * 4096;
+
 struct GifReader {
     Bytes bytes;
     size_t at = 0;
@@ -74,6 +78,9 @@ bool Read(Bytes b, LoadControl* control, int maxFrames, bool decode, Document& d
     if (!gif) return false;
     doc.width = gif->SWidth;
     doc.height = gif->SHeight;
+    // A screen (or a screen of 0 beside a frame far from the corner, below)
+    // is blank beyond its frames, yet costs its pixels to compose.
+    if (doc.width > 0 && doc.height > 0 && !DataCanHold(b.size, doc.width, doc.height, kGifPixelsPerByte)) return false;
     doc.backgroundIndex = gif->SBackGroundColor;
     if (gif->SColorMap) {
         doc.mapBits = gif->SColorMap->BitsPerPixel;
@@ -147,7 +154,8 @@ bool Read(Bytes b, LoadControl* control, int maxFrames, bool decode, Document& d
         // frame the rest of the file cannot hold is refused before its
         // pixels are allocated, as reading it would fail at the end.
         const std::uint64_t left = reader.bytes.size - reader.at;
-        if (static_cast<std::uint64_t>(frame.width) * static_cast<std::uint64_t>(frame.height) > left * 4 * 4096)
+        if (static_cast<std::uint64_t>(frame.width) * static_cast<std::uint64_t>(frame.height) >
+            left * kGifPixelsPerByte)
             return false;
         frame.pixels.resize(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
         // Interlaced rows come in four passes.
@@ -312,7 +320,7 @@ ImagePtr GifDecode(Bytes b, LoadControl& control, const DecodeOptions&)
     // The first frame on the logical screen; a screen smaller than the frame
     // (some writers leave it 0) takes the frame's extent.
     const int width = std::max(doc.width, f.left + f.width), height = std::max(doc.height, f.top + f.height);
-    if (!SizeAllowed(width, height, 8)) return nullptr;
+    if (!SizeAllowed(width, height, 8) || !DataCanHold(b.size, width, height, kGifPixelsPerByte)) return nullptr;
     ImagePtr image = FrameImage(f, 0, 0, width, height);
     if (image) image->damaged = doc.damaged;
     control.Rows(height);

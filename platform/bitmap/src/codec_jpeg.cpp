@@ -3,6 +3,7 @@
 // 1/4 or 1/8 first. Errors jump back here; everything is owned by one state
 // record freed on the way out.
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <jpeglib.h>
 #include <jerror.h>
@@ -13,6 +14,10 @@
 
 namespace kbl {
 namespace {
+
+// Pixels a byte of a JPEG may stand for, with a margin of two: one bit a
+// block of 64 grey pixels.
+constexpr std::uint64_t kJpegPixelsPerByte = 1024;
 
 struct ErrorManager {
     jpeg_error_mgr base;
@@ -167,6 +172,10 @@ ImagePtr JpegDecode(Bytes b, LoadControl& control, const DecodeOptions& options)
     jpeg_mem_src(&s->cinfo, b.data, static_cast<unsigned long>(b.size));
     jpeg_read_header(&s->cinfo, TRUE);
     const int width = static_cast<int>(s->cinfo.image_width), height = static_cast<int>(s->cinfo.image_height);
+    // Every 8 x 8 block costs a bit at least (its DC code, even in a
+    // progressive scan): a header the data cannot back is a damaged file
+    // whose decoding would only clear gigabytes.
+    if (!DataCanHold(b.size, width, height, kJpegPixelsPerByte)) return nullptr;
     const J_COLOR_SPACE in = s->cinfo.jpeg_color_space;
     const bool grey = in == JCS_GRAYSCALE;
     const bool cmyk = in == JCS_CMYK || in == JCS_YCCK;

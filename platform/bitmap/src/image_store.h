@@ -78,5 +78,11 @@ ImagePtr Unregister(short handle);
 
 // Size caps: true when width x height at bpp may be made.
 bool SizeAllowed(std::int64_t width, std::int64_t height, int bpp);
+// Whether a file's bytes of encoded pixels can back a width x height
+// picture: any of up to 4 megapixels (a blank one is a few bytes in most
+// formats), beyond that no more than pixelsPerByte pixels a byte, the most
+// the format's densest encoding paints. A header asking for more is refused
+// before its picture is made: a few bytes must not cost gigabytes.
+bool DataCanHold(std::uint64_t bytes, std::int64_t width, std::int64_t height, std::uint64_t pixelsPerByte);
 
 } // namespace kbl

@@ -104,6 +104,14 @@ bool SizeAllowed(std::int64_t width, std::int64_t height, int bpp)
     return static_cast<std::uint64_t>(stride * height) <= KBL_MAX_BYTES;
 }
 
+bool DataCanHold(std::uint64_t bytes, std::int64_t width, std::int64_t height, std::uint64_t pixelsPerByte)
+{
+    constexpr std::uint64_t kFreePixels = 4u << 20;
+    if (width <= 0 || height <= 0) return false;
+    const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    return pixels <= kFreePixels || pixels / pixelsPerByte <= bytes;
+}
+
 ImagePtr NewImage(int width, int height, int bpp, bool cleared)
 {
     if ((bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24) || !SizeAllowed(width, height, bpp)) {
