@@ -100,10 +100,11 @@ TEST_F(Startup, ThePathArgumentNamesTheFolderAndTheFileToSelect)
 // last folder opens instead of an empty view.
 TEST_F(Startup, APathArgumentThatCannotBeShownHasItsReason)
 {
-    const std::string home = kmetest::home();
+    // In a folder of its own, removed at the end: later tests list the home folder.
+    const std::string home = kmetest::home() + "/path-arguments";
     const std::string file = home + "/note.txt", locked = home + "/locked";
-    std::ofstream(file) << "x";
     std::filesystem::create_directories(locked);
+    std::ofstream(file) << "x";
     ::chmod(locked.c_str(), 0);
     const bool asRoot = ::geteuid() == 0; // root reads any folder
     struct Case {
@@ -117,6 +118,7 @@ TEST_F(Startup, APathArgumentThatCannotBeShownHasItsReason)
     };
     for (const Case& c : cases) EXPECT_EQ(FolderProblem(c.folder), c.why) << c.folder;
     ::chmod(locked.c_str(), 0700);
+    std::filesystem::remove_all(home);
 }
 
 TEST_F(Startup, SwitchesEndOrPutTheBrowserIntoServerMode)

@@ -307,7 +307,8 @@ TEST(SettingsGroup, AfterAnObjectDialogTheActiveViewHasTheKeyboard)
     ASSERT_NE(view, nullptr);
     for (const WPARAM answer : {WPARAM(IDOK), WPARAM(IDCANCEL)}) {
         SCOPED_TRACE(answer);
-        frame().SetFocus();
+        // Away from the view (the frame itself would hand the focus on to it).
+        ::SetFocus(nullptr);
         ASSERT_NE(::GetFocus(), view->m_hWnd);
         whenDialogShows("Text", [&](HWND d) { ::PostMessageA(d, WM_COMMAND, answer, 0); });
         EXPECT_EQ(s.set(52, 0), S_OK);
