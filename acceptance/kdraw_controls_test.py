@@ -1,8 +1,8 @@
 """The drawing application's controls and windows as a person handles them:
 a spin arrow held in the Pen page, a double click on a view's split box,
 Shift+F1 and a click on the font combo, the canvas taking the keys as soon
-as a drawing opens and after a menu command, and the same drawing opened
-twice."""
+as a drawing opens and after a menu command, the same drawing opened twice,
+and a Fill page control's tip on hover."""
 import time
 
 from desktop import wait_until
@@ -186,3 +186,42 @@ class OpenTwice(Draw):
                 break
             self.press(box, "No")
         self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+
+
+class FillPageTips(Draw):
+    """The mouse resting on a Fill page control shows its tip."""
+    show_gallery = kdraw_test.StylePages.show_gallery
+    page_by_combo = kdraw_test.StylePages.page_by_combo
+    gallery = kdraw_test.StylePages.gallery
+    in_box = kdraw_test.StylePages.in_box
+    right_half = kdraw_test.StylePages.right_half
+    nodes_in = kdraw_test.StylePages.nodes_in
+
+    def tip_shown(self, text):
+        for w in self.app.windows():
+            for n in w.find_all(role="tool tip", showing=True):
+                if text in (n.name or "") or text in (n.text() or ""):
+                    return n
+        return None
+
+    def test_resting_on_the_apply_button_shows_its_tip(self):
+        self.start()
+        self.assert_main_window_shows("the start")
+        box = self.show_gallery("&Fill\tCtrl+1", kdraw_test.FILL_TYPES)
+        apply = wait_until(lambda: next(iter(self.nodes_in(box, "push button", "Apply")), None),
+                           what="the Fill page's Apply button")
+        self.assertIsNone(self.tip_shown("Apply"), "a tip showed before the mouse came")
+        x, y, w, h = apply.extents
+        self.desk.move_to(x + w // 2 - 2, y + h // 2)
+        self.desk.move_to(x + w // 2, y + h // 2)
+        wait_until(lambda: self.tip_shown("Apply"), what="the Apply button's tip")
+        self.desk.screenshot("fill-page-tip")
+        # On to the solid colour's button: its tip names the page's white.
+        solid = wait_until(lambda: next(iter(self.nodes_in(box, "push button", "Solid Color")), None),
+                           what="the Fill page's solid colour button")
+        x, y, w, h = solid.extents
+        self.desk.move_to(x + w // 3 - 2, y + h // 2)
+        self.desk.move_to(x + w // 3, y + h // 2)
+        wait_until(lambda: self.tip_shown("R:255 G:255 B:255"), what="the solid colour's tip")
+        self.desk.screenshot("fill-page-colour-tip")
+        self.exit_by_menu()

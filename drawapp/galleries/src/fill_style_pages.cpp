@@ -101,6 +101,7 @@ void CFillStylePage::DoDataExchange(CDataExchange* pDX)
 BOOL CFillStylePage::OnInitDialog()
 {
     CPropertyPage::OnInitDialog();
+    EnableToolTips(TRUE);
     m_TypePlaceholder.ShowWindow(SW_HIDE);
     CRect box = stylepage::placeOf(this, m_TypePlaceholder.GetDlgCtrlID());
     box.bottom = 500;

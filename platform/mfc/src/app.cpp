@@ -4,6 +4,7 @@
 #include "mfc/filedlg.h"
 #include "modal_idle.h"
 #include "open_documents.h"
+#include "tool_tips.h"
 #include "win/debug.h"
 #include "win/memory.h"
 #include "win/module.h"
@@ -382,6 +383,7 @@ BOOL CWinApp::OnIdle(LONG lCount)
 
 BOOL CWinApp::PreTranslateMessage(MSG* pMsg)
 {
+    kvfx::filterToolTipMessage(pMsg);
     HWND main = m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr;
     for (HWND h = pMsg->hwnd; h; h = ::GetParent(h)) {
         CWnd* w = CWnd::FromHandlePermanent(h);

@@ -1,6 +1,7 @@
 // Dialogs from templates, and the exchange of their fields with members.
 #include "mfc/dialog.h"
 #include "modal_idle.h"
+#include "tool_tips.h"
 #include "win/debug.h"
 #include "win/thread.h"
 
@@ -31,6 +32,7 @@ LRESULT CALLBACK modalFilter(int code, WPARAM wp, LPARAM lp)
         if (msg->hwnd == root || ::IsChild(root, msg->hwnd)) {
             // The walk may reach a nested dialog's IsDialogMessage, which asks this hook again.
             t_inFilter = true;
+            kvfx::filterToolTipMessage(msg);
             BOOL handled = FALSE;
             for (HWND h = msg->hwnd; h && !handled; h = h == root ? nullptr : ::GetParent(h))
                 if (CWnd* w = CWnd::FromHandlePermanent(h)) handled = w->PreTranslateMessage(msg);

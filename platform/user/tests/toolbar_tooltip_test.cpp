@@ -396,4 +396,37 @@ TEST_F(ToolbarTest, TooltipTextsRelayAndLines)
     DestroyWindow(tip);
 }
 
+TEST_F(ToolbarTest, TheMouseRestingOnAControlShowsItsTip)
+{
+    // A control hears moves with no button held, as any window: a subclassed
+    // tool's tip shows when the pointer rests on the control's own widget.
+    dlg = makeDialog({
+        {"Button", "Push", 10, BS_PUSHBUTTON | WS_VISIBLE, 5, 5, 50, 14},
+        {"Button", "Drawn", 11, BS_OWNERDRAW | WS_VISIBLE, 60, 5, 50, 14},
+        {"Edit", "", 12, ES_AUTOHSCROLL | WS_VISIBLE, 5, 30, 100, 12},
+    });
+    HWND tip =
+        CreateWindowExA(0, TOOLTIPS_CLASSA, "", WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, dlg, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(tip);
+    SendMessageA(tip, TTM_SETDELAYTIME, TTDT_AUTOMATIC, 0);
+    for (int id : {10, 11, 12}) {
+        SCOPED_TRACE(id);
+        HWND control = GetDlgItem(dlg, id);
+        TTTOOLINFOA ti{};
+        ti.cbSize = sizeof ti;
+        ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        ti.hwnd = dlg;
+        ti.uId = reinterpret_cast<UINT_PTR>(control);
+        ti.lpszText = const_cast<char*>("Tip");
+        ASSERT_TRUE(SendMessageA(tip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti)));
+        QWidget* w = qtOf(control);
+        ASSERT_TRUE(w);
+        tipCodes.clear();
+        qtMouse(w, QEvent::MouseMove, QPoint(4, 4));
+        EXPECT_TRUE(pumpUntil([&] { return !tipCodes.empty() && tipCodes.back() == TTN_SHOW; }));
+        SendMessageA(tip, TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
+    }
+    DestroyWindow(tip);
+}
+
 } // namespace

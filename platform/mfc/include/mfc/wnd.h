@@ -65,6 +65,10 @@ public:
     // Update handlers of pTarget for this window's child controls.
     void UpdateDialogControls(CCmdTarget* pTarget, BOOL bDisableIfNoHndler);
     void SendMessageToDescendants(UINT message, WPARAM wParam = 0, LPARAM lParam = 0, BOOL bDeep = TRUE);
+    // Tips for the child controls on hover: the text is asked of this window
+    // (TTN_NEEDTEXT, the control's handle as the id), else the string of the
+    // control's id; neither gives no tip.
+    BOOL EnableToolTips(BOOL bEnable = TRUE);
 
     CWnd* GetParent() const;
     CFrameWnd* GetParentFrame() const;
@@ -105,6 +109,7 @@ public:
     void RepositionBars(UINT nIDFirst, UINT nIDLast, UINT nIDLeftOver, UINT nFlag = 0, LPRECT lpRectParam = nullptr);
 
     WNDPROC m_pfnSuper = nullptr;
+    bool m_bToolTips = false; // EnableToolTips
 
 protected:
     static const AFX_MSGMAP* GetThisMessageMap();

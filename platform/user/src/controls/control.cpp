@@ -184,6 +184,9 @@ void Control::watch(QObject* o)
     if (!bridge) return;
     w->removeEventFilter(bridge);
     w->installEventFilter(bridge);
+    // A control hears the mouse moving over it with no button held, as any window
+    // does (its tooltips and hover depend on it).
+    w->setMouseTracking(true);
     for (QObject* c : w->children())
         if (c->isWidgetType()) watch(c);
 }
