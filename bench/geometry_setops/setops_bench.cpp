@@ -1,7 +1,10 @@
 // Set operations of the geometry kernel beside an independent polygon clipper
 // (even-odd fill, the same points) in the same run, row by row:
 //   Random/<edges>/<scale>: two random self-intersecting polygons in an
-//     800 x 600 box (times 1 or 1000), intersection;
+//     800 x 600 box (times 1 or 1000), intersection; the kernel's rows count
+//     the crossings of all edges and give the heap's peak per vertex and
+//     crossing (bytes_per_item: the memory grows with both, the crossings
+//     with the square of the edges); KV_RANDOM_EDGES=n adds the size n;
 //   Weld/<missing>: union of a 100 x 100 grid of overlapping 15 mm squares at
 //     10 mm pitch, with none or a fifth of them missing;
 //   Rings/<op>: two sets of 20 concentric flattened circles, slightly apart;
@@ -10,6 +13,7 @@
 // The counter maxrss_MB is the process's peak; run one row per process
 // (--benchmark_filter) to read a row's own peak.
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -37,11 +41,46 @@ void MakeRandom(int edges, int scale, Operand& a, Operand& b)
     b.Seal();
 }
 
+// The pairs of edges of both operands that cross at a point inside both.
+long long ProperCrossings(const Operand& a, const Operand& b)
+{
+    struct E {
+        long long ax, ay, bx, by;
+    };
+    std::vector<E> edges;
+    for (const Operand* o : {&a, &b})
+        for (const auto& ring : o->pts)
+            for (size_t i = 0; i < ring.size(); ++i) {
+                const POINT& p = ring[i];
+                const POINT& q = ring[(i + 1) % ring.size()];
+                edges.push_back(E{p.x, p.y, q.x, q.y});
+            }
+    auto side = [](long long ox, long long oy, long long px, long long py, long long qx, long long qy) {
+        const long long v = (px - ox) * (qy - oy) - (py - oy) * (qx - ox);
+        return (v > 0) - (v < 0);
+    };
+    long long count = 0;
+    for (size_t i = 0; i < edges.size(); ++i)
+        for (size_t j = i + 1; j < edges.size(); ++j) {
+            const E &e = edges[i], &f = edges[j];
+            if (side(e.ax, e.ay, e.bx, e.by, f.ax, f.ay) * side(e.ax, e.ay, e.bx, e.by, f.bx, f.by) < 0 &&
+                side(f.ax, f.ay, f.bx, f.by, e.ax, e.ay) * side(f.ax, f.ay, f.bx, f.by, e.bx, e.by) < 0)
+                ++count;
+        }
+    return count;
+}
+
 void BM_Random_Kernel(benchmark::State& state)
 {
     Operand a, b;
     MakeRandom(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), a, b);
     RunKernel(state, a, b, 0);
+    const long long crossings = ProperCrossings(a, b);
+    state.counters["crossings"] = static_cast<double>(crossings);
+    const auto peak = state.counters.find("peak_MB");
+    if (peak != state.counters.end())
+        state.counters["bytes_per_item"] =
+            peak->second.value * 1048576.0 / static_cast<double>(a.Vertices() + b.Vertices() + crossings);
 }
 void BM_Random_Clipper(benchmark::State& state)
 {
@@ -57,6 +96,8 @@ void RandomArgs(benchmark::internal::Benchmark* b)
 {
     for (int scale : {1, 1000})
         for (int edges : {1000, 2000, 3000}) b->Args({edges, scale});
+    if (const char* extra = std::getenv("KV_RANDOM_EDGES"))
+        for (int scale : {1, 1000}) b->Args({std::atoi(extra), scale});
     b->Unit(benchmark::kMillisecond)->Iterations(1);
 }
 

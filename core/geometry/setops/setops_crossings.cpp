@@ -194,11 +194,20 @@ void Search::Level(Vec<INT>& set)
     const size_t n = set.size();
     if (n < 2) return;
     if (n <= kUngridded) {
+        // Ordered by their left ends, each edge meets only those that start
+        // before its right end (the crossings found do not depend on the order).
         Vec<Item> items;
         items.reserve(n);
         for (INT e : set) items.push_back(MakeItem(m_edges[static_cast<size_t>(e)], e, false));
-        for (size_t p = 0; p < n; ++p)
-            for (size_t q = p + 1; q < n; ++q) Pair(items[p], items[q], nullptr, 0);
+        std::sort(items.begin(), items.end(), [](const Item& p, const Item& q) {
+            const i64 lp = std::min(p.a.x, p.b.x), lq = std::min(q.a.x, q.b.x);
+            return lp != lq ? lp < lq : p.edge < q.edge;
+        });
+        for (size_t p = 0; p < n; ++p) {
+            const i64 right = std::max(items[p].a.x, items[p].b.x);
+            for (size_t q = p + 1; q < n && std::min(items[q].a.x, items[q].b.x) <= right; ++q)
+                Pair(items[p], items[q], nullptr, 0);
+        }
         return;
     }
     const i64 typical = Typical(set);

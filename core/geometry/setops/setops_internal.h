@@ -36,7 +36,9 @@ using i128 = __int128;
 // for its next operation (up to kScratchKeep bytes in all, and a few blocks of
 // each size under 64 KB), so that operations in a row, as in painting or in a
 // weld of many objects, reuse their memory instead of mapping fresh pages
-// each time, and a small operation calls the heap rarely.
+// each time, and a small operation calls the heap rarely. A large block that
+// none kept can serve sends the kept large ones back to the heap, so that they
+// never add to the peak of an operation of other sizes.
 void* ScratchAllocate(std::size_t bytes);
 void ScratchFree(void* p, std::size_t bytes);
 constexpr std::size_t kScratchKeep = std::size_t(64) << 20;

@@ -89,6 +89,15 @@ void* ScratchAllocate(std::size_t bytes)
             return ScratchCache::Pop(cache.free[d]);
         }
     const std::size_t size = ClassSize(c);
+    // A large block the kept ones cannot serve: the operation is not one of
+    // the sizes kept (or an array has grown past its earlier blocks), so the
+    // large kept blocks would only add to its peak; they go back to the heap.
+    if (size >= kScratchMin)
+        for (int d = ClassOf(kScratchMin); d < kScratchClasses; ++d)
+            while (cache.free[d].head) {
+                cache.kept -= ClassSize(d);
+                std::free(ScratchCache::Pop(cache.free[d]));
+            }
     void* p = std::malloc(size);
     if (!p) throw std::bad_alloc();
 #if defined(MADV_HUGEPAGE)

@@ -30,6 +30,9 @@ namespace kmf::setops {
 namespace {
 
 constexpr i64 kLongSnap = 64; // an edge over more cells is looked up in the occupied cells only
+// So few edges and pixels that every edge tests every pixel's box, without
+// the cell index and the occupancy: the same pixels meet the edge.
+constexpr size_t kScanEdges = 64, kScanPixels = 256;
 
 // A fraction n / d with d > 0, and whether the bound it gives is open.
 struct Bound {
@@ -169,20 +172,23 @@ void Arrangement::Build()
         }
         Vec<std::uint64_t>().swap(keyed);
         Vec<Pt>().swap(hot);
+        const bool scan = n <= kScanEdges && vtx.size() <= kScanPixels;
         CellIndex cells;
-        cells.Build(keys, sg.cols, sg.rows);
         // The occupied cells in order, with the start of their pixels.
         Vec<std::int64_t> occupied;
         Vec<INT> occupiedStart;
-        for (size_t v = 0; v < keys.size(); ++v)
-            if (occupied.empty() || occupied.back() != keys[v]) {
-                occupied.push_back(keys[v]);
-                occupiedStart.push_back(static_cast<INT>(v));
-            }
-        occupiedStart.push_back(static_cast<INT>(keys.size()));
-        Vec<std::int64_t>().swap(keys);
         Occupancy occ;
-        occ.Build(sg, occupied);
+        if (!scan) {
+            cells.Build(keys, sg.cols, sg.rows);
+            for (size_t v = 0; v < keys.size(); ++v)
+                if (occupied.empty() || occupied.back() != keys[v]) {
+                    occupied.push_back(keys[v]);
+                    occupiedStart.push_back(static_cast<INT>(v));
+                }
+            occupiedStart.push_back(static_cast<INT>(keys.size()));
+            occ.Build(sg, occupied);
+        }
+        Vec<std::int64_t>().swap(keys);
 
         // 3. Every edge through the centres of the hot pixels it meets, in
         // the order it enters them.
@@ -200,14 +206,19 @@ void Arrangement::Build()
             const i64 bx0 = std::min(e.a.x, e.b.x), bx1 = std::max(e.a.x, e.b.x);
             const i64 by0 = std::min(e.a.y, e.b.y), by1 = std::max(e.a.y, e.b.y);
             // The pixels of cell run [b, en) whose centres lie in the edge's
-            // box (only those can meet it); the run is ordered by y.
-            auto test = [&](INT b, INT en) {
-                const auto first = std::lower_bound(vtx.begin() + b, vtx.begin() + en, by0,
-                                                    [](const Pt& p, i64 y) { return p.y < y; });
+            // box (only those can meet it); a cell's run is ordered by y,
+            // all pixels together are not (byY false).
+            auto test = [&](INT b, INT en, bool byY) {
+                const auto first = byY ? std::lower_bound(vtx.begin() + b, vtx.begin() + en, by0,
+                                                          [](const Pt& p, i64 y) { return p.y < y; })
+                                       : vtx.begin() + b;
                 for (INT v = static_cast<INT>(first - vtx.begin()); v < en; ++v) {
                     const Pt& c = vtx[static_cast<size_t>(v)];
-                    if (c.y > by1) break;
-                    if (c.x < bx0 || c.x > bx1) continue;
+                    if (c.y > by1) {
+                        if (byY) break;
+                        continue;
+                    }
+                    if (c.y < by0 || c.x < bx0 || c.x > bx1) continue;
                     if (c == e.a) {
                         hits.push_back(Hit{0.0, 0, 1, v});
                         continue;
@@ -229,14 +240,16 @@ void Arrangement::Build()
                 }
             };
             const i64 spanX = sg.Col(bx1 + 1) - sg.Col(bx0 - 1), spanY = sg.Row(by1 + 1) - sg.Row(by0 - 1);
-            if (std::max(spanX, spanY) <= kLongSnap) {
+            if (scan) {
+                test(0, static_cast<INT>(vtx.size()), false);
+            } else if (std::max(spanX, spanY) <= kLongSnap) {
                 sg.ForCellsAt(e.a, e.b, 1, [&](i64 c, i64 r) {
                     INT b, en;
                     cells.Find(c, r, b, en);
-                    if (b < en) test(b, en);
+                    if (b < en) test(b, en, true);
                 });
             } else {
-                occ.ForCells(e.a, e.b, 1, [&](size_t k) { test(occupiedStart[k], occupiedStart[k + 1]); });
+                occ.ForCells(e.a, e.b, 1, [&](size_t k) { test(occupiedStart[k], occupiedStart[k + 1], true); });
             }
             std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
                 if (std::fabs(a.t - b.t) > 1e-9) return a.t < b.t;

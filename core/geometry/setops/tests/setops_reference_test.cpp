@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <memory>
+#include <thread>
 
 #include "kmf/geometry/poly_setops.h"
 #include "setops_reference_cases.h"
@@ -92,4 +93,26 @@ TEST(SetOpsReference, ResultsMatchVertexForVertex)
         if (got[static_cast<size_t>(i)] != kExpected[i] && ++wrong <= 20)
             ADD_FAILURE() << "case " << setops_reference::MakeCase(i).name << " differs from the reference";
     EXPECT_EQ(wrong, 0) << "of " << n << " cases";
+}
+
+// The scratch memory a thread keeps between operations must not change a
+// result: the cases again, in reverse order on a thread of its own, so that
+// each operation starts from other kept blocks than in the run above (the
+// first with none at all).
+TEST(SetOpsReference, ResultsDoNotDependOnTheScratchKept)
+{
+    const int n = setops_reference::CaseCount();
+    ASSERT_EQ(static_cast<size_t>(n), std::size(kExpected));
+    std::vector<int> wrong;
+    std::thread([&] {
+        for (int i = n - 1; i >= 0; --i) {
+            Case c = setops_reference::MakeCase(i);
+            tagMEGAPPLINE* r = RunCase(c);
+            if (FingerprintOf(r) != kExpected[i]) wrong.push_back(i);
+            Delete(r);
+        }
+    }).join();
+    for (size_t k = 0; k < wrong.size() && k < 20; ++k)
+        ADD_FAILURE() << "case " << setops_reference::MakeCase(wrong[k]).name << " differs from the reference";
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << n << " cases";
 }
