@@ -468,9 +468,16 @@ private:
             };
             order(0, 1);
             order(2, 3);
-            order(0, 2);
-            order(1, 3);
-            order(1, 2);
+            // A ring's inner polygon crosses the row between the outer one's
+            // crossings: then the order is known without the merge.
+            if (x[0] <= x[2] && x[3] <= x[1]) {
+                std::swap(x[1], x[2]);
+                std::swap(x[2], x[3]);
+            } else {
+                order(0, 2);
+                order(1, 3);
+                order(1, 2);
+            }
             XSpan out[2];
             size_t k = 0;
             for (int i = 0; i < 4; i += 2) {

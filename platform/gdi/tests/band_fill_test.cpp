@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -211,6 +213,78 @@ TEST(FillBands, GradientLikeBandsMatch)
             ASSERT_TRUE(Together(b.dc, *bands));
             ASSERT_EQ(a.Bytes(), b.Bytes()) << "mode " << mode;
         }
+}
+
+// The gradients' own bands on a table of cases: parallel stripes two steps
+// wide, each over the one before, at angles that make the rows' crossings
+// equally spaced, steep or upright; and rings between consecutive circles
+// (nested crossings in most rows); by band count, clip and depth.
+TEST(FillBands, StripesAndRingsTableMatch)
+{
+    constexpr int W = 160, H = 120;
+    auto stripes = [](int degrees, int n) {
+        Bands b;
+        const double t = degrees * 3.14159265358979 / 180, s = std::sin(t), c = std::cos(t);
+        const double f = (H + 2) * s * c, g = (H + 2) * s * s, m = (W + 2) * c * c, o = (W + 2) * c * s;
+        const double p0x = -1 - f, p0y = -1 + g, p1x = -1 + m, p1y = -1 - o, p3x = W + 1 - m, p3y = H + 1 + o;
+        const double dx = (p1x - p0x) / n, dy = (p1y - p0y) / n;
+        auto at = [](double x, double y) { return POINT{static_cast<LONG>(x), static_cast<LONG>(y)}; };
+        for (int i = 0; i < n; ++i) {
+            const INT p = b.Add({at(p0x + i * dx, p0y + i * dy), at(p0x + (i + 2) * dx, p0y + (i + 2) * dy),
+                                 at(p3x + (i + 2) * dx, p3y + (i + 2) * dy), at(p3x + i * dx, p3y + i * dy)});
+            b.bands.push_back(KVGDIBAND{RGB(i * 255 / n, 255 - i * 255 / n, (i * 37) & 255), p, 1});
+        }
+        return b;
+    };
+    auto rings = [](int n) {
+        Bands b;
+        const double r0 = 110;
+        for (int i = 0; i <= n; ++i) {
+            std::vector<POINT> pts;
+            const double r = r0 * (n - i + 1) / (n + 1);
+            for (int k = 0; k < 48; ++k)
+                pts.push_back({static_cast<LONG>(W * 0.4 + r * std::cos(k * 0.1308997)),
+                               static_cast<LONG>(H * 0.55 + r * std::sin(k * 0.1308997))});
+            b.Add(pts);
+        }
+        for (int i = 0; i <= n; ++i)
+            b.bands.push_back(KVGDIBAND{RGB(255 - i * 255 / n, i * 255 / n, 90), i, i < n ? 2 : 1});
+        return b;
+    };
+    auto clipOf = [](int kind) -> HRGN {
+        switch (kind) {
+        case 1: return CreateRectRgn(17, 9, W - 23, H - 31);
+        case 2: return CreateRectRgn(-40, 30, W / 2, H + 40); // beyond the frame on three sides
+        case 3: {
+            HRGN clip = CreateEllipticRgn(5, 3, W - 9, H / 2 + 10);
+            HRGN more = CreateRectRgn(W / 3, H / 2, W - 2, H - 4);
+            CombineRgn(clip, clip, more, RGN_OR);
+            DeleteObject(more);
+            return clip;
+        }
+        default: return nullptr;
+        }
+    };
+    std::vector<std::pair<std::string, Bands>> cases;
+    for (int degrees : {0, 1, 17, 30, 45, 60, 89, 90, 120, 150})
+        for (int n : {2, 7, 64, 256})
+            cases.emplace_back("stripes " + std::to_string(degrees) + " " + std::to_string(n), stripes(degrees, n));
+    for (int n : {2, 7, 40, 55}) cases.emplace_back("rings " + std::to_string(n), rings(n));
+    for (const auto& [name, bands] : cases)
+        for (int clipKind = 0; clipKind < 4; ++clipKind)
+            for (int bpp : {24, 32}) {
+                Surface a(W, H, bpp), b(W, H, bpp);
+                for (HDC dc : {a.dc, b.dc}) {
+                    SetPolyFillMode(dc, ALTERNATE);
+                    if (HRGN clip = clipOf(clipKind)) {
+                        SelectClipRgn(dc, clip);
+                        DeleteObject(clip);
+                    }
+                }
+                OneByOne(a.dc, bands);
+                ASSERT_TRUE(Together(b.dc, bands));
+                ASSERT_EQ(a.Bytes(), b.Bytes()) << name << " clip " << clipKind << " depth " << bpp;
+            }
 }
 
 // Upright bands, whose rows repeat while no edge comes or goes: stripes side
