@@ -12,12 +12,15 @@
 #include "kmf/render/stroker.h"
 #include "kmf/runtime/color_transform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 namespace {
 
 constexpr UINT kNoneText = 2104;
+// A drop-down list's selection field around a line of text.
+constexpr int kFieldFrame = 8;
 
 tagMORPENSTYLEDATA PenRecord(int join, int miter, int width, COLORREF colour, DWORD pattern0, DWORD pattern1)
 {
@@ -42,6 +45,36 @@ BOOL AnswerMeasure(LPARAM lParam, int height)
     return TRUE;
 }
 
+// The lists draw their items, so their combo must be owner-drawn; a
+// template's plain box (taken over by DDX_Control) gives way to an
+// owner-drawn one of the same id, place, list height, font and tab position.
+void MakeOwnerDrawn(CComboBox& combo)
+{
+    HWND old = combo.m_hWnd;
+    if (!old || (::GetWindowLongA(old, GWL_STYLE) & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE))) return;
+    HWND parentWindow = ::GetParent(old);
+    CWnd* parent = parentWindow ? CWnd::FromHandle(parentWindow) : nullptr;
+    if (!parent) return;
+    RECT field{}, dropped{};
+    ::GetWindowRect(old, &field);
+    ::SendMessageA(old, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+    ::MapWindowPoints(nullptr, parentWindow, reinterpret_cast<POINT*>(&field), 2);
+    const int height = std::max(int(dropped.bottom - dropped.top), int(field.bottom - field.top));
+    const DWORD style = DWORD(::GetWindowLongA(old, GWL_STYLE));
+    const UINT id = UINT(::GetDlgCtrlID(old));
+    HWND before = ::GetWindow(old, GW_HWNDPREV);
+    auto font = WPARAM(::SendMessageA(old, WM_GETFONT, 0, 0));
+    combo.UnsubclassWindow();
+    ::DestroyWindow(old);
+    const DWORD kept = style & (WS_VISIBLE | WS_TABSTOP | WS_DISABLED | WS_GROUP | WS_VSCROLL);
+    if (!combo.Create(kept | WS_CHILD | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS,
+                      CRect(field.left, field.top, field.right, field.top + height), parent, id))
+        return;
+    ::SetWindowPos(combo.m_hWnd, before ? before : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (!font) font = reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT));
+    combo.SendMessage(WM_SETFONT, font, TRUE);
+}
+
 } // namespace
 
 // ---- line types -------------------------------------------------------------
@@ -49,6 +82,7 @@ BOOL AnswerMeasure(LPARAM lParam, int height)
 void CLineTypeCombo::FillList(int mode)
 {
     m_nMode = mode;
+    MakeOwnerDrawn(*this);
     SendMessage(CB_RESETCONTENT);
     const int count = mode == 0 ? g_nPenStyles + 1 : g_nPenStyles - 1;
     for (int i = 0; i < count; ++i) SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(""));
@@ -128,6 +162,7 @@ void CLineTypeCombo::DrawItem(LPDRAWITEMSTRUCT d)
 
 void CArrowCombo::FillList(int lineEnd)
 {
+    MakeOwnerDrawn(*this);
     SendMessage(CB_RESETCONTENT);
     m_nLineEnd = lineEnd;
     for (int i = 0; i < g_nArrows + 1; ++i) SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(""));
@@ -138,9 +173,16 @@ BOOL CArrowCombo::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRES
     switch (message) {
     case WM_DRAWITEM: DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam)); break;
     case WM_MEASUREITEM: {
+        // Items a third taller than the selection field. While the box is
+        // made its window still has the dropped list's height: the field is
+        // then the offered text height with its frame.
+        auto* m = reinterpret_cast<LPMEASUREITEMSTRUCT>(lParam);
         RECT client{};
         if (m_hWnd) ::GetClientRect(m_hWnd, &client);
-        AnswerMeasure(lParam, int(float(client.bottom - client.top) * 1.3f + 0.5f));
+        const int frame = int(m->itemHeight) + kFieldFrame;
+        int field = int(client.bottom - client.top);
+        if (field <= 0 || field > frame) field = frame;
+        AnswerMeasure(lParam, int(float(field) * 1.3f + 0.5f));
         break;
     }
     case WM_COMPAREITEM:

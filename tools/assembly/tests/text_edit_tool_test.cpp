@@ -449,6 +449,57 @@ TEST_F(TextEdit, DetachingTheViewOrEndingTheToolStoresTheTypedText)
     EXPECT_EQ(StoredText().size(), 4u);
 }
 
+int g_lastModified = -1;
+
+// What an edit of a saved drawing does before it ends, and whether the
+// drawing then counts as changed.
+struct SavedEdit {
+    const char* what;
+    const char* typed;
+    bool bold;
+    int modified;
+    const char16_t* stored;
+};
+
+class TextEditOfSavedDrawing : public TextEdit, public ::testing::WithParamInterface<SavedEdit> {};
+
+TEST_P(TextEditOfSavedDrawing, EndingTheEditMarksItChangedOnlyWhenTheTextOrItsStylesChanged)
+{
+    const SavedEdit& c = GetParam();
+    Start(u"ab");
+    CTextEditorTool* editor = ToolOfClass<CTextEditorTool>(host);
+    ASSERT_NE(editor, nullptr);
+    editor->Editor()->MoveTextEnd(FALSE);
+    document->SetModifiedCallback([](int modified, int) { g_lastModified = modified; }, 0);
+    // Saved while the frame is being edited.
+    document->SetModified(FALSE);
+    ASSERT_EQ(g_lastModified, 0);
+    if (*c.typed) TypeText(QString::fromUtf8(c.typed));
+    if (c.bold) {
+        editor->Editor()->SelectAll();
+        editor->Editor()->AddFontAttributes(FONTATTR_BOLD);
+        Settle();
+    }
+    Commit();
+    EXPECT_EQ(g_lastModified, c.modified);
+    // Saved again: a second end of the same edit stores nothing more.
+    document->SetModified(FALSE);
+    Commit();
+    EXPECT_EQ(g_lastModified, 0);
+    host->SendEvent(nullptr, TOOLEV_END_TOOL, nullptr);
+    Settle();
+    EXPECT_EQ(g_lastModified, 0) << "ending the tool after the store";
+    document->SetModifiedCallback(nullptr, 0);
+    selection->SelectAll(1);
+    EXPECT_EQ(StoredText(), c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, TextEditOfSavedDrawing,
+                         ::testing::Values(SavedEdit{"nothing", "", false, 0, u"ab"},
+                                           SavedEdit{"typed", "c", false, 1, u"abc"},
+                                           SavedEdit{"bold", "", true, 1, u"ab"}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
 TEST_F(TextEdit, TheSurfaceIsRenewedAfterAResizeOrAFullRedrawAndNotCopiedDuringOne)
 {
     Start(u"surface");

@@ -18,10 +18,12 @@
 #include "kmf/runtime/interface_ptr.h"
 #include "kmf/runtime/library.h"
 #include "kmf/text/style_records.h"
+#include "kmf/text/text_data.h"
 #include "win/gdi.h"
 #include "win/oleauto.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -88,6 +90,38 @@ POINT PackPoint(const tagMEGAPACK* pack, int index)
     return p;
 }
 
+// Two style ids of a table name the same style: the same id, or two styles
+// that compare equal.
+bool SameStyle(IMorStyleTable* table, LONG a, LONG b)
+{
+    if (a == b) return true;
+    if (a == -1 || b == -1) return false;
+    CInterfacePtr<IMorStyle, IID_IMorStyle> first, second;
+    if (FAILED(table->GetStyle(a, reinterpret_cast<void**>(&first.m_p), IID_IMorStyle)) || !first) return false;
+    if (FAILED(table->GetStyle(b, reinterpret_cast<void**>(&second.m_p), IID_IMorStyle)) || !second) return false;
+    return first->Compare(second) == S_OK;
+}
+
+// Two text blocks hold the same characters in the same paragraphs and runs
+// with the same paragraph styles and fonts.
+bool SameText(IMorStyleTable* table, tagMORTEXTDATA* a, tagMORTEXTDATA* b)
+{
+    if (a->nParagraphs != b->nParagraphs) return false;
+    for (DWORD p = 0; p < a->nParagraphs; ++p) {
+        const tagMORTEXTPARAGRAPH* pa = textDataParagraph(a, p);
+        const tagMORTEXTPARAGRAPH* pb = textDataParagraph(b, p);
+        if (pa->nRuns != pb->nRuns || !SameStyle(table, pa->nStyle, pb->nStyle)) return false;
+        for (DWORD r = 0; r < pa->nRuns; ++r) {
+            const tagMORTEXTRUN* ra = textDataRun(a, p, r);
+            const tagMORTEXTRUN* rb = textDataRun(b, p, r);
+            if (ra->nChars != rb->nChars || !SameStyle(table, ra->nFont, rb->nFont)) return false;
+            if (ra->nChars && std::memcmp(textDataChars(a, ra), textDataChars(b, rb), ra->nChars * sizeof(WCHAR)) != 0)
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 CTextEditorTool::CTextEditorTool()
@@ -150,6 +184,7 @@ HRESULT CTextEditorTool::PrepareLayout(BOOL redraw)
             layout.dwFlags |= TEXTPLACE_OUTLINES;
         hr = m_pEngine->LayoutTextData(&layout, m_nTextStyle, nullptr, GUID_NULL);
         if (SUCCEEDED(hr)) hr = m_pEngine->GetEditInterface(&m_pEditor);
+        if (SUCCEEDED(hr) && m_nMode == 0) TakeBaseText();
         if (SUCCEEDED(hr)) CreateSurface();
     }
     if (redraw) ShowToolMarks();
@@ -159,6 +194,7 @@ HRESULT CTextEditorTool::PrepareLayout(BOOL redraw)
 void CTextEditorTool::FreeOutlines()
 {
     FreeSurface();
+    ReleaseBaseText();
     if (IMorTextEdit* editor = m_pEditor) {
         m_pEditor = nullptr;
         editor->Release();
@@ -652,14 +688,20 @@ void CTextEditorTool::StoreText()
     if (m_nMode == 0) {
         LONG id = -1;
         if (SUCCEEDED(m_pEngine->CreateTextData(&id)) && id != -1) {
-            const DWORD slot = STYLEKIND_TEXT;
-            const UINT size = stylePackApplyStyles(nullptr, 0, &id, &slot, 1);
-            std::vector<DWORD> record((size + 3) / 4 + 1, 0);
-            stylePackApplyStyles(record.data(), size, &id, &slot, 1);
-            KmfUndoStartTracking(m_pDocument, MAKEINTRESOURCEA(kEditTextStep));
-            ApplyObjectChange(reinterpret_cast<const tagMORTRANSPORTHEADER*>(record.data()), FALSE);
-            KmfUndoStopTracking(m_pDocument);
-            if (table) table->ReleaseStyle(id);
+            if (SameAsBaseText(id)) {
+                if (table) table->ReleaseStyle(id);
+            } else {
+                const DWORD slot = STYLEKIND_TEXT;
+                const UINT size = stylePackApplyStyles(nullptr, 0, &id, &slot, 1);
+                std::vector<DWORD> record((size + 3) / 4 + 1, 0);
+                stylePackApplyStyles(record.data(), size, &id, &slot, 1);
+                KmfUndoStartTracking(m_pDocument, MAKEINTRESOURCEA(kEditTextStep));
+                ApplyObjectChange(reinterpret_cast<const tagMORTRANSPORTHEADER*>(record.data()), FALSE);
+                KmfUndoStopTracking(m_pDocument);
+                // What was stored is what the next store compares with.
+                ReleaseBaseText();
+                m_nBaseText = id;
+            }
         }
         if (m_pView) m_pView->DrawDocument(nullptr);
     } else {
@@ -669,4 +711,35 @@ void CTextEditorTool::StoreText()
         if (SUCCEEDED(m_pEngine->CreateTextData(&id))) m_nTextStyle = id;
         if (m_pCreatorStyle) *m_pCreatorStyle = m_nTextStyle;
     }
+}
+
+void CTextEditorTool::TakeBaseText()
+{
+    ReleaseBaseText();
+    LONG id = -1;
+    if (m_pEngine && SUCCEEDED(m_pEngine->CreateTextData(&id))) m_nBaseText = id;
+}
+
+void CTextEditorTool::ReleaseBaseText()
+{
+    if (m_nBaseText == -1) return;
+    CInterfacePtr<IMorStyleTable, IID_IMorStyleTable> table;
+    if (m_pDocument) m_pDocument->GetStyleTable(&table.m_p);
+    if (table) table->ReleaseStyle(m_nBaseText);
+    m_nBaseText = -1;
+}
+
+bool CTextEditorTool::SameAsBaseText(LONG textStyle)
+{
+    if (m_nBaseText == -1 || textStyle == -1) return false;
+    CInterfacePtr<IMorStyleTable, IID_IMorStyleTable> table;
+    if (!m_pDocument || FAILED(m_pDocument->GetStyleTable(&table.m_p)) || !table) return false;
+    if (m_nBaseText == textStyle) return true;
+    CInterfacePtr<IMorStyle, IID_IMorStyle> base, now;
+    if (FAILED(table->GetStyle(m_nBaseText, reinterpret_cast<void**>(&base.m_p), IID_IMorStyle)) || !base) return false;
+    if (FAILED(table->GetStyle(textStyle, reinterpret_cast<void**>(&now.m_p), IID_IMorStyle)) || !now) return false;
+    void* a = nullptr;
+    void* b = nullptr;
+    if (FAILED(base->GetData(&a)) || FAILED(now->GetData(&b)) || !a || !b) return false;
+    return SameText(table, static_cast<tagMORTEXTDATA*>(a), static_cast<tagMORTEXTDATA*>(b));
 }

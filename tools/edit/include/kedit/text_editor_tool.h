@@ -63,6 +63,12 @@ private:
     int ViewBarRow(IMorUIManager** ui) const;
     bool ShowsTextPage(IMorView* view) const { return ShowsEditedPage(view); }
     void StoreText();
+    // The text as editing began or was last stored, held as a style, so that
+    // ending an edit that changed nothing stores nothing and leaves the
+    // drawing as saved.
+    void TakeBaseText();
+    void ReleaseBaseText();
+    bool SameAsBaseText(LONG textStyle);
 
     RECT m_rcText{};
     POINT m_textCorners[4]{};
@@ -70,6 +76,7 @@ private:
     IMorMapper* m_pSurfaceMapper = nullptr;
     IMorTextEngine* m_pEngine = nullptr;
     IMorTextEdit* m_pEditor = nullptr;
+    LONG m_nBaseText = -1;
     HBITMAP m_hBackground = nullptr;
     HDC m_hBackgroundDC = nullptr;
     HBITMAP m_hWork = nullptr;
