@@ -38,6 +38,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QWidget>
 
@@ -1902,5 +1903,68 @@ TEST_F(ListingWindow, TheCurrentPictureBecomesTheWallpaperTiledOrCentred)
             EXPECT_EQ(info.height, 150);
         }
     }
+    Settings().showFolder = 1;
+}
+
+namespace {
+
+// A click as the person makes it: the toolkit's press and release on the window.
+void clickWith(HWND window, Qt::MouseButton button, QPoint at)
+{
+    QWidget* w = kvWidgetOfWindow(window);
+    ASSERT_TRUE(w);
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(t, QPointF(at), QPointF(w->mapToGlobal(at)), button,
+                      t == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+        kmetest::drain();
+    }
+}
+
+// The questions the shell asked, answered yes.
+struct Questions {
+    std::vector<std::string> asked;
+    Questions()
+    {
+        kvSetMessageBoxAnswerer([this](HWND, const char* text, const char*, UINT) {
+            asked.push_back(text ? text : "");
+            return IDYES;
+        });
+    }
+    ~Questions() { kvSetMessageBoxAnswerer({}); }
+};
+
+} // namespace
+
+// A click on a thumbnail while the folder tree was the active view: Delete
+// from the menu bar's File menu (as from any menu of the main window) acts
+// on the clicked file, never on the tree's folder.
+TEST_F(ListingWindow, AClickOnAThumbnailMakesDeleteActOnItsFileNotOnTheFolder)
+{
+    const std::string dir = makeFolder("Clicked");
+    writePhoto(dir + "/storm.jpg", 200, 150, 4);
+    writePhoto(dir + "/calm.jpg", 200, 150, 5);
+    Settings().showFolder = 0;
+    ASSERT_TRUE(show(dir));
+    frame->SetActiveView(tree);
+    tree->SetFocus();
+    kmetest::drain();
+    ThumbNode* storm = nullptr;
+    for (ThumbNode* n = grid().First(); n; n = n->next)
+        if (std::string(n->name) == "storm.jpg") storm = n;
+    ASSERT_TRUE(storm && storm->cell);
+    clickWith(storm->cell->m_hWnd, Qt::LeftButton, QPoint(40, 30));
+    EXPECT_EQ(frame->GetActiveView(), grid().GetParent());
+    const HWND focus = ::GetFocus();
+    EXPECT_TRUE(focus == grid().m_hWnd || ::IsChild(grid().m_hWnd, focus));
+    ASSERT_EQ(Shared().selectedCount.load(), 1);
+    Questions questions;
+    frame->SendMessage(WM_COMMAND, 42029);
+    ASSERT_TRUE(kmetest::pumpUntil([&] { return !fs::exists(dir + "/storm.jpg"); }, 5000));
+    ASSERT_EQ(questions.asked.size(), 1u);
+    EXPECT_NE(questions.asked[0].find("storm.jpg"), std::string::npos) << questions.asked[0];
+    EXPECT_TRUE(fs::exists(dir + "/calm.jpg"));
+    EXPECT_TRUE(fs::exists(kmetest::home() + "/.local/share/Trash/files/storm.jpg"));
+    EXPECT_TRUE(listed());
     Settings().showFolder = 1;
 }

@@ -10,6 +10,7 @@
 
 #include "kbl32c.h"
 #include "mfc/app.h"
+#include "mfc/doc.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -584,7 +585,17 @@ LRESULT CKThumbCell::onContextMenu(LPARAM lParam)
     // From the keyboard (-1) at the cell's corner moved by 5, 5.
     const POINT at =
         lParam == LPARAM(-1) ? KeyboardMenuPoint(m_hWnd) : POINT{short(LOWORD(lParam)), short(HIWORD(lParam))};
-    if (CWnd* main = AfxGetMainWnd()) TrackContextMenu(IDR_MENU_CELL, main->m_hWnd, at);
+    // The commands go to the main window, which hands them to its active
+    // view: the file view that opened the menu is made that view first.
+    CWnd* grid = GetParent();
+    if (auto* frame = DYNAMIC_DOWNCAST(CFrameWnd, AfxGetMainWnd())) {
+        if (auto* view = grid ? DYNAMIC_DOWNCAST(CView, grid->GetParent()) : nullptr;
+            view && frame->GetActiveView() != view) {
+            frame->SetActiveView(view);
+            grid->SetFocus();
+        }
+        TrackContextMenu(IDR_MENU_CELL, frame->m_hWnd, at);
+    }
     return 0;
 }
 
