@@ -1968,3 +1968,33 @@ TEST_F(ListingWindow, AClickOnAThumbnailMakesDeleteActOnItsFileNotOnTheFolder)
     EXPECT_TRUE(listed());
     Settings().showFolder = 1;
 }
+
+// A right click on a thumbnail opens its menu at the pointer; Delete there
+// moves that one file to the trash.
+TEST_F(ListingWindow, ARightClickOnAThumbnailOpensItsMenuWhoseDeleteTakesThatFile)
+{
+    const std::string dir = makeFolder("Right");
+    writePhoto(dir + "/left.jpg", 200, 150, 6);
+    writePhoto(dir + "/right.jpg", 200, 150, 7);
+    Settings().showFolder = 0;
+    ASSERT_TRUE(show(dir));
+    ThumbNode* right = nullptr;
+    for (ThumbNode* n = grid().First(); n; n = n->next)
+        if (std::string(n->name) == "right.jpg") right = n;
+    ASSERT_TRUE(right && right->cell);
+    POINT at{40, 30};
+    ::ClientToScreen(right->cell->m_hWnd, &at);
+    MenuSeen menu;
+    inspectMenuLater(&menu, QStringLiteral("&Delete"));
+    Questions questions;
+    clickWith(right->cell->m_hWnd, Qt::RightButton, QPoint(40, 30));
+    ASSERT_TRUE(kmetest::pumpUntil([&] { return !fs::exists(dir + "/right.jpg"); }, 5000));
+    ASSERT_TRUE(menu.shown) << "menu 103";
+    EXPECT_EQ(menu.at, QPoint(at.x, at.y));
+    EXPECT_EQ(menu.bold, "&Open");
+    ASSERT_EQ(questions.asked.size(), 1u);
+    EXPECT_NE(questions.asked[0].find("right.jpg"), std::string::npos) << questions.asked[0];
+    EXPECT_TRUE(fs::exists(dir + "/left.jpg"));
+    EXPECT_TRUE(listed());
+    Settings().showFolder = 1;
+}

@@ -439,8 +439,12 @@ BOOL CKThumbCell::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
     case kMsgCacheWrite: *pResult = onCacheWrite(wParam); return TRUE;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
-    case WM_LBUTTONDBLCLK:
-    case WM_RBUTTONUP: *pResult = onButton(message, wParam, lParam); return TRUE;
+    case WM_LBUTTONDBLCLK: *pResult = onButton(message, wParam, lParam); return TRUE;
+    case WM_RBUTTONUP:
+        // The default handling makes the WM_CONTEXTMENU that opens the cell's menu.
+        onButton(message, wParam, lParam);
+        *pResult = Default();
+        return TRUE;
     case WM_RBUTTONDOWN: *pResult = onRightButtonDown(lParam); return TRUE;
     case WM_MOUSEMOVE: onMouseMove(wParam, lParam); return CWnd::OnWndMsg(message, wParam, lParam, pResult);
     case WM_KEYDOWN:
