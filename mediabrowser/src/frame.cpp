@@ -325,6 +325,19 @@ BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
                 return TRUE;
             }
         }
+    // Rename while the file table has the focus: the current file's row.
+    if (nID == 42011)
+        if (CKFileTableView* table = TheDocument() ? TheDocument()->TableView() : nullptr;
+            table && table->m_hWnd && (::GetFocus() == table->m_hWnd || ::IsChild(table->m_hWnd, ::GetFocus()))) {
+            if (nCode == CN_UPDATE_COMMAND_UI) {
+                static_cast<CCmdUI*>(pExtra)->Enable(Shared().current.load() != nullptr);
+                return TRUE;
+            }
+            if (nCode == CN_COMMAND) {
+                if (!pHandlerInfo) table->PostMessage(WM_COMMAND, 42011);
+                return TRUE;
+            }
+        }
     // The thumbnail window's commands on the current entry or the selection
     // (delete, copy the picture, make the thumbnail again, select all or
     // invert), whichever of the file panes is active (the table's context

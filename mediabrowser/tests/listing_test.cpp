@@ -1998,3 +1998,65 @@ TEST_F(ListingWindow, ARightClickOnAThumbnailOpensItsMenuWhoseDeleteTakesThatFil
     EXPECT_TRUE(listed());
     Settings().showFolder = 1;
 }
+
+// Rename is offered in both context menus while a file is current (in the
+// grid's not in size 0, which shows no names) and renames there; the
+// renamed cell keeps its picture.
+TEST_F(ListingWindow, RenameFromBothContextMenusEditsTheNameAndTheCellKeepsItsPicture)
+{
+    const std::string dir = makeFolder("Renaming");
+    writePhoto(dir + "/before.jpg", 200, 150, 8);
+    Settings().showFolder = 0;
+    ASSERT_TRUE(show(dir));
+    CKThumbCell* cell = grid().NodeAt(0)->cell;
+    ASSERT_TRUE(cell);
+    cell->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 30));
+    cell->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 30));
+    kmetest::drain();
+    ASSERT_TRUE(Shared().current.load());
+    ASSERT_FALSE(cell->Image().Empty());
+    auto disabled = [](const MenuSeen& m, const char* item) {
+        return std::find(m.disabled.begin(), m.disabled.end(), item) != m.disabled.end();
+    };
+
+    MenuSeen cellMenu;
+    inspectMenuLater(&cellMenu, QStringLiteral("Re&name"));
+    cell->SendMessage(WM_CONTEXTMENU, WPARAM(cell->m_hWnd), MAKELPARAM(300, 200));
+    kmetest::drain();
+    ASSERT_TRUE(cellMenu.shown);
+    EXPECT_FALSE(disabled(cellMenu, "Re&name"));
+    ASSERT_TRUE(cell->RenameEdit()) << "chosen, it opens the cell's edit";
+    ::SetWindowTextA(cell->RenameEdit(), "after.jpg");
+    MSG enter{cell->RenameEdit(), WM_KEYDOWN, VK_RETURN, 0, 0, {}, 0};
+    if (!kmetest::app().PreTranslateMessage(&enter)) ::DispatchMessageA(&enter);
+    kmetest::drain();
+    EXPECT_TRUE(fs::exists(dir + "/after.jpg"));
+    EXPECT_EQ(cell->ShownName(), "after.jpg");
+    EXPECT_FALSE(cell->Image().Empty()) << "the picture stays with the renamed cell";
+
+    frame->SetActiveView(&table());
+    table().SetFocus();
+    MenuSeen rows;
+    inspectMenuLater(&rows, QStringLiteral("Re&name"));
+    table().SendMessage(WM_CONTEXTMENU, WPARAM(table().m_hWnd), MAKELPARAM(300, 200));
+    kmetest::drain();
+    ASSERT_TRUE(rows.shown);
+    EXPECT_FALSE(disabled(rows, "Re&name"));
+    const HWND rowEdit = reinterpret_cast<HWND>(table().SendMessage(LVM_GETEDITCONTROL));
+    EXPECT_TRUE(rowEdit && ::IsWindow(rowEdit)) << "the row's name is edited in place";
+    if (rowEdit) ::SendMessageA(rowEdit, WM_KILLFOCUS, 0, 0);
+    kmetest::drain();
+
+    // Size 0 shows no names: nothing to rename in the grid.
+    frame->SendMessage(WM_COMMAND, ID_SIZE_FIRST);
+    kmetest::drain();
+    frame->SetActiveView(static_cast<CView*>(grid().GetParent()));
+    MenuSeen small;
+    inspectMenuLater(&small, QString());
+    grid().NodeAt(0)->cell->SendMessage(WM_CONTEXTMENU, WPARAM(grid().NodeAt(0)->cell->m_hWnd), MAKELPARAM(300, 200));
+    kmetest::drain();
+    ASSERT_TRUE(small.shown);
+    EXPECT_TRUE(disabled(small, "Re&name"));
+    frame->SendMessage(WM_COMMAND, ID_SIZE_FIRST + 2);
+    Settings().showFolder = 1;
+}

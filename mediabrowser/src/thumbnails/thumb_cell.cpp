@@ -147,6 +147,18 @@ void CKThumbCell::SetItem(const char* path, int x, int y, HFONT font, ThumbNode*
     Invalidate(FALSE);
 }
 
+void CKThumbCell::Renamed(const char* path)
+{
+    {
+        std::lock_guard lock(ThumbSection());
+        m_path = path ? path : "";
+        const size_t slash = m_path.find_last_of('/');
+        m_name = slash == std::string::npos ? m_path : m_path.substr(slash + 1);
+    }
+    fitName();
+    Invalidate(FALSE);
+}
+
 void CKThumbCell::addTool()
 {
     if (!m_tip) return;

@@ -144,6 +144,15 @@ BOOL CKFileTableView::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESU
         *pResult = 0;
         return TRUE;
     }
+    if (message == WM_COMMAND && LOWORD(wParam) == 42011) {
+        // Rename: the current file's row is edited in place.
+        if (auto* n = static_cast<ThumbNode*>(Shared().current.load())) {
+            SetFocus();
+            SendMessage(LVM_EDITLABELA, WPARAM(n->index));
+        }
+        *pResult = 0;
+        return TRUE;
+    }
     if (message == WM_SYSCOLORCHANGE) {
         *pResult = Default();
         attachIcons();

@@ -87,6 +87,11 @@ void CKFileView::OnDraw(HDC dc)
 
 BOOL CKFileView::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
 {
+    // Rename: in a cell's label, which size 0 does not show.
+    if (nCode == CN_UPDATE_COMMAND_UI && nID == 42011) {
+        static_cast<CCmdUI*>(pExtra)->Enable(Settings().previewSize != 0 && Shared().current.load() != nullptr);
+        return TRUE;
+    }
     if (nCode == CN_COMMAND && !pHandlerInfo && m_thumbs && m_thumbs->m_hWnd) {
         if (forGrid(nID)) {
             m_thumbs->PostMessage(WM_COMMAND, nID);

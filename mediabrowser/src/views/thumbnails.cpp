@@ -307,11 +307,8 @@ void CKThumbnailWnd::RenameItem(int index, const char* name, const char* path)
     if (!node) return;
     copyText(node->name, sizeof node->name, name);
     copyText(node->path, sizeof node->path, path);
-    if (CKThumbCell* c = node->cell) {
-        const POINT p = positionOf(index);
-        c->Release();
-        c->SetItem(node->path, p.x, p.y, m_font, node);
-    }
+    // The picture stays; a cell taken anew would wait for a reader that is not running.
+    if (CKThumbCell* c = node->cell) c->Renamed(node->path);
 }
 
 DWORD CKThumbnailWnd::OnDragEnter(COleDataObject* pDataObject, DWORD dwKeyState, CPoint point)
