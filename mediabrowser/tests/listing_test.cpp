@@ -2060,3 +2060,47 @@ TEST_F(ListingWindow, RenameFromBothContextMenusEditsTheNameAndTheCellKeepsItsPi
     frame->SendMessage(WM_COMMAND, ID_SIZE_FIRST + 2);
     Settings().showFolder = 1;
 }
+
+// The Delete key in the grid and in the table asks and moves the selection
+// to the trash, as File > Delete; with Shift it deletes for good.
+TEST_F(ListingWindow, TheDeleteKeyInTheGridAndTheTableTrashesTheSelectionAndShiftDeletesForGood)
+{
+    struct Case {
+        const char* what;
+        bool inTable, shift;
+    } cases[] = {
+        {"Delete in the grid", false, false},
+        {"Delete in the table", true, false},
+        {"Shift+Delete in the grid", false, true},
+        {"Shift+Delete in the table", true, true},
+    };
+    const std::string dir = makeFolder("Keyed");
+    for (const Case& c : cases) writePhoto(dir + "/" + c.what + ".jpg", 120, 90, 9);
+    writePhoto(dir + "/stays.jpg", 120, 90, 10);
+    Settings().showFolder = 0;
+    ASSERT_TRUE(show(dir));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = std::string(c.what) + ".jpg";
+        int index = -1;
+        for (ThumbNode* n = grid().First(); n; n = n->next)
+            if (name == n->name) index = n->index;
+        ASSERT_GE(index, 0);
+        table().DeselectAll();
+        table().SetState(index, 3);
+        kmetest::drain();
+        ASSERT_EQ(Shared().selectedCount.load(), 1);
+        const HWND to = c.inTable ? table().m_hWnd : grid().m_hWnd;
+        Questions questions;
+        holdKeys(false, c.shift);
+        MSG key{to, WM_KEYDOWN, VK_DELETE, 0, 0, {}, 0};
+        if (!kmetest::app().PreTranslateMessage(&key)) ::DispatchMessageA(&key);
+        holdKeys(false, false);
+        ASSERT_TRUE(kmetest::pumpUntil([&] { return !fs::exists(dir + "/" + name); }, 5000));
+        EXPECT_EQ(questions.asked.size(), 1u);
+        EXPECT_EQ(fs::exists(kmetest::home() + "/.local/share/Trash/files/" + name), !c.shift);
+    }
+    EXPECT_TRUE(fs::exists(dir + "/stays.jpg"));
+    EXPECT_EQ(grid().Count(), 1);
+    Settings().showFolder = 1;
+}

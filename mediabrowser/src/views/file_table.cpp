@@ -338,6 +338,12 @@ BOOL CKFileTableView::PreTranslateMessage(MSG* pMsg)
         } else if (pMsg->wParam == VK_RETURN) {
             if (CKMExplorerDoc* doc = GetDoc()) doc->OpenCurrent();
             return TRUE;
+        } else if (pMsg->wParam == VK_DELETE) {
+            // As File > Delete: the selection into the trash, for good with Shift.
+            if (CKMExplorerDoc* doc = GetDoc())
+                if (HWND thumbs = doc->ThumbWindow())
+                    ::PostMessageA(thumbs, WM_COMMAND, (::GetKeyState(VK_SHIFT) & 0x8000) ? 42030 : 42029, 0);
+            return TRUE;
         }
     }
     return CListView::PreTranslateMessage(pMsg);

@@ -122,6 +122,12 @@ BOOL CKFileView::PreTranslateMessage(MSG* pMsg)
             if (CKMExplorerDoc* doc = TheDocument()) doc->OpenCurrent();
             return TRUE;
         case VK_ESCAPE: m_thumbs->PostMessage(WM_COMMAND, kCmdDeselectAll); return TRUE;
+        case VK_DELETE:
+            // As File > Delete: into the trash, for good with Shift. Not in a
+            // rename's edit, whose own key it is.
+            if (pMsg->hwnd != m_thumbs->m_hWnd && ::GetParent(pMsg->hwnd) != m_thumbs->m_hWnd) break;
+            m_thumbs->PostMessage(WM_COMMAND, (::GetKeyState(VK_SHIFT) & 0x8000) ? 42030 : 42029);
+            return TRUE;
         case VK_PRIOR:
         case VK_NEXT:
         case VK_END:
