@@ -764,6 +764,7 @@ TEST_F(ListingWindow, DeletingStopsTheReaderAndLeavesConsecutiveIndexes)
     EXPECT_EQ(table().GetListCtrl().GetItemText(1, 0).str(), "d2.jpg");
     EXPECT_EQ(Shared().selectedCount.load(), 0);
     EXPECT_EQ(Shared().fileCount.load(), 4);
+    EXPECT_EQ(Shared().recognisedCount.load(), 4) << "the media count follows the delete";
     ASSERT_TRUE(listed());
     expectVisibleCellsFilled("after the delete");
     frame->SendMessage(WM_COMMAND, ID_SIZE_FIRST + 2);
