@@ -5,6 +5,7 @@
 
 #include "common/browser_state.h"
 #include "common/command_line.h"
+#include "common/first_window.h"
 #include "dialogs/dialogs.h"
 #include "document/doc.h"
 #include "views/folder_tree.h"
@@ -251,6 +252,12 @@ BOOL KMExplorer::InitInstance()
     if (switches.serverMark) {
         s.serverMode = TRUE;
         s.clearMark = TRUE;
+    }
+    // A first start: a window laid out for the screen, not the small default.
+    if (s.firstStart && !s.serverMode) {
+        RECT work{0, 0, 1024, 768};
+        ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+        FirstWindowLayout(Settings(), work);
     }
     if (!ProcessShellCommand(cmd) || !m_pMainWnd) return FALSE;
     m_started = TRUE;
