@@ -13,7 +13,8 @@ from desktop import Node, wait_until, x_property
 from scenario import BUILD_BIN, Scenario, find_picture, make_photo, plain, rgb, written
 
 MENUS = ["&File", "&View", "&Go", "F&avourites", "&Help"]
-WARNING = "media services are missing"
+# The machines the scenarios run on have the decoders but no sound device.
+WARNING = "Sound is off"
 
 
 def shows_text(window, start):
@@ -33,7 +34,7 @@ class Browser(Scenario):
         return os.path.join(self.desk.home, *parts)
 
     def warning(self, timeout=10):
-        """The warning that video and sound cannot be played."""
+        """The warning that sound cannot be heard (videos play silent)."""
         return self.message_box(timeout, saying=WARNING)
 
     def start_browser(self, *args, quiet=False, bin_dir=None):
@@ -49,6 +50,13 @@ class Browser(Scenario):
         self.press(box, "OK")
         wait_until(lambda: not self.boxes_saying(WARNING), what="the warning to close")
         self.assert_main_window_shows("start")
+
+    def bring_forward(self):
+        """The main window raised over a viewer's, by a click on its status
+        bar, as a person does before using its menus."""
+        x, y, w, h = self.main_window().extents
+        self.desk.click(x + w - 40, y + h - 8)
+        self.desk.settle(0.5)
 
     def viewer_windows(self, named="Kavren Viewer"):
         """The windows of the viewers this browser started (other scenarios'
@@ -164,6 +172,7 @@ class Browser(Scenario):
         does to read deep folders."""
         tree = self.tree()
         x, y, w, h = tree.extents
+        to = max(to, x + w + 120)
         self.desk.drag((x + w + 3, y + h // 2), (to, y + h // 2))
         wait_until(lambda: self.tree().extents[2] > w + 100, what="the folder column to widen")
 
@@ -198,7 +207,8 @@ class Start(Browser):
         self.make_folders("Pictures", "Music")
         self.start()
         box, text = self.warning()
-        self.assertIn("Video and sound cannot be played", text)
+        self.assertIn("Videos play without sound", text)
+        self.assertNotIn("cannot be played", text, "videos are not refused for want of a sound device")
         self.desk.screenshot("warning")
         self.assert_warning_is_a_dialog()
         tick = box.find(role="check box", name="Do not show this warning again")
@@ -214,6 +224,11 @@ class Start(Browser):
         self.assertIn("Pictures", visible)
         self.assert_folder_count(len(visible), "home")
         self.assert_on_screen_with_its_title_bar("first start")
+        # A first window that shows the tree's names beside the table and a
+        # row of thumbnails, not the small default.
+        x, y, w, h = self.main_window().extents
+        self.assertGreaterEqual((w, h), (1000, 700), "the first window's size")
+        self.assertGreaterEqual(self.tree().extents[2], 200, "the tree's width for names")
         self.desk.screenshot("home")
         self.choose("&File", "E&xit")
         self.assertEqual(self.app.wait_exit(), 0)
@@ -680,6 +695,7 @@ class Thumbnails(Browser):
         wait_until(lambda: find_picture(self.desk.screenshot("in-viewer"), picture), timeout=20,
                    what=f"the rose shown whole in the viewer ('{viewer.name}')")
         # The browser's viewer goes when the browser ends.
+        self.bring_forward()
         self.choose("&File", "E&xit")
         self.assertEqual(self.app.wait_exit(), 0)
         wait_until(lambda: not self.viewer_windows(), timeout=20, what="the viewer to end with the browser")
@@ -758,16 +774,15 @@ class Thumbnails(Browser):
         self.desk.click(*row.center, button=3)
         self.desk.settle(0.6)
         self.desk.key("v")
-        # The viewer of its own comes with the picture and its conversion
-        # dialog (the viewer's /C).
+        # The viewer of its own comes with the picture, and nothing else:
+        # not its conversion dialog.
         wait_until(lambda: any("tulip.png" in w.name for w in self.viewer_windows()), timeout=30,
                    what="a viewer's window with the tulip")
-        dialog = wait_until(lambda: next(iter(self.viewer_windows(named="Picture tulip.png")), None), timeout=20,
-                            what="the viewer's dialog for the tulip")
-        self.desk.screenshot("open-in-viewer")
-        self.press(dialog, "Cancel")
         wait_until(lambda: find_picture(self.desk.screenshot("in-own-viewer"), picture), timeout=20,
                    what="the tulip shown whole in the viewer")
+        self.desk.screenshot("open-in-viewer")
+        self.assertEqual(self.viewer_windows(named="Picture tulip.png"), [], "the viewer's conversion dialog opened")
+        self.bring_forward()
         self.choose("&File", "E&xit")
         self.assertEqual(self.app.wait_exit(), 0)
 
@@ -899,6 +914,7 @@ class SettingsAndSlideShow(Browser):
         self.desk.key("Escape")
         wait_until(lambda: not find_picture(self.desk.screenshot("after-show"), first), timeout=20,
                    what="the show to end")
+        self.bring_forward()
         self.choose("&File", "E&xit")
         self.assertEqual(self.app.wait_exit(), 0)
         wait_until(lambda: not self.viewer_windows(), timeout=20, what="the viewer to end with the browser")
@@ -1144,6 +1160,144 @@ class Printing(Browser):
         wait_until(lambda: not self.viewer_windows("Kavren Media Explorer Print"), timeout=30,
                    what="the print program to end with its job")
         self.assert_main_window_shows("after printing")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
+
+class Chosen(Browser):
+    """What a person does to the files a thumbnail stands for: its menu by
+    keys and by the right button, Rename, the Delete key, and the counts."""
+
+    def photos(self, *names):
+        folder = self.in_home("Pictures")
+        os.makedirs(folder, exist_ok=True)
+        for name in names:
+            make_photo(os.path.join(folder, name), "300x200")
+        return folder
+
+    def cell_point(self, index):
+        """The middle of the picture of a thumbnail of the grid's first row,
+        which lies below the file table (cells 110 pixels wide)."""
+        tx, ty, tw, th = self.file_table().extents
+        return tx + 10 + 55 + index * 110, ty + th + 12 + 40
+
+    def trashed(self, name):
+        return os.path.exists(os.path.join(self.desk.home, ".local", "share", "Trash", "files", name))
+
+    def start_in(self, folder, *names):
+        self.start_browser(folder, quiet=True)
+        self.assert_folder(folder, "start")
+        for name in names:
+            wait_until(lambda: self.file_table().find(role="table cell", name=name), what=f"the row of {name}")
+        self.desk.settle(1.0)
+
+    def assert_counts(self, media, listed, step):
+        wait_until(lambda: f"Media: {media}" in self.status() and f"Listed: {listed}" in self.status(),
+                   what=f"the counts Media: {media}, Listed: {listed} ({step}); the status bar says '{self.status()}'")
+
+    def test_delete_from_a_thumbnails_menu_by_keys_trashes_that_file_and_the_folder_stays(self):
+        folder = self.photos("calm.jpg", "storm.jpg")
+        self.start_in(folder, "calm.jpg", "storm.jpg")
+        self.desk.click(*self.cell_point(1))
+        wait_until(lambda: "Selected: 1 " in self.status() + " ", what="the thumbnail selected")
+        # Shift+F10, with Shift let go while the menu is open, then Delete.
+        self.desk.xdotool("keydown", "shift")
+        self.desk.xdotool("key", "F10")
+        self.desk.settle(0.8)
+        self.desk.xdotool("keyup", "shift")
+        self.desk.screenshot("thumbnail-menu-by-keys")
+        self.desk.key("d")
+        box, text = self.message_box(saying="trash")
+        self.assertIn("storm.jpg", text, "the question names the file, not the folder")
+        self.desk.screenshot("delete-question")
+        self.press(box, "Yes")
+        wait_until(lambda: self.trashed("storm.jpg"), what="the picture in the trash")
+        self.assertTrue(os.path.isfile(os.path.join(folder, "calm.jpg")), "the rest of the folder stays")
+        self.assertFalse(self.trashed("Pictures"), "the folder stays")
+        self.assert_counts(1, 1, "after the delete")
+        self.desk.screenshot("after-delete")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
+    def test_a_right_click_on_a_thumbnail_opens_its_menu_whose_rename_renames(self):
+        folder = self.photos("before.jpg")
+        self.start_in(folder, "before.jpg")
+        before = self.desk.screenshot("before-right-click")
+        self.desk.click(*self.cell_point(0), button=3)
+        self.desk.settle(0.8)
+        self.desk.screenshot("thumbnail-menu")
+        x, y = self.cell_point(0)
+        self.assertTrue(self.screen_changed(before, (x, y, 120, 200)), "a menu opened at the pointer")
+        # Rename, by its letter: enabled, it opens the name's edit.
+        self.desk.key("n")
+        self.desk.settle(0.5)
+        self.desk.key("ctrl+a")
+        self.desk.type("after.jpg")
+        self.desk.key("Return")
+        wait_until(lambda: os.path.isfile(os.path.join(folder, "after.jpg")), what="the file renamed")
+        self.assertFalse(os.path.exists(os.path.join(folder, "before.jpg")))
+        wait_until(lambda: self.file_table().find(role="table cell", name="after.jpg"), what="the row renamed")
+        self.desk.screenshot("renamed")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
+    def test_the_delete_key_trashes_the_selection_and_shift_delete_deletes_it_for_good(self):
+        folder = self.photos("one.jpg", "two.jpg", "three.jpg")
+        self.start_in(folder, "one.jpg", "two.jpg", "three.jpg")
+        self.assert_counts(3, 3, "start")
+        # In the grid: the thumbnail clicked, then Delete.
+        self.desk.click(*self.cell_point(0))
+        wait_until(lambda: "Selected: 1 " in self.status() + " ", what="the thumbnail selected")
+        self.desk.key("Delete")
+        box, text = self.message_box(saying="trash")
+        self.press(box, "Yes")
+        wait_until(lambda: self.trashed("one.jpg"), what="one.jpg in the trash")
+        self.assert_counts(2, 2, "after Delete")
+        # In the table: a row clicked, then Shift+Delete, for good.
+        row = wait_until(lambda: self.file_table().find(role="table cell", name="two.jpg"), what="the row two.jpg")
+        self.desk.click_node(row)
+        wait_until(lambda: "Selected: 1 " in self.status() + " ", what="the row selected")
+        self.desk.key("shift+Delete")
+        box, text = self.message_box(saying="two.jpg")
+        self.press(box, "Yes")
+        wait_until(lambda: not os.path.exists(os.path.join(folder, "two.jpg")), what="two.jpg deleted")
+        self.assertFalse(self.trashed("two.jpg"), "Shift+Delete deletes for good")
+        self.assertTrue(os.path.isfile(os.path.join(folder, "three.jpg")))
+        self.assert_counts(1, 1, "after Shift+Delete")
+        self.desk.screenshot("after-delete-keys")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
+    def test_a_pngs_transparency_shows_the_cell_and_an_mp4_its_frame(self):
+        folder = self.in_home("Pictures")
+        os.makedirs(folder)
+        # The right half transparent over dark slate values a viewer must not show.
+        subprocess.run(["convert", "-size", "200x150", "xc:rgba(47,79,79,0)", "-fill", "rgba(230,30,30,1)",
+                        "-draw", "rectangle 0,0 99,149", os.path.join(folder, "clear.png")], check=True)
+        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25",
+                        "-t", "1", "-pix_fmt", "yuv420p", os.path.join(folder, "clip.mp4")], check=True)
+        self.start_in(folder, "clear.png", "clip.mp4")
+
+        def box(index):
+            x, y = self.cell_point(index)
+            return f"80x56+{x - 40}+{y - 28}"
+
+        def pixels(index):
+            w, h, data = rgb(self.desk.screenshot("thumbnails"), box(index))
+            return [tuple(data[i:i + 3]) for i in range(0, len(data), 3)]
+
+        def shows_png():
+            seen = pixels(0)
+            return any(r > 180 and g < 80 for r, g, b in seen)
+        wait_until(shows_png, timeout=20, what="the PNG's thumbnail")
+        slate = [p for p in pixels(0) if abs(p[0] - 47) < 12 and abs(p[1] - 79) < 12 and abs(p[2] - 79) < 12]
+        self.assertEqual(slate, [], "the hidden colour of the transparent pixels shows")
+        # The test picture's colour bars, not a generic icon.
+        def frame_shown():
+            seen = pixels(1)
+            return sum(1 for p in seen if max(p) - min(p) > 60) > len(seen) // 2
+        wait_until(frame_shown, timeout=20, what="the MP4's frame filling its thumbnail")
+        self.desk.screenshot("png-and-mp4")
         self.choose("&File", "E&xit")
         self.assertEqual(self.app.wait_exit(), 0)
 
