@@ -41,7 +41,7 @@ constexpr int kRoundTripBytes = 1 << 20;
 inline int ReadPicture(const std::uint8_t* data, std::size_t size, short code)
 {
     const std::string path = TheScratch().write("input", std::string_view(reinterpret_cast<const char*>(data), size));
-    KBLINFO info{};
+    FileInfoRecord info{};
     const short found = KBLGetInfoFileEx(path.c_str(), &info);
     if (found && (info.dataBytes < 0 || info.dataBytes > kLoadBytes)) return 0;
     const short image = KBLLoadImage(nullptr, path.c_str(), nullptr);
@@ -80,7 +80,7 @@ inline bool LoadableAt(const std::uint8_t* data, std::size_t size, std::size_t o
     if (offset >= size) return true;
     const std::string alone =
         TheScratch().write("alone", std::string_view(reinterpret_cast<const char*>(data) + offset, size - offset));
-    KBLINFO info{};
+    FileInfoRecord info{};
     return !KBLGetInfoFileEx(alone.c_str(), &info) || (info.dataBytes >= 0 && info.dataBytes <= kLoadBytes);
 }
 

@@ -83,9 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     LONG upper = -1;
     SafeArrayGetUBound(list.parray, 1, &upper);
     if (upper + 1 != count) Fail("count and array differ");
-    const size_t need = VariantToNameList(list, nullptr, 0);
+    const size_t need = NameListFromArray(list, nullptr, 0);
     std::vector<char> back(need);
-    if (VariantToNameList(list, back.data(), back.size()) != size_t(count)) Fail("names lost on the way back");
+    if (NameListFromArray(list, back.data(), back.size()) != size_t(count)) Fail("names lost on the way back");
     // Read back, the names are those of the block, up to its first empty one.
     size_t at = 0, atBack = 0;
     for (int i = 0; i < count; ++i) {

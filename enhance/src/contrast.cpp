@@ -103,7 +103,7 @@ TQRESULT StretchContrast(EnhanceContext& ctx, int /*variant*/, bool castDone)
 
 TQRESULT ContrastStage(EnhanceContext& ctx)
 {
-    return StretchContrast(ctx, 0, ctx.castDone);
+    return StretchContrast(ctx, 0, ctx.ColorCastDone);
 }
 
 } // namespace pixtune

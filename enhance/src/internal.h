@@ -204,8 +204,9 @@ struct EnhanceContext {
     SaturationSettings saturation;
     SharpnessSettings sharpness;
     BrightnessSettings brightness;
-    // The colour-cast stage ran in this call (the contrast stage reads it).
-    bool castDone = false;
+    // The colour-cast stage ran in this call (the contrast stage reads it);
+    // per call, so that two enhancements at once never see each other's.
+    bool ColorCastDone = false;
     std::size_t Pixels() const { return std::size_t(width) * std::size_t(height); }
 };
 
@@ -312,13 +313,9 @@ bool Cancelled();
 void ProgressStep(double step);
 void ProgressDone();
 
-// Test hook: called at the start of each stage with its number.
+// The pipeline's stages in their order; each announces its start, which
+// only the tests observe (stage_observer_testing.h).
 enum class Stage { Cast, Contrast, Planes, BlockStats, Tone, Saturation, Sharpness, Brightness, WriteBack };
-using StageHook = void (*)(Stage);
-extern StageHook g_stageHook;
-inline void EnterStage(Stage s)
-{
-    if (g_stageHook) g_stageHook(s);
-}
+void EnterStage(Stage s);
 
 } // namespace pixtune

@@ -1,6 +1,7 @@
 // Parameter and scene blocks, their setters and getters, descriptor and
 // scene-code checks, stage switches and the settings derivations.
 #include "internal.h"
+#include "stage_observer_testing.h"
 
 #include <atomic>
 #include <cmath>
@@ -9,7 +10,20 @@ namespace pixtune {
 
 TqEnhanceParam g_param{};
 TqSceneParam g_scene{};
-StageHook g_stageHook = nullptr;
+
+namespace {
+std::atomic<StageObserver> g_stageObserver{nullptr};
+} // namespace
+
+void EnterStage(Stage s)
+{
+    if (StageObserver observe = g_stageObserver.load(std::memory_order_relaxed)) observe(s);
+}
+
+void SetStageObserver(StageObserver observer)
+{
+    g_stageObserver.store(observer, std::memory_order_relaxed);
+}
 
 } // namespace pixtune
 

@@ -91,12 +91,12 @@ TQRESULT Finish()
 // entry points. The preset path always runs the tone correction.
 TQRESULT RunStages(EnhanceContext& ctx, const StageSwitches& sw, const TqEnhanceParam& p, double step, bool preset)
 {
-    ctx.castDone = false;
+    ctx.ColorCastDone = false;
     if (sw.cast) {
         EnterStage(Stage::Cast);
         if (TQRESULT r = ColorCastStage(ctx.pixels, ctx.width, ctx.height, ctx.scenes[0], ctx.cast)) return r;
         ProgressStep(step);
-        ctx.castDone = true;
+        ctx.ColorCastDone = true;
     }
     if (Cancelled()) return TQ_ERR_CANCEL;
     if (PlaneStageCount(sw) == 0) {

@@ -38,7 +38,7 @@ protected:
     {
         LibraryTest::SetUp();
         g_trace = &trace;
-        g_stageHook = Record;
+        SetStageObserver(Record);
     }
     void TearDown() override
     {
@@ -197,7 +197,7 @@ TEST_F(PipelineTest, CancelBeforeTheFirstCheckpoint)
     EXPECT_EQ(TqImageEnhance(&d, &codes), TQ_ERR_CANCEL);
     EXPECT_EQ(trace.stages, std::vector<Stage>{Stage::Cast});
     // The cancel flag is armed again by the next call.
-    g_stageHook = nullptr;
+    SetStageObserver(nullptr);
     EXPECT_EQ(TqImageEnhance(&d, &codes), TQ_OK);
 }
 

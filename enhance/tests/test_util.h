@@ -2,6 +2,7 @@
 #pragma once
 
 #include "internal.h"
+#include "stage_observer_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -105,9 +106,9 @@ protected:
     {
         TqInitialParam();
         TqInitialScene();
-        pixtune::g_stageHook = nullptr;
+        pixtune::SetStageObserver(nullptr);
     }
-    void TearDown() override { pixtune::g_stageHook = nullptr; }
+    void TearDown() override { pixtune::SetStageObserver(nullptr); }
 };
 
 } // namespace pt_test

@@ -69,7 +69,7 @@ short GetCachedPreview(const char* path, BOOL force)
     short image = 0;
     bool store = false;
     if (code >= 1 && code <= 999) {
-        KBLINFO info{};
+        FileInfoRecord info{};
         if (KBLGetInfoFile(path, &info)) {
             // Only pictures slow to decode are worth a cache entry.
             store = info.dataBytes > ThumbCacheGetSizeLimit() && info.fileSize > 6000;

@@ -42,7 +42,7 @@ public:
     short StartPreview(const CString& path, int width, int height, HWND dialog, BOOL useCache) override;
 
 private:
-    KBLINFO m_info{};
+    FileInfoRecord m_info{};
     KBLFORMAT m_format{};
 };
 

@@ -64,7 +64,7 @@ CViewerLink::CViewerLink()
 
 HWND CViewerLink::FindViewerWindow(const char* title)
 {
-    return KvFindServerWindow(title);
+    return FindServerWindow(title);
 }
 
 void CViewerLink::connectWindow()

@@ -256,7 +256,14 @@ BOOL KMExplorer::InitInstance()
     // The arguments after the program's name.
     const std::vector<CString>& rest = all;
     const PathPlan path = ReadPathArgument(RawPathArgument(rest), GetStartMenuFolder());
-    if (!path.currentFolder.empty()) CurrentFolder() = path.currentFolder;
+    std::string unopened, unopenedWhy;
+    if (!path.currentFolder.empty()) {
+        unopenedWhy = FolderProblem(path.currentFolder);
+        if (unopenedWhy.empty())
+            CurrentFolder() = path.currentFolder;
+        else
+            unopened = path.currentFolder;
+    }
     s.fileToSelect = path.fileToSelect;
     s.fileArgument = path.fileArgument;
 
@@ -298,6 +305,12 @@ BOOL KMExplorer::InitInstance()
         if (CKAdresarView* tree = doc->TreeView()) tree->ShowSelection();
     s.startingUp = FALSE;
 
+    if (!unopened.empty()) {
+        CString format, text;
+        format.LoadString(IDS_FOLDER_NOT_OPENED);
+        text.Format(format, unopened.c_str(), unopenedWhy.c_str());
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    }
     if (s.fileArgument.size() > 2) {
         const size_t dot = s.fileArgument.find_last_of('.');
         if (dot != std::string::npos && strcasecmp(s.fileArgument.c_str() + dot, ".ini") == 0) {

@@ -723,7 +723,7 @@ void CMainFrame::openWithDesktop(const std::string& path)
     if (State().serverMode || path.empty()) return;
     // An animated GIF is the GIF animator's, which this suite does not have:
     // nothing opens, as for a missing program.
-    KBLINFO info{};
+    FileInfoRecord info{};
     if (KBLGetInfoFile(path.c_str(), &info) && info.code == 20 && info.imageCount > 1) return;
     const size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
@@ -865,7 +865,10 @@ void CMainFrame::openSecondWindow()
 
 void CMainFrame::OnFavourites()
 {
-    if (m_favourites) m_favourites->OpenMenu();
+    if (!m_favourites) return;
+    CRect button;
+    m_favourites->GetWindowRect(&button);
+    CKAdresarView::ShowFavouritesMenu(m_hWnd, button);
 }
 
 // The current entry's commands are the thumbnail window's, whichever pane asked.

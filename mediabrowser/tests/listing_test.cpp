@@ -357,7 +357,7 @@ TEST_F(ListingWindow, ANewFolderWhileAThousandsAreReadWaitsForTheReadingToEnd)
 
 TEST_F(ListingWindow, PictureRowsShowTheirDimensionsAndTheReaderAddsTheirColours)
 {
-    KBLINFO info{};
+    FileInfoRecord info{};
     info.code = KBL_FORMAT_JPEG;
     info.width = 640;
     info.height = 480;
@@ -371,7 +371,7 @@ TEST_F(ListingWindow, PictureRowsShowTheirDimensionsAndTheReaderAddsTheirColours
     EXPECT_FALSE(table().NeedsInfo(0));
     table().SetInfo(0, info);
     EXPECT_EQ(list.GetItemText(0, 3).str(), "640 x 480 x 24 (true colour)");
-    KBLINFO folder{};
+    FileInfoRecord folder{};
     folder.code = kCodeFolder;
     table().AddRow(1, "/nowhere", "nowhere", folder, 0);
     EXPECT_EQ(list.GetItemText(1, 1).str(), "") << "a folder shows no size";
@@ -1897,7 +1897,7 @@ TEST_F(ListingWindow, TheCurrentPictureBecomesTheWallpaperTiledOrCentred)
         EXPECT_EQ(fs::exists(target), c.made);
         EXPECT_EQ(tileValue(), c.tile);
         if (c.made) {
-            KBLINFO info{};
+            FileInfoRecord info{};
             ASSERT_TRUE(KBLGetInfoFile(target.c_str(), &info));
             EXPECT_EQ(info.code, 40) << "a bitmap file";
             EXPECT_EQ(info.width, 200);

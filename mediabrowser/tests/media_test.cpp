@@ -81,7 +81,7 @@ TEST(MediaFile, ImageInformationNamesTheColoursAndKnowsCmyk)
 {
     kmetest::app();
     auto info = [](int bits, const char* model) {
-        KBLINFO i{};
+        FileInfoRecord i{};
         i.width = 640;
         i.height = 480;
         i.bitsPerPixel = bits;
@@ -95,7 +95,7 @@ TEST(MediaFile, ImageInformationNamesTheColoursAndKnowsCmyk)
     EXPECT_NE(cmyk, rgba) << "a CMYK picture says so, in any case";
     EXPECT_EQ(rgba.substr(rgba.find('(')), rgb.substr(rgb.find('('))) << "up to 24 bits the model does not count";
     // A text that fills the whole field is still read safely.
-    KBLINFO full = info(8, "");
+    FileInfoRecord full = info(8, "");
     std::memset(full.text, 'x', sizeof full.text);
     EXPECT_EQ(FormatImageInfoText(full).rfind("640 x 480 x 8 (256", 0), 0u) << FormatImageInfoText(full);
 }

@@ -122,9 +122,9 @@ TEST_F(BrowserOnTheBus, AClaimedBrowserIsPlacedShownAndSentToAFolderByItsClient)
 {
     const std::string service = startBrowser({"/X"});
     ASSERT_FALSE(service.empty());
-    HWND browser = KvFindServerWindow(kTitle);
+    HWND browser = FindServerWindow(kTitle);
     ASSERT_NE(browser, nullptr) << "found by its title and mark";
-    EXPECT_EQ(KvFindServerWindow(kTitle), nullptr) << "the mark answers once";
+    EXPECT_EQ(FindServerWindow(kTitle), nullptr) << "the mark answers once";
     EXPECT_EQ(gdbus(service, {"org.kavren.MediaOA.IsWindowVisible"}), "") << "another client is refused";
     {
         QProcess p;
@@ -202,7 +202,7 @@ TEST_F(BrowserOnTheBus, ABrowserTheUserStartedIsClaimedByNoneAndAnswersNothing)
         << "the class rows are written at each normal start";
     EXPECT_EQ(fs::path(server).filename(), "kmexplorer");
     EXPECT_EQ(gdbus(service, {"org.kavren.OA.ClearMark"}), "(0,)");
-    EXPECT_EQ(KvFindServerWindow(kTitle), nullptr);
+    EXPECT_EQ(FindServerWindow(kTitle), nullptr);
     EXPECT_EQ(gdbus(service, {"org.kavren.MediaOA.GetPath"}), "") << "refused";
     EXPECT_EQ(gdbus(service, {"org.kavren.MediaOA.ExitApp"}), "") << "refused";
     ASSERT_EQ(KvBusListInstances("KMExplorer").size(), 1u);

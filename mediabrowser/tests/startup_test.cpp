@@ -16,6 +16,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kme;
 namespace fs = std::filesystem;
@@ -92,6 +96,29 @@ TEST_F(Startup, ThePathArgumentNamesTheFolderAndTheFileToSelect)
     }
     // The arguments that are no switches make the path argument.
     EXPECT_EQ(RawPathArgument(args({"/X", file.c_str(), ":F"})), file + " :F");
+}
+
+// A path argument that names no folder the browser can show is said, and the
+// last folder opens instead of an empty view.
+TEST_F(Startup, APathArgumentThatCannotBeShownHasItsReason)
+{
+    const std::string home = kmetest::home();
+    const std::string file = home + "/note.txt", locked = home + "/locked";
+    std::ofstream(file) << "x";
+    std::filesystem::create_directories(locked);
+    ::chmod(locked.c_str(), 0);
+    const bool asRoot = ::geteuid() == 0; // root reads any folder
+    struct Case {
+        std::string folder, why;
+    } cases[] = {
+        {home, ""},
+        {home + "/missing", "it does not exist"},
+        {file + "/below", "it does not exist"},
+        {file, "it is not a folder"},
+        {locked, asRoot ? "" : std::strerror(EACCES)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FolderProblem(c.folder), c.why) << c.folder;
+    ::chmod(locked.c_str(), 0700);
 }
 
 TEST_F(Startup, SwitchesEndOrPutTheBrowserIntoServerMode)

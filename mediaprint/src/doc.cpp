@@ -45,10 +45,10 @@ void sendToMainWindow(UINT command)
 // conversion, which raises 1001 or 1002.
 std::vector<std::string> listNames(const VARIANT& list)
 {
-    const size_t size = VariantToNameList(list, nullptr, 0, IDS_NOT_A_NAME_LIST);
+    const size_t size = NameListFromArray(list, nullptr, 0, IDS_NOT_A_NAME_LIST);
     std::vector<char> block(size + 1, 0);
     std::vector<std::string> names;
-    if (!VariantToNameList(list, block.data(), block.size(), IDS_NOT_A_NAME_LIST)) return names;
+    if (!NameListFromArray(list, block.data(), block.size(), IDS_NOT_A_NAME_LIST)) return names;
     for (size_t at = 0; at < block.size() && block[at];) {
         names.emplace_back(block.data() + at);
         at += names.back().size() + 1;

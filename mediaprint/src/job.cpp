@@ -232,7 +232,7 @@ void PrintJob::LoadJobFile(const std::string& path, BOOL withFolder)
     record.formatName.clear();
     record.infoText.clear();
     if (record.kind == 1) {
-        KBLINFO info{};
+        FileInfoRecord info{};
         if (KBLGetInfoFileEx(path.c_str(), &info)) {
             record.infoText = std::string(info.text, strnlen(info.text, sizeof info.text));
             record.width = info.width, record.height = info.height;

@@ -406,7 +406,7 @@ int CKPVApp::ExitInstance()
 CDocument* CKPVApp::OpenDocumentFile(LPCSTR path)
 {
     if (!CheckOpenable(path)) return nullptr;
-    KBLINFO info{};
+    FileInfoRecord info{};
     VectorInfo vector{};
     if (!KBLGetInfoFile(path, &info) && !Vectors().GetInfoFile(path, &vector)) {
         ShowMessage(MB_OK, IDS_FILE_UNKNOWN, path);

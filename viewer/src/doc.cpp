@@ -289,7 +289,7 @@ void CKPVDoc::DeleteContents()
     m_undoKind = 0;
     s.pictureKind = 0;
     s.lastLoadedKind = 0;
-    m_info = KBLINFO{};
+    m_info = FileInfoRecord{};
     m_vectorExtent = SIZE{0, 0};
     m_damaged = FALSE;
     EmptySelection();
@@ -345,7 +345,7 @@ ReadResult CKPVDoc::ReadPictureFile(LPCSTR path, PictureRead* read)
 {
     *read = PictureRead{};
     HWND main = docMainWindow();
-    KBLINFO info{};
+    FileInfoRecord info{};
     if (KBLGetInfoFile(path, &info)) {
         // Refused before any memory is asked for.
         if (TooLargeToHold(LoadedBytes(info.width, info.height, info.bitsPerPixel), PhysicalMemory())) {
@@ -397,7 +397,7 @@ void CKPVDoc::DropReadPicture()
 void TellNotRead(ReadResult result, LPCSTR path, const PictureRead& read)
 {
     if (result == ReadResult::tooLarge) {
-        const KBLINFO& i = read.info;
+        const FileInfoRecord& i = read.info;
         ShowMessage(MB_OK, IDS_PICTURE_TOO_LARGE, path, i.width, i.height,
                     MemoryText(LoadedBytes(i.width, i.height, i.bitsPerPixel)).c_str());
         return;
@@ -439,7 +439,7 @@ BOOL CKPVDoc::OnOpenDocument(LPCSTR path)
             // No picture to show: the open fails instead of leaving an
             // empty document that claims to be open.
             s.lastLoadedKind = 0;
-            m_info = KBLINFO{};
+            m_info = FileInfoRecord{};
             ShowMessage(MB_OK, IDS_FILE_UNREADABLE, path);
             UpdateAllViews(nullptr);
             return FALSE;

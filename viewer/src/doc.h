@@ -39,7 +39,7 @@ struct SlideShowState {
 struct PictureRead {
     short picture = 0;
     short kind = 0;
-    KBLINFO info{};
+    FileInfoRecord info{};
     BOOL damaged = FALSE; // the file's data ended or broke before its last pixel
 };
 // tooLarge: the header gives a size the picture cannot be held at (read's
@@ -97,7 +97,7 @@ public:
     BOOL m_zoomTool = TRUE;
     BOOL m_selectionOnly = FALSE;
     HCURSOR m_cursors[2] = {nullptr, nullptr};
-    KBLINFO m_info{};
+    FileInfoRecord m_info{};
     SIZE m_vectorExtent{0, 0}; // hundredths of a millimetre
     BOOL m_ownFormat = FALSE;
     BOOL m_damaged = FALSE; // the picture is what could be read of a damaged file

@@ -67,7 +67,7 @@ DWORD WINAPI FolderWatchThread(LPVOID parameter)
 
 bool recognised(const std::string& path)
 {
-    KBLINFO info{};
+    FileInfoRecord info{};
     if (KBLGetInfoFile(path.c_str(), &info)) return true;
     VectorInfo vector{};
     return Vectors().GetInfoFile(path.c_str(), &vector) != 0;

@@ -135,11 +135,11 @@ TEST_F(ViewerMessages, EachMessageAnswersAsItsRowSaysAndTheFolderShowBroadcastsT
 {
     const std::string service = startViewer(true);
     ASSERT_FALSE(service.empty());
-    HWND viewer = KvFindServerWindow("Kavren Viewer");
+    HWND viewer = FindServerWindow("Kavren Viewer");
     ASSERT_NE(viewer, nullptr);
     EXPECT_TRUE(KvIsRemoteWindow(viewer));
     EXPECT_TRUE(::IsWindow(viewer));
-    EXPECT_EQ(KvFindServerWindow("Kavren Viewer"), nullptr) << "claimed, its mark is gone";
+    EXPECT_EQ(FindServerWindow("Kavren Viewer"), nullptr) << "claimed, its mark is gone";
     EXPECT_EQ(gdbus(service, "org.kavren.ViewerOA.ShowWindowApp", {"5"}), "") << "another client is refused";
 
     EXPECT_EQ(::SendMessageA(viewer, message("KavrenViewerOAOLEConnect"), 1, 1), 1);
@@ -186,7 +186,7 @@ TEST_F(ViewerMessages, TwoClientsClaimingOneViewerAtOnceGetItOnce)
     const std::string service = startViewer(true);
     ASSERT_FALSE(service.empty());
     auto other = std::async(std::launch::async, [&] { return gdbus(service, "org.kavren.OA.ClearMark"); });
-    HWND viewer = KvFindServerWindow("Kavren Viewer");
+    HWND viewer = FindServerWindow("Kavren Viewer");
     const std::string answer = other.get();
     ASSERT_TRUE(answer == "(1,)" || answer == "(0,)") << answer;
     EXPECT_NE(viewer != nullptr, answer == "(1,)") << "exactly one client has it";
@@ -208,7 +208,7 @@ TEST_F(ViewerMessages, AViewerTheUserStartedIsClaimedByNoneAndDrivenByNobody)
     const std::string service = startViewer(false);
     ASSERT_FALSE(service.empty());
     EXPECT_EQ(gdbus(service, "org.kavren.OA.ClearMark"), "(0,)");
-    EXPECT_EQ(KvFindServerWindow("Kavren Viewer"), nullptr);
+    EXPECT_EQ(FindServerWindow("Kavren Viewer"), nullptr);
     EXPECT_EQ(gdbus(service, "org.kavren.ViewerOA.FileOpen", {std::string(KV_PHOTO_DIR) + "/ladybird.png"}), "");
     EXPECT_EQ(gdbus(service, "org.kavren.ViewerOA.ExitApp"), "") << "refused";
     EXPECT_EQ(KvBusListInstances(kpv::kBusProduct).size(), 1u);

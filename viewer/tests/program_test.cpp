@@ -703,7 +703,7 @@ TEST_F(Program, APictureThatCannotBeReadIsToldAndTheShownOneStays)
     ASSERT_GT(bytes.size(), 1000u);
     const std::string damaged = scratchFile("cut-short.png");
     std::ofstream(damaged, std::ios::binary) << bytes.substr(0, 200);
-    KBLINFO info{};
+    FileInfoRecord info{};
     ASSERT_TRUE(KBLGetInfoFile(damaged.c_str(), &info)) << "the header is whole";
 
     ASSERT_TRUE(open(good));

@@ -43,7 +43,7 @@ int main(int argc, char** argv)
         in >> verb;
         LRESULT result = 0;
         if (verb == "find") {
-            viewer = KvFindServerWindow("Kavren Viewer");
+            viewer = FindServerWindow("Kavren Viewer");
             result = viewer ? 1 : 0;
         } else if (!viewer) {
             result = -1;

@@ -148,7 +148,7 @@ short LoadClipartThumbnail(const char* path)
     short image = 0;
     bool store = false;
     if (code >= 1 && code <= 999) {
-        KBLINFO info{};
+        FileInfoRecord info{};
         if (!KBLGetInfoFile(path, &info)) return 0;
         // Only pictures slow to decode are worth an entry.
         store = info.dataBytes > ThumbCacheGetSizeLimit() && info.fileSize > 6000;

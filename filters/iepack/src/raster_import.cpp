@@ -170,7 +170,7 @@ public:
         if (source->kind == KMF_SOURCE_INTERFACE) return OpenData(source, format, out);
         if (source->kind != KMF_SOURCE_PATH || !source->data) return E_NOTIMPL;
         const char* path = static_cast<const char*>(source->data);
-        KBLINFO info{};
+        FileInfoRecord info{};
         if (!KBLGetInfoFile(path, &info)) return E_FAIL;
         auto* reading = new (std::nothrow) Reading;
         if (!reading) return E_OUTOFMEMORY;

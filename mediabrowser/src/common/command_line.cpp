@@ -4,6 +4,9 @@
 #include "common/utilities.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace kme {
@@ -72,6 +75,18 @@ PathPlan ReadPathArgument(std::string line, const std::string& startMenuFolder)
     }
     plan.fileArgument = line;
     return plan;
+}
+
+std::string FolderProblem(const std::string& folder)
+{
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? "it does not exist" : std::strerror(errno);
+    if (!S_ISDIR(st.st_mode)) return "it is not a folder";
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing) return std::strerror(errno);
+    ::closedir(listing);
+    return {};
 }
 
 } // namespace kme

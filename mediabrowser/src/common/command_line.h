@@ -32,4 +32,9 @@ struct PathPlan {
 // that names no existing file is taken as a folder.
 PathPlan ReadPathArgument(std::string line, const std::string& startMenuFolder);
 
+// Why the folder of a path argument cannot be shown ("does not exist", the
+// system's reason), or empty when it can: the browser then opens its last
+// folder and says so, instead of an empty view of nothing.
+std::string FolderProblem(const std::string& folder);
+
 } // namespace kme

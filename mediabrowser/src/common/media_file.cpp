@@ -362,12 +362,12 @@ int MediaEnumImportFormat(int mask, int n, MediaFormatRecord* record)
     return 0;
 }
 
-bool MediaGetBitmapInfo(const char* path, KBLINFO* info)
+bool MediaGetBitmapInfo(const char* path, FileInfoRecord* info)
 {
     return path && info && KBLGetInfoFile(path, info) != 0;
 }
 
-bool MediaGetVectorInfo(const char* path, KBLINFO* info)
+bool MediaGetVectorInfo(const char* path, FileInfoRecord* info)
 {
     const Libraries& l = libs();
     KVLInfo v{};
@@ -439,7 +439,7 @@ std::string FormatByteCount(int64_t bytes)
     return kgs::FormatGroupedSize(bytes);
 }
 
-std::string FormatImageInfoText(const KBLINFO& info)
+std::string FormatImageInfoText(const FileInfoRecord& info)
 {
     char model[sizeof info.text + 1] = {};
     std::memcpy(model, info.text, sizeof info.text);
@@ -506,7 +506,7 @@ UINT MediaCopyToClipboard(HWND owner, const char* path, HWND progress)
     const MediaKind kind = MediaKindOfCode(code);
     const Libraries& l = libs();
     if (kind == kKindBitmap) {
-        KBLINFO info{};
+        FileInfoRecord info{};
         if (!KBLGetInfoFile(path, &info)) return IDS_CANNOT_READ;
         if (progress) ::SendMessageA(progress, kgs::kProgressStartMessage, IDS_PROGRESS_LOAD, info.height);
         g_copyProgress = progress;
@@ -596,7 +596,7 @@ BOOL CKThumbImage::MakeThumbnail(const char* path, bool* cacheIt)
     short picture = 0;
     const MediaKind kind = MediaKindOfCode(code);
     if (kind == kKindBitmap) {
-        KBLINFO info{};
+        FileInfoRecord info{};
         if (KBLGetInfoFile(path, &info)) {
             cache = info.dataBytes > ThumbCacheGetSizeLimit() && info.fileSize > kThumbBlockSize;
             picture = KBLLoadImagePreviewOffset(AfxGetMainWnd() ? AfxGetMainWnd()->m_hWnd : nullptr, path, 0,

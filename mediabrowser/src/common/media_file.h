@@ -69,10 +69,10 @@ MediaKind MediaGetFormatRecord(int code, MediaFormatRecord* record);
 // 4 animation and video, 8 sound) are set, counted and numbered in that order.
 int MediaCountImportFormats(int mask);
 int MediaEnumImportFormat(int mask, int n, MediaFormatRecord* record);
-bool MediaGetBitmapInfo(const char* path, KBLINFO* info);
+bool MediaGetBitmapInfo(const char* path, FileInfoRecord* info);
 // The vector library's information of the file, in the bitmap record's
 // layout (code, text, width and height).
-bool MediaGetVectorInfo(const char* path, KBLINFO* info);
+bool MediaGetVectorInfo(const char* path, FileInfoRecord* info);
 // A drawing the vector library reads, played over white into a new 24-bit
 // image of the size; 0 when it is not one or cannot be read.
 short MediaDrawVectorImage(const char* path, int width, int height);
@@ -91,7 +91,7 @@ std::string FormatSizeText(int64_t bytes);
 // Digits grouped by three (string 9153).
 std::string FormatByteCount(int64_t bytes);
 // "width x height x bits (colours)" of a picture's information record.
-std::string FormatImageInfoText(const KBLINFO& info);
+std::string FormatImageInfoText(const FileInfoRecord& info);
 
 // ---- the shared thumbnail cache ----
 // Opens the cache (making it with the remembered sizes when missing); a

@@ -68,7 +68,7 @@ inline constexpr size_t kHistoryLimit = 50;
 // An entry the listing adds, handed to the user-interface thread.
 struct PendingEntry {
     std::string path, name;
-    KBLINFO info{};
+    FileInfoRecord info{};
     int64_t size = 0;
     uint8_t kind = 0;
     int index = 0;

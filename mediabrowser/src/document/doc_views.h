@@ -67,7 +67,7 @@ public:
     virtual CKFileTableView* TableWindow() = 0;
     virtual HWND PaneWindow() const = 0;
     virtual void Clear() = 0;
-    virtual void AddRow(int index, const char* path, const char* name, const KBLINFO& info, int64_t size) = 0;
+    virtual void AddRow(int index, const char* path, const char* name, const FileInfoRecord& info, int64_t size) = 0;
     virtual void SetName(int index, const char* text) = 0;
 
 protected:

@@ -76,7 +76,7 @@ FileInfoTexts MakeFileInfoTexts(const std::string& path)
         t.size = text.str();
     }
     if (!folder && MediaKindOfCode(MediaGetFormat(path.c_str())) == kKindBitmap) {
-        KBLINFO info{};
+        FileInfoRecord info{};
         if (KBLGetInfoFile(path.c_str(), &info)) {
             t.picture = FormatImageInfoText(info);
             if (info.imageCount > 1)

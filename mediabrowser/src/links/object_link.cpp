@@ -83,12 +83,12 @@ UINT ObjectLink::message(const char* name) const
     return ::RegisterWindowMessageA((std::string(m_program.messagePrefix) + name).c_str());
 }
 
-void ObjectLink::findServerWindow(const std::string& title)
+void ObjectLink::connectToServer(const std::string& title)
 {
-    m_window = KvFindServerWindow(title.c_str());
+    m_window = FindServerWindow(title.c_str());
     if (!m_window) {
         StartMarkedProgram(m_program.file);
-        m_window = KvFindServerWindow(title.c_str());
+        m_window = FindServerWindow(title.c_str());
     }
     if (m_window) ::SendMessageA(m_window, message("OLEConnect"), 1, 1);
 }

@@ -67,7 +67,7 @@ protected:
     UINT message(const char* name) const;
     // By messages: the program's window of the title, the program started
     // when there is none, and the client announced to it.
-    void findServerWindow(const std::string& title);
+    void connectToServer(const std::string& title);
     // By messages: the client leaves; with end the program is told to exit.
     void leaveByMessages(bool end);
     // By messages: the program's window is there to be sent to.
@@ -113,7 +113,7 @@ protected:
         // connection; a window that cannot be found leaves the messages
         // going nowhere.
         m_driver = driver;
-        findServerWindow(title);
+        connectToServer(title);
         return TRUE;
     }
     // The client leaves; with end the program may end.

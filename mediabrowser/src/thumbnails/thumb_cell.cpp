@@ -68,7 +68,7 @@ std::string CellTooltipText(const ThumbNode& node, bool ctrl)
         text += label(IDS_COLUMN_SIZE, ctrl) + grouped.str() + "\n";
     }
     if (node.kind == kKindBitmap) {
-        KBLINFO info{};
+        FileInfoRecord info{};
         if (KBLGetInfoFile(node.path, &info)) {
             text += label(IDS_COLUMN_DIMENSIONS, ctrl) + FormatImageInfoText(info);
             if (info.imageCount > 1) {

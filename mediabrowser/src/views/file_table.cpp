@@ -161,7 +161,7 @@ BOOL CKFileTableView::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESU
     return CListView::OnWndMsg(message, wParam, lParam, pResult);
 }
 
-void CKFileTableView::AddRow(int index, const char* path, const char* name, const KBLINFO& info, int64_t size)
+void CKFileTableView::AddRow(int index, const char* path, const char* name, const FileInfoRecord& info, int64_t size)
 {
     SHFILEINFOA shell{};
     ::SHGetFileInfoA(path, 0, &shell, sizeof shell, SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_TYPENAME);
@@ -191,7 +191,7 @@ BOOL CKFileTableView::NeedsInfo(int index) const
     return GetListCtrl().GetItemText(index, 3).IsEmpty();
 }
 
-void CKFileTableView::SetInfo(int index, const KBLINFO& info)
+void CKFileTableView::SetInfo(int index, const FileInfoRecord& info)
 {
     if (info.code < 1 || info.code > 999) return;
     CListCtrl& list = GetListCtrl();

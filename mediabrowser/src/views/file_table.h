@@ -30,10 +30,10 @@ public:
     HWND PaneWindow() const override { return m_hWnd; }
     // The row of a file; a folder (code -1) shows no size.
     // The size is the directory entry's, whole past 4 GiB.
-    void AddRow(int index, const char* path, const char* name, const KBLINFO& info, int64_t size) override;
+    void AddRow(int index, const char* path, const char* name, const FileInfoRecord& info, int64_t size) override;
     // TRUE while the row's dimensions are empty.
     BOOL NeedsInfo(int index) const;
-    void SetInfo(int index, const KBLINFO& info);
+    void SetInfo(int index, const FileInfoRecord& info);
     void SetState(int index, UINT state);
     using CListView::IsSelected;
     UINT IsSelected(int index) const;

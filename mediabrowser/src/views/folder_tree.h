@@ -80,6 +80,9 @@ public:
     // Fills the menu with one command per favourite (its folder as the text),
     // or one disabled entry when there is none; the menu's items are replaced.
     static void BuildFavouritesMenu(HMENU menu);
+    // Command 42006: a new favourites menu, tracked at the bottom-left corner
+    // of the toolbar button (screen coordinates), its command sent to owner.
+    static void ShowFavouritesMenu(HWND owner, const RECT& button);
     void ShowSelection();
     BOOL GetItemPath(HTREEITEM item, char* buffer);
     // Walks the namespace along a path: the folder object (that of the last

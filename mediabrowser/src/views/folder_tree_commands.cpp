@@ -82,6 +82,15 @@ void CKAdresarView::BuildFavouritesMenu(HMENU menu)
                       stringOf(IDS_NO_FAVOURITES, "(no favourites)"));
 }
 
+void CKAdresarView::ShowFavouritesMenu(HWND owner, const RECT& button)
+{
+    HMENU popup = ::CreatePopupMenu();
+    if (!popup) return;
+    BuildFavouritesMenu(popup);
+    ::TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_RIGHTBUTTON, button.left, button.bottom, 0, owner, nullptr);
+    ::DestroyMenu(popup);
+}
+
 void CKAdresarView::OnRightClick(NMHDR*, LRESULT* result)
 {
     m_dragArmed = FALSE;

@@ -44,7 +44,7 @@ void CKThumbnailWnd::openCurrent()
     // player; video and sound in the media player.
     bool animation = code == kCodeFli || code == kCodeFlc;
     if (code == 20) {
-        KBLINFO info{};
+        FileInfoRecord info{};
         animation = KBLGetInfoFile(path.c_str(), &info) && info.imageCount > 1;
     }
     if (animation) {

@@ -627,7 +627,7 @@ void CKThumbnailWnd::onRowInfo(int index)
 {
     if (CKFileTableView* table = doc() ? doc()->TableView() : nullptr)
         if (ThumbNode* node = NodeAt(index); node && table->NeedsInfo(node->index)) {
-            KBLINFO info{};
+            FileInfoRecord info{};
             if (KBLGetInfoFile(node->path, &info)) table->SetInfo(node->index, info);
         }
 }

@@ -124,7 +124,7 @@ struct KBLFORMAT {
 static_assert(sizeof(KBLFORMAT) == 64);
 
 // File information record of KBLGetInfoFile (104 bytes).
-struct KBLINFO {
+struct FileInfoRecord {
     int code;      // format code (91 for a progressive JPEG)
     char text[64]; // colour model: "bilevel", "grey", "palette", "rgb", "rgba" or "cmyk"
     int width;
@@ -137,10 +137,11 @@ struct KBLINFO {
     int imageCount;   // pictures in the file: GIF frames, TIFF pages, icon entries
     int options;      // the KBLSaveImage option bits that describe the file's coding
 };
-static_assert(sizeof(KBLINFO) == 104);
-static_assert(offsetof(KBLINFO, text) == 4 && offsetof(KBLINFO, width) == 68 && offsetof(KBLINFO, height) == 72);
-static_assert(offsetof(KBLINFO, bitsPerPixel) == 84 && offsetof(KBLINFO, fileSize) == 88);
-static_assert(offsetof(KBLINFO, dataBytes) == 92 && offsetof(KBLINFO, imageCount) == 96);
+static_assert(sizeof(FileInfoRecord) == 104);
+static_assert(offsetof(FileInfoRecord, text) == 4 && offsetof(FileInfoRecord, width) == 68 &&
+              offsetof(FileInfoRecord, height) == 72);
+static_assert(offsetof(FileInfoRecord, bitsPerPixel) == 84 && offsetof(FileInfoRecord, fileSize) == 88);
+static_assert(offsetof(FileInfoRecord, dataBytes) == 92 && offsetof(FileInfoRecord, imageCount) == 96);
 
 // The format code of a file by its content (at the start of the file); 0
 // when no codec reads it.
@@ -316,8 +317,8 @@ struct IStream;
 KBL_API short WINAPI KBLLoadImageOleStream(HWND window, IStream* stream, KBLPROGRESS progress);
 // Nonzero (KBLGetInfoFileEx: the format code) when a codec reads the file;
 // the record is filled from the headers without decoding the pixels.
-KBL_API short WINAPI KBLGetInfoFile(const char* path, KBLINFO* info);
-KBL_API short WINAPI KBLGetInfoFileEx(const char* path, KBLINFO* info);
+KBL_API short WINAPI KBLGetInfoFile(const char* path, FileInfoRecord* info);
+KBL_API short WINAPI KBLGetInfoFileEx(const char* path, FileInfoRecord* info);
 
 // ---- saving --------------------------------------------------------------------------
 // Writes the image to path in the format of code with the option bits above

@@ -16,7 +16,7 @@ struct DecodeOptions {
 
 // What a codec tells of a file; fileSize is filled by the caller.
 struct FileFacts {
-    KBLINFO info{};
+    FileInfoRecord info{};
     int loadedBpp = 0; // depth of the image a load makes
 };
 
@@ -99,7 +99,7 @@ inline BYTE Narrow(unsigned v)
 }
 
 // Text of the colour model for the information record.
-inline void SetInfoText(KBLINFO& info, const char* text)
+inline void SetInfoText(FileInfoRecord& info, const char* text)
 {
     std::strncpy(info.text, text, sizeof info.text - 1);
 }

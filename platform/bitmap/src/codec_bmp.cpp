@@ -229,7 +229,7 @@ ImagePtr DecodeDib(Bytes b, size_t bitsOffset, bool icon, LoadControl* control, 
     DibHeader h;
     if (!ParseHeader(b, h, icon)) return nullptr;
     if (facts) {
-        KBLINFO& info = facts->info;
+        FileInfoRecord& info = facts->info;
         info.width = static_cast<int>(h.width);
         info.height = static_cast<int>(h.height);
         info.bitsPerPixel = h.bpp;

@@ -284,7 +284,7 @@ bool GifInfo(Bytes b, FileFacts& facts)
     if (!GifProbe(b)) return false;
     Document doc;
     if (!Read(b, nullptr, -1, false, doc)) return false;
-    KBLINFO& info = facts.info;
+    FileInfoRecord& info = facts.info;
     info.code = KBL_FORMAT_GIF;
     // The size the picture loads at: the logical screen, or the first frame's
     // extent where the screen is smaller (see GifDecode).

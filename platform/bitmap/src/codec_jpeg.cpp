@@ -130,7 +130,7 @@ bool JpegInfo(Bytes b, FileFacts& facts)
 {
     Frame f;
     if (!ReadFrame(b, f)) return false;
-    KBLINFO& info = facts.info;
+    FileInfoRecord& info = facts.info;
     info.code = f.progressive ? KBL_FORMAT_JPEG_PROGRESSIVE : KBL_FORMAT_JPEG;
     info.width = f.width;
     info.height = f.height;

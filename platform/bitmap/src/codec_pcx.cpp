@@ -62,7 +62,7 @@ bool PcxInfo(Bytes b, FileFacts& facts)
 {
     PcxHeader h;
     if (!Parse(b, h)) return false;
-    KBLINFO& info = facts.info;
+    FileInfoRecord& info = facts.info;
     info.code = KBL_FORMAT_PCX;
     info.width = static_cast<int>(h.width);
     info.height = static_cast<int>(h.height);

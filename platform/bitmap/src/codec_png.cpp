@@ -149,7 +149,7 @@ bool PngInfo(Bytes b, FileFacts& facts)
 {
     Ihdr h;
     if (!ReadIhdr(b, h)) return false;
-    KBLINFO& info = facts.info;
+    FileInfoRecord& info = facts.info;
     info.code = KBL_FORMAT_PNG;
     info.width = static_cast<int>(std::min<std::uint32_t>(h.width, 0x7FFFFFFF));
     info.height = static_cast<int>(std::min<std::uint32_t>(h.height, 0x7FFFFFFF));

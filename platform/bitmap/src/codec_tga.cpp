@@ -101,7 +101,7 @@ bool TgaInfo(Bytes b, FileFacts& facts)
 {
     TgaHeader h;
     if (!TgaProbe(b) || !Parse(b, h)) return false;
-    KBLINFO& info = facts.info;
+    FileInfoRecord& info = facts.info;
     info.code = KBL_FORMAT_TGA;
     info.width = static_cast<int>(h.width);
     info.height = static_cast<int>(h.height);

@@ -178,7 +178,7 @@ bool TiffInfo(Bytes b, FileFacts& facts)
     Layout l;
     ReadLayout(t.get(), l);
     if (!l.width || !l.height) return false;
-    KBLINFO& info = facts.info;
+    FileInfoRecord& info = facts.info;
     info.code = KBL_FORMAT_TIFF;
     info.width = static_cast<int>(std::min<std::uint32_t>(l.width, 0x7FFFFFFF));
     info.height = static_cast<int>(std::min<std::uint32_t>(l.height, 0x7FFFFFFF));

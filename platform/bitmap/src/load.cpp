@@ -44,7 +44,7 @@ short Load(const char* path, LONG offset, int boxWidth, int boxHeight, KBLPROGRE
     return Decode(view.bytes(), boxWidth, boxHeight, progress);
 }
 
-short Info(const char* path, KBLINFO* info)
+short Info(const char* path, FileInfoRecord* info)
 {
     if (!info) return 0;
     kbl::FileView view;
@@ -55,7 +55,7 @@ short Info(const char* path, KBLINFO* info)
         SetLastError(ERROR_BAD_FORMAT);
         return 0;
     }
-    KBLINFO& i = facts.info;
+    FileInfoRecord& i = facts.info;
     i.fileSize = static_cast<int>(std::min<std::int64_t>(view.fileSize(), INT_MAX));
     const std::int64_t data =
         static_cast<std::int64_t>(KBLCalcScanBytes(i.width, facts.loadedBpp)) * static_cast<std::int64_t>(i.height);
@@ -116,12 +116,12 @@ short WINAPI KBLLoadImageOleStream(HWND, IStream* stream, KBLPROGRESS progress)
     return Decode(kbl::Bytes{data.data(), data.size()}, 0, 0, progress);
 }
 
-short WINAPI KBLGetInfoFile(const char* path, KBLINFO* info)
+short WINAPI KBLGetInfoFile(const char* path, FileInfoRecord* info)
 {
     return Info(path, info) ? 1 : 0;
 }
 
-short WINAPI KBLGetInfoFileEx(const char* path, KBLINFO* info)
+short WINAPI KBLGetInfoFileEx(const char* path, FileInfoRecord* info)
 {
     return Info(path, info);
 }

@@ -402,7 +402,7 @@ TEST(KblGif, FrameReaderGivesPlacesDelaysDisposalAndTheComposedScreen)
     EXPECT_FALSE(KBLGifReadFrame(gif, 0, &none));
     EXPECT_EQ(KBLGifOpen(scratch.Path("none.gif").c_str(), &screen), 0);
     // A load gives the first frame; the information record counts them all.
-    KBLINFO info{};
+    FileInfoRecord info{};
     ASSERT_EQ(KBLGetInfoFileEx(path.c_str(), &info), KBL_FORMAT_GIF);
     EXPECT_EQ(info.imageCount, screen.frames);
     const short first = KBLLoadImage(nullptr, path.c_str(), nullptr);

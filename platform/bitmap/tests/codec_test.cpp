@@ -122,7 +122,7 @@ TEST(KblCodecs, ReferenceFilesDecodeToMagicksPixels)
         EXPECT_LE(diff, r.tolerance) << r.file;
         EXPECT_EQ(KBLGetFormatFile(path.c_str()), r.code) << r.file;
 
-        KBLINFO info{};
+        FileInfoRecord info{};
         EXPECT_EQ(KBLGetInfoFileEx(path.c_str(), &info), r.code) << r.file;
         EXPECT_EQ(info.width, theirs.width) << r.file;
         EXPECT_EQ(info.height, theirs.height) << r.file;
@@ -249,7 +249,7 @@ TEST(KblCodecs, JpegDecodesLikeDjpeg)
     const short image = KBLLoadImage(nullptr, cmyk.c_str(), nullptr);
     ASSERT_GT(image, 0);
     EXPECT_LE(kbltest::MaxDiff(kbltest::ImageRgb(image), kbltest::MagickRgb(cmyk)), 2);
-    KBLINFO info{};
+    FileInfoRecord info{};
     ASSERT_TRUE(KBLGetInfoFile(cmyk.c_str(), &info));
     EXPECT_STREQ(info.text, "cmyk");
     EXPECT_EQ(info.bitsPerPixel, 32);
@@ -265,7 +265,7 @@ TEST(KblCodecs, InformationRecordAgreesWithIdentify)
     Shell("convert null: -respect-parentheses \\( -delay 10 rose: rose: -flip rose: -flop -write '" + gif +
           "' -delete 0--1 \\) \\( rose: rose: -negate -write '" + tif +
           "' -delete 0--1 \\) \\( rose: -units PixelsPerInch -density 150 -write '" + png + "' -delete 0--1 \\) null:");
-    KBLINFO info{};
+    FileInfoRecord info{};
     ASSERT_EQ(KBLGetInfoFileEx(gif.c_str(), &info), KBL_FORMAT_GIF);
     EXPECT_EQ(info.imageCount, std::stoi(Shell("identify '" + gif + "' | wc -l")));
     EXPECT_EQ(info.imageCount, 3);
@@ -281,8 +281,8 @@ TEST(KblCodecs, InformationRecordAgreesWithIdentify)
     EXPECT_EQ(info.height, 46);
     EXPECT_EQ(info.dataBytes, KBLCalcScanBytes(70, 24) * 46);
     // The record's layout is the one the callers read by offset.
-    EXPECT_EQ(offsetof(KBLINFO, imageCount), 96u);
-    EXPECT_EQ(sizeof(KBLINFO), 104u);
+    EXPECT_EQ(offsetof(FileInfoRecord, imageCount), 96u);
+    EXPECT_EQ(sizeof(FileInfoRecord), 104u);
     const std::string verbose = kbltest::Identify(png);
     EXPECT_EQ(Field(verbose, "Geometry"), "70x46+0+0");
     EXPECT_EQ(KBLGetInfoFile(scratch.Path("missing.png").c_str(), &info), 0);
@@ -625,7 +625,7 @@ TEST(KblCodecs, TgaWhoseRunsCannotCoverThePictureIsNotTakenForOne)
     };
     const int needed = (200 * 100 + 127) / 128;
     const std::string enough = file(needed), short_ = file(needed - 1);
-    KBLINFO info{};
+    FileInfoRecord info{};
     EXPECT_EQ(KBLGetInfoFileEx(enough.c_str(), &info), KBL_FORMAT_TGA);
     const short image = KBLLoadImage(nullptr, enough.c_str(), nullptr);
     ASSERT_GT(image, 0);

@@ -30,7 +30,7 @@ TEST(KblLoad, PreviewsFitTheBoxKeepingTheAspect)
     } boxes[] = {{80, 60}, {100, 100}, {512, 512}, {37, 90}};
     for (const char* f : files) {
         const std::string path = scratch.Path(f);
-        KBLINFO info{};
+        FileInfoRecord info{};
         ASSERT_TRUE(KBLGetInfoFile(path.c_str(), &info)) << f;
         for (const auto& box : boxes) {
             const short p = KBLLoadImagePreviewOffset(nullptr, path.c_str(), 0, box.w, box.h, nullptr);
@@ -204,7 +204,7 @@ TEST(KblLoad, DamagedFilesGiveNothingAndNeverReadPastTheData)
             kbltest::WriteFile(path, bytes.substr(0, cut));
             KBLDeleteImage(KBLLoadImage(nullptr, path.c_str(), nullptr));
             KBLDeleteImage(KBLLoadImagePreviewOffset(nullptr, path.c_str(), 0, 20, 20, nullptr));
-            KBLINFO info;
+            FileInfoRecord info;
             KBLGetInfoFile(path.c_str(), &info);
         }
         for (size_t at = 0; at < std::min<size_t>(bytes.size(), 200); at += 7) {

@@ -32,7 +32,7 @@ int NameListToVariant(const char* list, size_t length, VARIANT* out)
     return int(names.size());
 }
 
-size_t VariantToNameList(const VARIANT& list, char* buffer, size_t bufferSize, UINT descriptionId)
+size_t NameListFromArray(const VARIANT& list, char* buffer, size_t bufferSize, UINT descriptionId)
 {
     if (list.vt != (VT_ARRAY | VT_BSTR) || !list.parray) AfxThrowOleDispatchException(1001, descriptionId);
     if (SafeArrayGetDim(list.parray) != 1) AfxThrowOleDispatchException(1002, descriptionId);

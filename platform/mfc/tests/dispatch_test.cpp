@@ -214,12 +214,12 @@ TEST(NameList, ListsTravelBothWaysAndEveryReadIsBoundedByItsLength)
         VARIANT v;
         ASSERT_EQ(NameListToVariant(c.bytes, c.length, &v), int(c.names.size())) << c.bytes;
         ASSERT_EQ(v.vt, VT_ARRAY | VT_BSTR);
-        const size_t need = VariantToNameList(v, nullptr, 0);
+        const size_t need = NameListFromArray(v, nullptr, 0);
         size_t expected = 10;
         for (const std::string& n : c.names) expected += n.size() + 1;
         EXPECT_EQ(need, expected);
         std::vector<char> buffer(need, 'x');
-        EXPECT_EQ(VariantToNameList(v, buffer.data(), buffer.size()), c.names.size());
+        EXPECT_EQ(NameListFromArray(v, buffer.data(), buffer.size()), c.names.size());
         size_t at = 0;
         for (const std::string& n : c.names) {
             EXPECT_EQ(std::string(buffer.data() + at), n);
@@ -228,7 +228,7 @@ TEST(NameList, ListsTravelBothWaysAndEveryReadIsBoundedByItsLength)
         EXPECT_EQ(buffer[at], 0) << "the list ends with an empty name";
         // A buffer one byte short of the names gets no names, and no byte past it.
         std::vector<char> small(at, 'x');
-        if (!c.names.empty()) EXPECT_EQ(VariantToNameList(v, small.data(), small.size()), 0u);
+        if (!c.names.empty()) EXPECT_EQ(NameListFromArray(v, small.data(), small.size()), 0u);
         VariantClear(&v);
     }
 }
@@ -250,7 +250,7 @@ TEST(NameList, ListsOfTheWrongFormRaiseTheirAutomationErrors)
     } cases[] = {{&notArray, 1001}, {&grid, 1002}};
     for (const auto& c : cases) {
         try {
-            VariantToNameList(*c.list, nullptr, 0);
+            NameListFromArray(*c.list, nullptr, 0);
             ADD_FAILURE() << "no exception for " << c.code;
         } catch (COleDispatchException* e) {
             EXPECT_EQ(e->m_wCode, c.code);

@@ -36,6 +36,18 @@ bool acceptablePath(const std::string& p)
            QString::fromStdString(p).toStdString() == p;
 }
 
+// Runs of slashes name the same folder as one slash does; kept as they are,
+// a leading "//" would be written as a file: address with a host, which no
+// reader takes back.
+std::string collapseSlashes(std::string_view p)
+{
+    std::string out;
+    out.reserve(p.size());
+    for (char c : p)
+        if (c != '/' || out.empty() || out.back() != '/') out += c;
+    return out;
+}
+
 // The escapes of a desktop entry's string value.
 std::string unescape(std::string_view v)
 {
@@ -122,7 +134,7 @@ public:
     STDMETHODIMP SetPath(LPCSTR file) override
     {
         if (!file) return E_INVALIDARG;
-        const std::string p = file;
+        const std::string p = collapseSlashes(file);
         if (!acceptablePath(p)) return E_INVALIDARG;
         m_entry.path = p;
         m_dirty = true;
@@ -283,6 +295,7 @@ bool kvShellParseLink(const char* data, size_t size, KvLinkEntry* out)
         // The bytes the escapes stand for (checked as UTF-8 below), not a decoding that replaces them.
         path = QByteArray::fromPercentEncoding(u.path(QUrl::FullyEncoded).toLatin1()).toStdString();
     }
+    path = collapseSlashes(path);
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     if (!acceptablePath(path)) return false;
     out->path = path;

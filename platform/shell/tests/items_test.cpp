@@ -232,6 +232,28 @@ TEST_F(UserFolders, AFavouriteSavesAsAValidLinkEntryLoadsBackAndResolvesOnlyWhil
     EXPECT_EQ(l.link->Resolve(nullptr, SLR_NO_UI), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
 }
 
+// A path whose slashes run together must not be written as an address with
+// a host (file://r), which the reader refuses: the favourite would be lost.
+TEST_F(UserFolders, PathsWithRepeatedSlashesSaveAsLinksThatLoadBack)
+{
+    const struct {
+        const char* set;
+        const char* loaded;
+    } cases[] = {{"//r", "/r"}, {"///home/user", "/home/user"}, {"/a//b///", "/a/b"}, {"/", "/"}};
+    for (const auto& c : cases) {
+        const std::string saved = root + "/slashes.LNK";
+        {
+            Link l;
+            ASSERT_EQ(l.link->SetPath(c.set), S_OK) << c.set;
+            ASSERT_EQ(l.file->Save(wide(saved).c_str(), TRUE), S_OK) << c.set;
+        }
+        EXPECT_EQ(read(saved).find("URL=file://"), read(saved).find("URL=file:///")) << read(saved);
+        Link l;
+        ASSERT_EQ(l.file->Load(wide(saved).c_str(), STGM_READ), S_OK) << c.set << "\n" << read(saved);
+        EXPECT_EQ(l.path(), c.loaded) << c.set;
+    }
+}
+
 TEST_F(UserFolders, LinksThatCannotBeReadLoadNothingAndKeepWhatTheObjectHeld)
 {
     const std::string good = root + "/good.LNK";
@@ -275,6 +297,8 @@ TEST(LinkReader, TakesTheFirstValuesOfTheEntryGroupAndOnlyLocalAbsolutePaths)
         {"[Other]\nType=Link\nURL=file:///x\n[Desktop Entry]\nType=Link\n", false, "", ""},
         {"[Desktop Entry]\nType=Application\nURL=file:///x\n", false, "", ""},
         {"[Desktop Entry]\nType=Link\nURL=file://server/share\n", false, "", ""},
+        {"[Desktop Entry]\nType=Link\nURL=file:////r//s\n", true, "/r/s", ""},
+        {"[Desktop Entry]\nType=Link\nURL= //srv///x/\n", true, "/srv/x", ""},
         {"[Desktop Entry]\nType=Link\nURL=https://example.org/\n", false, "", ""},
         {"[Desktop Entry]\nType=Link\nURL=relative/x\n", false, "", ""},
         {"[Desktop Entry]\nType=Link\nURL=file:///a%0Ab\n", false, "", ""},

@@ -19,7 +19,7 @@ namespace {
 
 struct Peer {
     std::string service;
-    bool server = false; // found by KvFindServerWindow
+    bool server = false; // found by FindServerWindow
 };
 
 struct Remotes {
@@ -155,7 +155,7 @@ std::string KvServerProductOfTitle(const char* title)
     return {};
 }
 
-HWND KvFindServerWindow(const char* title)
+HWND FindServerWindow(const char* title)
 {
     const std::string product = KvServerProductOfTitle(title);
     if (product.empty() || !KvBusAvailable()) return nullptr;

@@ -23,4 +23,4 @@ KV_MFC_API int NameListToVariant(const char* list, size_t length, VARIANT* out);
 // element cannot be read or the names do not fit (the buffer then holds the
 // terminator alone when it has room for it). An empty array, or one whose
 // bounds cannot be read, gives no names.
-KV_MFC_API size_t VariantToNameList(const VARIANT& list, char* buffer, size_t bufferSize, UINT descriptionId = 1109);
+KV_MFC_API size_t NameListFromArray(const VARIANT& list, char* buffer, size_t bufferSize, UINT descriptionId = 1109);

@@ -19,7 +19,7 @@
 // The first instance of the product whose main window title contains title
 // ("Kavren Viewer", ...) that answers "KavrenOAClearMark" with 1, oldest
 // first; NULL when none does (or there is no bus).
-KV_USER_API HWND KvFindServerWindow(const char* title);
+KV_USER_API HWND FindServerWindow(const char* title);
 // The bus name of the product of title ("KViewer" for "Kavren Viewer"), or
 // empty for a title no product of the suite has.
 KV_USER_API std::string KvServerProductOfTitle(const char* title);
