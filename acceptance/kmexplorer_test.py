@@ -805,10 +805,11 @@ class Thumbnails(Browser):
         self.choose("&File", "E&xit")
         self.assertEqual(self.app.wait_exit(), 0)
 
-    def test_a_double_click_on_an_animated_gif_plays_its_frames_in_the_player_that_enter_closes(self):
+    def test_a_double_click_on_a_looping_gif_plays_its_frames_in_turn_and_again_in_the_player_that_enter_closes(self):
         folder = self.in_home("Animations")
         os.makedirs(folder)
-        # Three different pictures, a second each, as ImageMagick decodes them from the GIF.
+        # Three different pictures, a second each, as ImageMagick decodes them
+        # from the GIF, which says to loop for ever.
         gif = os.path.join(folder, "spin.gif")
         subprocess.run(["convert", "-delay", "100", "(", "rose:", "-resize", "160x120!", ")",
                         "(", "rose:", "-resize", "160x120!", "-flip", ")",
@@ -821,7 +822,7 @@ class Thumbnails(Browser):
         row = wait_until(lambda: self.file_table().find(role="table cell", name="spin.gif"), what="the GIF's row")
         self.desk.click_node(row, double=True)
         player = self.app.window("spin.gif", timeout=20)
-        # The frames follow one another on the screen and it rests on the last.
+        # The frames follow one another on the screen and, after the last, the first comes again.
         seen = []
         probe = os.path.join(self.desk.outdir, "spin-probe.png")
 
@@ -834,12 +835,13 @@ class Thumbnails(Browser):
                         seen.append(i)
                         if i == 1:
                             self.desk.screenshot("animation-playing")
-                    return i == 2
+                    return 2 in seen and seen[-1] == 0 and seen.index(2) < len(seen) - 1
             return False
-        wait_until(shown_frame, timeout=20, interval=0.1, what="the GIF's last frame in the player")
-        self.assertGreaterEqual(len(seen), 2, f"frames seen in turn: {seen}")
-        self.assertEqual(seen, sorted(seen), f"frames seen in turn: {seen}")
-        self.desk.screenshot("animation-ended")
+        wait_until(shown_frame, timeout=30, interval=0.1, what="the GIF's first frame again after its last")
+        run = seen[:seen.index(2) + 1]
+        self.assertGreaterEqual(len(run), 2, f"frames seen in turn: {seen}")
+        self.assertEqual(run, sorted(run), f"frames seen in turn: {seen}")
+        self.desk.screenshot("animation-looped")
         self.desk.click_node(player)
         self.desk.key("Return")
         self.no_dialog("spin.gif")
