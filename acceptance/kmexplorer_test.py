@@ -1403,5 +1403,36 @@ class Sound(Browser):
         self.assertEqual(self.app.wait_exit(), 0)
 
 
+class Changes(Browser):
+    """The disk changed under the browser by a shell, as a person's other
+    programs change it."""
+
+    photos = Chosen.photos
+    start_in = Chosen.start_in
+    assert_counts = Chosen.assert_counts
+
+    def table_files(self, suffix):
+        return [n.name for n in self.file_table().find_all(role="table cell") if n.name.endswith(suffix)]
+
+    def test_fifty_pictures_copied_in_and_deleted_again_show_as_fifty_more_and_then_none(self):
+        folder = self.photos("seed.jpg")
+        self.start_in(folder, "seed.jpg")
+        self.assert_counts(1, 1, "start")
+        copies = [os.path.join(folder, f"copy {i:02d}.jpg") for i in range(50)]
+        subprocess.run(["sh", "-c", 'for f in "$@"; do cp "$0" "$f"; done', os.path.join(folder, "seed.jpg")] + copies,
+                       check=True)
+        self.assert_counts(51, 51, "after 50 copied in")
+        wait_until(lambda: len(self.table_files(".jpg")) == 51,
+                   what=f"51 rows; the table lists {len(self.table_files('.jpg'))}")
+        self.desk.screenshot("fifty-copied")
+        subprocess.run(["rm", "--"] + copies, check=True)
+        self.assert_counts(1, 1, "after the 50 deleted")
+        wait_until(lambda: self.table_files(".jpg") == ["seed.jpg"],
+                   what=f"only the seed's row; the table lists {self.table_files('.jpg')}")
+        self.desk.screenshot("fifty-deleted")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
+
 if __name__ == "__main__":
     unittest.main()
