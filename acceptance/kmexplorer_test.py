@@ -1433,6 +1433,28 @@ class Changes(Browser):
         self.choose("&File", "E&xit")
         self.assertEqual(self.app.wait_exit(), 0)
 
+    def test_a_folder_made_while_its_parent_is_shown_opens_by_a_double_click_and_by_enter(self):
+        self.make_folders("Pictures/old")
+        pictures = self.in_home("Pictures")
+        self.start_browser(pictures, quiet=True)
+        self.assert_folder(pictures, "start")
+        self.assert_folder_count(1, "Pictures")
+        for made, how in (("new album", "double"), ("newer", "Return")):
+            os.makedirs(os.path.join(pictures, made))
+            row = wait_until(lambda: self.file_table().find(role="table cell", name=made), what=f"the row of {made}")
+            if how == "double":
+                self.desk.click_node(row, double=True)
+            else:
+                self.desk.click_node(row)
+                self.desk.settle(0.5)
+                self.desk.key("Return")
+            self.assert_folder(os.path.join(pictures, made), f"{made} opened by {how}")
+            self.desk.screenshot(f"opened-{how}")
+            self.desk.key("alt+Left")
+            self.assert_folder(pictures, f"back from {made}")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
 
 if __name__ == "__main__":
     unittest.main()

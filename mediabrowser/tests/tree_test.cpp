@@ -100,6 +100,38 @@ TEST_F(Tree, PathsAreFoundThroughComputerAndChildNamesBelowTheSelection)
     EXPECT_EQ(f.Text(f.Selected()), "2024");
 }
 
+TEST_F(Tree, AFolderMadeAfterItsLevelWasReadIsFoundByItsPathOnce)
+{
+    ShellTreeFiller& f = tree->Filler();
+    const std::string pictures = kmetest::home() + "/Pictures";
+    ASSERT_TRUE(select(pictures + "/2024/May"));
+    ASSERT_TRUE(select(pictures));
+    struct Case {
+        std::string made;               // under Pictures
+        std::vector<std::string> level; // its level's folders afterwards
+    } cases[] = {
+        {"/2024/June", {"June", "May"}},  // beside folders the tree had read, in order
+        {"/2024/May/week 1", {"week 1"}}, // in a folder that had none
+        {"/2022/spring", {"spring"}},     // both levels new
+    };
+    for (const Case& c : cases) {
+        fs::create_directories(pictures + c.made);
+        std::string p = pictures + c.made;
+        const HTREEITEM item = tree->SelectPath(p);
+        ASSERT_TRUE(item) << c.made;
+        EXPECT_EQ(f.Selected(), item);
+        EXPECT_EQ(f.Text(item), fs::path(c.made).filename().string());
+        const HTREEITEM parent = f.Parent(item);
+        tree->SendMessage(TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(parent));
+        EXPECT_EQ(childTexts(f, parent), c.level) << c.made << ": each folder once, also after an expand";
+    }
+    kmetest::drain();
+    EXPECT_EQ(doc->CurrentPath(), pictures + "/2022/spring/");
+    ASSERT_TRUE(select(pictures));
+    for (const char* made : {"/2024/June", "/2024/May/week 1", "/2022"}) fs::remove_all(pictures + made);
+    tree->Refresh(FALSE);
+}
+
 TEST_F(Tree, ARefreshKeepsTheItemsAndAppendsNewFolders)
 {
     ShellTreeFiller& f = tree->Filler();

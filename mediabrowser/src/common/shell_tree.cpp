@@ -386,14 +386,23 @@ HTREEITEM ShellTreeFiller::SelectPath(std::string& path)
         first = false;
         at = slash + 1;
         ::SendMessageA(m_tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(current));
-        HTREEITEM match = nullptr;
-        const std::string want = lower(prefix);
-        for (HTREEITEM c = Child(current); c && !match; c = Next(c)) {
-            std::string name;
-            ItemPath(c, &name);
-            if (name.empty()) name = Text(c);
-            if (name.size() > 1 && name.back() == '/') name.pop_back();
-            if (lower(name) == want) match = c;
+        const auto find = [&] {
+            const std::string want = lower(prefix);
+            for (HTREEITEM c = Child(current); c; c = Next(c)) {
+                std::string name;
+                ItemPath(c, &name);
+                if (name.empty()) name = Text(c);
+                if (name.size() > 1 && name.back() == '/') name.pop_back();
+                if (lower(name) == want) return c;
+            }
+            return HTREEITEM(nullptr);
+        };
+        HTREEITEM match = find();
+        if (!match) {
+            // A folder made since the level was read (the tree is refreshed
+            // only on request): the level is read again before giving up.
+            refreshLevel(current);
+            match = find();
         }
         if (!match) return nullptr;
         current = match;
@@ -429,6 +438,43 @@ void ShellTreeFiller::refreshBranch(HTREEITEM item)
         c = next;
     }
     for (HTREEITEM c = Child(item); c; c = Next(c)) refreshBranch(c);
+}
+
+void ShellTreeFiller::refreshLevel(HTREEITEM item)
+{
+    FolderItemData* d = Data(item);
+    if (!d) return;
+    TVITEMA it{};
+    it.mask = TVIF_HANDLE | TVIF_STATE;
+    it.hItem = item;
+    it.stateMask = TVIS_EXPANDEDONCE;
+    ::SendMessageA(m_tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&it));
+    const bool filled = (it.state & TVIS_EXPANDEDONCE) || Child(item);
+    IShellFolder* folder = BindItem(item);
+    if (!folder) return;
+    FillChildren(folder, d->absoluteId, item, filled ? TRUE : FALSE);
+    folder->Release();
+    for (HTREEITEM c = Child(item); c && filled;) {
+        const HTREEITEM next = Next(c);
+        FolderItemData* cd = Data(c);
+        if (cd && !cd->seen) {
+            // Gone: a selection inside it moves up to the level.
+            for (HTREEITEM s = Selected(); s; s = Parent(s))
+                if (s == c) {
+                    ::SendMessageA(m_tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+                    break;
+                }
+            ::SendMessageA(m_tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(c));
+        } else if (cd)
+            cd->seen = 0;
+        c = next;
+    }
+    SortChildren(item);
+    if (Child(item)) SetHasChildren(item, true);
+    // Filled now: an expand later does not add the same folders again.
+    it.mask = TVIF_HANDLE | TVIF_STATE;
+    it.state = it.stateMask = TVIS_EXPANDEDONCE;
+    ::SendMessageA(m_tree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&it));
 }
 
 void ShellTreeFiller::RefreshBranches()

@@ -67,6 +67,8 @@ public:
 private:
     HWND m_tree;
     void refreshBranch(HTREEITEM item);
+    // The item's sub-folders read again: new ones added, gone ones removed.
+    void refreshLevel(HTREEITEM item);
     HTREEITEM findSpecial(int csidl) const;
     void deleteChildren(HTREEITEM item);
 };
