@@ -1455,6 +1455,25 @@ class Changes(Browser):
         self.choose("&File", "E&xit")
         self.assertEqual(self.app.wait_exit(), 0)
 
+    def test_two_folders_whose_names_differ_only_in_case_each_open_by_a_double_click(self):
+        self.make_folders("Shots/pics", "Shots/Pics")
+        make_photo(self.in_home("Shots", "pics", "small.jpg"), "160x120")
+        make_photo(self.in_home("Shots", "Pics", "large.jpg"), "320x240")
+        shots = self.in_home("Shots")
+        self.start_browser(shots, quiet=True)
+        self.assert_folder(shots, "start")
+        self.assert_folder_count(2, "Shots")
+        for name, inside in (("pics", "small.jpg"), ("Pics", "large.jpg"), ("pics", "small.jpg")):
+            row = wait_until(lambda: self.file_table().find(role="table cell", name=name), what=f"the row of {name}")
+            self.desk.click_node(row, double=True)
+            self.assert_folder(os.path.join(shots, name), f"a double click on {name}")
+            wait_until(lambda: self.file_table().find(role="table cell", name=inside), what=f"{inside} in {name}")
+            self.desk.screenshot(f"opened-{name}")
+            self.desk.key("alt+Left")
+            self.assert_folder(shots, f"back from {name}")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -68,8 +68,8 @@ TEST_F(Tree, PathsAreFoundThroughComputerAndChildNamesBelowTheSelection)
         std::string after; // the caller's text afterwards
     } cases[] = {
         {kmetest::home() + "/Pictures/2024/May", true, kmetest::home() + "/Pictures/2024/May/"},
-        {kmetest::home() + "/PICTURES/2023/", true, kmetest::home() + "/PICTURES/2023/"}, // case ignored
-        {kmetest::home() + "/Pictures//2023", false, ""},                                 // an empty segment
+        {kmetest::home() + "/PICTURES/2023/", false, ""}, // another name where case counts
+        {kmetest::home() + "/Pictures//2023", false, ""}, // an empty segment
         {kmetest::home() + "/Pictures/1999", false, ""},
         {"", false, ""},
     };
@@ -91,7 +91,10 @@ TEST_F(Tree, PathsAreFoundThroughComputerAndChildNamesBelowTheSelection)
     EXPECT_EQ(doc->CurrentPath(), kmetest::home() + "/Pictures/2024/");
     std::string upper = "MAY";
     EXPECT_EQ(tree->SelectPath(upper), nullptr);
-    EXPECT_EQ(upper, "may") << "the name is lower-cased";
+    kmetest::drain();
+    EXPECT_EQ(f.Text(f.Selected()), "2024") << "no folder of that spelling";
+    std::string may = "May";
+    EXPECT_EQ(tree->SelectPath(may), nullptr);
     kmetest::drain();
     EXPECT_EQ(f.Text(f.Selected()), "May");
     // Up one level.
@@ -129,6 +132,35 @@ TEST_F(Tree, AFolderMadeAfterItsLevelWasReadIsFoundByItsPathOnce)
     EXPECT_EQ(doc->CurrentPath(), pictures + "/2022/spring/");
     ASSERT_TRUE(select(pictures));
     for (const char* made : {"/2024/June", "/2024/May/week 1", "/2022"}) fs::remove_all(pictures + made);
+    tree->Refresh(FALSE);
+}
+
+TEST_F(Tree, FoldersWhoseNamesDifferOnlyInCaseAreTwoFolders)
+{
+    ShellTreeFiller& f = tree->Filler();
+    const std::string shots = kmetest::home() + "/Shots";
+    for (const char* n : {"/pics", "/Pics", "/PICS"}) fs::create_directories(shots + n);
+    std::ofstream(shots + "/Pics/mark") << "";
+    tree->Refresh(FALSE);
+    const std::vector<std::vector<std::string>> orders = {{"pics", "Pics", "PICS"}, {"PICS", "Pics", "pics"}};
+    for (const auto& order : orders)
+        for (const std::string& name : order) {
+            std::string p = shots + "/" + name;
+            const HTREEITEM item = tree->SelectPath(p);
+            ASSERT_TRUE(item) << name;
+            EXPECT_EQ(f.Text(item), name) << "by its path";
+            ASSERT_TRUE(select(shots));
+            std::string child = name;
+            tree->SelectPath(child);
+            kmetest::drain();
+            EXPECT_EQ(f.Text(f.Selected()), name) << "by its name below the selection";
+            EXPECT_EQ(doc->CurrentPath(), shots + "/" + name + "/");
+            IShellFolder* bound = tree->BindPath(shots + "/" + name + "/mark", nullptr, TRUE);
+            EXPECT_EQ(bound != nullptr, name == "Pics") << name << ": only its own file";
+            if (bound) bound->Release();
+        }
+    ASSERT_TRUE(select(kmetest::home()));
+    fs::remove_all(shots);
     tree->Refresh(FALSE);
 }
 

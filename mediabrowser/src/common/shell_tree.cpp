@@ -57,6 +57,20 @@ std::string lower(std::string s)
     return s;
 }
 
+NameMatch MatchFolderName(const std::string& path, const std::string& name)
+{
+    if (path == name) return NameMatch::kSameName;
+    if (lower(path) != lower(name)) return NameMatch::kOther;
+    // Differing only in case: two folders where the file system tells case
+    // apart, one where it does not.
+    struct stat a {
+    }, b{};
+    return ::stat(path.c_str(), &a) == 0 && ::stat(name.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+                   a.st_ino == b.st_ino
+               ? NameMatch::kSameFolder
+               : NameMatch::kOther;
+}
+
 std::string displayName(IShellFolder* folder, LPCITEMIDLIST item, DWORD flags)
 {
     STRRET name{};
@@ -358,16 +372,21 @@ HTREEITEM ShellTreeFiller::SelectPath(std::string& path)
         if (c == '\\') c = '/';
     const bool drive = kvShellIsDrivePath(path.c_str());
     if (!drive && !kvShellIsNetworkPath(path.c_str())) {
-        // A child of the selected folder, by its text.
-        path = lower(path);
+        // A child of the selected folder, by its text, spelt as the file
+        // system spells it.
         const HTREEITEM selected = Selected();
         if (selected && HasChildrenMark(selected)) {
             ::SendMessageA(m_tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(selected));
-            for (HTREEITEM c = Child(selected); c; c = Next(c))
-                if (lower(Text(c)) == path) {
-                    ::SendMessageA(m_tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(c));
-                    break;
-                }
+            std::string parent;
+            ItemPath(selected, &parent);
+            if (!parent.empty() && parent.back() != '/') parent += '/';
+            HTREEITEM match = nullptr;
+            for (HTREEITEM c = Child(selected); c; c = Next(c)) {
+                const NameMatch m = MatchFolderName(parent + path, parent + Text(c));
+                if (m == NameMatch::kSameName || (m == NameMatch::kSameFolder && !match)) match = c;
+                if (m == NameMatch::kSameName) break;
+            }
+            if (match) ::SendMessageA(m_tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(match));
         }
         return nullptr;
     }
@@ -387,15 +406,17 @@ HTREEITEM ShellTreeFiller::SelectPath(std::string& path)
         at = slash + 1;
         ::SendMessageA(m_tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(current));
         const auto find = [&] {
-            const std::string want = lower(prefix);
+            HTREEITEM same = nullptr;
             for (HTREEITEM c = Child(current); c; c = Next(c)) {
                 std::string name;
                 ItemPath(c, &name);
                 if (name.empty()) name = Text(c);
                 if (name.size() > 1 && name.back() == '/') name.pop_back();
-                if (lower(name) == want) return c;
+                const NameMatch m = MatchFolderName(prefix, name);
+                if (m == NameMatch::kSameName) return c;
+                if (m == NameMatch::kSameFolder && !same) same = c;
             }
-            return HTREEITEM(nullptr);
+            return same;
         };
         HTREEITEM match = find();
         if (!match) {
