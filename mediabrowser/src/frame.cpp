@@ -296,7 +296,8 @@ BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
     }
     // The folder tree's commands: favourites, a new folder, a second window.
     if (nID == ID_TREE_CONTEXT || nID == ID_TREE_NEW_FOLDER || nID == ID_NEW_WINDOW ||
-        (nID >= kFirstFavouriteCommand && nID < kFavouriteCommandEnd))
+        (nID >= kFirstFavouriteCommand && nID < kFavouriteCommandEnd) ||
+        (nID >= kFirstRemoveFavouriteCommand && nID < kRemoveFavouriteCommandEnd))
         if (CKAdresarView* tree = TreeView()) {
             if (nCode == CN_UPDATE_COMMAND_UI) {
                 static_cast<CCmdUI*>(pExtra)->Enable(nID != ID_TREE_NEW_FOLDER || !State().serverMode);
@@ -306,6 +307,8 @@ BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
                 if (pHandlerInfo) return TRUE;
                 if (nID >= kFirstFavouriteCommand && nID < kFavouriteCommandEnd)
                     tree->GoToFavourite(int(nID - kFirstFavouriteCommand));
+                else if (nID >= kFirstRemoveFavouriteCommand && nID < kRemoveFavouriteCommandEnd)
+                    RemoveFavourite(int(nID - kFirstRemoveFavouriteCommand));
                 else if (nID == ID_NEW_WINDOW)
                     openSecondWindow();
                 else

@@ -467,7 +467,8 @@ TEST_F(Tree, FavouritesAreAddedListedAndGoneToAndLinksThatLeadNowhereAreLeftOut)
     EXPECT_EQ(entry.description, "Shortcut to Foulder");
 
     CKAdresarView::BuildFavouritesMenu(menu);
-    ASSERT_EQ(::GetMenuItemCount(menu), 1) << "the damaged link and the one to a removed folder left out";
+    ASSERT_EQ(::GetMenuItemCount(menu), 3) << "the damaged link and the one to a removed folder left out; "
+                                              "a separator and Remove below";
     char label[512] = {};
     ::GetMenuStringA(menu, 0, label, sizeof label, MF_BYPOSITION);
     EXPECT_EQ(std::string(label), music);
@@ -478,6 +479,64 @@ TEST_F(Tree, FavouritesAreAddedListedAndGoneToAndLinksThatLeadNowhereAreLeftOut)
     frame->SendMessage(WM_COMMAND, kFirstFavouriteCommand);
     EXPECT_TRUE(kmetest::pumpUntil([&] { return doc->CurrentPath() == music + "/"; }, 10000)) << doc->CurrentPath();
     fs::remove_all(folder);
+}
+
+TEST_F(Tree, TwoFavouriteFoldersOfOneNameAreBothKeptAndEitherCanBeRemovedFromTheMenu)
+{
+    const std::string folder = FavouritesFolder();
+    ASSERT_FALSE(folder.empty());
+    fs::remove_all(folder);
+    const std::string first = kmetest::home() + "/Pictures/2024/May", second = kmetest::home() + "/Music/May";
+    fs::create_directories(second);
+    tree->Refresh(FALSE);
+    for (const std::string& f : {first, second, first}) { // the first again: no third
+        ASSERT_TRUE(select(f));
+        tree->SendMessage(WM_COMMAND, ID_TREE_CONTEXT);
+        kmetest::drain();
+    }
+    const auto targets = [] {
+        std::vector<std::string> t = FavouriteTargets();
+        std::sort(t.begin(), t.end());
+        return t;
+    };
+    EXPECT_EQ(targets(), (std::vector<std::string>{second, first}));
+    EXPECT_TRUE(fs::is_regular_file(folder + "/May.LNK"));
+    EXPECT_TRUE(fs::is_regular_file(folder + "/May (2).LNK"));
+
+    // The menu: each folder, a separator, and Remove with the same folders.
+    HMENU menu = ::CreatePopupMenu();
+    CKAdresarView::BuildFavouritesMenu(menu);
+    ASSERT_EQ(::GetMenuItemCount(menu), 4);
+    EXPECT_EQ(::GetMenuItemID(menu, 2), 0u) << "a separator";
+    HMENU remove = ::GetSubMenu(menu, 3);
+    ASSERT_TRUE(remove);
+    char label[512] = {};
+    ::GetMenuStringA(menu, 3, label, sizeof label, MF_BYPOSITION);
+    EXPECT_EQ(std::string(label), stringText(IDS_REMOVE_FAVOURITE));
+    ASSERT_EQ(::GetMenuItemCount(remove), 2);
+    for (int i = 0; i < 2; ++i) {
+        char going[512] = {}, removing[512] = {};
+        ::GetMenuStringA(menu, UINT(i), going, sizeof going, MF_BYPOSITION);
+        ::GetMenuStringA(remove, UINT(i), removing, sizeof removing, MF_BYPOSITION);
+        EXPECT_EQ(std::string(removing), std::string(going));
+        EXPECT_EQ(::GetMenuItemID(remove, i), kFirstRemoveFavouriteCommand + UINT(i));
+    }
+    ::GetMenuStringA(remove, 1, label, sizeof label, MF_BYPOSITION);
+    const std::string removed = label;
+    ::DestroyMenu(menu);
+    // Removing the second entry's folder through the main frame keeps the other.
+    frame->SendMessage(WM_COMMAND, kFirstRemoveFavouriteCommand + 1);
+    ASSERT_EQ(FavouriteTargets().size(), 1u);
+    EXPECT_NE(FavouriteTargets()[0], removed);
+    EXPECT_TRUE(fs::is_directory(removed)) << "only the shortcut goes";
+    frame->SendMessage(WM_COMMAND, kFirstRemoveFavouriteCommand + 5);
+    EXPECT_EQ(FavouriteTargets().size(), 1u) << "no such favourite: nothing goes";
+    frame->SendMessage(WM_COMMAND, kFirstRemoveFavouriteCommand);
+    EXPECT_TRUE(FavouriteTargets().empty());
+    ASSERT_TRUE(select(kmetest::home()));
+    fs::remove_all(second);
+    fs::remove_all(folder);
+    tree->Refresh(FALSE);
 }
 
 TEST_F(Tree, TheContextMenuPutsTheBrowsersEntriesAboveTheShellsAndActsOnTheItemClicked)
