@@ -2105,3 +2105,45 @@ TEST_F(ListingWindow, TheDeleteKeyInTheGridAndTheTableTrashesTheSelectionAndShif
     EXPECT_EQ(grid().Count(), 1);
     Settings().showFolder = 1;
 }
+
+// Ctrl+A in the grid, one of its cells or the table selects every file, as
+// Select All; A alone or with Shift as well does not.
+TEST_F(ListingWindow, CtrlAInTheGridOrTheTableSelectsEveryFile)
+{
+    const std::string dir = makeFolder("AllOfThem");
+    for (int i = 0; i < 4; ++i) writePhoto(dir + "/p" + std::to_string(i) + ".jpg", 120, 90, 9);
+    Settings().showFolder = 0;
+    ASSERT_TRUE(show(dir));
+    ASSERT_EQ(grid().Count(), 4);
+    ASSERT_TRUE(grid().First()->cell);
+    struct Case {
+        const char* what;
+        HWND to;
+        bool ctrl, shift;
+        int selected;
+    } cases[] = {
+        {"Ctrl+A in the grid", grid().m_hWnd, true, false, 4},
+        {"Ctrl+A in a cell", grid().First()->cell->m_hWnd, true, false, 4},
+        {"Ctrl+A in the table", table().m_hWnd, true, false, 4},
+        {"A in the grid", grid().m_hWnd, false, false, 1},
+        {"Ctrl+Shift+A in the grid", grid().m_hWnd, true, true, 1},
+        {"Ctrl+Shift+A in the table", table().m_hWnd, true, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        table().DeselectAll();
+        table().SetState(2, 3);
+        kmetest::drain();
+        ASSERT_EQ(Shared().selectedCount.load(), 1);
+        holdKeys(c.ctrl, c.shift);
+        MSG key{c.to, WM_KEYDOWN, 'A', 0, 0, {}, 0};
+        if (!kmetest::app().PreTranslateMessage(&key)) ::DispatchMessageA(&key);
+        holdKeys(false, false);
+        kmetest::drain();
+        EXPECT_EQ(Shared().selectedCount.load(), c.selected);
+        int rows = 0;
+        for (int i = 0; i < 4; ++i) rows += table().IsSelected(i) ? 1 : 0;
+        EXPECT_EQ(rows, c.selected) << "the table's rows";
+    }
+    Settings().showFolder = 1;
+}

@@ -338,6 +338,10 @@ BOOL CKFileTableView::PreTranslateMessage(MSG* pMsg)
         } else if (pMsg->wParam == VK_RETURN) {
             if (CKMExplorerDoc* doc = GetDoc()) doc->OpenCurrent();
             return TRUE;
+        } else if (pMsg->wParam == 'A' && IsCtrlAlone()) {
+            // Ctrl+A: Select All, the table and the thumbnails alike.
+            SelectAll();
+            return TRUE;
         } else if (pMsg->wParam == VK_DELETE) {
             // As File > Delete: the selection into the trash, for good with Shift.
             if (CKMExplorerDoc* doc = GetDoc())

@@ -2,6 +2,7 @@
 #include "views/file_view.h"
 
 #include "common/browser_state.h"
+#include "common/utilities.h"
 #include "document/doc.h"
 #include "views/file_table.h"
 #include "res/resource.h"
@@ -122,6 +123,13 @@ BOOL CKFileView::PreTranslateMessage(MSG* pMsg)
             if (CKMExplorerDoc* doc = TheDocument()) doc->OpenCurrent();
             return TRUE;
         case VK_ESCAPE: m_thumbs->PostMessage(WM_COMMAND, kCmdDeselectAll); return TRUE;
+        case 'A':
+            // Ctrl+A selects every file, as Select All; in a rename's edit
+            // it is the edit's own.
+            if (!IsCtrlAlone()) break;
+            if (pMsg->hwnd != m_thumbs->m_hWnd && ::GetParent(pMsg->hwnd) != m_thumbs->m_hWnd) break;
+            m_thumbs->PostMessage(WM_COMMAND, kCmdSelectAll);
+            return TRUE;
         case VK_DELETE:
             // As File > Delete: into the trash, for good with Shift. Not in a
             // rename's edit, whose own key it is.
