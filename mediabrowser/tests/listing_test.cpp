@@ -2147,3 +2147,48 @@ TEST_F(ListingWindow, CtrlAInTheGridOrTheTableSelectsEveryFile)
     }
     Settings().showFolder = 1;
 }
+
+// A cell handed to another file shows that file's picture or an empty box,
+// never the picture of the file it showed before: checked before anything
+// is pumped, after each jump of the grid and after another folder is shown.
+TEST_F(ListingWindow, ACellHandedToAnotherFileShowsNothingOfTheFileItShowedBefore)
+{
+    const std::string dir = makeFolder("Pages"), other = makeFolder("Others");
+    for (int i = 0; i < 60; ++i) writePhoto(dir + "/p" + std::to_string(100 + i) + ".jpg", 64, 48, unsigned(i));
+    for (int i = 0; i < 4; ++i) writePhoto(other + "/o" + std::to_string(i) + ".jpg", 64, 48, unsigned(i + 3));
+    Settings().showFolder = 0;
+    ASSERT_TRUE(show(dir));
+    grid().SendMessage(WM_COMMAND, ID_SIZE_FIRST + 2);
+    kmetest::drain();
+    ASSERT_GT(grid().Count(), 2 * grid().Columns() * grid().VisibleRows()) << "three screens at least";
+    const auto loaded = [&] {
+        for (ThumbNode* n = grid().First(); n; n = n->next)
+            if (n->cell && n->cell->Image().Empty()) return false;
+        return true;
+    };
+    // The box's centre of every cell in use whose picture is not there yet.
+    const auto stale = [&] {
+        std::vector<std::string> wrong;
+        for (ThumbNode* n = grid().First(); n; n = n->next) {
+            if (!n->cell || !n->cell->Image().Empty()) continue;
+            const RECT r = n->cell->PictureRect();
+            HDC dc = ::GetDC(n->cell->m_hWnd);
+            const COLORREF c = ::GetPixel(dc, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            ::ReleaseDC(n->cell->m_hWnd, dc);
+            if (c != ::GetSysColor(COLOR_BTNFACE)) wrong.push_back(n->name);
+        }
+        return wrong;
+    };
+    for (UINT key : {UINT(VK_END), UINT(VK_PRIOR), UINT(VK_PRIOR), UINT(VK_HOME), UINT(VK_NEXT)}) {
+        ASSERT_TRUE(kmetest::pumpUntil(loaded, 10000)) << key;
+        kmetest::drain();
+        grid().KeySelect(key);
+        EXPECT_EQ(stale(), std::vector<std::string>{}) << "after key " << key;
+    }
+    ASSERT_TRUE(kmetest::pumpUntil(loaded, 10000));
+    kmetest::drain();
+    // Another folder: its cells before their pictures come.
+    ASSERT_TRUE(select(other));
+    EXPECT_EQ(stale(), std::vector<std::string>{}) << "another folder";
+    Settings().showFolder = 1;
+}

@@ -144,7 +144,11 @@ void CKThumbCell::SetItem(const char* path, int x, int y, HFONT font, ThumbNode*
     const CellGeometry g = CellGeometryOf(CurrentSizeIndex());
     ::MoveWindow(m_hWnd, x, y, g.width, g.height, FALSE);
     ShowWindow(SW_SHOWNA);
+    // Painted now, with its own (still empty) picture: the window keeps what
+    // it showed for its last file until it paints, which a busy listing or a
+    // run of page keys puts off.
     Invalidate(FALSE);
+    UpdateWindow();
 }
 
 void CKThumbCell::Renamed(const char* path)
