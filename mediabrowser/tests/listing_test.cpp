@@ -1505,20 +1505,23 @@ TEST_F(ListingWindow, SelectedFilesAreCopiedOrMovedIntoTheChosenFolder)
         const char* title;
         const char* text;
         std::vector<std::string> inTarget, goneFromSource;
+        size_t replaceQuestions; // for the names the folder has: each answered No, kept
     } cases[] = {
-        {42129, {1, 3}, "Copy to Folder", "Copy 2 files into the folder:", {"c1.jpg", "c3.jpg"}, {}},
+        {42129, {1, 3}, "Copy to Folder", "Copy 2 files into the folder:", {"c1.jpg", "c3.jpg"}, {}, 0},
         {42129,
          {0, 1, 2, 3, 4},
          "Copy to Folder",
          "Copy 5 files into the folder:",
          {"c0.jpg", "c1.jpg", "c2.jpg", "c3.jpg", "c4.jpg"},
-         {}},
+         {},
+         2},
         {42127,
          {5},
          "Move to Folder",
          "Move 1 file into the folder:",
          {"c0.jpg", "c1.jpg", "c2.jpg", "c3.jpg", "c4.jpg", "c5.jpg"},
-         {"c5.jpg"}},
+         {"c5.jpg"},
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -1532,8 +1535,15 @@ TEST_F(ListingWindow, SelectedFilesAreCopiedOrMovedIntoTheChosenFolder)
             text = dialogText(dialog, IDC_TARGET_TEXT);
             ::PostMessageA(dialog, WM_COMMAND, IDOK, 0);
         });
+        std::vector<std::string> asked;
+        kvSetMessageBoxAnswerer([&](HWND, const char* q, const char*, UINT) {
+            asked.push_back(q ? q : "");
+            return IDNO;
+        });
         grid().SendMessage(WM_COMMAND, c.command);
         kmetest::drain();
+        kvSetMessageBoxAnswerer({});
+        EXPECT_EQ(asked.size(), c.replaceQuestions);
         EXPECT_EQ(title, c.title);
         EXPECT_EQ(text, c.text);
         std::vector<std::string> there;
