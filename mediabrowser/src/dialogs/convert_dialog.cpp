@@ -34,12 +34,12 @@ struct FormatRow {
     int defaultValue;
 };
 
-// The option values a format offers and starts from.
+// The option values a format offers and starts from. A PNG starts
+// deflated and not interlaced, as its writer's own default.
 constexpr FormatRow kFormatRows[] = {
-    {10, "PCXformat", 0x02, 2},  {20, "GIFformat", 0x84, 132},  {30, "TIFformat", 0x5F, 4},
-    {40, "BMPformat", 0x01, 1},  {50, "WPGformat", 0x02, 2},    {60, "ICOformat", 0, 0},
-    {70, "MACformat", 0, 0},     {80, "TGAformat", 0x01, 1},    {90, "JPGformat", 0x10, 16},
-    {91, "JPGformat", 0x10, 16}, {100, "PNGformat", 0x84, 132}, {110, "BMIformat", 0x05, 4},
+    {10, "PCXformat", 0x02, 2},  {20, "GIFformat", 0x84, 132}, {30, "TIFformat", 0x5F, 4},  {40, "BMPformat", 0x01, 1},
+    {50, "WPGformat", 0x02, 2},  {60, "ICOformat", 0, 0},      {70, "MACformat", 0, 0},     {80, "TGAformat", 0x01, 1},
+    {90, "JPGformat", 0x10, 16}, {91, "JPGformat", 0x10, 16},  {100, "PNGformat", 0x84, 4}, {110, "BMIformat", 0x05, 4},
 };
 
 const FormatRow* rowOf(int code)
@@ -93,12 +93,12 @@ std::string windowText(HWND window)
 
 } // namespace
 
-std::string BuildOptionsText(int value, int quality)
+std::string BuildOptionsText(int value, int quality, int code)
 {
     std::string first, second;
     if (value & 0x01) first = text(IDS_CONV_OPT_STORED);
     if (value & 0x02) first = text(IDS_CONV_OPT_RLE);
-    if (value & 0x04) first = text(IDS_CONV_OPT_LZW);
+    if (value & 0x04) first = text(code == 100 ? IDS_CONV_OPT_DEFLATE : IDS_CONV_OPT_LZW);
     if (value & 0x08) first = text(IDS_CONV_OPT_CCITT);
     if (value & 0x10) {
         char buffer[256] = {};
@@ -227,7 +227,7 @@ void CConvertDlg::OnFormatChange()
     const int i = m_formats.GetCurSel();
     if (i < 0 || i >= kConvertFormatSlots) return;
     ::EnableWindow(::GetDlgItem(m_hWnd, IDC_CONV_OPTIONS), CountBits16(UINT(m_mask[i])) > 1 || i == m_jpegEntry);
-    SetDlgItemText(IDC_CONV_OPTIONS_TEXT, BuildOptionsText(m_value[i], m_quality).c_str());
+    SetDlgItemText(IDC_CONV_OPTIONS_TEXT, BuildOptionsText(m_value[i], m_quality, m_code[i]).c_str());
 }
 
 void CConvertDlg::OnOptions()

@@ -14,8 +14,9 @@ namespace kme {
 
 // The option value's texts: the compression (the last alternative bit set
 // decides, 0x10 with the quality) and, after "\r\n", interlacing or the
-// predictor.
-std::string BuildOptionsText(int value, int quality);
+// predictor. The compression is named as the format's writer does it
+// (code 100, PNG: deflate where the others write LZW).
+std::string BuildOptionsText(int value, int quality, int code = 0);
 // The depth a picture of the depth is saved at in the format (code, option value).
 int ConvertTargetDepth(int code, int value, int depth);
 // Saves the picture into target in the format (code, option value, JPEG
