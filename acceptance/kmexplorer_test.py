@@ -13,7 +13,8 @@ from desktop import Node, wait_until, x_property
 from scenario import BUILD_BIN, Scenario, find_picture, make_photo, plain, rgb, written
 
 MENUS = ["&File", "&View", "&Go", "F&avourites", "&Help"]
-WARNING = "media services are missing"
+# The machines the scenarios run on have the decoders but no sound device.
+WARNING = "Sound is off"
 
 
 def shows_text(window, start):
@@ -33,7 +34,7 @@ class Browser(Scenario):
         return os.path.join(self.desk.home, *parts)
 
     def warning(self, timeout=10):
-        """The warning that video and sound cannot be played."""
+        """The warning that sound cannot be heard (videos play silent)."""
         return self.message_box(timeout, saying=WARNING)
 
     def start_browser(self, *args, quiet=False, bin_dir=None):
@@ -49,6 +50,13 @@ class Browser(Scenario):
         self.press(box, "OK")
         wait_until(lambda: not self.boxes_saying(WARNING), what="the warning to close")
         self.assert_main_window_shows("start")
+
+    def bring_forward(self):
+        """The main window raised over a viewer's, by a click on its status
+        bar, as a person does before using its menus."""
+        x, y, w, h = self.main_window().extents
+        self.desk.click(x + w - 40, y + h - 8)
+        self.desk.settle(0.5)
 
     def viewer_windows(self, named="Kavren Viewer"):
         """The windows of the viewers this browser started (other scenarios'
@@ -164,6 +172,7 @@ class Browser(Scenario):
         does to read deep folders."""
         tree = self.tree()
         x, y, w, h = tree.extents
+        to = max(to, x + w + 120)
         self.desk.drag((x + w + 3, y + h // 2), (to, y + h // 2))
         wait_until(lambda: self.tree().extents[2] > w + 100, what="the folder column to widen")
 
@@ -198,7 +207,8 @@ class Start(Browser):
         self.make_folders("Pictures", "Music")
         self.start()
         box, text = self.warning()
-        self.assertIn("Video and sound cannot be played", text)
+        self.assertIn("Videos play without sound", text)
+        self.assertNotIn("cannot be played", text, "videos are not refused for want of a sound device")
         self.desk.screenshot("warning")
         self.assert_warning_is_a_dialog()
         tick = box.find(role="check box", name="Do not show this warning again")
@@ -214,6 +224,11 @@ class Start(Browser):
         self.assertIn("Pictures", visible)
         self.assert_folder_count(len(visible), "home")
         self.assert_on_screen_with_its_title_bar("first start")
+        # A first window that shows the tree's names beside the table and a
+        # row of thumbnails, not the small default.
+        x, y, w, h = self.main_window().extents
+        self.assertGreaterEqual((w, h), (1000, 700), "the first window's size")
+        self.assertGreaterEqual(self.tree().extents[2], 200, "the tree's width for names")
         self.desk.screenshot("home")
         self.choose("&File", "E&xit")
         self.assertEqual(self.app.wait_exit(), 0)
@@ -681,6 +696,7 @@ class Thumbnails(Browser):
         wait_until(lambda: find_picture(self.desk.screenshot("in-viewer"), picture), timeout=20,
                    what=f"the rose shown whole in the viewer ('{viewer.name}')")
         # The browser's viewer goes when the browser ends.
+        self.bring_forward()
         self.choose("&File", "E&xit")
         self.assertEqual(self.app.wait_exit(), 0)
         wait_until(lambda: not self.viewer_windows(), timeout=20, what="the viewer to end with the browser")
@@ -759,16 +775,15 @@ class Thumbnails(Browser):
         self.desk.click(*row.center, button=3)
         self.desk.settle(0.6)
         self.desk.key("v")
-        # The viewer of its own comes with the picture and its conversion
-        # dialog (the viewer's /C).
+        # The viewer of its own comes with the picture, and nothing else:
+        # not its conversion dialog.
         wait_until(lambda: any("tulip.png" in w.name for w in self.viewer_windows()), timeout=30,
                    what="a viewer's window with the tulip")
-        dialog = wait_until(lambda: next(iter(self.viewer_windows(named="Picture tulip.png")), None), timeout=20,
-                            what="the viewer's dialog for the tulip")
-        self.desk.screenshot("open-in-viewer")
-        self.press(dialog, "Cancel")
         wait_until(lambda: find_picture(self.desk.screenshot("in-own-viewer"), picture), timeout=20,
                    what="the tulip shown whole in the viewer")
+        self.desk.screenshot("open-in-viewer")
+        self.assertEqual(self.viewer_windows(named="Picture tulip.png"), [], "the viewer's conversion dialog opened")
+        self.bring_forward()
         self.choose("&File", "E&xit")
         self.assertEqual(self.app.wait_exit(), 0)
 
@@ -791,10 +806,11 @@ class Thumbnails(Browser):
         self.choose("&File", "E&xit")
         self.assertEqual(self.app.wait_exit(), 0)
 
-    def test_a_double_click_on_an_animated_gif_plays_its_frames_in_the_player_that_enter_closes(self):
+    def test_a_double_click_on_a_looping_gif_plays_its_frames_in_turn_and_again_in_the_player_that_enter_closes(self):
         folder = self.in_home("Animations")
         os.makedirs(folder)
-        # Three different pictures, a second each, as ImageMagick decodes them from the GIF.
+        # Three different pictures, a second each, as ImageMagick decodes them
+        # from the GIF, which says to loop for ever.
         gif = os.path.join(folder, "spin.gif")
         subprocess.run(["convert", "-delay", "100", "(", "rose:", "-resize", "160x120!", ")",
                         "(", "rose:", "-resize", "160x120!", "-flip", ")",
@@ -807,7 +823,7 @@ class Thumbnails(Browser):
         row = wait_until(lambda: self.file_table().find(role="table cell", name="spin.gif"), what="the GIF's row")
         self.desk.click_node(row, double=True)
         player = self.app.window("spin.gif", timeout=20)
-        # The frames follow one another on the screen and it rests on the last.
+        # The frames follow one another on the screen and, after the last, the first comes again.
         seen = []
         probe = os.path.join(self.desk.outdir, "spin-probe.png")
 
@@ -820,12 +836,13 @@ class Thumbnails(Browser):
                         seen.append(i)
                         if i == 1:
                             self.desk.screenshot("animation-playing")
-                    return i == 2
+                    return 2 in seen and seen[-1] == 0 and seen.index(2) < len(seen) - 1
             return False
-        wait_until(shown_frame, timeout=20, interval=0.1, what="the GIF's last frame in the player")
-        self.assertGreaterEqual(len(seen), 2, f"frames seen in turn: {seen}")
-        self.assertEqual(seen, sorted(seen), f"frames seen in turn: {seen}")
-        self.desk.screenshot("animation-ended")
+        wait_until(shown_frame, timeout=30, interval=0.1, what="the GIF's first frame again after its last")
+        run = seen[:seen.index(2) + 1]
+        self.assertGreaterEqual(len(run), 2, f"frames seen in turn: {seen}")
+        self.assertEqual(run, sorted(run), f"frames seen in turn: {seen}")
+        self.desk.screenshot("animation-looped")
         self.desk.click_node(player)
         self.desk.key("Return")
         self.no_dialog("spin.gif")
@@ -900,6 +917,7 @@ class SettingsAndSlideShow(Browser):
         self.desk.key("Escape")
         wait_until(lambda: not find_picture(self.desk.screenshot("after-show"), first), timeout=20,
                    what="the show to end")
+        self.bring_forward()
         self.choose("&File", "E&xit")
         self.assertEqual(self.app.wait_exit(), 0)
         wait_until(lambda: not self.viewer_windows(), timeout=20, what="the viewer to end with the browser")
@@ -1149,6 +1167,144 @@ class Printing(Browser):
         self.assertEqual(self.app.wait_exit(), 0)
 
 
+class Chosen(Browser):
+    """What a person does to the files a thumbnail stands for: its menu by
+    keys and by the right button, Rename, the Delete key, and the counts."""
+
+    def photos(self, *names):
+        folder = self.in_home("Pictures")
+        os.makedirs(folder, exist_ok=True)
+        for name in names:
+            make_photo(os.path.join(folder, name), "300x200")
+        return folder
+
+    def cell_point(self, index):
+        """The middle of the picture of a thumbnail of the grid's first row,
+        which lies below the file table (cells 110 pixels wide)."""
+        tx, ty, tw, th = self.file_table().extents
+        return tx + 10 + 55 + index * 110, ty + th + 12 + 40
+
+    def trashed(self, name):
+        return os.path.exists(os.path.join(self.desk.home, ".local", "share", "Trash", "files", name))
+
+    def start_in(self, folder, *names):
+        self.start_browser(folder, quiet=True)
+        self.assert_folder(folder, "start")
+        for name in names:
+            wait_until(lambda: self.file_table().find(role="table cell", name=name), what=f"the row of {name}")
+        self.desk.settle(1.0)
+
+    def assert_counts(self, media, listed, step):
+        wait_until(lambda: f"Media: {media}" in self.status() and f"Listed: {listed}" in self.status(),
+                   what=f"the counts Media: {media}, Listed: {listed} ({step}); the status bar says '{self.status()}'")
+
+    def test_delete_from_a_thumbnails_menu_by_keys_trashes_that_file_and_the_folder_stays(self):
+        folder = self.photos("calm.jpg", "storm.jpg")
+        self.start_in(folder, "calm.jpg", "storm.jpg")
+        self.desk.click(*self.cell_point(1))
+        wait_until(lambda: "Selected: 1 " in self.status() + " ", what="the thumbnail selected")
+        # Shift+F10, with Shift let go while the menu is open, then Delete.
+        self.desk.xdotool("keydown", "shift")
+        self.desk.xdotool("key", "F10")
+        self.desk.settle(0.8)
+        self.desk.xdotool("keyup", "shift")
+        self.desk.screenshot("thumbnail-menu-by-keys")
+        self.desk.key("d")
+        box, text = self.message_box(saying="trash")
+        self.assertIn("storm.jpg", text, "the question names the file, not the folder")
+        self.desk.screenshot("delete-question")
+        self.press(box, "Yes")
+        wait_until(lambda: self.trashed("storm.jpg"), what="the picture in the trash")
+        self.assertTrue(os.path.isfile(os.path.join(folder, "calm.jpg")), "the rest of the folder stays")
+        self.assertFalse(self.trashed("Pictures"), "the folder stays")
+        self.assert_counts(1, 1, "after the delete")
+        self.desk.screenshot("after-delete")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
+    def test_a_right_click_on_a_thumbnail_opens_its_menu_whose_rename_renames(self):
+        folder = self.photos("before.jpg")
+        self.start_in(folder, "before.jpg")
+        before = self.desk.screenshot("before-right-click")
+        self.desk.click(*self.cell_point(0), button=3)
+        self.desk.settle(0.8)
+        self.desk.screenshot("thumbnail-menu")
+        x, y = self.cell_point(0)
+        self.assertTrue(self.screen_changed(before, (x, y, 120, 200)), "a menu opened at the pointer")
+        # Rename, by its letter: enabled, it opens the name's edit.
+        self.desk.key("n")
+        self.desk.settle(0.5)
+        self.desk.key("ctrl+a")
+        self.desk.type("after.jpg")
+        self.desk.key("Return")
+        wait_until(lambda: os.path.isfile(os.path.join(folder, "after.jpg")), what="the file renamed")
+        self.assertFalse(os.path.exists(os.path.join(folder, "before.jpg")))
+        wait_until(lambda: self.file_table().find(role="table cell", name="after.jpg"), what="the row renamed")
+        self.desk.screenshot("renamed")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
+    def test_the_delete_key_trashes_the_selection_and_shift_delete_deletes_it_for_good(self):
+        folder = self.photos("one.jpg", "two.jpg", "three.jpg")
+        self.start_in(folder, "one.jpg", "two.jpg", "three.jpg")
+        self.assert_counts(3, 3, "start")
+        # In the grid: the thumbnail clicked, then Delete.
+        self.desk.click(*self.cell_point(0))
+        wait_until(lambda: "Selected: 1 " in self.status() + " ", what="the thumbnail selected")
+        self.desk.key("Delete")
+        box, text = self.message_box(saying="trash")
+        self.press(box, "Yes")
+        wait_until(lambda: self.trashed("one.jpg"), what="one.jpg in the trash")
+        self.assert_counts(2, 2, "after Delete")
+        # In the table: a row clicked, then Shift+Delete, for good.
+        row = wait_until(lambda: self.file_table().find(role="table cell", name="two.jpg"), what="the row two.jpg")
+        self.desk.click_node(row)
+        wait_until(lambda: "Selected: 1 " in self.status() + " ", what="the row selected")
+        self.desk.key("shift+Delete")
+        box, text = self.message_box(saying="two.jpg")
+        self.press(box, "Yes")
+        wait_until(lambda: not os.path.exists(os.path.join(folder, "two.jpg")), what="two.jpg deleted")
+        self.assertFalse(self.trashed("two.jpg"), "Shift+Delete deletes for good")
+        self.assertTrue(os.path.isfile(os.path.join(folder, "three.jpg")))
+        self.assert_counts(1, 1, "after Shift+Delete")
+        self.desk.screenshot("after-delete-keys")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
+    def test_a_pngs_transparency_shows_the_cell_and_an_mp4_its_frame(self):
+        folder = self.in_home("Pictures")
+        os.makedirs(folder)
+        # The right half transparent over dark slate values a viewer must not show.
+        subprocess.run(["convert", "-size", "200x150", "xc:rgba(47,79,79,0)", "-fill", "rgba(230,30,30,1)",
+                        "-draw", "rectangle 0,0 99,149", os.path.join(folder, "clear.png")], check=True)
+        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25",
+                        "-t", "1", "-pix_fmt", "yuv420p", os.path.join(folder, "clip.mp4")], check=True)
+        self.start_in(folder, "clear.png", "clip.mp4")
+
+        def box(index):
+            x, y = self.cell_point(index)
+            return f"80x56+{x - 40}+{y - 28}"
+
+        def pixels(index):
+            w, h, data = rgb(self.desk.screenshot("thumbnails"), box(index))
+            return [tuple(data[i:i + 3]) for i in range(0, len(data), 3)]
+
+        def shows_png():
+            seen = pixels(0)
+            return any(r > 180 and g < 80 for r, g, b in seen)
+        wait_until(shows_png, timeout=20, what="the PNG's thumbnail")
+        slate = [p for p in pixels(0) if abs(p[0] - 47) < 12 and abs(p[1] - 79) < 12 and abs(p[2] - 79) < 12]
+        self.assertEqual(slate, [], "the hidden colour of the transparent pixels shows")
+        # The test picture's colour bars, not a generic icon.
+        def frame_shown():
+            seen = pixels(1)
+            return sum(1 for p in seen if max(p) - min(p) > 60) > len(seen) // 2
+        wait_until(frame_shown, timeout=20, what="the MP4's frame filling its thumbnail")
+        self.desk.screenshot("png-and-mp4")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
+
 class SoundServer:
     """A sound server on the scenario's desktop, where its programs look for
     one (its runtime folder): pulseaudio with a null sink, whose monitor
@@ -1244,6 +1400,78 @@ class Sound(Browser):
         self.desk.click_node(player)
         self.desk.key("Return")
         self.no_dialog("chime.wav")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
+
+class Changes(Browser):
+    """The disk changed under the browser by a shell, as a person's other
+    programs change it."""
+
+    photos = Chosen.photos
+    start_in = Chosen.start_in
+    assert_counts = Chosen.assert_counts
+
+    def table_files(self, suffix):
+        return [n.name for n in self.file_table().find_all(role="table cell") if n.name.endswith(suffix)]
+
+    def test_fifty_pictures_copied_in_and_deleted_again_show_as_fifty_more_and_then_none(self):
+        folder = self.photos("seed.jpg")
+        self.start_in(folder, "seed.jpg")
+        self.assert_counts(1, 1, "start")
+        copies = [os.path.join(folder, f"copy {i:02d}.jpg") for i in range(50)]
+        subprocess.run(["sh", "-c", 'for f in "$@"; do cp "$0" "$f"; done', os.path.join(folder, "seed.jpg")] + copies,
+                       check=True)
+        self.assert_counts(51, 51, "after 50 copied in")
+        wait_until(lambda: len(self.table_files(".jpg")) == 51,
+                   what=f"51 rows; the table lists {len(self.table_files('.jpg'))}")
+        self.desk.screenshot("fifty-copied")
+        subprocess.run(["rm", "--"] + copies, check=True)
+        self.assert_counts(1, 1, "after the 50 deleted")
+        wait_until(lambda: self.table_files(".jpg") == ["seed.jpg"],
+                   what=f"only the seed's row; the table lists {self.table_files('.jpg')}")
+        self.desk.screenshot("fifty-deleted")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
+    def test_a_folder_made_while_its_parent_is_shown_opens_by_a_double_click_and_by_enter(self):
+        self.make_folders("Pictures/old")
+        pictures = self.in_home("Pictures")
+        self.start_browser(pictures, quiet=True)
+        self.assert_folder(pictures, "start")
+        self.assert_folder_count(1, "Pictures")
+        for made, how in (("new album", "double"), ("newer", "Return")):
+            os.makedirs(os.path.join(pictures, made))
+            row = wait_until(lambda: self.file_table().find(role="table cell", name=made), what=f"the row of {made}")
+            if how == "double":
+                self.desk.click_node(row, double=True)
+            else:
+                self.desk.click_node(row)
+                self.desk.settle(0.5)
+                self.desk.key("Return")
+            self.assert_folder(os.path.join(pictures, made), f"{made} opened by {how}")
+            self.desk.screenshot(f"opened-{how}")
+            self.desk.key("alt+Left")
+            self.assert_folder(pictures, f"back from {made}")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
+    def test_two_folders_whose_names_differ_only_in_case_each_open_by_a_double_click(self):
+        self.make_folders("Shots/pics", "Shots/Pics")
+        make_photo(self.in_home("Shots", "pics", "small.jpg"), "160x120")
+        make_photo(self.in_home("Shots", "Pics", "large.jpg"), "320x240")
+        shots = self.in_home("Shots")
+        self.start_browser(shots, quiet=True)
+        self.assert_folder(shots, "start")
+        self.assert_folder_count(2, "Shots")
+        for name, inside in (("pics", "small.jpg"), ("Pics", "large.jpg"), ("pics", "small.jpg")):
+            row = wait_until(lambda: self.file_table().find(role="table cell", name=name), what=f"the row of {name}")
+            self.desk.click_node(row, double=True)
+            self.assert_folder(os.path.join(shots, name), f"a double click on {name}")
+            wait_until(lambda: self.file_table().find(role="table cell", name=inside), what=f"{inside} in {name}")
+            self.desk.screenshot(f"opened-{name}")
+            self.desk.key("alt+Left")
+            self.assert_folder(shots, f"back from {name}")
         self.choose("&File", "E&xit")
         self.assertEqual(self.app.wait_exit(), 0)
 

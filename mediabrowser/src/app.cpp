@@ -5,6 +5,7 @@
 
 #include "common/browser_state.h"
 #include "common/command_line.h"
+#include "common/first_window.h"
 #include "dialogs/dialogs.h"
 #include "document/doc.h"
 #include "views/folder_tree.h"
@@ -109,15 +110,29 @@ RECT PlaceFromSettings(WINDOWPLACEMENT& wp, HWND parent)
     return window;
 }
 
-BOOL MediaPlaybackSupported()
+namespace {
+
+BOOL askMediaLibrary(const char* function)
 {
     HMODULE lib = ::LoadLibraryA("kml32c.dll");
     if (!lib) return FALSE;
     using Fn = BOOL(WINAPI*)();
-    BOOL supported = FALSE;
-    if (auto f = kvGetProc<Fn>(lib, "KMLSupportActiveMovie")) supported = f();
+    BOOL yes = FALSE;
+    if (auto f = kvGetProc<Fn>(lib, function)) yes = f();
     ::FreeLibrary(lib);
-    return supported;
+    return yes;
+}
+
+} // namespace
+
+BOOL MediaPlaybackSupported()
+{
+    return askMediaLibrary("KMLSupportActiveMovie");
+}
+
+BOOL MediaSoundOutput()
+{
+    return askMediaLibrary("KMLSoundOutput");
 }
 
 BEGIN_MESSAGE_MAP(KMExplorer, CWinApp)
@@ -159,10 +174,12 @@ void KMExplorer::freeVectors()
 
 void KMExplorer::warnWithoutPlayback()
 {
-    if (MediaPlaybackSupported()) return;
+    // Without a sound output only the sound is missing: videos play silent.
+    const BOOL playback = MediaPlaybackSupported();
+    if (playback && MediaSoundOutput()) return;
     if (kgs::LoadAppRegInt("Dlgs\\WarningActiveMovie", "NoWarn", 1, 0, 1) == 0) return;
     CString text;
-    text.LoadString(IDS_NO_ACTIVEMOVIE);
+    text.LoadString(playback ? IDS_NO_SOUND_OUTPUT : IDS_NO_ACTIVEMOVIE);
     int flag = 1;
     CWarningDlg dlg(m_pMainWnd, text, &flag);
     dlg.DoModal();
@@ -260,6 +277,12 @@ BOOL KMExplorer::InitInstance()
     if (switches.serverMark) {
         s.serverMode = TRUE;
         s.clearMark = TRUE;
+    }
+    // A first start: a window laid out for the screen, not the small default.
+    if (s.firstStart && !s.serverMode) {
+        RECT work{0, 0, 1024, 768};
+        ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+        FirstWindowLayout(Settings(), work);
     }
     if (!ProcessShellCommand(cmd) || !m_pMainWnd) return FALSE;
     m_started = TRUE;

@@ -38,6 +38,8 @@ std::string ProgramFolder();
 // Whether the multimedia library can play video and sound; FALSE while it
 // is missing.
 BOOL MediaPlaybackSupported();
+// Whether sound can be heard (a sound device or server).
+BOOL MediaSoundOutput();
 
 class KMExplorer : public CWinApp {
 public:

@@ -297,7 +297,8 @@ BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
     }
     // The folder tree's commands: favourites, a new folder, a second window.
     if (nID == ID_TREE_CONTEXT || nID == ID_TREE_NEW_FOLDER || nID == ID_NEW_WINDOW ||
-        (nID >= kFirstFavouriteCommand && nID < kFavouriteCommandEnd))
+        (nID >= kFirstFavouriteCommand && nID < kFavouriteCommandEnd) ||
+        (nID >= kFirstRemoveFavouriteCommand && nID < kRemoveFavouriteCommandEnd))
         if (CKAdresarView* tree = TreeView()) {
             if (nCode == CN_UPDATE_COMMAND_UI) {
                 static_cast<CCmdUI*>(pExtra)->Enable(nID != ID_TREE_NEW_FOLDER || !State().serverMode);
@@ -307,6 +308,8 @@ BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
                 if (pHandlerInfo) return TRUE;
                 if (nID >= kFirstFavouriteCommand && nID < kFavouriteCommandEnd)
                     tree->GoToFavourite(int(nID - kFirstFavouriteCommand));
+                else if (nID >= kFirstRemoveFavouriteCommand && nID < kRemoveFavouriteCommandEnd)
+                    RemoveFavourite(int(nID - kFirstRemoveFavouriteCommand));
                 else if (nID == ID_NEW_WINDOW)
                     openSecondWindow();
                 else
@@ -323,6 +326,19 @@ BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
             }
             if (nCode == CN_COMMAND) {
                 if (!pHandlerInfo && tree->CanDeleteItem()) tree->PostMessage(WM_COMMAND, nID);
+                return TRUE;
+            }
+        }
+    // Rename while the file table has the focus: the current file's row.
+    if (nID == 42011)
+        if (CKFileTableView* table = TheDocument() ? TheDocument()->TableView() : nullptr;
+            table && table->m_hWnd && (::GetFocus() == table->m_hWnd || ::IsChild(table->m_hWnd, ::GetFocus()))) {
+            if (nCode == CN_UPDATE_COMMAND_UI) {
+                static_cast<CCmdUI*>(pExtra)->Enable(Shared().current.load() != nullptr);
+                return TRUE;
+            }
+            if (nCode == CN_COMMAND) {
+                if (!pHandlerInfo) table->PostMessage(WM_COMMAND, 42011);
                 return TRUE;
             }
         }
@@ -352,6 +368,7 @@ BOOL CMainFrame::PreTranslateMessage(MSG* msg)
     if (msg->message == messages[kMsgCacheRefresh] && msg->wParam != WPARAM(m_hWnd)) ThumbCacheRequestReopen();
     if (msg->message == messages[kMsgFolderRefresh])
         if (CKAdresarView* tree = TreeView()) tree->Refresh(FALSE);
+    if (movePaneFocus(*msg)) return TRUE;
     return CFrameWnd::PreTranslateMessage(msg);
 }
 

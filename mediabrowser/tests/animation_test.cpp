@@ -11,6 +11,7 @@
 
 #include "document/doc.h"
 #include "gifanim/anim_player.h"
+#include "win/time.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -98,9 +99,12 @@ protected:
         folder = kmetest::home() + "/Animations";
         fs::remove_all(folder);
         fs::create_directories(folder);
-        // Three frames of 3 hundredths; a GIF of one image.
-        const std::string gif = "convert -delay 3 -size 40x30 xc:red xc:lime xc:blue -loop 0 '" + path("anim.gif") +
-                                "' && convert -size 40x30 xc:orange '" + path("still.gif") + "'";
+        // Three frames of 3 hundredths played once (no looping extension),
+        // the same looping for ever; a GIF of one image.
+        const std::string gif = "convert -delay 3 -size 40x30 xc:red xc:lime xc:blue '" + path("anim.gif") +
+                                "' && gifsicle --batch --no-loopcount '" + path("anim.gif") +
+                                "' && convert -delay 3 -size 40x30 xc:red xc:lime xc:blue -loop 0 '" +
+                                path("loops.gif") + "' && convert -size 40x30 xc:orange '" + path("still.gif") + "'";
         ASSERT_EQ(std::system(gif.c_str()), 0);
         writeFlc(path("colours.flc"), 32, 24, {0xFF0000, 0x00C800, 0x0000FF}, 40);
         tree->Refresh(FALSE);
@@ -108,7 +112,7 @@ protected:
         ASSERT_TRUE(select(folder));
         ASSERT_TRUE(kmetest::pumpUntil(
             [&] {
-                for (const char* n : {"anim.gif", "still.gif", "colours.flc"})
+                for (const char* n : {"anim.gif", "loops.gif", "still.gif", "colours.flc"})
                     if (!node(n) || !node(n)->cell || node(n)->cell->Image().Picture() == 0) return false;
                 return !CThreadAdresar::IsReading() && !Shared().readerRunning.load();
             },
@@ -204,10 +208,10 @@ TEST_F(AnimationWindow, TheCurrentAnimationPlaysInItsCellAfterThreeStepsAndLoops
     ::MapWindowPoints(nullptr, cell->m_hWnd, reinterpret_cast<POINT*>(&placed), 2);
     EXPECT_EQ(placed, CRect(cell->PictureRect())) << "over the picture";
     EXPECT_NE(cell->Image().Flags() & CKThumbImage::kNoBadge, 0) << "the badge hidden while it plays";
-    // Played to its end, the next step plays it from the start: it loops.
+    // A file that plays once ends, and the next steps leave it on its last frame.
     ASSERT_TRUE(kmetest::pumpUntil([&] { return ::SendMessageA(player, kga::kAnimIsStopped, 0, 0) == 1; }, 5000));
-    step();
-    EXPECT_EQ(::SendMessageA(player, kga::kAnimIsStopped, 0, 0), 0) << "again";
+    for (int i = 0; i < 3; ++i) step();
+    EXPECT_EQ(::SendMessageA(player, kga::kAnimIsStopped, 0, 0), 1) << "the file's count, not the cell's";
     kmetest::screenshot(grid().m_hWnd, "kmexplorer_inline_animation");
 
     // Another view active: paused; the file view again: on it goes.
@@ -244,4 +248,20 @@ TEST_F(AnimationWindow, TheCurrentAnimationPlaysInItsCellAfterThreeStepsAndLoops
     for (int i = 0; i < 4; ++i) step();
     EXPECT_TRUE(node("colours.flc")->cell->Playing());
     EXPECT_TRUE(node("colours.flc")->cell->InlineAnimation());
+
+    // A GIF that loops for ever still plays long after its 9 hundredths.
+    makeCurrent("loops.gif");
+    for (int i = 0; i < 4; ++i) step();
+    CKThumbCell* loops = node("loops.gif")->cell;
+    ASSERT_TRUE(loops->Playing());
+    static DWORD s_now;
+    s_now = ::GetTickCount();
+    kga::SetAnimPlayerClock([] { return s_now; });
+    for (int i = 1; i <= 40; ++i) {
+        s_now += 50;
+        ::SendMessageA(loops->InlineAnimation(), WM_TIMER, 0, 0);
+        step();
+        EXPECT_EQ(::SendMessageA(loops->InlineAnimation(), kga::kAnimIsStopped, 0, 0), 0) << i * 50 << " ms on";
+    }
+    kga::SetAnimPlayerClock(nullptr);
 }

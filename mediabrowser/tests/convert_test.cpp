@@ -194,17 +194,18 @@ TEST_F(Convert, TheOptionTextsNameTheDecidingBitsAndPrefixesMustFitAFileName)
     struct {
         int value, quality;
         std::string text;
+        int code = 0;
     } texts[] = {
         {0x84, 75, "LZW compressed\r\nInterlaced"},
         {0x03, 75, "Run-length compressed\r\n"},
         {0x1F | 0xC0, 40, "JPEG, quality 40\r\nWith predictor"},
         {0x08, 75, "CCITT group 4\r\n"},
         {0, 75, "\r\n"},
+        {0x84, 75, "LZW compressed\r\nInterlaced", 20},      // GIF
+        {0x84, 75, "Deflate compressed\r\nInterlaced", 100}, // PNG: its writer deflates
+        {0x04, 75, "Deflate compressed\r\n", 100},
     };
-    for (const auto& t : texts) EXPECT_EQ(BuildOptionsText(t.value, t.quality), t.text) << t.value;
-    // PNG's compression is the deflate its writer does.
-    EXPECT_EQ(BuildOptionsText(0x04, 75, KBL_FORMAT_PNG), "Deflate compressed\r\n");
-    EXPECT_EQ(BuildOptionsText(0x84, 75, KBL_FORMAT_PNG), "Deflate compressed\r\nInterlaced");
+    for (const auto& t : texts) EXPECT_EQ(BuildOptionsText(t.value, t.quality, t.code), t.text) << t.value;
     struct {
         std::string prefix;
         bool fits;
@@ -486,4 +487,30 @@ TEST_F(Convert, TheOptionsDialogOffersTheFormatsChoicesAndTheLastCheckedDecides)
     EXPECT_TRUE(lzwChecked);
     EXPECT_EQ(value, 0x50);
     EXPECT_EQ(quality, 40);
+}
+
+TEST_F(Convert, APngIsOfferedDeflatedAndNotInterlacedAsItsWriterDoesByDefault)
+{
+    const std::string from = convFolder("PngDefault");
+    convPhoto(from + "/c.jpg", 16, 12);
+    std::string shown;
+    kmetest::whenModal([&](HWND dialog) {
+        HWND list = ::GetDlgItem(dialog, IDC_CONV_FORMATS);
+        const int n = int(::SendMessageA(list, LB_GETCOUNT, 0, 0));
+        for (int i = 0; i < n; ++i) {
+            char name[256] = {};
+            ::SendMessageA(list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(name));
+            if (std::string(name).find("PNG") == std::string::npos) continue;
+            ::SendMessageA(list, LB_SETCURSEL, WPARAM(i), 0);
+            ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_CONV_FORMATS, LBN_SELCHANGE), LPARAM(list));
+            char text[256] = {};
+            ::GetDlgItemTextA(dialog, IDC_CONV_OPTIONS_TEXT, text, sizeof text);
+            shown = text;
+        }
+        ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    const std::string names = convNameList({from + "/c.jpg"});
+    CConvertDlg dlg(nullptr, names.c_str());
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(shown, "Deflate compressed\r\n");
 }

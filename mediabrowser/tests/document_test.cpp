@@ -2,6 +2,7 @@
 // and the folder watcher against other programs' changes and our own.
 #include "browser_test_env.h"
 
+#include "document/listing_thread.h"
 #include "views/file_table.h"
 
 #include "common/browser_state.h"
@@ -130,4 +131,36 @@ TEST_F(Document, TheWatcherSeesAnotherProgramOnceAndNotOurOwnRename)
     ASSERT_EQ(kmetest::runProgram({"cp", kmetest::scratch() + "/song.txt", folder + "/again.txt"}), 0);
     kmetest::pumpFor(500);
     EXPECT_EQ(doc->Listings(), listings + 1);
+}
+
+TEST_F(Document, FilesThatComeWhileTheFolderIsReadAreListedByAnotherReading)
+{
+    const std::string folder = kmetest::home() + "/Burst";
+    fs::create_directories(folder);
+    ASSERT_EQ(kmetest::runProgram({"convert", "-size", "8x8", "xc:red", folder + "/a00.png"}), 0);
+    tree->Refresh(FALSE);
+    kmetest::drain();
+    ASSERT_TRUE(select(folder));
+    const auto settled = [&] { return doc->WatcherRunning() && !CThreadAdresar::IsReading(); };
+    ASSERT_TRUE(kmetest::pumpUntil(settled, 5000));
+    ASSERT_EQ(doc->ListedFiles(), 1);
+    // A reading takes its names at once; files copied in before its end
+    // (nothing pumped in between) are not among them.
+    struct Case {
+        const char* what;
+        std::vector<std::string> added, removed;
+        int files;
+    } cases[] = {{"copied in", {"a01.png", "a02.png", "a03.png"}, {}, 4}, {"deleted", {}, {"a00.png", "a02.png"}, 2}};
+    for (const Case& c : cases) {
+        const int listings = doc->Listings();
+        doc->HandleListRequest(tree->m_hWnd, kListReread, 0);
+        for (const std::string& n : c.added) fs::copy_file(folder + "/a00.png", folder + "/" + n);
+        for (const std::string& n : c.removed) fs::remove(folder + "/" + n);
+        EXPECT_TRUE(kmetest::pumpUntil([&] { return doc->Listings() > listings + 1 && settled(); }, 5000))
+            << c.what << ": read again";
+        EXPECT_EQ(doc->ListedFiles(), c.files) << c.what;
+        ASSERT_TRUE(doc->TableView());
+        EXPECT_EQ(doc->TableView()->GetListCtrl().GetItemCount(), c.files) << c.what;
+    }
+    fs::remove_all(folder);
 }

@@ -38,6 +38,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QWidget>
 
@@ -763,6 +764,7 @@ TEST_F(ListingWindow, DeletingStopsTheReaderAndLeavesConsecutiveIndexes)
     EXPECT_EQ(table().GetListCtrl().GetItemText(1, 0).str(), "d2.jpg");
     EXPECT_EQ(Shared().selectedCount.load(), 0);
     EXPECT_EQ(Shared().fileCount.load(), 4);
+    EXPECT_EQ(Shared().recognisedCount.load(), 4) << "the media count follows the delete";
     ASSERT_TRUE(listed());
     expectVisibleCellsFilled("after the delete");
     frame->SendMessage(WM_COMMAND, ID_SIZE_FIRST + 2);
@@ -1503,20 +1505,23 @@ TEST_F(ListingWindow, SelectedFilesAreCopiedOrMovedIntoTheChosenFolder)
         const char* title;
         const char* text;
         std::vector<std::string> inTarget, goneFromSource;
+        size_t replaceQuestions; // for the names the folder has: each answered No, kept
     } cases[] = {
-        {42129, {1, 3}, "Copy to Folder", "Copy 2 files into the folder:", {"c1.jpg", "c3.jpg"}, {}},
+        {42129, {1, 3}, "Copy to Folder", "Copy 2 files into the folder:", {"c1.jpg", "c3.jpg"}, {}, 0},
         {42129,
          {0, 1, 2, 3, 4},
          "Copy to Folder",
          "Copy 5 files into the folder:",
          {"c0.jpg", "c1.jpg", "c2.jpg", "c3.jpg", "c4.jpg"},
-         {}},
+         {},
+         2},
         {42127,
          {5},
          "Move to Folder",
          "Move 1 file into the folder:",
          {"c0.jpg", "c1.jpg", "c2.jpg", "c3.jpg", "c4.jpg", "c5.jpg"},
-         {"c5.jpg"}},
+         {"c5.jpg"},
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -1530,8 +1535,15 @@ TEST_F(ListingWindow, SelectedFilesAreCopiedOrMovedIntoTheChosenFolder)
             text = dialogText(dialog, IDC_TARGET_TEXT);
             ::PostMessageA(dialog, WM_COMMAND, IDOK, 0);
         });
+        std::vector<std::string> asked;
+        kvSetMessageBoxAnswerer([&](HWND, const char* q, const char*, UINT) {
+            asked.push_back(q ? q : "");
+            return IDNO;
+        });
         grid().SendMessage(WM_COMMAND, c.command);
         kmetest::drain();
+        kvSetMessageBoxAnswerer({});
+        EXPECT_EQ(asked.size(), c.replaceQuestions);
         EXPECT_EQ(title, c.title);
         EXPECT_EQ(text, c.text);
         std::vector<std::string> there;
@@ -1902,5 +1914,291 @@ TEST_F(ListingWindow, TheCurrentPictureBecomesTheWallpaperTiledOrCentred)
             EXPECT_EQ(info.height, 150);
         }
     }
+    Settings().showFolder = 1;
+}
+
+namespace {
+
+// A click as the person makes it: the toolkit's press and release on the window.
+void clickWith(HWND window, Qt::MouseButton button, QPoint at)
+{
+    QWidget* w = kvWidgetOfWindow(window);
+    ASSERT_TRUE(w);
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(t, QPointF(at), QPointF(w->mapToGlobal(at)), button,
+                      t == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+        kmetest::drain();
+    }
+}
+
+// The questions the shell asked, answered yes.
+struct Questions {
+    std::vector<std::string> asked;
+    Questions()
+    {
+        kvSetMessageBoxAnswerer([this](HWND, const char* text, const char*, UINT) {
+            asked.push_back(text ? text : "");
+            return IDYES;
+        });
+    }
+    ~Questions() { kvSetMessageBoxAnswerer({}); }
+};
+
+} // namespace
+
+// A click on a thumbnail while the folder tree was the active view: Delete
+// from the menu bar's File menu (as from any menu of the main window) acts
+// on the clicked file, never on the tree's folder.
+TEST_F(ListingWindow, AClickOnAThumbnailMakesDeleteActOnItsFileNotOnTheFolder)
+{
+    const std::string dir = makeFolder("Clicked");
+    writePhoto(dir + "/storm.jpg", 200, 150, 4);
+    writePhoto(dir + "/calm.jpg", 200, 150, 5);
+    Settings().showFolder = 0;
+    ASSERT_TRUE(show(dir));
+    frame->SetActiveView(tree);
+    tree->SetFocus();
+    kmetest::drain();
+    ThumbNode* storm = nullptr;
+    for (ThumbNode* n = grid().First(); n; n = n->next)
+        if (std::string(n->name) == "storm.jpg") storm = n;
+    ASSERT_TRUE(storm && storm->cell);
+    clickWith(storm->cell->m_hWnd, Qt::LeftButton, QPoint(40, 30));
+    EXPECT_EQ(frame->GetActiveView(), grid().GetParent());
+    const HWND focus = ::GetFocus();
+    EXPECT_TRUE(focus == grid().m_hWnd || ::IsChild(grid().m_hWnd, focus));
+    ASSERT_EQ(Shared().selectedCount.load(), 1);
+    Questions questions;
+    frame->SendMessage(WM_COMMAND, 42029);
+    ASSERT_TRUE(kmetest::pumpUntil([&] { return !fs::exists(dir + "/storm.jpg"); }, 5000));
+    ASSERT_EQ(questions.asked.size(), 1u);
+    EXPECT_NE(questions.asked[0].find("storm.jpg"), std::string::npos) << questions.asked[0];
+    EXPECT_TRUE(fs::exists(dir + "/calm.jpg"));
+    EXPECT_TRUE(fs::exists(kmetest::home() + "/.local/share/Trash/files/storm.jpg"));
+    EXPECT_TRUE(listed());
+    Settings().showFolder = 1;
+}
+
+// A right click on a thumbnail opens its menu at the pointer; Delete there
+// moves that one file to the trash.
+TEST_F(ListingWindow, ARightClickOnAThumbnailOpensItsMenuWhoseDeleteTakesThatFile)
+{
+    const std::string dir = makeFolder("Right");
+    writePhoto(dir + "/left.jpg", 200, 150, 6);
+    writePhoto(dir + "/right.jpg", 200, 150, 7);
+    Settings().showFolder = 0;
+    ASSERT_TRUE(show(dir));
+    ThumbNode* right = nullptr;
+    for (ThumbNode* n = grid().First(); n; n = n->next)
+        if (std::string(n->name) == "right.jpg") right = n;
+    ASSERT_TRUE(right && right->cell);
+    POINT at{40, 30};
+    ::ClientToScreen(right->cell->m_hWnd, &at);
+    MenuSeen menu;
+    inspectMenuLater(&menu, QStringLiteral("&Delete"));
+    Questions questions;
+    clickWith(right->cell->m_hWnd, Qt::RightButton, QPoint(40, 30));
+    ASSERT_TRUE(kmetest::pumpUntil([&] { return !fs::exists(dir + "/right.jpg"); }, 5000));
+    ASSERT_TRUE(menu.shown) << "menu 103";
+    EXPECT_EQ(menu.at, QPoint(at.x, at.y));
+    EXPECT_EQ(menu.bold, "&Open");
+    ASSERT_EQ(questions.asked.size(), 1u);
+    EXPECT_NE(questions.asked[0].find("right.jpg"), std::string::npos) << questions.asked[0];
+    EXPECT_TRUE(fs::exists(dir + "/left.jpg"));
+    EXPECT_TRUE(listed());
+    Settings().showFolder = 1;
+}
+
+// Rename is offered in both context menus while a file is current (in the
+// grid's not in size 0, which shows no names) and renames there; the
+// renamed cell keeps its picture.
+TEST_F(ListingWindow, RenameFromBothContextMenusEditsTheNameAndTheCellKeepsItsPicture)
+{
+    const std::string dir = makeFolder("Renaming");
+    writePhoto(dir + "/before.jpg", 200, 150, 8);
+    Settings().showFolder = 0;
+    ASSERT_TRUE(show(dir));
+    CKThumbCell* cell = grid().NodeAt(0)->cell;
+    ASSERT_TRUE(cell);
+    cell->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 30));
+    cell->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 30));
+    kmetest::drain();
+    ASSERT_TRUE(Shared().current.load());
+    ASSERT_FALSE(cell->Image().Empty());
+    auto disabled = [](const MenuSeen& m, const char* item) {
+        return std::find(m.disabled.begin(), m.disabled.end(), item) != m.disabled.end();
+    };
+
+    MenuSeen cellMenu;
+    inspectMenuLater(&cellMenu, QStringLiteral("Re&name"));
+    cell->SendMessage(WM_CONTEXTMENU, WPARAM(cell->m_hWnd), MAKELPARAM(300, 200));
+    kmetest::drain();
+    ASSERT_TRUE(cellMenu.shown);
+    EXPECT_FALSE(disabled(cellMenu, "Re&name"));
+    ASSERT_TRUE(cell->RenameEdit()) << "chosen, it opens the cell's edit";
+    ::SetWindowTextA(cell->RenameEdit(), "after.jpg");
+    MSG enter{cell->RenameEdit(), WM_KEYDOWN, VK_RETURN, 0, 0, {}, 0};
+    if (!kmetest::app().PreTranslateMessage(&enter)) ::DispatchMessageA(&enter);
+    kmetest::drain();
+    EXPECT_TRUE(fs::exists(dir + "/after.jpg"));
+    EXPECT_EQ(cell->ShownName(), "after.jpg");
+    EXPECT_FALSE(cell->Image().Empty()) << "the picture stays with the renamed cell";
+
+    frame->SetActiveView(&table());
+    table().SetFocus();
+    MenuSeen rows;
+    inspectMenuLater(&rows, QStringLiteral("Re&name"));
+    table().SendMessage(WM_CONTEXTMENU, WPARAM(table().m_hWnd), MAKELPARAM(300, 200));
+    kmetest::drain();
+    ASSERT_TRUE(rows.shown);
+    EXPECT_FALSE(disabled(rows, "Re&name"));
+    const HWND rowEdit = reinterpret_cast<HWND>(table().SendMessage(LVM_GETEDITCONTROL));
+    EXPECT_TRUE(rowEdit && ::IsWindow(rowEdit)) << "the row's name is edited in place";
+    if (rowEdit) ::SendMessageA(rowEdit, WM_KILLFOCUS, 0, 0);
+    kmetest::drain();
+
+    // Size 0 shows no names: nothing to rename in the grid.
+    frame->SendMessage(WM_COMMAND, ID_SIZE_FIRST);
+    kmetest::drain();
+    frame->SetActiveView(static_cast<CView*>(grid().GetParent()));
+    MenuSeen small;
+    inspectMenuLater(&small, QString());
+    grid().NodeAt(0)->cell->SendMessage(WM_CONTEXTMENU, WPARAM(grid().NodeAt(0)->cell->m_hWnd), MAKELPARAM(300, 200));
+    kmetest::drain();
+    ASSERT_TRUE(small.shown);
+    EXPECT_TRUE(disabled(small, "Re&name"));
+    frame->SendMessage(WM_COMMAND, ID_SIZE_FIRST + 2);
+    Settings().showFolder = 1;
+}
+
+// The Delete key in the grid and in the table asks and moves the selection
+// to the trash, as File > Delete; with Shift it deletes for good.
+TEST_F(ListingWindow, TheDeleteKeyInTheGridAndTheTableTrashesTheSelectionAndShiftDeletesForGood)
+{
+    struct Case {
+        const char* what;
+        bool inTable, shift;
+    } cases[] = {
+        {"Delete in the grid", false, false},
+        {"Delete in the table", true, false},
+        {"Shift+Delete in the grid", false, true},
+        {"Shift+Delete in the table", true, true},
+    };
+    const std::string dir = makeFolder("Keyed");
+    for (const Case& c : cases) writePhoto(dir + "/" + c.what + ".jpg", 120, 90, 9);
+    writePhoto(dir + "/stays.jpg", 120, 90, 10);
+    Settings().showFolder = 0;
+    ASSERT_TRUE(show(dir));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = std::string(c.what) + ".jpg";
+        int index = -1;
+        for (ThumbNode* n = grid().First(); n; n = n->next)
+            if (name == n->name) index = n->index;
+        ASSERT_GE(index, 0);
+        table().DeselectAll();
+        table().SetState(index, 3);
+        kmetest::drain();
+        ASSERT_EQ(Shared().selectedCount.load(), 1);
+        const HWND to = c.inTable ? table().m_hWnd : grid().m_hWnd;
+        Questions questions;
+        holdKeys(false, c.shift);
+        MSG key{to, WM_KEYDOWN, VK_DELETE, 0, 0, {}, 0};
+        if (!kmetest::app().PreTranslateMessage(&key)) ::DispatchMessageA(&key);
+        holdKeys(false, false);
+        ASSERT_TRUE(kmetest::pumpUntil([&] { return !fs::exists(dir + "/" + name); }, 5000));
+        EXPECT_EQ(questions.asked.size(), 1u);
+        EXPECT_EQ(fs::exists(kmetest::home() + "/.local/share/Trash/files/" + name), !c.shift);
+    }
+    EXPECT_TRUE(fs::exists(dir + "/stays.jpg"));
+    EXPECT_EQ(grid().Count(), 1);
+    Settings().showFolder = 1;
+}
+
+// Ctrl+A in the grid, one of its cells or the table selects every file, as
+// Select All; A alone or with Shift as well does not.
+TEST_F(ListingWindow, CtrlAInTheGridOrTheTableSelectsEveryFile)
+{
+    const std::string dir = makeFolder("AllOfThem");
+    for (int i = 0; i < 4; ++i) writePhoto(dir + "/p" + std::to_string(i) + ".jpg", 120, 90, 9);
+    Settings().showFolder = 0;
+    ASSERT_TRUE(show(dir));
+    ASSERT_EQ(grid().Count(), 4);
+    ASSERT_TRUE(grid().First()->cell);
+    struct Case {
+        const char* what;
+        HWND to;
+        bool ctrl, shift;
+        int selected;
+    } cases[] = {
+        {"Ctrl+A in the grid", grid().m_hWnd, true, false, 4},
+        {"Ctrl+A in a cell", grid().First()->cell->m_hWnd, true, false, 4},
+        {"Ctrl+A in the table", table().m_hWnd, true, false, 4},
+        {"A in the grid", grid().m_hWnd, false, false, 1},
+        {"Ctrl+Shift+A in the grid", grid().m_hWnd, true, true, 1},
+        {"Ctrl+Shift+A in the table", table().m_hWnd, true, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        table().DeselectAll();
+        table().SetState(2, 3);
+        kmetest::drain();
+        ASSERT_EQ(Shared().selectedCount.load(), 1);
+        holdKeys(c.ctrl, c.shift);
+        MSG key{c.to, WM_KEYDOWN, 'A', 0, 0, {}, 0};
+        if (!kmetest::app().PreTranslateMessage(&key)) ::DispatchMessageA(&key);
+        holdKeys(false, false);
+        kmetest::drain();
+        EXPECT_EQ(Shared().selectedCount.load(), c.selected);
+        int rows = 0;
+        for (int i = 0; i < 4; ++i) rows += table().IsSelected(i) ? 1 : 0;
+        EXPECT_EQ(rows, c.selected) << "the table's rows";
+    }
+    Settings().showFolder = 1;
+}
+
+// A cell handed to another file shows that file's picture or an empty box,
+// never the picture of the file it showed before: checked before anything
+// is pumped, after each jump of the grid and after another folder is shown.
+TEST_F(ListingWindow, ACellHandedToAnotherFileShowsNothingOfTheFileItShowedBefore)
+{
+    const std::string dir = makeFolder("Pages"), other = makeFolder("Others");
+    for (int i = 0; i < 60; ++i) writePhoto(dir + "/p" + std::to_string(100 + i) + ".jpg", 64, 48, unsigned(i));
+    for (int i = 0; i < 4; ++i) writePhoto(other + "/o" + std::to_string(i) + ".jpg", 64, 48, unsigned(i + 3));
+    Settings().showFolder = 0;
+    ASSERT_TRUE(show(dir));
+    grid().SendMessage(WM_COMMAND, ID_SIZE_FIRST + 2);
+    kmetest::drain();
+    ASSERT_GT(grid().Count(), 2 * grid().Columns() * grid().VisibleRows()) << "three screens at least";
+    const auto loaded = [&] {
+        for (ThumbNode* n = grid().First(); n; n = n->next)
+            if (n->cell && n->cell->Image().Empty()) return false;
+        return true;
+    };
+    // The box's centre of every cell in use whose picture is not there yet.
+    const auto stale = [&] {
+        std::vector<std::string> wrong;
+        for (ThumbNode* n = grid().First(); n; n = n->next) {
+            if (!n->cell || !n->cell->Image().Empty()) continue;
+            const RECT r = n->cell->PictureRect();
+            HDC dc = ::GetDC(n->cell->m_hWnd);
+            const COLORREF c = ::GetPixel(dc, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            ::ReleaseDC(n->cell->m_hWnd, dc);
+            if (c != ::GetSysColor(COLOR_BTNFACE)) wrong.push_back(n->name);
+        }
+        return wrong;
+    };
+    for (UINT key : {UINT(VK_END), UINT(VK_PRIOR), UINT(VK_PRIOR), UINT(VK_HOME), UINT(VK_NEXT)}) {
+        ASSERT_TRUE(kmetest::pumpUntil(loaded, 10000)) << key;
+        kmetest::drain();
+        grid().KeySelect(key);
+        EXPECT_EQ(stale(), std::vector<std::string>{}) << "after key " << key;
+    }
+    ASSERT_TRUE(kmetest::pumpUntil(loaded, 10000));
+    kmetest::drain();
+    // Another folder: its cells before their pictures come.
+    ASSERT_TRUE(select(other));
+    EXPECT_EQ(stale(), std::vector<std::string>{}) << "another folder";
     Settings().showFolder = 1;
 }

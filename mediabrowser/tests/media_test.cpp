@@ -2,6 +2,7 @@
 // size and the texts of sizes and picture information.
 #include "browser_test_env.h"
 
+#include "common/browser_state.h"
 #include "common/media_file.h"
 #include "views/thumbnails.h"
 
@@ -458,5 +459,66 @@ TEST(MediaFile, AnimationsShowTheirFifthFrameOrTheLastOfAShorterOne)
         EXPECT_EQ(colourOf(image.Picture()), c.shown) << c.frames << " frames";
         EXPECT_EQ(image.Flags() & 0xFF, CKThumbImage::kBadgeAnimation);
         EXPECT_TRUE(cacheIt);
+    }
+}
+
+namespace {
+
+// The colour of a thumbnail's pixel (x, y from the top).
+COLORREF pixelOf(short picture, int x, int y)
+{
+    const BYTE* bits = KBLGetBits(picture);
+    if (!bits || KBLbpp(picture) != 24) return CLR_INVALID;
+    const BYTE* p = bits + size_t(KBLHeight(picture) - 1 - y) * size_t(KBLGetScanBytes(picture)) + size_t(x) * 3;
+    return RGB(p[2], p[1], p[0]);
+}
+
+} // namespace
+
+// A PNG whose right half is transparent over hidden dark values: its
+// thumbnail shows the opaque half as it is and the cell's box background
+// through the rest, in the box of every size.
+TEST(MediaFile, APngsTransparentPixelsShowTheCellsBackground)
+{
+    kmetest::app();
+    const std::string path = mediaFolder() + "/half-clear.png";
+    QImage image(80, 60, QImage::Format_ARGB32);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 80; ++x) image.setPixel(x, y, x < 40 ? qRgba(220, 20, 20, 255) : qRgba(47, 79, 79, 0));
+    ASSERT_TRUE(image.save(QString::fromStdString(path), "PNG"));
+    struct Case {
+        int previewSize, background;
+    } cases[] = {{3, COLOR_BTNFACE}, {4, COLOR_BTNFACE}, {1, COLOR_WINDOW}, {0, COLOR_WINDOW}};
+    const int kept = Settings().previewSize;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.previewSize);
+        Settings().previewSize = c.previewSize;
+        CKThumbImage thumb;
+        bool cacheIt = true;
+        ASSERT_TRUE(thumb.MakeThumbnail(path.c_str(), &cacheIt));
+        ASSERT_GT(thumb.Picture(), 0);
+        EXPECT_EQ(pixelOf(thumb.Picture(), 10, 30), RGB(220, 20, 20));
+        EXPECT_EQ(pixelOf(thumb.Picture(), 70, 30), ::GetSysColor(c.background)) << "not the hidden values";
+        EXPECT_FALSE(cacheIt) << "filled for this size's box";
+    }
+    Settings().previewSize = kept;
+}
+
+// An MP4 shows its middle frame as an AVI does.
+TEST(MediaFile, VideosOfEveryContainerShowTheirMiddleFrame)
+{
+    kmetest::app();
+    for (const char* name : {"frame.avi", "frame.mp4"}) {
+        SCOPED_TRACE(name);
+        const std::string clip = mediaFolder() + "/" + name;
+        const std::string make =
+            "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25 -t 1 -pix_fmt yuv420p '" + clip + "'";
+        ASSERT_EQ(std::system(make.c_str()), 0);
+        CKThumbImage video;
+        bool cacheIt = false;
+        ASSERT_TRUE(video.MakeThumbnail(clip.c_str(), &cacheIt));
+        ASSERT_GT(video.Picture(), 0) << "a frame, not the generic icon";
+        EXPECT_EQ(KBLWidth(video.Picture()), 80);
+        EXPECT_EQ(video.Flags() & 0xFF, CKThumbImage::kBadgeVideo);
     }
 }

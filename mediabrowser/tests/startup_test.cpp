@@ -4,6 +4,8 @@
 
 #include "common/browser_state.h"
 #include "common/command_line.h"
+#include "common/first_window.h"
+#include "thumbnails/thumb_cell.h"
 #include "res/resource.h"
 #include "common/utilities.h"
 
@@ -211,5 +213,37 @@ TEST_F(Startup, TheRegistrationSwitchEndsTheProgramWithoutWindowOrRegistry)
         const int rc = kmetest::runProgram({"/usr/bin/env", "KAVREN_REGISTRY=" + registry, program, sw});
         EXPECT_NE(rc, 0) << sw << ": start-up fails";
         EXPECT_EQ(bytes(), before) << sw << ": the registry is not touched";
+    }
+}
+
+// A first start's window on screens small and large: on the screen, with a
+// tree column wide enough for folder names and, beside it, room for the
+// table and a row of the largest thumbnails below it.
+TEST(FirstWindow, FitsTheScreenAndShowsTheTreesNamesTheTableAndARowOfThumbnails)
+{
+    struct Case {
+        RECT work;
+        int minimumTree;
+    } cases[] = {
+        {{0, 0, 1600, 1000}, 200},
+        {{0, 30, 1920, 1080}, 200},
+        {{0, 0, 1024, 740}, 200},
+        {{100, 0, 900, 600}, 160},
+    };
+    const CellGeometry largest = CellGeometryOf(4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.work.right - c.work.left);
+        BrowserSettings s;
+        FirstWindowLayout(s, c.work);
+        const RECT& r = s.normalRect;
+        EXPECT_GE(r.left, c.work.left);
+        EXPECT_GE(r.top, c.work.top);
+        EXPECT_LE(r.right, c.work.right);
+        EXPECT_LE(r.bottom, c.work.bottom);
+        EXPECT_GE(s.vertikalSplitter, c.minimumTree) << "the tree shows its names";
+        const int right = (r.right - r.left) - s.vertikalSplitter;
+        EXPECT_GE(right, 3 * largest.width) << "three thumbnails beside the tree";
+        // Caption, menu, tool bar and status bar take about 120 pixels.
+        EXPECT_GE((r.bottom - r.top) - 120 - s.horizontalRightSplitter, largest.height) << "the table and a row";
     }
 }

@@ -68,8 +68,8 @@ TEST_F(Tree, PathsAreFoundThroughComputerAndChildNamesBelowTheSelection)
         std::string after; // the caller's text afterwards
     } cases[] = {
         {kmetest::home() + "/Pictures/2024/May", true, kmetest::home() + "/Pictures/2024/May/"},
-        {kmetest::home() + "/PICTURES/2023/", true, kmetest::home() + "/PICTURES/2023/"}, // case ignored
-        {kmetest::home() + "/Pictures//2023", false, ""},                                 // an empty segment
+        {kmetest::home() + "/PICTURES/2023/", false, ""}, // another name where case counts
+        {kmetest::home() + "/Pictures//2023", false, ""}, // an empty segment
         {kmetest::home() + "/Pictures/1999", false, ""},
         {"", false, ""},
     };
@@ -91,13 +91,77 @@ TEST_F(Tree, PathsAreFoundThroughComputerAndChildNamesBelowTheSelection)
     EXPECT_EQ(doc->CurrentPath(), kmetest::home() + "/Pictures/2024/");
     std::string upper = "MAY";
     EXPECT_EQ(tree->SelectPath(upper), nullptr);
-    EXPECT_EQ(upper, "may") << "the name is lower-cased";
+    kmetest::drain();
+    EXPECT_EQ(f.Text(f.Selected()), "2024") << "no folder of that spelling";
+    std::string may = "May";
+    EXPECT_EQ(tree->SelectPath(may), nullptr);
     kmetest::drain();
     EXPECT_EQ(f.Text(f.Selected()), "May");
     // Up one level.
     frame->SendMessage(WM_COMMAND, ID_TREE_PARENT);
     kmetest::drain();
     EXPECT_EQ(f.Text(f.Selected()), "2024");
+}
+
+TEST_F(Tree, AFolderMadeAfterItsLevelWasReadIsFoundByItsPathOnce)
+{
+    ShellTreeFiller& f = tree->Filler();
+    const std::string pictures = kmetest::home() + "/Pictures";
+    ASSERT_TRUE(select(pictures + "/2024/May"));
+    ASSERT_TRUE(select(pictures));
+    struct Case {
+        std::string made;               // under Pictures
+        std::vector<std::string> level; // its level's folders afterwards
+    } cases[] = {
+        {"/2024/June", {"June", "May"}},  // beside folders the tree had read, in order
+        {"/2024/May/week 1", {"week 1"}}, // in a folder that had none
+        {"/2022/spring", {"spring"}},     // both levels new
+    };
+    for (const Case& c : cases) {
+        fs::create_directories(pictures + c.made);
+        std::string p = pictures + c.made;
+        const HTREEITEM item = tree->SelectPath(p);
+        ASSERT_TRUE(item) << c.made;
+        EXPECT_EQ(f.Selected(), item);
+        EXPECT_EQ(f.Text(item), fs::path(c.made).filename().string());
+        const HTREEITEM parent = f.Parent(item);
+        tree->SendMessage(TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(parent));
+        EXPECT_EQ(childTexts(f, parent), c.level) << c.made << ": each folder once, also after an expand";
+    }
+    kmetest::drain();
+    EXPECT_EQ(doc->CurrentPath(), pictures + "/2022/spring/");
+    ASSERT_TRUE(select(pictures));
+    for (const char* made : {"/2024/June", "/2024/May/week 1", "/2022"}) fs::remove_all(pictures + made);
+    tree->Refresh(FALSE);
+}
+
+TEST_F(Tree, FoldersWhoseNamesDifferOnlyInCaseAreTwoFolders)
+{
+    ShellTreeFiller& f = tree->Filler();
+    const std::string shots = kmetest::home() + "/Shots";
+    for (const char* n : {"/pics", "/Pics", "/PICS"}) fs::create_directories(shots + n);
+    std::ofstream(shots + "/Pics/mark") << "";
+    tree->Refresh(FALSE);
+    const std::vector<std::vector<std::string>> orders = {{"pics", "Pics", "PICS"}, {"PICS", "Pics", "pics"}};
+    for (const auto& order : orders)
+        for (const std::string& name : order) {
+            std::string p = shots + "/" + name;
+            const HTREEITEM item = tree->SelectPath(p);
+            ASSERT_TRUE(item) << name;
+            EXPECT_EQ(f.Text(item), name) << "by its path";
+            ASSERT_TRUE(select(shots));
+            std::string child = name;
+            tree->SelectPath(child);
+            kmetest::drain();
+            EXPECT_EQ(f.Text(f.Selected()), name) << "by its name below the selection";
+            EXPECT_EQ(doc->CurrentPath(), shots + "/" + name + "/");
+            IShellFolder* bound = tree->BindPath(shots + "/" + name + "/mark", nullptr, TRUE);
+            EXPECT_EQ(bound != nullptr, name == "Pics") << name << ": only its own file";
+            if (bound) bound->Release();
+        }
+    ASSERT_TRUE(select(kmetest::home()));
+    fs::remove_all(shots);
+    tree->Refresh(FALSE);
 }
 
 TEST_F(Tree, ARefreshKeepsTheItemsAndAppendsNewFolders)
@@ -403,7 +467,8 @@ TEST_F(Tree, FavouritesAreAddedListedAndGoneToAndLinksThatLeadNowhereAreLeftOut)
     EXPECT_EQ(entry.description, "Shortcut to Foulder");
 
     CKAdresarView::BuildFavouritesMenu(menu);
-    ASSERT_EQ(::GetMenuItemCount(menu), 1) << "the damaged link and the one to a removed folder left out";
+    ASSERT_EQ(::GetMenuItemCount(menu), 3) << "the damaged link and the one to a removed folder left out; "
+                                              "a separator and Remove below";
     char label[512] = {};
     ::GetMenuStringA(menu, 0, label, sizeof label, MF_BYPOSITION);
     EXPECT_EQ(std::string(label), music);
@@ -414,6 +479,64 @@ TEST_F(Tree, FavouritesAreAddedListedAndGoneToAndLinksThatLeadNowhereAreLeftOut)
     frame->SendMessage(WM_COMMAND, kFirstFavouriteCommand);
     EXPECT_TRUE(kmetest::pumpUntil([&] { return doc->CurrentPath() == music + "/"; }, 10000)) << doc->CurrentPath();
     fs::remove_all(folder);
+}
+
+TEST_F(Tree, TwoFavouriteFoldersOfOneNameAreBothKeptAndEitherCanBeRemovedFromTheMenu)
+{
+    const std::string folder = FavouritesFolder();
+    ASSERT_FALSE(folder.empty());
+    fs::remove_all(folder);
+    const std::string first = kmetest::home() + "/Pictures/2024/May", second = kmetest::home() + "/Music/May";
+    fs::create_directories(second);
+    tree->Refresh(FALSE);
+    for (const std::string& f : {first, second, first}) { // the first again: no third
+        ASSERT_TRUE(select(f));
+        tree->SendMessage(WM_COMMAND, ID_TREE_CONTEXT);
+        kmetest::drain();
+    }
+    const auto targets = [] {
+        std::vector<std::string> t = FavouriteTargets();
+        std::sort(t.begin(), t.end());
+        return t;
+    };
+    EXPECT_EQ(targets(), (std::vector<std::string>{second, first}));
+    EXPECT_TRUE(fs::is_regular_file(folder + "/May.LNK"));
+    EXPECT_TRUE(fs::is_regular_file(folder + "/May (2).LNK"));
+
+    // The menu: each folder, a separator, and Remove with the same folders.
+    HMENU menu = ::CreatePopupMenu();
+    CKAdresarView::BuildFavouritesMenu(menu);
+    ASSERT_EQ(::GetMenuItemCount(menu), 4);
+    EXPECT_EQ(::GetMenuItemID(menu, 2), 0u) << "a separator";
+    HMENU remove = ::GetSubMenu(menu, 3);
+    ASSERT_TRUE(remove);
+    char label[512] = {};
+    ::GetMenuStringA(menu, 3, label, sizeof label, MF_BYPOSITION);
+    EXPECT_EQ(std::string(label), stringText(IDS_REMOVE_FAVOURITE));
+    ASSERT_EQ(::GetMenuItemCount(remove), 2);
+    for (int i = 0; i < 2; ++i) {
+        char going[512] = {}, removing[512] = {};
+        ::GetMenuStringA(menu, UINT(i), going, sizeof going, MF_BYPOSITION);
+        ::GetMenuStringA(remove, UINT(i), removing, sizeof removing, MF_BYPOSITION);
+        EXPECT_EQ(std::string(removing), std::string(going));
+        EXPECT_EQ(::GetMenuItemID(remove, i), kFirstRemoveFavouriteCommand + UINT(i));
+    }
+    ::GetMenuStringA(remove, 1, label, sizeof label, MF_BYPOSITION);
+    const std::string removed = label;
+    ::DestroyMenu(menu);
+    // Removing the second entry's folder through the main frame keeps the other.
+    frame->SendMessage(WM_COMMAND, kFirstRemoveFavouriteCommand + 1);
+    ASSERT_EQ(FavouriteTargets().size(), 1u);
+    EXPECT_NE(FavouriteTargets()[0], removed);
+    EXPECT_TRUE(fs::is_directory(removed)) << "only the shortcut goes";
+    frame->SendMessage(WM_COMMAND, kFirstRemoveFavouriteCommand + 5);
+    EXPECT_EQ(FavouriteTargets().size(), 1u) << "no such favourite: nothing goes";
+    frame->SendMessage(WM_COMMAND, kFirstRemoveFavouriteCommand);
+    EXPECT_TRUE(FavouriteTargets().empty());
+    ASSERT_TRUE(select(kmetest::home()));
+    fs::remove_all(second);
+    fs::remove_all(folder);
+    tree->Refresh(FALSE);
 }
 
 TEST_F(Tree, TheContextMenuPutsTheBrowsersEntriesAboveTheShellsAndActsOnTheItemClicked)

@@ -854,7 +854,8 @@ TEST_F(ViewerWindow, OpenInTheViewerAndScanStartTheViewerWithTheFileOrTheFolder)
         UINT command;
         std::vector<std::string> arguments;
     } cases[] = {
-        {"two words $HOME;.png", ID_VIEWER_COMMAND_LINE, {odd, "/C"}},
+        // The file alone: no switch of the viewer's (/C would convert it).
+        {"two words $HOME;.png", ID_VIEWER_COMMAND_LINE, {odd}},
         {"a.png", ID_SCAN_INTO_FOLDER, {"/S:" + folder + "/"}},
     };
     for (const Case& c : cases) {

@@ -40,6 +40,10 @@ class Animation {
 public:
     virtual ~Animation() = default;
     int width = 0, height = 0, frames = 0;
+    // How many more times the frames run after the first time; kForever
+    // for a file that loops without end.
+    static constexpr int kForever = -1;
+    int repeats = 0;
     virtual int DelayMs(int index) const = 0;
     // The picture of frame index, owned by the animation and valid until
     // the next call; 0 when it cannot be made.
@@ -60,6 +64,9 @@ public:
         if (!m_gif || screen.frames < 1 || screen.width < 1 || screen.height < 1) return false;
         width = screen.width;
         height = screen.height;
+        // The looping extension's count: 0 for ever, n that many more
+        // times; a file without it plays once.
+        repeats = screen.loops == 0 ? kForever : std::max(0, screen.loops);
         for (int i = 0; i < screen.frames; ++i) {
             KBLGIFFRAME f{};
             // A damaged frame ends the animation before it.
@@ -167,7 +174,8 @@ DWORD WINAPI tickThread(LPVOID argument)
 struct Player {
     std::unique_ptr<Animation> animation;
     int current = 0;
-    DWORD due = 0; // when the current frame's delay has passed
+    DWORD due = 0;   // when the current frame's delay has passed
+    int repeats = 0; // runs still to come after this one (Animation::kForever: no end)
     bool stopped = true;
     bool ownTimer = false;
     LPARAM display = 0;
@@ -214,6 +222,7 @@ void play(HWND window, Player* p)
     if (!p->animation) return;
     p->current = 0;
     p->stopped = false;
+    p->repeats = p->animation->repeats;
     p->due = now() + DWORD(p->animation->DelayMs(0));
     setTimer(window, p, true);
     ::InvalidateRect(window, nullptr, FALSE);
@@ -225,19 +234,35 @@ void stop(HWND window, Player* p)
     setTimer(window, p, false);
 }
 
-// Moves on by the frames whose delays have passed; after the last one's
-// the playback has ended, on the last frame.
+int runMs(const Animation& a)
+{
+    int total = 0;
+    for (int i = 0; i < a.frames; ++i) total += a.DelayMs(i);
+    return total;
+}
+
+// Moves on by the frames whose delays have passed; after the last one's the
+// frames run again as long as the file's loop count asks, else the playback
+// has ended, on the last frame.
 void step(HWND window, Player* p)
 {
     if (p->stopped || !p->animation) return;
     const DWORD t = now();
     const int before = p->current;
+    // Behind by more than a whole run (a window that got no ticks for a
+    // while): on from the frame shown, not through every run missed.
+    if (p->repeats != 0 && int(t - p->due) > runMs(*p->animation)) p->due = t;
     while (int(t - p->due) >= 0) {
         if (p->current + 1 >= p->animation->frames) {
-            stop(window, p);
-            break;
+            if (p->repeats == 0) {
+                stop(window, p);
+                break;
+            }
+            if (p->repeats != Animation::kForever) --p->repeats;
+            p->current = 0;
+        } else {
+            ++p->current;
         }
-        ++p->current;
         p->due += DWORD(p->animation->DelayMs(p->current));
     }
     if (p->current != before) ::InvalidateRect(window, nullptr, FALSE);

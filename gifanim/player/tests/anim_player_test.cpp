@@ -1,6 +1,7 @@
 // The animation player: what it shows after each delay is ImageMagick's
 // coalesced frame and the delays are gifsicle's; a FLIC runs at its header's
-// speed; it ends after the last frame; input reaches the parent unless kept;
+// speed; it ends after the last frame unless the GIF's loop count asks for
+// more runs; input reaches the parent unless kept;
 // Enter and Escape close it; the tick thread lives as long as the window.
 #include "gifanim/anim_player.h"
 
@@ -193,8 +194,9 @@ TEST(AnimPlayer, AGifShowsTheCoalescedFramesForTheirDelaysAndEndsAfterTheLast)
     run("convert +dither -delay 15 -size 40x30 xc:navy -delay 20 -dispose none \\( -size 10x8 xc:yellow -repage +5+4 "
         "\\) "
         "-delay 35 -dispose background \\( -size 12x6 xc:red -repage +20+15 \\) -delay 50 -dispose none "
-        "\\( -size 6x6 xc:lime -repage +2+20 \\) -loop 0 '" +
+        "\\( -size 6x6 xc:lime -repage +2+20 \\) '" +
         gif + "'");
+    run("gifsicle --batch --no-loopcount '" + gif + "'");
     run("convert '" + gif + "' -coalesce '" + folder() + "/c%d.png'");
     std::vector<int> delays; // milliseconds, as gifsicle reports them
     const std::string info = run("gifsicle --info '" + gif + "'");
@@ -205,6 +207,7 @@ TEST(AnimPlayer, AGifShowsTheCoalescedFramesForTheirDelaysAndEndsAfterTheLast)
     const int frames = int(std::count(info.begin(), info.end(), '#'));
     ASSERT_EQ(frames, 4);
     ASSERT_EQ(int(delays.size()), frames) << info;
+    ASSERT_EQ(info.find("loop"), std::string::npos) << "no looping extension: it plays once";
 
     Clock clock;
     HWND w = player(WS_POPUP | kAnimNoToolbar | kAnimKeepInput);
@@ -261,10 +264,57 @@ TEST(AnimPlayer, AGifShowsTheCoalescedFramesForTheirDelaysAndEndsAfterTheLast)
     ::DestroyWindow(w);
 }
 
+TEST(AnimPlayer, AGifRunsAsOftenAsItsLoopCountSays)
+{
+    // Three frames of a tenth each; the looping extension as gifsicle writes it.
+    const std::string plain = folder() + "/runs.gif";
+    run("convert -size 8x8 -delay 10 xc:red xc:lime xc:blue '" + plain + "'");
+    const QRgb colours[] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)};
+    constexpr int kForever = 0;
+    struct Case {
+        const char* option;
+        int runs; // kForever: no end
+    } cases[] = {{"--no-loopcount", 1}, {"--loopcount=1", 2}, {"--loopcount=3", 4}, {"--loopcount=forever", kForever}};
+    Clock clock;
+    HWND w = player(WS_POPUP | kAnimNoToolbar | kAnimKeepInput);
+    ::ShowWindow(w, SW_SHOWNOACTIVATE);
+    for (const Case& c : cases) {
+        const std::string gif = folder() + "/runs" + std::to_string(c.runs) + ".gif";
+        run(std::string("gifsicle ") + c.option + " '" + plain + "' -o '" + gif + "'");
+        ASSERT_EQ(load(w, gif), 1) << c.option;
+        for (int pass = 0; pass < 2; ++pass) { // the second after 1125: the count starts again
+            const DWORD start = g_now;
+            const int runs = c.runs == kForever ? 12 : c.runs;
+            for (int r = 0; r < runs; ++r)
+                for (int f = 0; f < 3; ++f) {
+                    tick(w, start + DWORD(300 * r + 100 * f + 50));
+                    EXPECT_EQ(shown(w).pixel(4, 4) & 0xFFFFFF, colours[f] & 0xFFFFFF)
+                        << c.option << " run " << r << " frame " << f;
+                    EXPECT_EQ(::SendMessageA(w, kAnimIsStopped, 0, 0), 0) << c.option << " run " << r;
+                }
+            tick(w, start + DWORD(300 * runs + 50));
+            if (c.runs == kForever) {
+                EXPECT_EQ(::SendMessageA(w, kAnimIsStopped, 0, 0), 0) << "it loops on";
+                EXPECT_EQ(shown(w).pixel(4, 4) & 0xFFFFFF, colours[0] & 0xFFFFFF) << "the first frame again";
+                // An hour without ticks: still playing, on to the next frame.
+                tick(w, g_now + 3600 * 1000);
+                EXPECT_EQ(::SendMessageA(w, kAnimIsStopped, 0, 0), 0);
+                EXPECT_EQ(shown(w).pixel(4, 4) & 0xFFFFFF, colours[1] & 0xFFFFFF);
+            } else {
+                EXPECT_EQ(::SendMessageA(w, kAnimIsStopped, 0, 0), 1) << c.option << ": ended";
+                EXPECT_EQ(shown(w).pixel(4, 4) & 0xFFFFFF, colours[2] & 0xFFFFFF) << "on the last frame";
+            }
+            ::SendMessageA(w, kAnimRestart, 0, 0);
+        }
+    }
+    ::DestroyWindow(w);
+}
+
 TEST(AnimPlayer, GifDelaysUnderTwoHundredthsShowTheirFrameForATenth)
 {
     const std::string gif = folder() + "/short.gif";
-    run("convert -size 8x8 -delay 0 xc:red -delay 1 xc:lime -delay 5 xc:blue -loop 0 '" + gif + "'");
+    run("convert -size 8x8 -delay 0 xc:red -delay 1 xc:lime -delay 5 xc:blue '" + gif + "'");
+    run("gifsicle --batch --no-loopcount '" + gif + "'"); // played once
     Clock clock;
     HWND w = player(WS_POPUP | kAnimNoToolbar | kAnimKeepInput);
     ::ShowWindow(w, SW_SHOWNOACTIVATE);

@@ -134,6 +134,7 @@ void SetBrowserShellProfile()
 void LoadSettings()
 {
     resetState();
+    State().firstStart = kgs::LoadAppRegInt("Settings", "WindowNormalPosRight", -1, 0, 0) == -1;
     for (const IntSetting& v : intSettings())
         if (v.read) *v.value = kgs::LoadAppRegInt("Settings", v.name, *v.value, 0, 0);
     std::string start = kgs::LoadAppRegString("Settings", "StartDirectory", "");

@@ -45,6 +45,7 @@ struct BrowserState {
     BOOL serverMode = FALSE;
     BOOL clearMark = FALSE; // the /X mark
     BOOL startingUp = FALSE;
+    bool firstStart = false;   // no window of an earlier run in the settings
     std::string programFolder; // ends in a '/'
     std::string fileToSelect;  // name and extension, after a ":F" argument
     std::string fileArgument;  // an existing file named on the command line

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kme {
 
@@ -61,21 +62,35 @@ std::string FavouritesFolder()
     return base + (base.back() == '/' ? "" : "/") + sub;
 }
 
-std::vector<std::string> FavouriteTargets()
+std::vector<Favourite> Favourites()
 {
-    std::vector<std::string> targets;
+    std::vector<Favourite> found;
     const std::string folder = FavouritesFolder();
     DIR* dir = folder.empty() ? nullptr : ::opendir(folder.c_str());
-    if (!dir) return targets;
+    if (!dir) return found;
     while (const dirent* e = ::readdir(dir)) {
         const size_t n = std::strlen(e->d_name);
         if (n < 5 || strcasecmp(e->d_name + n - 4, ".lnk") != 0) continue;
-        std::string target;
-        if (linkTarget(folder + "/" + e->d_name, &target)) targets.push_back(target);
-        if (targets.size() >= kFavouriteCommandEnd - kFirstFavouriteCommand) break;
+        Favourite f{folder + "/" + e->d_name, {}};
+        if (linkTarget(f.file, &f.target)) found.push_back(std::move(f));
+        if (found.size() >= kFavouriteCommandEnd - kFirstFavouriteCommand) break;
     }
     ::closedir(dir);
+    return found;
+}
+
+std::vector<std::string> FavouriteTargets()
+{
+    std::vector<std::string> targets;
+    for (Favourite& f : Favourites()) targets.push_back(std::move(f.target));
     return targets;
+}
+
+BOOL RemoveFavourite(int n)
+{
+    const std::vector<Favourite> all = Favourites();
+    if (n < 0 || size_t(n) >= all.size()) return FALSE;
+    return ::unlink(all[size_t(n)].file.c_str()) == 0;
 }
 
 BOOL SaveFavourite(const std::string& folder, const std::string& name)
@@ -96,7 +111,26 @@ BOOL SaveFavourite(const std::string& folder, const std::string& name)
     IPersistFile* persist = nullptr;
     if (hr == S_OK) hr = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist));
     if (hr == S_OK && persist) {
-        BSTR file = kvBstrFromUtf8((favourites + "/" + name + ".LNK").c_str());
+        // Another folder's favourite of this name stays: this one takes
+        // the first number free. (Links are found without regard to case.)
+        const auto bare = [](std::string p) {
+            while (p.size() > 1 && p.back() == '/') p.pop_back();
+            return p;
+        };
+        const auto takenByOther = [&](const std::string& stem) {
+            DIR* dir = ::opendir(favourites.c_str());
+            bool other = false;
+            while (const dirent* e = dir && !other ? ::readdir(dir) : nullptr)
+                if (strcasecmp(e->d_name, (stem + ".LNK").c_str()) == 0) {
+                    std::string target;
+                    other = !linkTarget(favourites + "/" + e->d_name, &target) || bare(target) != bare(folder);
+                }
+            if (dir) ::closedir(dir);
+            return other;
+        };
+        std::string stem = name;
+        for (int n = 2; takenByOther(stem) && n < 10000; ++n) stem = name + " (" + std::to_string(n) + ")";
+        BSTR file = kvBstrFromUtf8((favourites + "/" + stem + ".LNK").c_str());
         hr = file ? persist->Save(file, TRUE) : E_OUTOFMEMORY;
         SysFreeString(file);
         persist->Release();

@@ -116,6 +116,26 @@ short fitThumbnail(short image)
     return scaled;
 }
 
+// A picture with transparent pixels (a PNG's alpha, a GIF's transparent
+// index) shows over the background of the cell's picture box: the hidden
+// colour values under its mask are not to be seen. The picture comes back
+// at 24 bits, without its mask.
+void showOverCellBackground(short& picture)
+{
+    const short mask = KBLGetImageTransparentImage(picture);
+    if (mask <= 0) return;
+    if (KBLbpp(picture) != 24)
+        if (const short full = KBLColorConvert(picture, 24, 0, 0, FALSE, 0, nullptr); full > 0) {
+            KBLDeleteImage(picture);
+            picture = full;
+        }
+    // Sizes 2-4 draw a raised box, sizes 0 and 1 the window's colour.
+    const int background = Settings().previewSize >= 2 ? COLOR_BTNFACE : COLOR_WINDOW;
+    KBLImageFillByColor(picture, mask, ::GetSysColor(background));
+    KBLSetImageTransparentEx(picture, 0);
+    KBLDeleteImage(mask);
+}
+
 // The middle frame of a video (frame length / 2 - 1) as a bitmap-library
 // image; 0 when there is none.
 short middleFrame(const char* path)
@@ -589,13 +609,18 @@ BOOL CKThumbImage::MakeThumbnail(const char* path, bool* cacheIt)
                                                 swapped ? kThumbWidth : kThumbHeight, nullptr);
             if (const short upright = kphoto::MakeUpright(picture, kphoto::StepsFor(way))) picture = upright;
             if (info.imageCount > 1) m_flags |= kBadgeAnimation;
+            // Filled for the box of this size: not kept for another one.
+            if (picture > 0 && KBLIsImageTransparent(picture)) {
+                showOverCellBackground(picture);
+                cache = false;
+            }
         }
     } else if (kind == kKindVector) {
         cache = true;
         picture = l.kvlPreview ? l.kvlPreview(path, 0, kThumbWidth, kThumbHeight, 0) : 0;
     } else if (kind == kKindVideo) {
         picture = -1;
-        if (code == kCodeAvi)
+        if (code == kCodeAvi || code == kCodeMp4)
             if (const short scaled = fitThumbnail(middleFrame(path))) {
                 picture = scaled;
                 cache = true;

@@ -30,6 +30,7 @@ inline constexpr int kCodeUnknown = 0;
 inline constexpr int kCodeFolder = -1;
 inline constexpr int kCodeGif = 20;
 inline constexpr int kCodeAvi = 2010;
+inline constexpr int kCodeMp4 = 2040;
 inline constexpr int kCodeFli = 2020;
 inline constexpr int kCodeFlc = 2030;
 inline constexpr int kCodeMidi = 3020;

@@ -57,6 +57,20 @@ std::string lower(std::string s)
     return s;
 }
 
+NameMatch MatchFolderName(const std::string& path, const std::string& name)
+{
+    if (path == name) return NameMatch::kSameName;
+    if (lower(path) != lower(name)) return NameMatch::kOther;
+    // Differing only in case: two folders where the file system tells case
+    // apart, one where it does not.
+    struct stat a {
+    }, b{};
+    return ::stat(path.c_str(), &a) == 0 && ::stat(name.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+                   a.st_ino == b.st_ino
+               ? NameMatch::kSameFolder
+               : NameMatch::kOther;
+}
+
 std::string displayName(IShellFolder* folder, LPCITEMIDLIST item, DWORD flags)
 {
     STRRET name{};
@@ -358,16 +372,21 @@ HTREEITEM ShellTreeFiller::SelectPath(std::string& path)
         if (c == '\\') c = '/';
     const bool drive = kvShellIsDrivePath(path.c_str());
     if (!drive && !kvShellIsNetworkPath(path.c_str())) {
-        // A child of the selected folder, by its text.
-        path = lower(path);
+        // A child of the selected folder, by its text, spelt as the file
+        // system spells it.
         const HTREEITEM selected = Selected();
         if (selected && HasChildrenMark(selected)) {
             ::SendMessageA(m_tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(selected));
-            for (HTREEITEM c = Child(selected); c; c = Next(c))
-                if (lower(Text(c)) == path) {
-                    ::SendMessageA(m_tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(c));
-                    break;
-                }
+            std::string parent;
+            ItemPath(selected, &parent);
+            if (!parent.empty() && parent.back() != '/') parent += '/';
+            HTREEITEM match = nullptr;
+            for (HTREEITEM c = Child(selected); c; c = Next(c)) {
+                const NameMatch m = MatchFolderName(parent + path, parent + Text(c));
+                if (m == NameMatch::kSameName || (m == NameMatch::kSameFolder && !match)) match = c;
+                if (m == NameMatch::kSameName) break;
+            }
+            if (match) ::SendMessageA(m_tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(match));
         }
         return nullptr;
     }
@@ -386,14 +405,25 @@ HTREEITEM ShellTreeFiller::SelectPath(std::string& path)
         first = false;
         at = slash + 1;
         ::SendMessageA(m_tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(current));
-        HTREEITEM match = nullptr;
-        const std::string want = lower(prefix);
-        for (HTREEITEM c = Child(current); c && !match; c = Next(c)) {
-            std::string name;
-            ItemPath(c, &name);
-            if (name.empty()) name = Text(c);
-            if (name.size() > 1 && name.back() == '/') name.pop_back();
-            if (lower(name) == want) match = c;
+        const auto find = [&] {
+            HTREEITEM same = nullptr;
+            for (HTREEITEM c = Child(current); c; c = Next(c)) {
+                std::string name;
+                ItemPath(c, &name);
+                if (name.empty()) name = Text(c);
+                if (name.size() > 1 && name.back() == '/') name.pop_back();
+                const NameMatch m = MatchFolderName(prefix, name);
+                if (m == NameMatch::kSameName) return c;
+                if (m == NameMatch::kSameFolder && !same) same = c;
+            }
+            return same;
+        };
+        HTREEITEM match = find();
+        if (!match) {
+            // A folder made since the level was read (the tree is refreshed
+            // only on request): the level is read again before giving up.
+            refreshLevel(current);
+            match = find();
         }
         if (!match) return nullptr;
         current = match;
@@ -429,6 +459,43 @@ void ShellTreeFiller::refreshBranch(HTREEITEM item)
         c = next;
     }
     for (HTREEITEM c = Child(item); c; c = Next(c)) refreshBranch(c);
+}
+
+void ShellTreeFiller::refreshLevel(HTREEITEM item)
+{
+    FolderItemData* d = Data(item);
+    if (!d) return;
+    TVITEMA it{};
+    it.mask = TVIF_HANDLE | TVIF_STATE;
+    it.hItem = item;
+    it.stateMask = TVIS_EXPANDEDONCE;
+    ::SendMessageA(m_tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&it));
+    const bool filled = (it.state & TVIS_EXPANDEDONCE) || Child(item);
+    IShellFolder* folder = BindItem(item);
+    if (!folder) return;
+    FillChildren(folder, d->absoluteId, item, filled ? TRUE : FALSE);
+    folder->Release();
+    for (HTREEITEM c = Child(item); c && filled;) {
+        const HTREEITEM next = Next(c);
+        FolderItemData* cd = Data(c);
+        if (cd && !cd->seen) {
+            // Gone: a selection inside it moves up to the level.
+            for (HTREEITEM s = Selected(); s; s = Parent(s))
+                if (s == c) {
+                    ::SendMessageA(m_tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+                    break;
+                }
+            ::SendMessageA(m_tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(c));
+        } else if (cd)
+            cd->seen = 0;
+        c = next;
+    }
+    SortChildren(item);
+    if (Child(item)) SetHasChildren(item, true);
+    // Filled now: an expand later does not add the same folders again.
+    it.mask = TVIF_HANDLE | TVIF_STATE;
+    it.state = it.stateMask = TVIS_EXPANDEDONCE;
+    ::SendMessageA(m_tree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&it));
 }
 
 void ShellTreeFiller::RefreshBranches()

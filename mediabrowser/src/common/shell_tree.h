@@ -67,6 +67,8 @@ public:
 private:
     HWND m_tree;
     void refreshBranch(HTREEITEM item);
+    // The item's sub-folders read again: new ones added, gone ones removed.
+    void refreshLevel(HTREEITEM item);
     HTREEITEM findSpecial(int csidl) const;
     void deleteChildren(HTREEITEM item);
 };
@@ -79,6 +81,11 @@ DWORD DropEffectFor(const std::string& firstFile, const std::string& target, DWO
 short kvShellCompareCode(HRESULT hr);
 // The text in lower case (ASCII).
 std::string lower(std::string s);
+// How a path names a folder the shell listed as name, as the file system
+// compares names: kSameName spelt alike, kSameFolder spelt otherwise in
+// case but the same folder (a file system that ignores case), else kOther.
+enum class NameMatch { kOther, kSameFolder, kSameName };
+NameMatch MatchFolderName(const std::string& path, const std::string& name);
 // The item's display name of the flags (SHGDN_*), "" when it has none.
 std::string displayName(IShellFolder* folder, LPCITEMIDLIST item, DWORD flags);
 

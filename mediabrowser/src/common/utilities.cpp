@@ -236,6 +236,12 @@ bool IsShiftF10(const MSG& message)
            (::GetKeyState(VK_SHIFT) & 0x8000);
 }
 
+bool IsCtrlAlone()
+{
+    return (::GetKeyState(VK_CONTROL) & 0x8000) && !(::GetKeyState(VK_SHIFT) & 0x8000) &&
+           !(::GetKeyState(VK_MENU) & 0x8000);
+}
+
 BOOL StartSuiteProgram(const char* program, const std::vector<std::string>& arguments)
 {
     const std::string path = State().programFolder + program;

@@ -56,6 +56,8 @@ HWND TopLevelOf(HWND window);
 POINT KeyboardMenuPoint(HWND window);
 // Shift+F10, as a key down or system key down.
 bool IsShiftF10(const MSG& message);
+// Ctrl held, and neither Shift nor Alt: a Ctrl+letter shortcut.
+bool IsCtrlAlone();
 // The window the progress callbacks step (message 1125), or none.
 void SetProgressWindow(HWND window);
 void SignalProgressWindow();

@@ -34,7 +34,8 @@ struct FormatRow {
     int defaultValue;
 };
 
-// The option values a format offers and starts from.
+// The option values a format offers and starts from. A PNG starts
+// deflated and not interlaced, as its writer's own default.
 constexpr FormatRow kFormatRows[] = {
     {10, "PCXformat", 0x02, 2},  {20, "GIFformat", 0x84, 132}, {30, "TIFformat", 0x5F, 4},  {40, "BMPformat", 0x01, 1},
     {50, "WPGformat", 0x02, 2},  {60, "ICOformat", 0, 0},      {70, "MACformat", 0, 0},     {80, "TGAformat", 0x01, 1},

@@ -248,6 +248,7 @@ void CKMExplorerDoc::clearViews()
 
 void CKMExplorerDoc::ListFolder()
 {
+    armWatch();
     ++m_listing;
     m_files = 0;
     m_totalSize = 0;
@@ -289,7 +290,6 @@ void CKMExplorerDoc::ListFolder()
         }
     }
     if (reader) reader->ResumeThread();
-    StopWatcher();
 }
 
 void CKMExplorerDoc::EndListing()
@@ -436,16 +436,36 @@ BOOL CKMExplorerDoc::GoHistory(int steps)
     return found;
 }
 
-void CKMExplorerDoc::StartWatcher()
+void CKMExplorerDoc::armWatch()
 {
     StopWatcher();
-    if (!m_tree || !m_tree->PaneWindow()) return;
-    std::string path = m_currentPath;
-    if (!kvShellIsDrivePath(path.c_str())) return;
-    // Armed here, before the thread runs: a change made right after the
-    // listing ended is seen too.
-    const HANDLE n = ::FindFirstChangeNotificationA(path.c_str(), FALSE,
+    if (!m_tree || !m_tree->PaneWindow() || !kvShellIsDrivePath(m_currentPath.c_str())) return;
+    const HANDLE n = ::FindFirstChangeNotificationA(m_currentPath.c_str(), FALSE,
                                                     FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE);
+    if (n != INVALID_HANDLE_VALUE) m_armed = n;
+}
+
+void CKMExplorerDoc::StartWatcher()
+{
+    HANDLE n = m_armed;
+    m_armed = nullptr;
+    StopWatcher();
+    if (!m_tree || !m_tree->PaneWindow() || !kvShellIsDrivePath(m_currentPath.c_str())) {
+        if (n) ::FindCloseChangeNotification(n);
+        return;
+    }
+    if (n && ::WaitForSingleObject(n, 0) == WAIT_OBJECT_0) {
+        // Changed while it was read (a burst of copies or deletes still
+        // going on): what was listed may be short of it, so read it again.
+        ::FindCloseChangeNotification(n);
+        ListAgain();
+        return;
+    }
+    // Armed here when no listing armed it: a change made right after the
+    // listing ended is seen too.
+    if (!n)
+        n = ::FindFirstChangeNotificationA(m_currentPath.c_str(), FALSE,
+                                           FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE);
     if (n == INVALID_HANDLE_VALUE) return;
     auto w = std::make_unique<Watcher>();
     w->stop = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -492,12 +512,15 @@ void CKMExplorerDoc::ListAgain()
 
 void CKMExplorerDoc::DrainWatcher()
 {
+    if (m_armed) ::FindNextChangeNotification(m_armed);
     if (m_watcher)
         if (HANDLE n = m_watcher->notification.load()) ::FindNextChangeNotification(n);
 }
 
 void CKMExplorerDoc::StopWatcher()
 {
+    if (m_armed) ::FindCloseChangeNotification(m_armed);
+    m_armed = nullptr;
     if (!m_watcher) return;
     ::SetEvent(m_watcher->stop);
     if (m_watcher->thread.joinable()) m_watcher->thread.join();

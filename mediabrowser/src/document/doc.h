@@ -192,6 +192,8 @@ public:
     CWnd* SteeredWindow();
 
     // ---- the watcher ----
+    // At the end of a listing: lists again when the folder changed while it
+    // was read, else watches on from the notification armed before it.
     void StartWatcher();
     void StopWatcher();
     // At the end of one of the browser's own file operations: what it
@@ -269,6 +271,10 @@ private:
     std::chrono::steady_clock::time_point m_batchStart;
     std::atomic<bool> m_viewsShown{false};
     std::unique_ptr<Watcher> m_watcher;
+    // The current folder's notification, armed before a listing reads it
+    // so that nothing changed meanwhile goes unseen; the watcher takes it.
+    HANDLE m_armed = nullptr;
+    void armWatch();
 };
 
 // The one document, or null.

@@ -58,7 +58,9 @@ void CKMExplorerDoc::SlideShowFromFile()
 
 void CKMExplorerDoc::ViewInOwnViewer(const std::string& path)
 {
-    StartSuiteProgram("kviewer", {path, "/C"});
+    // The person asked to see the file: the viewer opens it (its /C switch
+    // would open its conversion dialog on it instead).
+    StartSuiteProgram("kviewer", {path});
 }
 
 void CKMExplorerDoc::ScanIntoFolder()

@@ -53,7 +53,9 @@ ObjectStart StartObject(COleDispatchDriver& driver, const char* progId, UINT not
     if (driver.CreateDispatch(progId, &error)) return ObjectStart::Made;
     const bool unregistered = (error.m_sc & REGDB_E_CLASSNOTREG) == REGDB_E_CLASSNOTREG;
     if (unregistered || (error.m_sc & CO_E_SERVER_EXEC_FAILURE) == CO_E_SERVER_EXEC_FAILURE) {
-        TellObjectError(unregistered ? notRegistered : notStarted);
+        // Without the desktop's session bus no program of the suite can be
+        // reached, by its object or by messages: the program is not to blame.
+        TellObjectError(unregistered ? notRegistered : KvBusAvailable() ? notStarted : IDS_NO_SESSION_BUS);
         return ObjectStart::Refused;
     }
     WarnObjectFallback(error.m_sc);

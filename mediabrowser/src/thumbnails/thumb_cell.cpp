@@ -3,6 +3,7 @@
 // way its picture comes in thumb_path.cpp.
 #include "thumbnails/thumb_cell.h"
 
+#include "common/focus_mark.h"
 #include "common/browser_state.h"
 #include "common/utilities.h"
 #include "document/doc.h"
@@ -10,6 +11,7 @@
 
 #include "kbl32c.h"
 #include "mfc/app.h"
+#include "mfc/doc.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -143,6 +145,22 @@ void CKThumbCell::SetItem(const char* path, int x, int y, HFONT font, ThumbNode*
     const CellGeometry g = CellGeometryOf(CurrentSizeIndex());
     ::MoveWindow(m_hWnd, x, y, g.width, g.height, FALSE);
     ShowWindow(SW_SHOWNA);
+    // Painted now, with its own (still empty) picture: the window keeps what
+    // it showed for its last file until it paints, which a busy listing or a
+    // run of page keys puts off.
+    Invalidate(FALSE);
+    UpdateWindow();
+}
+
+void CKThumbCell::Renamed(const char* path)
+{
+    {
+        std::lock_guard lock(ThumbSection());
+        m_path = path ? path : "";
+        const size_t slash = m_path.find_last_of('/');
+        m_name = slash == std::string::npos ? m_path : m_path.substr(slash + 1);
+    }
+    fitName();
     Invalidate(FALSE);
 }
 
@@ -419,6 +437,8 @@ BOOL CKThumbCell::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
         ::SendMessageA(m_tip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relayed));
     }
     switch (message) {
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: InvalidateFocusMark(::GetParent(m_hWnd)); break;
     case WM_PAINT: *pResult = onPaint(); return TRUE;
     case WM_ERASEBKGND: *pResult = 1; return TRUE;
     case kMsgLoadThumb: *pResult = LoadThumbnail(); return TRUE;
@@ -438,8 +458,12 @@ BOOL CKThumbCell::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
     case kMsgCacheWrite: *pResult = onCacheWrite(wParam); return TRUE;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
-    case WM_LBUTTONDBLCLK:
-    case WM_RBUTTONUP: *pResult = onButton(message, wParam, lParam); return TRUE;
+    case WM_LBUTTONDBLCLK: *pResult = onButton(message, wParam, lParam); return TRUE;
+    case WM_RBUTTONUP:
+        // The default handling makes the WM_CONTEXTMENU that opens the cell's menu.
+        onButton(message, wParam, lParam);
+        *pResult = Default();
+        return TRUE;
     case WM_RBUTTONDOWN: *pResult = onRightButtonDown(lParam); return TRUE;
     case WM_MOUSEMOVE: onMouseMove(wParam, lParam); return CWnd::OnWndMsg(message, wParam, lParam, pResult);
     case WM_KEYDOWN:
@@ -584,7 +608,17 @@ LRESULT CKThumbCell::onContextMenu(LPARAM lParam)
     // From the keyboard (-1) at the cell's corner moved by 5, 5.
     const POINT at =
         lParam == LPARAM(-1) ? KeyboardMenuPoint(m_hWnd) : POINT{short(LOWORD(lParam)), short(HIWORD(lParam))};
-    if (CWnd* main = AfxGetMainWnd()) TrackContextMenu(IDR_MENU_CELL, main->m_hWnd, at);
+    // The commands go to the main window, which hands them to its active
+    // view: the file view that opened the menu is made that view first.
+    CWnd* grid = GetParent();
+    if (auto* frame = DYNAMIC_DOWNCAST(CFrameWnd, AfxGetMainWnd())) {
+        if (auto* view = grid ? DYNAMIC_DOWNCAST(CView, grid->GetParent()) : nullptr;
+            view && frame->GetActiveView() != view) {
+            frame->SetActiveView(view);
+            grid->SetFocus();
+        }
+        TrackContextMenu(IDR_MENU_CELL, frame->m_hWnd, at);
+    }
     return 0;
 }
 

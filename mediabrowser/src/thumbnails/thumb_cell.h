@@ -90,6 +90,8 @@ public:
     // The grid's tool tip, on which each cell in use is a tool.
     void SetToolTip(HWND tip) { m_tip = tip; }
     void MoveTo(int x, int y);
+    // The entry was renamed: the new path and caption, the same picture.
+    void Renamed(const char* path);
     void Release();
     void ShowSelection(int state);
     // The moving frame round the name of the current entry (sizes 2-4), in

@@ -177,14 +177,17 @@ void CKThumbCell::PlaybackTick()
         StopPlayback();
         return;
     }
+    const bool resuming = m_paused;
     if (!tickPlayer()) return;
     const bool resized = m_placedSize != CurrentSizeIndex();
     if (resized) m_placedSize = CurrentSizeIndex();
     HWND player = animation ? m_anim : m_video;
     if (!player || !::IsWindow(player)) return;
     if (animation) {
-        // Ended (or paused): from the first frame again, so it loops.
-        if (::SendMessageA(m_anim, kga::kAnimIsStopped, 0, 0) == 1) ::SendMessageA(m_anim, kga::kAnimRestart, 0, 0);
+        // The player loops as the file says; only a pause of the cell's own
+        // plays it again. An animation that ended rests on its last frame.
+        if (resuming && ::SendMessageA(m_anim, kga::kAnimIsStopped, 0, 0) == 1)
+            ::SendMessageA(m_anim, kga::kAnimRestart, 0, 0);
     } else {
         const bool stopped = ::SendMessageA(m_video, MCIWNDM_GETMODE, 0, 0) == MCI_MODE_STOP;
         if (playsSound()) {

@@ -1,6 +1,7 @@
 // The file table (see file_table.h).
 #include "views/file_table.h"
 
+#include "common/focus_mark.h"
 #include "common/browser_state.h"
 #include "document/doc.h"
 #include "document/listing_thread.h"
@@ -135,12 +136,22 @@ void CKFileTableView::OnBeginDrag(NMHDR* nm, LRESULT* result)
 
 BOOL CKFileTableView::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
+    if (message == WM_SETFOCUS || message == WM_KILLFOCUS) InvalidateFocusMark(m_hWnd);
     if (message == WM_CONTEXTMENU) {
         // From the keyboard (-1) at the client area's corner moved by 5, 5;
         // a right click's at the cursor, as the browser's other menus.
         const POINT at =
             lParam == LPARAM(-1) ? KeyboardMenuPoint(m_hWnd) : POINT{short(LOWORD(lParam)), short(HIWORD(lParam))};
         if (GetListCtrl().GetItemCount() > 0) TrackContextMenu(IDR_MENU_TABLE, TopLevelOf(m_hWnd), at);
+        *pResult = 0;
+        return TRUE;
+    }
+    if (message == WM_COMMAND && LOWORD(wParam) == 42011) {
+        // Rename: the current file's row is edited in place.
+        if (auto* n = static_cast<ThumbNode*>(Shared().current.load())) {
+            SetFocus();
+            SendMessage(LVM_EDITLABELA, WPARAM(n->index));
+        }
         *pResult = 0;
         return TRUE;
     }
@@ -328,6 +339,16 @@ BOOL CKFileTableView::PreTranslateMessage(MSG* pMsg)
             return TRUE;
         } else if (pMsg->wParam == VK_RETURN) {
             if (CKMExplorerDoc* doc = GetDoc()) doc->OpenCurrent();
+            return TRUE;
+        } else if (pMsg->wParam == 'A' && IsCtrlAlone()) {
+            // Ctrl+A: Select All, the table and the thumbnails alike.
+            SelectAll();
+            return TRUE;
+        } else if (pMsg->wParam == VK_DELETE) {
+            // As File > Delete: the selection into the trash, for good with Shift.
+            if (CKMExplorerDoc* doc = GetDoc())
+                if (HWND thumbs = doc->ThumbWindow())
+                    ::PostMessageA(thumbs, WM_COMMAND, (::GetKeyState(VK_SHIFT) & 0x8000) ? 42030 : 42029, 0);
             return TRUE;
         }
     }

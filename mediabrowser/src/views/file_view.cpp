@@ -2,6 +2,7 @@
 #include "views/file_view.h"
 
 #include "common/browser_state.h"
+#include "common/utilities.h"
 #include "document/doc.h"
 #include "views/file_table.h"
 #include "res/resource.h"
@@ -87,6 +88,11 @@ void CKFileView::OnDraw(HDC dc)
 
 BOOL CKFileView::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
 {
+    // Rename: in a cell's label, which size 0 does not show.
+    if (nCode == CN_UPDATE_COMMAND_UI && nID == 42011) {
+        static_cast<CCmdUI*>(pExtra)->Enable(Settings().previewSize != 0 && Shared().current.load() != nullptr);
+        return TRUE;
+    }
     if (nCode == CN_COMMAND && !pHandlerInfo && m_thumbs && m_thumbs->m_hWnd) {
         if (forGrid(nID)) {
             m_thumbs->PostMessage(WM_COMMAND, nID);
@@ -117,6 +123,19 @@ BOOL CKFileView::PreTranslateMessage(MSG* pMsg)
             if (CKMExplorerDoc* doc = TheDocument()) doc->OpenCurrent();
             return TRUE;
         case VK_ESCAPE: m_thumbs->PostMessage(WM_COMMAND, kCmdDeselectAll); return TRUE;
+        case 'A':
+            // Ctrl+A selects every file, as Select All; in a rename's edit
+            // it is the edit's own.
+            if (!IsCtrlAlone()) break;
+            if (pMsg->hwnd != m_thumbs->m_hWnd && ::GetParent(pMsg->hwnd) != m_thumbs->m_hWnd) break;
+            m_thumbs->PostMessage(WM_COMMAND, kCmdSelectAll);
+            return TRUE;
+        case VK_DELETE:
+            // As File > Delete: into the trash, for good with Shift. Not in a
+            // rename's edit, whose own key it is.
+            if (pMsg->hwnd != m_thumbs->m_hWnd && ::GetParent(pMsg->hwnd) != m_thumbs->m_hWnd) break;
+            m_thumbs->PostMessage(WM_COMMAND, (::GetKeyState(VK_SHIFT) & 0x8000) ? 42030 : 42029);
+            return TRUE;
         case VK_PRIOR:
         case VK_NEXT:
         case VK_END:

@@ -272,6 +272,11 @@ BOOL CFilterImageWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESU
         }
         break;
     case WM_ERASEBKGND: *pResult = 1; return TRUE;
+    case WM_SIZE:
+        // The picture is centred in the whole pane: all of it is drawn again,
+        // not only the part a wider splitter uncovered.
+        Invalidate(FALSE);
+        break;
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = ::BeginPaint(m_hWnd, &ps);

@@ -1,6 +1,7 @@
 // The folder tree (see folder_tree.h).
 #include "views/folder_tree.h"
 
+#include "common/focus_mark.h"
 #include "common/browser_state.h"
 #include "document/doc.h"
 #include "common/utilities.h"
@@ -245,14 +246,20 @@ IShellFolder* CKAdresarView::BindPath(const std::string& pathIn, LPITEMIDLIST* r
         at = slash + 1;
         IEnumIDList* items = nullptr;
         LPITEMIDLIST match = nullptr;
+        bool exact = false;
         if (SUCCEEDED(folder->EnumObjects(nullptr, flags, &items)) && items) {
             LPITEMIDLIST id = nullptr;
             ULONG fetched = 0;
-            while (!match && items->Next(1, &id, &fetched) == S_OK && fetched == 1) {
-                if (lower(displayName(folder, id, SHGDN_FORPARSING)) == lower(prefix))
+            // The name spelt alike, else one the file system takes for it.
+            while (!exact && items->Next(1, &id, &fetched) == S_OK && fetched == 1) {
+                const NameMatch m = MatchFolderName(prefix, displayName(folder, id, SHGDN_FORPARSING));
+                if (m == NameMatch::kSameName || (m == NameMatch::kSameFolder && !match)) {
+                    CoTaskMemFree(match);
                     match = id;
-                else
+                    exact = m == NameMatch::kSameName;
+                } else {
                     CoTaskMemFree(id);
+                }
             }
             items->Release();
         }
@@ -321,6 +328,8 @@ bool CKAdresarView::DragWanted(UINT flags, CPoint point) const
 BOOL CKAdresarView::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
     switch (message) {
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: InvalidateFocusMark(m_hWnd); break;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN: {
         const BOOL handled = CTreeView::OnWndMsg(message, wParam, lParam, pResult);

@@ -77,9 +77,19 @@ void CKAdresarView::BuildFavouritesMenu(HMENU menu)
     const std::vector<std::string> targets = FavouriteTargets();
     UINT id = kFirstFavouriteCommand;
     for (const std::string& t : targets) ::AppendMenuA(menu, MF_STRING, id++, t.c_str());
-    if (targets.empty())
+    if (targets.empty()) {
         ::AppendMenuA(menu, MF_STRING | MF_DISABLED | MF_GRAYED, kFirstFavouriteCommand,
                       stringOf(IDS_NO_FAVOURITES, "(no favourites)"));
+        return;
+    }
+    // The same folders again, below, to remove one.
+    HMENU remove = ::CreatePopupMenu();
+    if (!remove) return;
+    id = kFirstRemoveFavouriteCommand;
+    for (const std::string& t : targets) ::AppendMenuA(remove, MF_STRING, id++, t.c_str());
+    ::AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+    ::AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(remove),
+                  stringOf(IDS_REMOVE_FAVOURITE, "&Remove Favourite"));
 }
 
 void CKAdresarView::ShowFavouritesMenu(HWND owner, const RECT& button)

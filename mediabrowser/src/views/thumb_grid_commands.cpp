@@ -185,6 +185,7 @@ BOOL CKThumbnailWnd::deleteSelected(UINT flags)
                 --shared.selectedCount;
                 shared.selectedBytes -= n->size;
                 --shared.fileCount;
+                --shared.recognisedCount;
                 --m_count;
                 if (table) table->DeleteRow(index);
                 if (n->cell) n->cell->Release();

@@ -4,6 +4,7 @@
 // thumb_players.cpp.
 #include "views/thumbnails.h"
 
+#include "common/focus_mark.h"
 #include "common/browser_state.h"
 #include "common/file_drag.h"
 #include "common/utilities.h"
@@ -307,11 +308,8 @@ void CKThumbnailWnd::RenameItem(int index, const char* name, const char* path)
     if (!node) return;
     copyText(node->name, sizeof node->name, name);
     copyText(node->path, sizeof node->path, path);
-    if (CKThumbCell* c = node->cell) {
-        const POINT p = positionOf(index);
-        c->Release();
-        c->SetItem(node->path, p.x, p.y, m_font, node);
-    }
+    // The picture stays; a cell taken anew would wait for a reader that is not running.
+    if (CKThumbCell* c = node->cell) c->Renamed(node->path);
 }
 
 DWORD CKThumbnailWnd::OnDragEnter(COleDataObject* pDataObject, DWORD dwKeyState, CPoint point)
@@ -461,6 +459,8 @@ BOOL CKThumbnailWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         onCreate();
         return TRUE;
     case WM_DESTROY: onDestroy(); break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: InvalidateFocusMark(m_hWnd); break;
     case WM_SIZE:
         updateScrollRange();
         PostMessage(kMsgLayout, 0);

@@ -62,6 +62,19 @@ END_MESSAGE_MAP()
 
 constexpr int kMin = 100;
 
+// A window of no behaviour of its own: every message has the default handling.
+const char* plainChildClass()
+{
+    static const bool registered = [] {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = ::DefWindowProcA;
+        wc.lpszClassName = "KvPlainChild";
+        return ::RegisterClassA(&wc) != 0;
+    }();
+    (void)registered;
+    return "KvPlainChild";
+}
+
 class SplitFrame : public CMDIChildWnd {
     DECLARE_DYNCREATE(SplitFrame)
 public:
@@ -280,6 +293,32 @@ TEST_F(Splitter, TheActivePaneMovesToAPaneThatStays)
     ASSERT_TRUE(sp->SplitColumn(300));
     EXPECT_EQ(pane(0, 1)->GetDocument(), pane(0, 0)->GetDocument());
     EXPECT_EQ(pane(0, 0)->GetDocument()->GetViews().size(), 2u);
+}
+
+// A press in a window inside a pane (a cell of a grid that does not take
+// the focus itself) makes the pane the active view with the focus, also when
+// it was the active view already and another pane had the focus.
+TEST_F(Splitter, APressInAWindowInsideAPaneActivatesAndFocusesThePane)
+{
+    ASSERT_TRUE(sp->SplitRow(200));
+    HWND inner = ::CreateWindowExA(0, plainChildClass(), "", WS_CHILD | WS_VISIBLE, 10, 10, 40, 40, pane(1, 0)->m_hWnd,
+                                   nullptr, nullptr, nullptr);
+    ASSERT_TRUE(inner);
+    struct Case {
+        const char* what;
+        bool paneActiveBefore;
+    } cases[] = {{"another pane active", false}, {"the pane active, the focus elsewhere", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sp->SetActivePane(c.paneActiveBefore ? 1 : 0, 0);
+        ::SetFocus(pane(0, 0)->m_hWnd);
+        mfctest::drain();
+        ASSERT_EQ(child->GetActiveView(), c.paneActiveBefore ? pane(1, 0) : pane(0, 0));
+        mfctest::click(inner, QPoint(5, 5));
+        EXPECT_EQ(child->GetActiveView(), pane(1, 0));
+        EXPECT_EQ(::GetFocus(), pane(1, 0)->m_hWnd);
+    }
+    ::DestroyWindow(inner);
 }
 
 } // namespace

@@ -44,8 +44,11 @@ KV_EXTERN_C
     // The animation or video (A) and sound (S) information of a file.
     KML_API BOOL WINAPI KMLAGetInfoFile(const char* path, KMLINFO* info);
     KML_API BOOL WINAPI KMLSGetInfoFile(const char* path, KMLINFO* info);
-    // 1 when the decoders of the formats and an audio output are present.
+    // 1 when the decoders of the formats are present (videos play, with or
+    // without sound).
     KML_API BOOL WINAPI KMLSupportActiveMovie();
+    // 1 when there is an audio output to play sound on.
+    KML_API BOOL WINAPI KMLSoundOutput();
 }
 
 // The code of a probed buffer (a file's first bytes) with the name as a hint.

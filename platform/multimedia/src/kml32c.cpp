@@ -231,14 +231,17 @@ BOOL WINAPI KMLSGetInfoFile(const char* path, KMLINFO* out)
 
 BOOL WINAPI KMLSupportActiveMovie()
 {
-    const bool decoders = avcodec_find_decoder(AV_CODEC_ID_H264) && avcodec_find_decoder(AV_CODEC_ID_MP3) &&
-                          avcodec_find_decoder(AV_CODEC_ID_PCM_S16LE);
-    // An audio output: the user's sound server, or a sound device.
-    bool output = false;
+    // Pictures need no sound output: a machine without one plays videos silent.
+    return avcodec_find_decoder(AV_CODEC_ID_H264) && avcodec_find_decoder(AV_CODEC_ID_MP3) &&
+           avcodec_find_decoder(AV_CODEC_ID_PCM_S16LE);
+}
+
+BOOL WINAPI KMLSoundOutput()
+{
+    // The user's sound server, or a sound device.
     struct stat st {};
-    if (const std::string dir = kvXdgRuntimeDir(); !dir.empty()) {
-        output = ::stat((dir + "/pulse/native").c_str(), &st) == 0 || ::stat((dir + "/pipewire-0").c_str(), &st) == 0;
-    }
-    if (!output) output = ::stat("/dev/snd/controlC0", &st) == 0;
-    return decoders && output;
+    if (const std::string dir = kvXdgRuntimeDir(); !dir.empty())
+        if (::stat((dir + "/pulse/native").c_str(), &st) == 0 || ::stat((dir + "/pipewire-0").c_str(), &st) == 0)
+            return TRUE;
+    return ::stat("/dev/snd/controlC0", &st) == 0;
 }

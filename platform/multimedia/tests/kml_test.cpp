@@ -267,3 +267,26 @@ TEST(Multimedia, ASequencesLengthFollowsItsTempoMapAndItsLongestTrack)
         EXPECT_EQ(info.durationMs, -1) << broken.size() << " bytes";
     }
 }
+
+// Videos play where there is no sound output (a machine without a sound
+// device or server); only sound needs one, and a sound server's socket in
+// the user's runtime folder counts as one.
+TEST(Multimedia, VideosPlayWithoutASoundOutputAndTheOutputIsToldApart)
+{
+    const char* before = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = before ? before : "";
+    const std::string runtime = folder() + "/runtime";
+    fs::create_directories(runtime);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    const bool device = fs::exists("/dev/snd/controlC0");
+    EXPECT_TRUE(KMLSupportActiveMovie()) << "the decoders are there, sound output or not";
+    EXPECT_EQ(KMLSoundOutput() != 0, device);
+    fs::create_directories(runtime + "/pulse");
+    std::ofstream(runtime + "/pulse/native") << "";
+    EXPECT_TRUE(KMLSoundOutput()) << "the sound server's socket";
+    fs::remove_all(runtime);
+    if (before)
+        ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
+}

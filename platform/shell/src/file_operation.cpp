@@ -184,6 +184,26 @@ bool deleteConfirmed(const SHFILEOPSTRUCTA& op, const std::vector<std::string>& 
     return ::MessageBoxA(op.hwnd, text, trash ? "Move to Trash" : "Delete", MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
+enum class Conflict { kReplace, kSkip, kCancel };
+
+// The question when a copy or move meets a name the target folder has.
+Conflict askReplace(const SHFILEOPSTRUCTA& op, const std::string& target)
+{
+    const fs::path t(target);
+    const bool folder = fs::is_directory(t);
+    char text[900];
+    std::snprintf(text, sizeof text,
+                  "The folder \"%s\" already has %s named \"%s\".\n\nReplace it with the one you are %s?\n\n"
+                  "Yes replaces it, No skips this one, Cancel stops here.",
+                  t.parent_path().filename().string().c_str(), folder ? "a folder" : "a file",
+                  t.filename().string().c_str(), op.wFunc == FO_MOVE ? "moving" : "copying");
+    switch (::MessageBoxA(op.hwnd, text, folder ? "Replace Folder" : "Replace File", MB_YESNOCANCEL | MB_ICONWARNING)) {
+    case IDYES: return Conflict::kReplace;
+    case IDNO: return Conflict::kSkip;
+    default: return Conflict::kCancel;
+    }
+}
+
 } // namespace
 
 KV_EXTERN_C
@@ -240,12 +260,21 @@ KV_EXTERN_C
                 if (target == source) {
                     if (op->wFunc == FO_MOVE || !rename) continue;
                 }
+                bool replaceThis = replace;
                 if (exists(target) && !replace) {
-                    if (!rename) {
-                        op->fAnyOperationsAborted = TRUE;
-                        continue;
+                    if (rename) {
+                        target = freeName(target);
+                    } else if (op->fFlags & FOF_SILENT) {
+                        target.clear(); // no questions: kept
+                    } else {
+                        const Conflict c = askReplace(*op, target);
+                        if (c == Conflict::kCancel) {
+                            op->fAnyOperationsAborted = TRUE;
+                            return int(ERROR_CANCELLED);
+                        }
+                        if (c == Conflict::kSkip) target.clear();
+                        replaceThis = c == Conflict::kReplace;
                     }
-                    target = freeName(target);
                     if (target.empty()) {
                         op->fAnyOperationsAborted = TRUE;
                         continue;
@@ -258,7 +287,7 @@ KV_EXTERN_C
                     continue;
                 }
                 const DWORD r =
-                    op->wFunc == FO_COPY ? copyOne(source, target, replace) : moveOne(source, target, replace);
+                    op->wFunc == FO_COPY ? copyOne(source, target, replaceThis) : moveOne(source, target, replaceThis);
                 if (r) result = r;
             }
             return int(result);

@@ -377,9 +377,11 @@ TEST_F(Namespace, CopyAndMoveIntoAFolderReportWhatTheyKept)
     EXPECT_EQ(operate(FO_MOVE, names2({home + "/b.txt"}), names2({target}), 0), 0);
     EXPECT_FALSE(fs::exists(home + "/b.txt"));
     EXPECT_TRUE(fs::exists(target + "/b.txt"));
-    // An existing target is kept and the operation reports the abort.
+    // An existing target kept (No to the question) is reported as an abort.
     BOOL aborted = FALSE;
+    kvSetMessageBoxAnswerer([](HWND, const char*, const char*, UINT) { return IDNO; });
     EXPECT_EQ(operate(FO_COPY, names2({home + "/a.txt"}), names2({target}), 0, &aborted), 0);
+    kvSetMessageBoxAnswerer(nullptr);
     EXPECT_TRUE(aborted);
     EXPECT_EQ(operate(FO_COPY, names2({home + "/a.txt"}), names2({target}), FOF_RENAMEONCOLLISION, &aborted), 0);
     EXPECT_FALSE(aborted);
@@ -395,6 +397,64 @@ TEST_F(Namespace, CopyAndMoveIntoAFolderReportWhatTheyKept)
         EXPECT_TRUE(fs::is_directory(other + "/Pictures/2024/May"));
         fs::remove_all(other);
     }
+}
+
+TEST_F(Namespace, ACopyOrMoveOntoANameTheFolderHasAsksToReplaceSkipOrCancel)
+{
+    const std::string into = home + "/Into";
+    struct Case {
+        UINT func;
+        WORD flags;
+        int answer; // 0: no question expected
+        int result;
+        BOOL aborted;
+        const char* first; // what Into/one.txt holds afterwards
+        bool secondCopied;
+    } cases[] = {
+        {FO_COPY, 0, IDYES, 0, FALSE, "new one", true},
+        {FO_MOVE, 0, IDYES, 0, FALSE, "new one", true},
+        {FO_COPY, 0, IDNO, 0, TRUE, "old one", true},
+        {FO_MOVE, 0, IDNO, 0, TRUE, "old one", true},
+        {FO_COPY, 0, IDCANCEL, int(ERROR_CANCELLED), TRUE, "old one", false},
+        {FO_COPY, FOF_NOCONFIRMATION, 0, 0, FALSE, "new one", true},
+        {FO_COPY, FOF_SILENT, 0, 0, TRUE, "old one", true},
+    };
+    for (const Case& c : cases) {
+        const std::string label = std::string(c.func == FO_COPY ? "copy" : "move") + " flags " +
+                                  std::to_string(c.flags) + " answer " + std::to_string(c.answer);
+        fs::remove_all(into);
+        fs::create_directories(into);
+        std::ofstream(into + "/one.txt") << "old one";
+        std::ofstream(home + "/one.txt") << "new one";
+        std::ofstream(home + "/two.txt") << "two";
+        std::vector<std::string> asked;
+        kvSetMessageBoxAnswerer([&](HWND, const char* text, const char*, UINT type) {
+            asked.emplace_back(text);
+            EXPECT_EQ(type & 0xF, UINT(MB_YESNOCANCEL)) << label;
+            return c.answer;
+        });
+        BOOL aborted = FALSE;
+        EXPECT_EQ(operate(c.func, names2({home + "/one.txt", home + "/two.txt"}), names2({into}), c.flags, &aborted),
+                  c.result)
+            << label;
+        kvSetMessageBoxAnswerer(nullptr);
+        EXPECT_EQ(aborted, c.aborted) << label;
+        ASSERT_EQ(asked.size(), c.answer ? 1u : 0u) << label;
+        if (c.answer) {
+            EXPECT_NE(asked[0].find("\"one.txt\""), std::string::npos) << asked[0];
+            EXPECT_NE(asked[0].find("\"Into\""), std::string::npos) << asked[0];
+        }
+        std::ifstream in(into + "/one.txt");
+        std::string held;
+        std::getline(in, held);
+        EXPECT_EQ(held, c.first) << label;
+        EXPECT_EQ(fs::exists(into + "/two.txt"), c.secondCopied) << label;
+        const bool moved = c.func == FO_MOVE && c.answer == IDYES;
+        EXPECT_EQ(fs::exists(home + "/one.txt"), !moved) << label << ": a skipped source stays";
+    }
+    fs::remove_all(into);
+    fs::remove(home + "/one.txt");
+    fs::remove(home + "/two.txt");
 }
 
 // ---- change notification ------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "gdi_bridge.h"
 #include "menu_bar_buttons.h"
 #include "menu_internal.h"
+#include "menu_keys.h"
 #include "menus.h"
 #include "nonclient.h"
 #include "user_state.h"
@@ -110,6 +111,7 @@ void attachSubmenu(QMenu* sub, HMENU hsub, int index, bool system, const Session
     });
     QObject::connect(sub, &QMenu::aboutToHide, sub, [hsub, system, s] { sendUninitPopup(s, hsub, system); });
     if (!s->rightButton) sub->installEventFilter(new RightButtonFilter(sub));
+    followKeysOf(sub);
 }
 
 void populate(QMenu* qm, HMENU hm, const SessionPtr& s)
@@ -173,6 +175,7 @@ public:
     ColumnPopup(HMENU hm, SessionPtr session, ColumnPopup* parentPopup)
         : QWidget(nullptr, Qt::Popup), hm_(hm), s_(std::move(session)), parent_(parentPopup)
     {
+        followKeysOf(this);
         setObjectName(QStringLiteral("kvColumnMenu"));
         setAttribute(Qt::WA_DeleteOnClose, false);
         setMouseTracking(true);
@@ -598,6 +601,7 @@ void fillMenuBar(QMenuBar* bar, HWND owner, HMENU hm)
             a->setVisible(false);
         } else if (it.sub) {
             auto* sub = new QMenu(qtext(it.text), bar);
+            followKeysOf(sub);
             sub->setProperty("kvHmenu", static_cast<qulonglong>(reinterpret_cast<ULONG_PTR>(it.sub)));
             HMENU hsub = it.sub;
             int index = static_cast<int>(i);
@@ -683,6 +687,7 @@ BOOL trackMenu(HMENU hm, UINT flags, int x, int y, HWND owner, const RECT*, bool
         QMenu qm;
         qm.setObjectName(QStringLiteral("kvPopupMenu"));
         if (!s->rightButton) qm.installEventFilter(new RightButtonFilter(&qm));
+        followKeysOf(&qm);
         populate(&qm, hm, s);
         QObject::connect(&qm, &QMenu::triggered, &qm, [s](QAction* act) {
             if (act->menu() || !act->data().isValid()) return;

@@ -3,6 +3,7 @@
 // window), with the virtual keys, scan codes and key states they imply.
 #include "cursors.h"
 #include "input_state.h"
+#include "mouse_activate.h"
 #include "qt_input.h"
 #include "thread_queue.h"
 #include "user_state.h"
@@ -409,6 +410,10 @@ void mouseInput(HWND hwnd, QMouseEvent* e, int kind, const QPoint* at, PostedInp
                 if (kind != 2)
                     SendMessageA(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target),
                                  MAKELPARAM(static_cast<WORD>(ht), msg));
+                if (kind == 1 && mouseActivationEats(target, ht, msg - (WM_MOUSEMOVE - WM_NCMOUSEMOVE)) && !out) {
+                    e->accept();
+                    return;
+                }
                 if (msg >= WM_MOUSEMOVE && msg <= WM_MBUTTONDBLCLK)
                     postInput(target, msg - (WM_MOUSEMOVE - WM_NCMOUSEMOVE), ht, spl);
                 e->accept();
@@ -430,6 +435,10 @@ void mouseInput(HWND hwnd, QMouseEvent* e, int kind, const QPoint* at, PostedInp
     }
     if (!captured && msg != WM_LBUTTONUP && msg != WM_RBUTTONUP && msg != WM_MBUTTONUP && msg != WM_XBUTTONUP)
         SendMessageA(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(HTCLIENT, msg));
+    if (kind == 1 && !captured && mouseActivationEats(hwnd, HTCLIENT, msg) && !out) {
+        e->accept();
+        return;
+    }
     LPARAM lp = MAKELPARAM(static_cast<WORD>(local.x()), static_cast<WORD>(local.y()));
     const LPARAM underLp = MAKELPARAM(static_cast<WORD>(under.x()), static_cast<WORD>(under.y()));
     postInput(hwnd, msg, mk, underLp, kPointerInput);
@@ -460,6 +469,35 @@ void wheelInput(HWND hwnd, QWheelEvent* e, const QPoint* at, PostedInput* out)
         postInput(target, WM_MOUSEHWHEEL,
                   MAKEWPARAM(static_cast<WORD>(mk), static_cast<WORD>(static_cast<short>(d.x()))), lp);
     e->accept();
+}
+
+void consumedKeyInput(QKeyEvent* e, bool up)
+{
+    bool ext = false;
+    const int vk = vkFromQtKey(e->key(), static_cast<unsigned>(e->modifiers()), &ext);
+    if (!vk) return;
+    if ((vk == VK_CONTROL || vk == VK_MENU) && rightModifier(e)) ext = true;
+    const int side = vk == VK_SHIFT     ? (rightShift(e) ? VK_RSHIFT : VK_LSHIFT)
+                     : vk == VK_CONTROL ? (ext ? VK_RCONTROL : VK_LCONTROL)
+                     : vk == VK_MENU    ? (ext ? VK_RMENU : VK_LMENU)
+                                        : 0;
+    std::lock_guard lk(st().mx);
+    auto q = queueOfLocked(currentTid());
+    // No message carries this key to the queue, so its state changes there now too.
+    BYTE* states[] = {st().asyncKeys, q ? q->keys : nullptr};
+    for (BYTE* keys : states) {
+        if (!keys) continue;
+        for (int k : {vk, side}) {
+            if (!k) continue;
+            if (up) {
+                keys[k] &= static_cast<BYTE>(~0x80);
+            } else {
+                if (!(keys[k] & 0x80) && !e->isAutoRepeat()) keys[k] ^= 0x01;
+                keys[k] |= 0x80;
+            }
+        }
+    }
+    followModifiers(e->modifiers(), vk, q.get());
 }
 
 void keyInput(HWND hwnd, QKeyEvent* e, bool up, PostedInput* out)

@@ -27,6 +27,9 @@ void mouseInput(HWND hwnd, QMouseEvent* e, int kind, const QPoint* at = nullptr,
 void wheelInput(HWND hwnd, QWheelEvent* e, const QPoint* at = nullptr, PostedInput* out = nullptr);
 // out given: the key goes to hwnd itself, not to the focus window.
 void keyInput(HWND hwnd, QKeyEvent* e, bool up, PostedInput* out = nullptr);
+// A key a menu's own loop took: the key states follow it (a Shift released
+// over a menu is up when the chosen command runs), and no message is posted.
+void consumedKeyInput(QKeyEvent* e, bool up);
 // An input method's committed text: a WM_IME_CHAR per character (its code
 // point) to the focus window; what is still being composed stays the method's.
 void imeInput(HWND hwnd, QInputMethodEvent* e);

@@ -43,10 +43,12 @@ using LPSHFILEOPSTRUCTA = SHFILEOPSTRUCTA*;
 
 KV_EXTERN_C
 {
-    // 0 when every name was handled. A target that exists already is kept
-    // (that name is skipped and fAnyOperationsAborted set) unless
-    // FOF_NOCONFIRMATION replaces it or FOF_RENAMEONCOLLISION picks a free
-    // name ("name (2).ext"). FO_DELETE with FOF_ALLOWUNDO moves each name to
+    // 0 when every name was handled. A target that exists already is asked
+    // about (owner hwnd): Yes replaces it, No keeps it (that name is skipped
+    // and fAnyOperationsAborted set), Cancel stops there with
+    // ERROR_CANCELLED and fAnyOperationsAborted set. FOF_NOCONFIRMATION
+    // replaces without asking, FOF_SILENT keeps without asking, and
+    // FOF_RENAMEONCOLLISION picks a free name ("name (2).ext"). FO_DELETE with FOF_ALLOWUNDO moves each name to
     // the trash of its file system (files/ and info/ of the freedesktop
     // trash); without it the names are removed for good. A delete asks
     // first (owner hwnd) unless FOF_NOCONFIRMATION or FOF_SILENT: No gives
