@@ -12,6 +12,7 @@
 #include "kbl32c.h"
 #include "mfc/app.h"
 #include "mfc/doc.h"
+#include "win/sync.h"
 
 #include <algorithm>
 #include <cstdio>
