@@ -933,7 +933,8 @@ class TreeCommands(Browser):
         self.click_tree_item("Music")
         self.assert_folder(self.in_home("Music"), "a click on Music")
         items = self.open_menu("F&avourites")
-        self.assertEqual([i.name for i in items], [holiday])
+        # The favourites, then the submenu that removes one.
+        self.assertEqual([i.name for i in items], [holiday, "Remove Favourite"])
         self.desk.screenshot("favourites-menu")
         self.desk.key("Escape")
         self.assert_main_window_shows("the favourites menu closed")

@@ -1,7 +1,5 @@
-// A help request in the main window: one about the frame itself, without
-// Shift, Ctrl or Alt, asks for the frame's topic; any other (Ctrl+F1, a
-// request from a pane or a dialog) goes to the framework, which finds the
-// page of the window it came from.
+// A help request in the main window goes the main frames' way
+// (AfxMainFrameHelpRequest).
 #include "frame.h"
 
 #include "mfc/help_request.h"
@@ -10,14 +8,7 @@ namespace kme {
 
 LRESULT CMainFrame::OnHelpRequest(WPARAM, LPARAM lParam)
 {
-    const auto* request = reinterpret_cast<const HELPINFO*>(lParam);
-    const bool held = ::GetKeyState(VK_SHIFT) < 0 || ::GetKeyState(VK_CONTROL) < 0 || ::GetKeyState(VK_MENU) < 0;
-    if (request && request->iCtrlId == 0 && !(GetStyle() & WS_CHILD) && AfxGetMainWnd() && !held) {
-        ExitHelpMode();
-        AfxGetApp()->WinHelp(HID_BASE_RESOURCE + request->dwContextId, 1);
-        return TRUE;
-    }
-    return AfxFrameHelpRequest(this, request);
+    return AfxMainFrameHelpRequest(this, reinterpret_cast<const HELPINFO*>(lParam));
 }
 
 } // namespace kme

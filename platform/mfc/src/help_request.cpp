@@ -25,6 +25,18 @@ UINT dialogTemplateOf(CWnd* window)
 
 } // namespace
 
+BOOL AfxMainFrameHelpRequest(CFrameWnd* frame, const HELPINFO* request)
+{
+    if (!frame) return FALSE;
+    const bool held = ::GetKeyState(VK_SHIFT) < 0 || ::GetKeyState(VK_CONTROL) < 0 || ::GetKeyState(VK_MENU) < 0;
+    if (request && request->iCtrlId == 0 && !(frame->GetStyle() & WS_CHILD) && AfxGetMainWnd() && !held) {
+        frame->ExitHelpMode();
+        if (CWinApp* app = AfxGetApp()) app->WinHelp(HID_BASE_RESOURCE + request->dwContextId, 1);
+        return TRUE;
+    }
+    return AfxFrameHelpRequest(frame, request);
+}
+
 BOOL AfxFrameHelpRequest(CFrameWnd* frame, const HELPINFO* request)
 {
     if (!frame) return FALSE;
