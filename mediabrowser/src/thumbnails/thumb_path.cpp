@@ -4,9 +4,11 @@
 
 #include "common/browser_state.h"
 #include "document/doc.h"
+#include "document/listing_thread.h"
 #include "res/resource.h"
 
 #include "mfc/app.h"
+#include "win/sync.h"
 
 #include <vector>
 
