@@ -436,12 +436,12 @@ class DeepFolders(Browser):
             if level == len(self.LEVELS):
                 self.assert_folder(self.path_to(level), f"a click on {name}")
                 break
-            # Its button, in the indent left of its label, opens it.
+            # Its box, in the indent left of its label (the middle of the box), opens it.
             cell = self.tree_item(name)
             if cell.states().contains(pyatspi.STATE_EXPANDED):
                 continue
             x, y, w, h = cell.extents
-            self.desk.click(x - 9, y + h // 2)
+            self.desk.click(x - 13, y + h // 2)
             wait_until(lambda: cell.states().contains(pyatspi.STATE_EXPANDED),
                        what=f"a click on the button of {name} to open it")
         self.assert_label_in_sight(self.LEVELS[-1], "by clicks")
