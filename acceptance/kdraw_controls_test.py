@@ -2,11 +2,13 @@
 a spin arrow held in the Pen page, a double click on a view's split box,
 Shift+F1 and a click on the font combo, the canvas taking the keys as soon
 as a drawing opens and after a menu command, the same drawing opened twice,
-and a Fill page control's tip on hover."""
+a Fill page control's tip on hover, and the text frame's Width refusing
+what is not a number."""
 import time
 
 from desktop import wait_until
 import kdraw_test
+from kdraw_editing_test import Editing, text_pixels
 from kdraw_test import Draw, make_drawing
 
 
@@ -225,3 +227,37 @@ class FillPageTips(Draw):
         wait_until(lambda: self.tip_shown("R:255 G:255 B:255"), what="the solid colour's tip")
         self.desk.screenshot("fill-page-colour-tip")
         self.exit_by_menu()
+
+
+class FrameSizeRefusal(Editing):
+    """The text tool's frame question refuses a width that is no number,
+    stays open on it, and makes the frame once a number is typed."""
+
+    def test_a_width_that_is_no_number_is_refused_and_a_number_makes_the_frame(self):
+        self.start()
+        self.assert_main_window_shows("the start")
+        bx, top = self.toolbox()
+        cx, cy = self.centre()
+        self.desk.click(bx, top + kdraw_test.NewUser.TEXT_Y)
+        self.desk.settle(0.3)
+        at = (cx - 150, cy - 60)
+        self.desk.click(*at)
+        dlg = self.dialog("Text")
+        self.type_into(dlg, "Width:", "abc")
+        self.press(dlg, "OK")
+        box, said = self.message_box(saying="Please enter a number between")
+        self.desk.screenshot("width-refused")
+        self.close_box(box, "Please enter a number between")
+        # Still open, the refused text kept in the field for mending.
+        dlg = self.dialog("Text")
+        self.assertEqual(self.field(dlg, "Width:").text().strip(), "abc", said)
+        self.type_into(dlg, "Width:", "50")
+        self.press(dlg, "OK")
+        self.no_dialog("Text")
+        self.desk.settle(0.5)
+        area = (at[0] - 5, at[1] - 5, 300, 80)
+        before = text_pixels(self.desk.screenshot("frame-made"), area)
+        self.desk.type("Hello there")
+        wait_until(lambda: text_pixels(self.desk.screenshot("typed"), area) > before + 60,
+                   what="the typed characters in the new frame")
+        self.exit_without_saving()

@@ -49,6 +49,41 @@ bool oneFloatConversion(const std::string& format)
     return conversions == 1;
 }
 
+// The words the evaluator knows whatever the unit collection holds.
+constexpr const char* kFunctionWords[] = {"sin", "cos", "tg", "atg", "rad", "trunc", "round"};
+
+bool startsWith(const std::string& word, const std::string& prefix)
+{
+    return !prefix.empty() && word.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The format without its conversions: what it prints around the number.
+std::string literalOf(const std::string& format)
+{
+    std::string out;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%') {
+            out.push_back(format[i]);
+            continue;
+        }
+        if (i + 1 < format.size() && format[i + 1] == '%') {
+            out.push_back('%');
+            ++i;
+            continue;
+        }
+        while (i + 1 < format.size() && !std::strchr("fFeEgGaA", format[i + 1])) ++i;
+        ++i;
+    }
+    return out;
+}
+
+std::string lowered(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return text;
+}
+
 HCURSOR dragCursor()
 {
     return ::LoadCursorA(AfxGetResourceHandle(), MAKEINTRESOURCEA(kDragCursor));
@@ -98,6 +133,38 @@ std::string CFloatSpinButton::FormatNumber(const std::string& format, double val
         ::freelocale(c);
     }
     return out;
+}
+
+bool CFloatSpinButton::IsNumberText(const std::string& text, const std::vector<std::string>& unitWords,
+                                    const std::string& literal)
+{
+    const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    bool digit = false;
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            digit = true;
+            ++i;
+        } else if (std::strchr(".,+-*/#^() \t", c)) {
+            ++i;
+        } else if (isLetter(c)) {
+            size_t end = i;
+            while (end < text.size() && isLetter(text[end])) ++end;
+            const std::string word = lowered(text.substr(i, end - i));
+            bool known = false;
+            for (const char* f : kFunctionWords) known = known || startsWith(word, f);
+            for (const std::string& u : unitWords) known = known || startsWith(word, lowered(u));
+            if (!known) return false;
+            i = end;
+        } else {
+            // A unit sign or the format's own text (a degree sign, say).
+            bool known = literal.find(c) != std::string::npos;
+            for (const std::string& u : unitWords) known = known || u.find(c) != std::string::npos;
+            if (!known) return false;
+            ++i;
+        }
+    }
+    return digit;
 }
 
 std::string CFloatSpinButton::LiteralText(const char* text)
@@ -242,6 +309,34 @@ void CFloatSpinButton::EvaluateText()
         stock->Release();
     }
     target->Release();
+}
+
+BOOL CFloatSpinButton::TextIsNumber() const
+{
+    if (!m_pBuddy || !m_pBuddy->m_hWnd) return TRUE;
+    const int length = ::GetWindowTextLengthA(m_pBuddy->m_hWnd);
+    std::string text(size_t(std::max(length, 0)) + 1, '\0');
+    text.resize(size_t(::GetWindowTextA(m_pBuddy->m_hWnd, text.data(), int(text.size()))));
+    std::vector<std::string> words;
+    const auto add = [&words](IMorUnit* unit) {
+        const char* name = nullptr;
+        if (unit && SUCCEEDED(unit->GetShortName(&name)) && name && *name) words.emplace_back(name);
+    };
+    if (!m_bNoUnits) {
+        add(m_pOwnUnit);
+        add(UnitEditList().CurrentUnit());
+        for (IMorUnitCollection* units : {m_pUnits, static_cast<IMorUnitCollection*>(KmfGetStockClassObject(
+                                                        CLSID_CUnitCollection, IID_IMorUnitCollection))}) {
+            if (!units) continue;
+            void* position = nullptr;
+            IMorUnit* unit = nullptr;
+            for (HRESULT hr = units->GetFirstUnit(&position, nullptr, &unit); hr == S_OK;
+                 hr = units->GetNextUnit(&position, nullptr, &unit))
+                add(unit);
+            if (units != m_pUnits) units->Release();
+        }
+    }
+    return IsNumberText(text, words, literalOf(m_Format)) ? TRUE : FALSE;
 }
 
 void CFloatSpinButton::step(BOOL reset)

@@ -6,11 +6,13 @@
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/units.h"
 #include "kmf/runtime/library.h"
+#include "mfc/dialog.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -126,11 +128,31 @@ void CSpinEdit::SetNoUnits(BOOL noUnits)
 
 void CSpinEdit::FinishEntry(int reason)
 {
-    if (!m_pSpin) return;
+    if (!m_pSpin || !m_pSpin->TextIsNumber()) return;
     m_pSpin->ReadText();
     SetChangeReason(reason);
     m_pSpin->EvaluateText();
     m_pSpin->UpdateText();
+}
+
+BOOL CSpinEdit::CheckEntry()
+{
+    if (!m_pSpin || !m_hWnd) return TRUE;
+    if (m_pSpin->TextIsNumber()) {
+        // OK can come with the focus still here (Enter): what is typed is what it takes.
+        FinishEntry(SPINREASON_RELEASE);
+        SetChangeReason(SPINREASON_NONE);
+        return TRUE;
+    }
+    // The dialogs' own range check words the message and selects the text:
+    // text that is no number lies outside every range.
+    CDataExchange exchange(GetParent(), TRUE);
+    exchange.PrepareEditCtrl(GetDlgCtrlID());
+    try {
+        DDV_MinMaxDouble(&exchange, std::numeric_limits<double>::quiet_NaN(), double(m_pSpin->Minimum()),
+                         double(m_pSpin->Maximum()));
+    } catch (const CUserException&) {}
+    return FALSE;
 }
 
 BOOL CSpinEdit::PreTranslateMessage(MSG* pMsg)
@@ -147,7 +169,7 @@ BOOL CSpinEdit::PreTranslateMessage(MSG* pMsg)
 void CSpinEdit::OnKillFocus(HWND)
 {
     Default();
-    if (!m_pSpin) return;
+    if (!m_pSpin || !m_pSpin->TextIsNumber()) return;
     m_pSpin->ReadText();
     if (GetChangeReason() == SPINREASON_RELEASE) return;
     SetChangeReason(SPINREASON_RELEASE);

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include <clocale>
 #include <cstdlib>
 
@@ -108,6 +111,33 @@ void readingCases()
 TEST(FloatSpinButton, ReadsTheCommaRuleAndEvaluatesUnits)
 {
     readingCases();
+}
+
+TEST(FloatSpinButton, NumberTextHoldsOnlyWhatTheEvaluatorTakesWhole)
+{
+    // Units "mm" and "in", the format's own text a degree sign.
+    const std::vector<std::string> units = {"mm", "in"};
+    const std::string literal = "\xc2\xb0";
+    struct Case {
+        const char* text;
+        bool number;
+    } cases[] = {{"12", true},
+                 {" 1,5 ", true},
+                 {"12 mm", true},
+                 {"12MM+1in", true},
+                 {"2*(3-1)/4^2#3", true},
+                 {"sin30+round(2.6)", true},
+                 {"45.0\xc2\xb0", true},
+                 {"", false},
+                 {"  ", false},
+                 {"abc", false},
+                 {"mm", false},
+                 {"12 second line", false},
+                 {"76.2 mm second line", false},
+                 {"12 px", false},
+                 {"12;", false},
+                 {"12 \xc3\xa9", false}};
+    for (const Case& c : cases) EXPECT_EQ(CFloatSpinButton::IsNumberText(c.text, units, literal), c.number) << c.text;
 }
 
 TEST(FloatSpinButton, ReadsAndWritesTheSameUnderACommaLocale)

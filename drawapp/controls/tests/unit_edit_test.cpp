@@ -141,6 +141,29 @@ TEST(UnitEdit, ReadsTheNearestMicrometreAndEvaluatesWhenLeft)
     EXPECT_EQ(least.text(), " 0.10 mm");
 }
 
+TEST(UnitEdit, TextThatIsNoNumberStaysAsTypedWhenLeft)
+{
+    // Left, a number is evaluated and shown in the unit; other text stays for
+    // the dialog to refuse, and the check passes only the first.
+    struct Case {
+        const char* typed;
+        const char* shown;
+        BOOL number;
+    } cases[] = {{"12", "12.00 mm", TRUE},
+                 {"2*3 mm", " 6.00 mm", TRUE},
+                 {"abc", "abc", FALSE},
+                 {"76.2 mm second line", "76.2 mm second line", FALSE},
+                 {"", "", FALSE}};
+    for (const Case& c : cases) {
+        UnitField f(CLSID_UnitMillimeter, 4);
+        f.edit.SetValue(1500);
+        f.leave(c.typed);
+        EXPECT_EQ(f.text(), c.shown) << c.typed;
+        EXPECT_EQ(f.edit.Spin()->TextIsNumber(), c.number) << c.typed;
+        if (c.number) EXPECT_TRUE(f.edit.CheckEntry()) << c.typed;
+    }
+}
+
 TEST(UnitEdit, UnknownTypesChangeOnlyTheType)
 {
     UnitField f(CLSID_UnitMillimeter, 4);

@@ -6,6 +6,7 @@
 #include "mfc/app.h"
 
 #include <climits>
+#include <initializer_list>
 
 namespace {
 
@@ -55,6 +56,15 @@ void focusWholeText(CDialog& dialog, CEdit& edit)
     dialog.SendMessage(WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(edit.m_hWnd), TRUE);
 }
 
+// The first field whose text is not a number refuses it and keeps the
+// dialog open.
+bool entriesAreNumbers(std::initializer_list<CSpinEdit*> edits)
+{
+    for (CSpinEdit* edit : edits)
+        if (!edit->CheckEntry()) return false;
+    return true;
+}
+
 } // namespace
 
 // ---- Ellipse -------------------------------------------------------------------------------------------
@@ -86,6 +96,7 @@ BOOL CEllipseDlg::OnInitDialog()
 
 void CEllipseDlg::OnOK()
 {
+    if (!entriesAreNumbers({&m_WidthEdit, &m_HeightEdit, &m_StartEdit, &m_EndEdit})) return;
     CDialog::OnOK();
     m_nWidth = m_WidthEdit.GetValue();
     m_nHeight = m_HeightEdit.GetValue();
@@ -140,6 +151,7 @@ BOOL CRectangleDlg::OnInitDialog()
 
 void CRectangleDlg::OnOK()
 {
+    if (!entriesAreNumbers({&m_WidthEdit, &m_HeightEdit, &m_RoundingEdit})) return;
     CDialog::OnOK();
     m_nWidth = m_WidthEdit.GetValue();
     m_nHeight = m_HeightEdit.GetValue();
@@ -176,6 +188,7 @@ BOOL CStarSizeDlg::OnInitDialog()
 
 void CStarSizeDlg::OnOK()
 {
+    if (!entriesAreNumbers({&m_WidthEdit, &m_HeightEdit, &m_PeaksEdit, &m_SharpnessEdit})) return;
     CDialog::OnOK();
     m_nWidth = m_WidthEdit.GetValue();
     m_nHeight = m_HeightEdit.GetValue();
@@ -212,6 +225,7 @@ BOOL CStarRadiusDlg::OnInitDialog()
 
 void CStarRadiusDlg::OnOK()
 {
+    if (!entriesAreNumbers({&m_RadiusEdit, &m_AngleEdit, &m_PeaksEdit, &m_SharpnessEdit})) return;
     CDialog::OnOK();
     m_nRadius = m_RadiusEdit.GetValue();
     m_fAngle = m_AngleEdit.GetPos();
@@ -255,6 +269,7 @@ BOOL CTableDlg::OnInitDialog()
 
 void CTableDlg::OnOK()
 {
+    if (!entriesAreNumbers({&m_WidthEdit, &m_HeightEdit, &m_RowsEdit, &m_ColumnsEdit})) return;
     CDialog::OnOK();
     m_nWidth = m_WidthEdit.GetValue();
     m_nHeight = m_HeightEdit.GetValue();
@@ -285,6 +300,7 @@ BOOL CTextDlg::OnInitDialog()
 
 void CTextDlg::OnOK()
 {
+    if (!entriesAreNumbers({&m_WidthEdit, &m_HeightEdit})) return;
     CDialog::OnOK();
     m_nWidth = m_WidthEdit.GetValue();
     m_nHeight = m_HeightEdit.GetValue();
@@ -323,6 +339,7 @@ BOOL CAddCellsDlg::OnInitDialog()
 
 void CAddCellsDlg::OnOK()
 {
+    if (!entriesAreNumbers({&m_RowsEdit, &m_ColumnsEdit})) return;
     CDialog::OnOK();
     m_nRows = int(m_RowsEdit.GetPos());
     m_nColumns = int(m_ColumnsEdit.GetPos());
@@ -354,6 +371,7 @@ BOOL CCellSizeDlg::OnInitDialog()
 
 void CCellSizeDlg::OnOK()
 {
+    if (!entriesAreNumbers({&m_ColumnEdit, &m_RowEdit})) return;
     CDialog::OnOK();
     m_nColumnWidth = m_ColumnEdit.GetValue();
     m_nRowHeight = m_RowEdit.GetValue();

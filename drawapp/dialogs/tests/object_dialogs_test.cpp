@@ -5,6 +5,8 @@
 
 #include "dialogs/object_dialogs.h"
 
+#include "kmf/guids.h"
+#include "kmf/interfaces/document.h"
 #include "kmf/runtime/reg_settings.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 using namespace dlgtest;
 
@@ -112,6 +115,59 @@ TEST_F(ObjectDialogs, StoredSizesOpenClampedAndOnlyOkStoresTheTypedOnes)
             EXPECT_EQ(stored("Objects", c.key, c.value), hex32(ok ? 42000 : c.stored)) << c.name << ok;
         }
     }
+}
+
+TEST_F(ObjectDialogs, TheTextFrameSizeRefusesWhatIsNotANumber)
+{
+    // Typed into Width, the focus moved on to Height and OK pressed: a
+    // number or an expression is taken in millimetres; anything else shows
+    // the range message and leaves the dialog open on the typed text, all of
+    // it selected, until a number is typed.
+    struct Case {
+        const char* typed;
+        int micrometres; // -1: refused
+    };
+    const Case cases[] = {{"12", 12000}, {"12 mm", 12000},       {"2*3", 6000}, {"1 cm", 10000},
+                          {"abc", -1},   {"12 second line", -1}, {"", -1},      {"76.2 mm second line", -1}};
+    constexpr int kWidth = 1474, kHeight = 1473;
+    // Unit words convert into the document's unit, as the program sets it.
+    IMorDocument* units = nullptr;
+    ASSERT_EQ(document.object()->QueryInterface(IID_IMorDocument, reinterpret_cast<void**>(&units)), S_OK);
+    UnitEditList().SetUnitCollection(units);
+    units->Release();
+    for (const Case& c : cases) {
+        SaveRegInt("Dialogs\\Objects\\Text", "width", 80000, 0);
+        CTextDlg dlg(nullptr);
+        Answerer answers;
+        const INT_PTR result = runModal(dlg, [&](CDialog& d) {
+            HWND width = item(d, kWidth);
+            ::SetFocus(width);
+            setText(width, c.typed);
+            ::SetFocus(item(d, kHeight));
+            d.SendMessage(WM_COMMAND, IDOK);
+            if (c.micrometres < 0) {
+                EXPECT_EQ(answers.texts, std::vector<std::string>{"Please enter a number between 0 and 2500."})
+                    << c.typed;
+                EXPECT_TRUE(::IsWindowVisible(d.m_hWnd)) << c.typed;
+                EXPECT_EQ(stored("Objects", "Text", "width"), hex32(80000)) << c.typed;
+                EXPECT_EQ(::GetFocus(), width) << c.typed;
+                EXPECT_EQ(text(width), c.typed);
+                DWORD from = 1, to = 0;
+                ::SendMessageA(width, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+                EXPECT_EQ(from, 0u) << c.typed;
+                EXPECT_EQ(to, DWORD(std::string(c.typed).size())) << c.typed;
+                setText(width, "50");
+                d.SendMessage(WM_COMMAND, IDOK);
+            } else {
+                EXPECT_TRUE(answers.texts.empty()) << c.typed;
+            }
+        });
+        const int expected = c.micrometres < 0 ? 50000 : c.micrometres;
+        EXPECT_EQ(result, IDOK) << c.typed;
+        EXPECT_EQ(dlg.m_nWidth, expected) << c.typed;
+        EXPECT_EQ(stored("Objects", "Text", "width"), hex32(expected)) << c.typed;
+    }
+    UnitEditList().ReleaseUnits();
 }
 
 TEST_F(ObjectDialogs, TheRectangleShowsItsCornerPicturesAndHandsBackTheChosenOne)

@@ -8,6 +8,7 @@
 #include "controls/spin_buddy.h"
 
 #include <string>
+#include <vector>
 
 struct IMorUnit;
 struct IMorUnitCollection;
@@ -33,6 +34,9 @@ public:
     void ReadText();
     void UpdateText();
     void EvaluateText();
+    // Whether the buddy's text is a number or an expression the evaluator
+    // takes whole: the evaluator itself passes over words it does not know.
+    BOOL TextIsNumber() const;
 
     float Value() const { return m_fValue; }
     float Minimum() const { return m_fMin; }
@@ -47,6 +51,11 @@ public:
     // printf of value with format, held to one floating conversion: a format
     // with none, with more or with another conversion gives the default one.
     static std::string FormatNumber(const std::string& format, double value);
+    // Whether text holds at least one digit and nothing but numbers,
+    // operators, blanks, the evaluator's function words, words starting with
+    // one of unitWords and the bytes of literal (the format's own text).
+    static bool IsNumberText(const std::string& text, const std::vector<std::string>& unitWords,
+                             const std::string& literal);
     // Text to append to a format: every "%" doubled, so it prints as it stands.
     static std::string LiteralText(const char* text);
 

@@ -39,9 +39,15 @@ public:
 
     BOOL PreTranslateMessage(MSG* pMsg) override;
 
+    // What a dialog asks before it takes the value: TRUE when the text is a
+    // number (evaluated and shown as the value), else the range message, the focus back here with the text
+    // selected, and FALSE.
+    BOOL CheckEntry();
+
 protected:
     // Reads the text, records why the entry ended, evaluates it and writes
-    // the result back.
+    // the result back; text that is not a number stays as typed, for the
+    // dialog's check to refuse, and the value is kept.
     void FinishEntry(int reason);
 
     afx_msg void OnKillFocus(HWND hNewWnd);
