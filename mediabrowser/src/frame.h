@@ -5,8 +5,6 @@
 // progress display; history and tree commands; the ordered close.
 #pragma once
 
-#include "common/focus_mark.h"
-
 #include "document/doc.h"
 #include "document/doc_views.h"
 #include "inplace_frame.h"
@@ -81,9 +79,7 @@ public:
     CKAdresarView* TreeView() const;
     CKMExplorerDoc* Document() const;
 
-    CStaticSplitterWnd m_mainSplitter;
-    // The panes' splitters draw the focus frame round the pane that has it.
-    CFocusSplitter m_rightSplitter, m_leftSplitter;
+    CStaticSplitterWnd m_mainSplitter, m_rightSplitter, m_leftSplitter;
     CKMainOleFrame* m_inPlaceFrame = nullptr; // deletes itself with its window
     std::unique_ptr<CShellComboBox> m_addressBox;
     std::unique_ptr<CSliderCtrl> m_slider;
@@ -134,10 +130,6 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    // Tab and F6 (backwards with Shift): the focus to the next of the folder
-    // tree, the file table and the file view, in the order 42040 follows
-    // from each. TRUE when the key was taken.
-    bool movePaneFocus(const MSG& msg);
     void postToThumbnails(UINT command);
     // A second browser on the current folder (42119).
     void openSecondWindow();

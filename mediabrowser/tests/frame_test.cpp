@@ -4,7 +4,6 @@
 #include "browser_test_env.h"
 
 #include "common/browser_state.h"
-#include "common/focus_mark.h"
 #include "dialogs/dialogs.h"
 #include "views/file_table.h"
 #include "document/listing_thread.h"
@@ -340,62 +339,4 @@ TEST_F(Frame, HistoryStepsFromTheMenusRunOffTheListWithoutMovingAndTheViewerStar
     std::getline(in, line);
     EXPECT_EQ(line, "started 0") << "no arguments";
     State().programFolder = before;
-}
-
-// Tab and F6 move the focus from the folder tree to the file table, to the
-// file view and back to the tree (Shift: the other way), also after Ctrl+T;
-// the pane with the focus wears the highlight frame, the others none.
-TEST_F(Frame, TabAndF6MoveTheFocusRoundThePanesAndTheFocusedPaneWearsAFrame)
-{
-    ASSERT_TRUE(select(kmetest::home() + "/Pictures"));
-    CView* table = doc->TableView();
-    CWnd* fileView = CWnd::FromHandle(::GetParent(doc->ThumbWindow()));
-    ASSERT_TRUE(table && fileView);
-    const HWND panes[] = {tree->m_hWnd, table->m_hWnd, doc->ThumbWindow()};
-    const char* names[] = {"tree", "table", "file view"};
-    const auto press = [&](UINT key, bool shift, bool ctrl = false) {
-        BYTE keys[256] = {};
-        ::GetKeyboardState(keys);
-        keys[VK_SHIFT] = shift ? 0x80 : 0;
-        keys[VK_CONTROL] = ctrl ? 0x80 : 0;
-        ::SetKeyboardState(keys);
-        MSG m{::GetFocus(), WM_KEYDOWN, key, 0, 0, {}, 0};
-        if (!kmetest::app().PreTranslateMessage(&m)) ::DispatchMessageA(&m);
-        keys[VK_SHIFT] = keys[VK_CONTROL] = 0;
-        ::SetKeyboardState(keys);
-        kmetest::drain();
-    };
-    // The frame round a pane, as its splitter painted it.
-    const auto marked = [&](int i) {
-        CWnd* pane = i == 2 ? fileView : CWnd::FromHandlePermanent(panes[i]);
-        auto* splitter =
-            pane ? dynamic_cast<CFocusSplitter*>(CWnd::FromHandlePermanent(::GetParent(pane->m_hWnd))) : nullptr;
-        int row = -1, col = -1;
-        if (!splitter || !splitter->IsChildPane(pane, &row, &col)) return false;
-        ::UpdateWindow(splitter->m_hWnd);
-        return splitter->Marked(row, col);
-    };
-    struct Case {
-        UINT key;
-        bool shift;
-        int to;
-    } cases[] = {{VK_TAB, false, 1}, {VK_TAB, false, 2}, {VK_TAB, false, 0}, {VK_F6, false, 1},
-                 {VK_F6, true, 0},   {VK_TAB, true, 2},  {VK_F6, true, 1},   {VK_TAB, true, 0}};
-    tree->SetFocus();
-    kmetest::drain();
-    for (const Case& c : cases) {
-        const std::string what =
-            std::string(c.shift ? "Shift+" : "") + (c.key == VK_TAB ? "Tab" : "F6") + " to the " + names[c.to];
-        press(c.key, c.shift);
-        for (HWND w = ::GetFocus(); w != panes[c.to]; w = ::GetParent(w))
-            ASSERT_TRUE(w) << what << ": the focus is elsewhere";
-        EXPECT_EQ(frame->GetActiveView()->m_hWnd, c.to == 2 ? fileView->m_hWnd : panes[c.to]) << what;
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(marked(i), i == c.to) << what << ": the frame of the " << names[i];
-    }
-    // Ctrl+T to the tree, and Tab out again.
-    press(VK_TAB, false);
-    press('T', false, true);
-    EXPECT_EQ(::GetFocus(), tree->m_hWnd);
-    press(VK_TAB, false);
-    EXPECT_EQ(::GetFocus(), table->m_hWnd) << "no trap after Ctrl+T";
 }
