@@ -14,6 +14,7 @@
 #include "kmf/records/styles.h"
 #include "kmf/runtime/library.h"
 #include "style_test_util.h"
+#include "view_window.h"
 #include "win/com.h"
 #include "win/gdi.h"
 #include "win/module.h"
@@ -33,51 +34,6 @@ public:
     void TearDown() override { KmfDone(0); }
 };
 [[maybe_unused]] ::testing::Environment* const g_library = ::testing::AddGlobalTestEnvironment(new Library);
-
-LRESULT CALLBACK ViewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (auto* view = reinterpret_cast<IMorView*>(GetWindowLongPtrA(window, GWLP_USERDATA))) {
-        MSG m{};
-        m.hwnd = window;
-        m.message = message;
-        m.wParam = wParam;
-        m.lParam = lParam;
-        const HRESULT hr = view->ProcessMessage(&m);
-        if (message == WM_PAINT || hr == S_OK) return 0;
-    }
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-HWND MakeWindow(int width, int height)
-{
-    static const bool registered = [] {
-        WNDCLASSA c{};
-        c.lpfnWndProc = ViewWindowProc;
-        c.hInstance = GetModuleHandleA(nullptr);
-        c.lpszClassName = "KvStyleRedrawView";
-        return RegisterClassA(&c) != 0;
-    }();
-    if (!registered) return nullptr;
-    return CreateWindowExA(0, "KvStyleRedrawView", "view", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr,
-                           GetModuleHandleA(nullptr), nullptr);
-}
-
-// Runs what the drawing thread posted and the window messages.
-void Pump()
-{
-    for (int round = 0; round < 50; ++round) {
-        KmfProcessIncomingCalls();
-        MSG m{};
-        bool any = false;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-            any = true;
-            TranslateMessage(&m);
-            DispatchMessageA(&m);
-        }
-        if (!any) break;
-    }
-    KmfProcessIncomingCalls();
-}
 
 // A rectangle record with its pen and its fill.
 std::vector<DWORD> RectRecord(const RECT& r, LONG pen, LONG fill)
@@ -149,18 +105,18 @@ TEST(StyleRedraw, StylesEditedWhileAViewDrawsThemAreReadWhole)
         }
     }
 
-    HWND window = MakeWindow(kWidth, kHeight);
+    HWND window = kmftest::MakeViewWindow(kWidth, kHeight);
     ASSERT_NE(window, nullptr);
     IMorDocumentViews* views = nullptr;
     ASSERT_EQ(doc->QueryInterface(IID_IMorDocumentViews, reinterpret_cast<void**>(&views)), S_OK);
     IMorView* view = nullptr;
     ASSERT_EQ(views->AddPaintOnHWND(&view, window, 0), S_OK);
-    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(view));
+    kmftest::SetWindowView(window, view);
     RECT client{0, 0, kWidth, kHeight};
     ASSERT_EQ(view->SetClient(&client), S_OK);
     ASSERT_EQ(view->SetCurrentPage(1), S_OK);
     ASSERT_EQ(view->Synchronize(), S_OK);
-    Pump();
+    kmftest::PumpViews();
 
     COLORREF last = 0;
     for (int round = 0; round < 40; ++round) {
@@ -183,7 +139,7 @@ TEST(StyleRedraw, StylesEditedWhileAViewDrawsThemAreReadWhole)
     }
     ASSERT_EQ(view->DrawDocument(nullptr), S_OK);
     ASSERT_EQ(view->Synchronize(), S_OK);
-    Pump();
+    kmftest::PumpViews();
 
     const QImage* surface = kvWindowSurface(window);
     ASSERT_NE(surface, nullptr);
@@ -198,13 +154,13 @@ TEST(StyleRedraw, StylesEditedWhileAViewDrawsThemAreReadWhole)
     }
     mapper->Release();
 
-    SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+    kmftest::SetWindowView(window, nullptr);
     EXPECT_EQ(view->Release(), 0u);
     DestroyWindow(window);
     views->Release();
     styles->Release();
     EXPECT_EQ(doc->Release(), 0u);
-    Pump();
+    kmftest::PumpViews();
 }
 
 } // namespace
