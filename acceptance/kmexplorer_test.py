@@ -440,6 +440,13 @@ class DeepFolders(Browser):
             cell = self.tree_item(name)
             if cell.states().contains(pyatspi.STATE_EXPANDED):
                 continue
+            # Where the row rests: a click on a row scrolls the tree sideways to
+            # show it, and the box moves with it.
+            def settled():
+                before = cell.extents
+                time.sleep(0.3)
+                return before == cell.extents
+            wait_until(settled, what=f"the row of {name} to rest")
             x, y, w, h = cell.extents
             self.desk.click(x - 13, y + h // 2)
             wait_until(lambda: cell.states().contains(pyatspi.STATE_EXPANDED),
