@@ -2,7 +2,6 @@
 // the objects that use them: the drawing thread never reads a half-written
 // style (the ThreadSanitizer build fails on any such read), and the view
 // shows the last values once it has drawn again.
-#include "kmf/document/kw_doc.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/mapper.h"
@@ -74,12 +73,11 @@ TEST(StyleRedraw, StylesEditedWhileAViewDrawsThemAreReadWhole)
               S_OK);
     const SIZE pageSize{200000, 150000};
     ASSERT_EQ(doc->CreateModel(3, TRUE, FALSE, nullptr, &pageSize), S_OK);
-    CKWDoc* model = KmfGetKWDocFromIUnknownNR(doc);
-    ASSERT_NE(model, nullptr);
     IMorStyleTable* styles = nullptr;
     ASSERT_EQ(doc->GetStyleTable(&styles), S_OK);
 
-    const RECT page = model->GetPageRect();
+    RECT page{};
+    ASSERT_EQ(doc->GetPageRect(&page), S_OK);
     std::vector<RECT> rects;
     std::vector<LONG> edited; // pens and fills
     for (int i = 0; i < 300; ++i) {
