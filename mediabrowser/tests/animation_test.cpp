@@ -188,6 +188,9 @@ TEST_F(AnimationWindow, TheCurrentAnimationPlaysInItsCellAfterThreeStepsAndLoops
 {
     frame->SetActiveView(static_cast<CView*>(grid().GetParent()));
     ::SetActiveWindow(frame->m_hWnd);
+    // The steps below stand in for the grid's own 200 ms tick (timer 1),
+    // which would otherwise add steps whenever a pump runs long.
+    ::KillTimer(grid().m_hWnd, 1);
     makeCurrent("anim.gif");
     CKThumbCell* cell = node("anim.gif")->cell;
     auto step = [&] { grid().SendMessage(WM_TIMER, 0, 0); };
