@@ -4,6 +4,7 @@
 // answer (i (iiii)), a NameList as as.
 #include "bus_server.h"
 
+#include "bus_call.h"
 #include "doc.h"
 #include "print_state.h"
 #include "res/resource.h"
@@ -27,31 +28,8 @@ namespace kmeprint {
 namespace {
 
 constexpr const char* kOAPath = "/org/kavren/OA";
-constexpr const char* kPrintInterface = "org.kavren.PrintOA";
-constexpr const char* kMarkInterface = "org.kavren.OA";
 constexpr const char* kBroadcastPath = "/org/kavren/Broadcast";
 constexpr const char* kBroadcastInterface = "org.kavren.Broadcast";
-
-struct PrintMethod {
-    const char* name;
-    const char* in;
-    const char* out;
-};
-
-const PrintMethod kPrintMethods[] = {
-    {"ExitApp", "", "i"},        {"DoPrintActualPath", "as", "i"},
-    {"ShowWindowApp", "n", "i"}, {"GetPrintActualPath", "", "s"},
-    {"DoPrint", "bbiias", "i"},  {"GetPrintData", "", "(i(iiii))"},
-    {"CancelPrintJob", "", "i"}, {"DoPrintDialog", "t", "i"},
-    {"OLEConnect", "bb", "i"},
-};
-
-std::vector<std::string> namesOf(const QVariant& value)
-{
-    std::vector<std::string> names;
-    for (const QString& s : value.toStringList()) names.push_back(s.toStdString());
-    return names;
-}
 
 class PrintOAObject final : public QDBusVirtualObject {
 public:
@@ -59,9 +37,9 @@ public:
     {
         QString xml = QString("<interface name=\"%1\"><method name=\"ClearMark\"><arg type=\"i\" direction=\"out\"/>"
                               "</method></interface>")
-                          .arg(kMarkInterface);
-        xml += QString("<interface name=\"%1\">").arg(kPrintInterface);
-        for (const PrintMethod& m : kPrintMethods) {
+                          .arg(kMarkBusInterface);
+        xml += QString("<interface name=\"%1\">").arg(kPrintBusInterface);
+        for (const PrintBusMethod& m : PrintBusMethods()) {
             xml += QString("<method name=\"%1\">").arg(m.name);
             const QString in = m.in;
             for (int k = 0; k < in.size(); ++k) {
@@ -85,23 +63,18 @@ public:
         const QDBusReply<uint> uid = connection.interface()->serviceUid(message.service());
         if (!uid.isValid() || uid.value() != ::getuid())
             return fail("org.kavren.OA.AccessDenied", "not this user's program");
-        PrintAppState& s = AppState();
-        if (message.interface() == kMarkInterface && message.member() == "ClearMark") {
+        const PrintBusCall call =
+            DecodePrintBusCall(message.interface(), message.member(), message.signature(), message.arguments());
+        if (call.kind == PrintBusCall::notOurs) return false;
+        if (call.kind == PrintBusCall::refused) return fail(call.errorName.toUtf8().constData(), call.reason);
+        if (call.kind == PrintBusCall::clearMark) {
+            PrintAppState& s = AppState();
             const int was = s.markFlag ? 1 : 0;
             s.markFlag = FALSE;
             connection.send(message.createReply(QVariant(was)));
             return true;
         }
-        if (message.interface() != kPrintInterface) return false;
-        const PrintMethod* method = nullptr;
-        for (const PrintMethod& m : kPrintMethods)
-            if (message.member() == m.name) method = &m;
-        if (!method) return false;
-        if (message.signature() != method->in)
-            return fail("org.freedesktop.DBus.Error.InvalidArgs", QString("expected (%1)").arg(method->in));
-        const QList<QVariant> in = message.arguments();
-        const QString member = message.member();
-        if (member == "ExitApp") {
+        if (call.kind == PrintBusCall::exitApp) {
             if (CWnd* main = AfxGetMainWnd()) main->PostMessage(WM_COMMAND, ID_PRINT_PROGRAM_EXIT);
             connection.send(message.createReply(QVariant(1)));
             return true;
@@ -109,21 +82,24 @@ public:
         CKMEPrintDoc* doc = TheDocument();
         if (!doc) {
             // No document: the answer of a message nobody handled.
-            connection.send(message.createReply(member == "GetPrintActualPath" ? QVariant(QString()) : QVariant(0)));
+            connection.send(
+                message.createReply(call.kind == PrintBusCall::getPrintActualPath ? QVariant(QString()) : QVariant(0)));
             return true;
         }
         QVariant answer(1);
-        if (member == "DoPrintActualPath") {
-            doc->DoPrintActualPathNames(namesOf(in[0]));
-        } else if (member == "ShowWindowApp") {
-            doc->ShowWindowApp(short(in[0].toInt()));
-        } else if (member == "GetPrintActualPath") {
+        switch (call.kind) {
+        case PrintBusCall::doPrintActualPath: doc->DoPrintActualPathNames(call.names); break;
+        case PrintBusCall::showWindowApp: doc->ShowWindowApp(call.showCommand); break;
+        case PrintBusCall::getPrintActualPath: {
             BSTR path = doc->GetPrintActualPath();
             answer = QString::fromStdString(kvBstrToUtf8(path));
             SysFreeString(path);
-        } else if (member == "DoPrint") {
-            doc->DoPrintNames(in[0].toBool(), namesOf(in[4]), in[1].toBool(), in[2].toInt(), in[3].toInt());
-        } else if (member == "GetPrintData") {
+            break;
+        }
+        case PrintBusCall::doPrint:
+            doc->DoPrintNames(call.information, call.names, call.folders, call.pageSelection, call.sizeIndex);
+            break;
+        case PrintBusCall::getPrintData: {
             // The settings only once the dialog was confirmed (status 1).
             const PrintData d = doc->GetPrintDataBlock();
             const bool data = d.status == 1;
@@ -136,13 +112,15 @@ public:
             arg.endStructure();
             arg.endStructure();
             answer = QVariant::fromValue(arg);
-        } else if (member == "CancelPrintJob") {
-            doc->CancelPrintJob();
-        } else if (member == "DoPrintDialog") {
-            AppState().printDialogNative = in[0].toULongLong();
+            break;
+        }
+        case PrintBusCall::cancelPrintJob: doc->CancelPrintJob(); break;
+        case PrintBusCall::doPrintDialog:
+            AppState().printDialogNative = call.window;
             doc->DoPrintDialog(0);
-        } else if (member == "OLEConnect") {
-            doc->OLEConnect(in[0].toBool(), in[1].toBool());
+            break;
+        case PrintBusCall::oleConnect: doc->OLEConnect(call.connect, call.exitWhenHidden); break;
+        default: break;
         }
         connection.send(message.createReply(answer));
         return true;

@@ -9,7 +9,6 @@
 #include "kbl32c.h"
 #include "kvl32c.h"
 #include "mfc/app.h"
-#include "mfc/name_list.h"
 #include "win/user.h"
 
 #include <chrono>
@@ -39,21 +38,6 @@ void postToMainWindow(UINT command)
 void sendToMainWindow(UINT command)
 {
     if (CWnd* main = AfxGetMainWnd()) main->SendMessage(WM_COMMAND, command);
-}
-
-// The names of an automation list; the list's form is checked by the
-// conversion, which raises 1001 or 1002.
-std::vector<std::string> listNames(const VARIANT& list)
-{
-    const size_t size = NameListFromArray(list, nullptr, 0, IDS_NOT_A_NAME_LIST);
-    std::vector<char> block(size + 1, 0);
-    std::vector<std::string> names;
-    if (!NameListFromArray(list, block.data(), block.size(), IDS_NOT_A_NAME_LIST)) return names;
-    for (size_t at = 0; at < block.size() && block[at];) {
-        names.emplace_back(block.data() + at);
-        at += names.back().size() + 1;
-    }
-    return names;
 }
 
 } // namespace
@@ -273,21 +257,7 @@ short CKMEPrintDoc::DoPrintActualPathNames(const std::vector<std::string>& names
 
 short CKMEPrintDoc::DoPrint(BOOL information, const VARIANT& list, BOOL folders, short pageSelection, short sizeIndex)
 {
-    PrintRequest& r = PendingRequest();
-    r = PrintRequest{};
-    try {
-        r.names = listNames(list);
-    } catch (COleDispatchException* e) {
-        // Reported when the job command runs, inside the print program.
-        r.listError = TRUE;
-        r.errorCode = e->m_wCode;
-        e->Delete();
-    }
-    r.pending = TRUE;
-    r.information = information;
-    r.folders = folders;
-    r.pageSelection = pageSelection;
-    r.sizeIndex = sizeIndex;
+    PendingRequest() = PrintRequestFromList(information, list, folders, pageSelection, sizeIndex);
     postToMainWindow(ID_START_PRINT_JOB);
     return 1;
 }
@@ -295,15 +265,7 @@ short CKMEPrintDoc::DoPrint(BOOL information, const VARIANT& list, BOOL folders,
 short CKMEPrintDoc::DoPrintNames(BOOL information, const std::vector<std::string>& names, BOOL folders,
                                  int pageSelection, int sizeIndex)
 {
-    PrintRequest& r = PendingRequest();
-    r = PrintRequest{};
-    r.pending = TRUE;
-    r.names = names;
-    r.information = information;
-    r.folders = folders;
-    // Only the low 16 bits count, sign-extended.
-    r.pageSelection = short(pageSelection & 0xFFFF);
-    r.sizeIndex = short(sizeIndex & 0xFFFF);
+    PendingRequest() = PrintRequestFromNames(information, names, folders, pageSelection, sizeIndex);
     postToMainWindow(ID_START_PRINT_JOB);
     return 1;
 }

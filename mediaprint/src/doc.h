@@ -4,6 +4,7 @@
 #pragma once
 
 #include "job.h"
+#include "print_request.h"
 
 #include "mfc/dispatch.h"
 #include "mfc/doc.h"
@@ -14,14 +15,6 @@
 
 namespace kmeprint {
 
-// The pending request of DoPrint, taken over by command 1225.
-struct PrintRequest {
-    BOOL pending = FALSE;
-    std::vector<std::string> names;
-    BOOL listError = FALSE; // the list was no one-dimensional list of names
-    WORD errorCode = 0;
-    INT information = 0, folders = 0, pageSelection = 2, sizeIndex = 0;
-};
 PrintRequest& PendingRequest();
 
 // The answer of GetPrintData: the status and the dialog's last settings.
