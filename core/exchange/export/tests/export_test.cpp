@@ -422,7 +422,11 @@ TEST_P(ExportSize, AnEnhancedMetafileReadBackHasTheDrawingsSize)
 INSTANTIATE_TEST_SUITE_P(Drawings, ExportSize,
                          ::testing::Values(DrawingSize{185700, 165800}, DrawingSize{210000, 297000},
                                            DrawingSize{420000, 297000}, DrawingSize{40000, 20000},
-                                           DrawingSize{5000, 120000}, DrawingSize{100000, 100000}));
+                                           DrawingSize{5000, 120000}, DrawingSize{100000, 100000},
+                                           // Smaller than the metafile's window in micrometres.
+                                           DrawingSize{5000, 5000}, DrawingSize{10000, 7000}, DrawingSize{20000, 20000},
+                                           DrawingSize{31000, 12000}, DrawingSize{50000, 1000},
+                                           DrawingSize{3000, 25000}));
 
 TEST_F(Export, AnEnhancedMetafileHasNoHeaderAndOtherReadersReadIt)
 {
