@@ -386,6 +386,43 @@ TEST_F(Export, ASelectionExportDrawsTheSelectionAlone)
     EXPECT_EQ(CentreOfFile(Read(page)), RGB(30, 30, 200));
 }
 
+// The box of the pixels of a colour in an enhanced metafile file played
+// over the whole of a white bitmap of width x height pixels; empty when
+// none has it.
+RECT InkOfFile(const std::string& bytes, int width, int height, COLORREF colour)
+{
+    RECT ink{width, height, 0, 0};
+    HENHMETAFILE picture =
+        SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), reinterpret_cast<const BYTE*>(bytes.data()));
+    if (!picture) return RECT{};
+    HDC dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    const RECT all{0, 0, width, height};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    PlayEnhMetaFile(dc, picture, &all);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (GetPixel(dc, x, y) == colour) {
+                ink.left = std::min<LONG>(ink.left, x);
+                ink.top = std::min<LONG>(ink.top, y);
+                ink.right = std::max<LONG>(ink.right, x + 1);
+                ink.bottom = std::max<LONG>(ink.bottom, y + 1);
+            }
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    DeleteEnhMetaFile(picture);
+    return ink.right > ink.left ? ink : RECT{};
+}
+
 // An enhanced metafile's drawing keeps its size: what it draws, measured on
 // the reference device its header names (the bounds in that device's pixels
 // at its millimetres per pixel, as a reader and the import measure it), is
@@ -417,6 +454,16 @@ TEST_P(ExportSize, AnEnhancedMetafileReadBackHasTheDrawingsSize)
     // The frame holds the drawing with its margin.
     EXPECT_GE(field(32) * 10, drawn.right - drawn.left);
     EXPECT_GE(field(36) * 10, drawn.bottom - drawn.top);
+    // Played over a picture of the frame's proportions, 400 pixels on its
+    // longer side, the drawing fills its part of the frame (its ink within
+    // two pixels, the edges' anti-aliasing).
+    const double frameW = (field(32) - field(24)) * 10, frameH = (field(36) - field(28)) * 10;
+    const double perUm = 400 / std::max(frameW, frameH);
+    const int pictureW = std::max(1, int(std::lround(frameW * perUm)));
+    const int pictureH = std::max(1, int(std::lround(frameH * perUm)));
+    const RECT ink = InkOfFile(bytes, pictureW, pictureH, RGB(200, 30, 30));
+    EXPECT_NEAR(ink.right - ink.left, (drawn.right - drawn.left) * perUm, 2.0);
+    EXPECT_NEAR(ink.bottom - ink.top, (drawn.bottom - drawn.top) * perUm, 2.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drawings, ExportSize,
