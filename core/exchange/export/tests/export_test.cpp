@@ -19,6 +19,7 @@
 #include "kmf/runtime/library.h"
 #include "kmf/runtime/reg_settings.h"
 #include "kmf/records/objects.h"
+#include "kmf/render/page.h"
 #include "kmf/text/style_records.h"
 #include "lend_class.h"
 #include "null_interfaces.h"
@@ -474,6 +475,63 @@ INSTANTIATE_TEST_SUITE_P(Drawings, ExportSize,
                                            DrawingSize{5000, 5000}, DrawingSize{10000, 7000}, DrawingSize{20000, 20000},
                                            DrawingSize{31000, 12000}, DrawingSize{50000, 1000},
                                            DrawingSize{3000, 25000}));
+
+// A Windows metafile's drawing fills its picture as the enhanced one's does,
+// small drawings too: played with the picture's window onto a bitmap of its
+// proportions, the drawing covers all of it but the 1 % margins.
+TEST_P(ExportSize, AWindowsMetafileOfTheDrawingFillsItsPicture)
+{
+    const LONG width = GetParam().width, height = GetParam().height;
+    Place({FilledRect(0, 0, width, height)});
+    const std::string path = Path("size.wmf");
+    ASSERT_EQ(ExportPage(path), S_OK);
+    const std::string bytes = Read(path);
+    ASSERT_GT(bytes.size(), 22u + 18u);
+    ASSERT_EQ(Word(bytes, 0), 0xCDD7); // the placeable header
+    HMETAFILE picture =
+        SetMetaFileBitsEx(static_cast<UINT>(bytes.size() - 22), reinterpret_cast<const BYTE*>(bytes.data()) + 22);
+    ASSERT_NE(picture, nullptr);
+    const RECT drawn = PageBounds();
+    const double w = drawn.right - drawn.left, h = drawn.bottom - drawn.top;
+    const int pictureW = std::max(1, int(std::lround(400 * w / std::max(w, h))));
+    const int pictureH = std::max(1, int(std::lround(400 * h / std::max(w, h))));
+    HDC dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = pictureW;
+    info.bmiHeader.biHeight = pictureH;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    const RECT all{0, 0, pictureW, pictureH};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetViewportExtEx(dc, pictureW, pictureH, nullptr);
+    ASSERT_TRUE(PlayMetaFile(dc, picture));
+    SetMapMode(dc, MM_TEXT);
+    RECT ink{pictureW, pictureH, 0, 0};
+    for (int y = 0; y < pictureH; ++y)
+        for (int x = 0; x < pictureW; ++x)
+            if (GetPixel(dc, x, y) == RGB(200, 30, 30)) {
+                ink.left = std::min<LONG>(ink.left, x);
+                ink.top = std::min<LONG>(ink.top, y);
+                ink.right = std::max<LONG>(ink.right, x + 1);
+                ink.bottom = std::max<LONG>(ink.bottom, y + 1);
+            }
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    DeleteMetaFile(picture);
+    // The drawing's share of the window on each side: the client's.
+    const tagMETAFILEFRAME frame = metafileFrameOf(&drawn);
+    const double shareX = double(frame.rcClient.right - frame.rcClient.left) / frame.nWidth;
+    const double shareY = double(frame.rcClient.bottom - frame.rcClient.top) / frame.nHeight;
+    const double fit = std::min(shareX * pictureW / w, shareY * pictureH / h); // pixels per micrometre
+    EXPECT_NEAR(ink.right - ink.left, w * fit, 2.0);
+    EXPECT_NEAR(ink.bottom - ink.top, h * fit, 2.0);
+}
 
 TEST_F(Export, AnEnhancedMetafileHasNoHeaderAndOtherReadersReadIt)
 {
