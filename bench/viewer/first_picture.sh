@@ -10,9 +10,11 @@
 # Then the memory without a picture: kviewer started without a file beside a
 # bare Qt widgets window with a menu bar (kv_bare_window), each resident
 # (VmRSS) two seconds after its window showed.
-#   first_picture.sh BUILD_FOLDER PHOTO [RUNS]
+#   first_picture.sh BUILD_FOLDER PHOTO [RUNS] [OTHER_BUILD_FOLDER...]
 # CORE=n pins each program to that core (taskset); the X server and the
-# captures run elsewhere.
+# captures run elsewhere (XVFB_DISPLAY, 93 unless set, numbers its display).
+# With other builds (other commits'), their kviewer runs too, in turn with
+# the first in every round, named "kviewer@FOLDER" after each folder's name.
 set -euo pipefail
 "$(dirname "$0")/../../scripts/install-deps.sh" "$(dirname "$0")/../../scripts/deps-bench.txt"
 build=${1:?the build folder}
@@ -20,9 +22,13 @@ photo=${2:?a photograph}
 runs=${3:-3}
 bin=$build/bin
 [ -x "$bin/kviewer" ] || bin=$build # a bin folder given
+others=()
+for other in "${@:4}"; do
+  if [ -x "$other/bin/kviewer" ]; then others+=("$other/bin"); else others+=("$other"); fi
+done
 bare=$build/hosttools/kv_bare_window
 [ -x "$bare" ] || bare=$bin/../hosttools/kv_bare_window
-display=:93
+display=:${XVFB_DISPLAY:-93} # another number where two runs share the machine
 scratch=$(mktemp -d)
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
@@ -75,11 +81,17 @@ measure() {
 }
 
 for run in $(seq "$runs"); do
+  for o in "${others[@]}"; do
+    QT_QPA_PLATFORM=xcb measure "kviewer@$(basename "${o%/bin}")" shown VmHWM 1 "$o/kviewer" "$photo"
+  done
   QT_QPA_PLATFORM=xcb measure kviewer shown VmHWM 1 "$bin/kviewer" "$photo"
   if command -v eog >/dev/null; then measure eog shown VmHWM 1 dbus-run-session -- eog "$photo"; fi
   if command -v feh >/dev/null; then measure feh shown VmHWM 1 feh "$photo"; fi
 done
 for run in $(seq "$runs"); do
+  for o in "${others[@]}"; do
+    QT_QPA_PLATFORM=xcb measure "kviewer@$(basename "${o%/bin}")-nofile" window VmRSS 2 "$o/kviewer"
+  done
   QT_QPA_PLATFORM=xcb measure kviewer-nofile window VmRSS 2 "$bin/kviewer"
   if [ -x "$bare" ]; then QT_QPA_PLATFORM=xcb measure bare-qt-window window VmRSS 2 "$bare"; fi
 done

@@ -4,6 +4,7 @@
 #include "libraries.h"
 
 #include "win/debug.h"
+#include "win/file.h"
 #include "win/module.h"
 #include "win/user.h"
 #include "win/vfw.h"
@@ -41,18 +42,42 @@ struct LibraryCalls {
     BOOL(WINAPI* registerClass)() = nullptr;
     HWND(WINAPI* create)(HWND, HINSTANCE, DWORD, LPCSTR) = nullptr;
 };
-LibraryCalls g_library;
+
+const char kLibrary[] = "kml32c.dll";
+
+// The library is opened by the first call that needs it: it brings the
+// video decoders and their libraries (near two hundred), which a viewer
+// that shows pictures never uses. Null when it or one of its calls is
+// missing: the defaults answer then.
+const LibraryCalls* library()
+{
+    static const LibraryCalls calls = [] {
+        LibraryCalls c;
+        const HMODULE module = ::LoadLibraryA(ModulePath(kLibrary).c_str());
+        if (!module) return c;
+        c.format = reinterpret_cast<decltype(c.format)>(::GetProcAddress(module, "KMLGetFormatFile"));
+        c.registerClass = reinterpret_cast<decltype(c.registerClass)>(::GetProcAddress(module, "MCIWndRegisterClass"));
+        c.create = reinterpret_cast<decltype(c.create)>(::GetProcAddress(module, "MCIWndCreateA"));
+        if (!c.format || !c.registerClass || !c.create) return LibraryCalls{};
+        return c;
+    }();
+    return calls.format ? &calls : nullptr;
+}
 
 int WINAPI libraryFormat(const char* path)
 {
-    return path ? g_library.format(path) : 0;
+    const LibraryCalls* calls = library();
+    if (!calls) return noFormat(path);
+    return path ? calls->format(path) : 0;
 }
 
 HWND WINAPI libraryWindow(HWND parent, HINSTANCE instance, DWORD style, BOOL* libraryMissing)
 {
+    const LibraryCalls* calls = library();
+    if (!calls) return noWindow(parent, instance, style, libraryMissing);
     if (libraryMissing) *libraryMissing = FALSE;
-    if (!g_library.registerClass()) return nullptr;
-    return g_library.create(parent, instance, style, nullptr);
+    if (!calls->registerClass()) return nullptr;
+    return calls->create(parent, instance, style, nullptr);
 }
 
 BOOL WINAPI libraryPlay(HWND window, const char* path)
@@ -89,13 +114,8 @@ void SetMediaServices(const MediaServices* services)
 
 BOOL InstallLibraryMediaServices()
 {
-    static const HMODULE module = ::LoadLibraryA(ModulePath("kml32c.dll").c_str());
-    if (!module) return FALSE;
-    g_library.format = reinterpret_cast<decltype(g_library.format)>(::GetProcAddress(module, "KMLGetFormatFile"));
-    g_library.registerClass =
-        reinterpret_cast<decltype(g_library.registerClass)>(::GetProcAddress(module, "MCIWndRegisterClass"));
-    g_library.create = reinterpret_cast<decltype(g_library.create)>(::GetProcAddress(module, "MCIWndCreateA"));
-    if (!g_library.format || !g_library.registerClass || !g_library.create) return FALSE;
+    // Only the file is looked for here; the library opens with the first film.
+    if (::GetFileAttributesA(ModulePath(kLibrary).c_str()) == INVALID_FILE_ATTRIBUTES) return FALSE;
     const MediaServices services{sizeof(MediaServices), &libraryFormat, &libraryWindow,
                                  &libraryPlay,          &libraryStop,   &libraryClose};
     SetMediaServices(&services);

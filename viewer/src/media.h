@@ -26,8 +26,9 @@ const MediaServices& Media();
 // Installs the services (copied; null or a smaller record goes back to the defaults).
 void SetMediaServices(const MediaServices* services);
 // Installs the multimedia library's services from the module folder, as the
-// viewer does when it starts; FALSE (the defaults kept) when the library or
-// one of its calls is missing.
+// viewer does when it starts; FALSE (the defaults kept) when the library is
+// missing. The library itself opens with the first call to its services,
+// which answer as the defaults do when it cannot open or lacks a call.
 BOOL InstallLibraryMediaServices();
 
 } // namespace kpv

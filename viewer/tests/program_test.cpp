@@ -24,6 +24,8 @@
 #include "win/memory.h"
 #include "win/shell_testing.h"
 #include "mfc/propsheet.h"
+#include <dlfcn.h>
+
 #include <QFileDialog>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -55,6 +57,7 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <cstdlib>
 #include <strings.h>
 #include <cstring>
 #include <filesystem>
@@ -1539,6 +1542,33 @@ TEST_F(SlideShow, TheLibrarysMediaServicesPlayAFilm)
     Media().Close(window);
     EXPECT_FALSE(::IsWindow(window)) << "closed with its file";
     doc->m_mediaWindow = nullptr;
+}
+
+// The multimedia library, with the video decoders behind it, opens with the
+// first question about a film, not when the viewer installs its services. In
+// a process of its own, where nothing has opened it yet.
+TEST(MediaLibrary, OpensWithTheFirstFilmQuestion)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string library = kpvtest::binFolder() + "kml32c.dll";
+    ASSERT_TRUE(fs::exists(library));
+    EXPECT_EXIT(
+        {
+            auto loaded = [&] {
+                void* h = ::dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
+                if (h) ::dlclose(h);
+                return h != nullptr;
+            };
+            const bool atStart = loaded();
+            const BOOL installed = InstallLibraryMediaServices();
+            const bool installedOpens = loaded();
+            const int still = Media().GetFormatFile("/no/such/picture.png");
+            const bool asked = loaded();
+            std::fprintf(stderr, "at start %d, installed %d, then %d, asked %d (%d)\n", atStart, installed,
+                         installedOpens, asked, still);
+            std::exit(!atStart && installed && !installedOpens && asked && still == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(SlideShow, WithoutTheVideoLibraryAFilmWarnsAndItsPlaceholderStays)

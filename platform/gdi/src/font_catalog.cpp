@@ -73,12 +73,15 @@ constexpr const char kOwnAliases[] = R"(<?xml version="1.0"?>
 </fontconfig>
 )";
 
+class LazyCatalog;
+
 struct State {
     std::mutex m;
-    std::atomic<unsigned> generation{0};
+    std::atomic<unsigned> generation{1};
     FcConfig* config = nullptr;
-    CatalogPtr current;
-    std::vector<std::string> added; // files added by the process
+    CatalogPtr current;                // the whole catalog, once something needed it
+    std::shared_ptr<LazyCatalog> lazy; // until then
+    std::vector<std::string> added;    // files added by the process
 };
 
 State& state()
@@ -412,23 +415,33 @@ bool lessFace(const FaceInfoPtr& a, const FaceInfoPtr& b)
     return key(*a) < key(*b);
 }
 
-CatalogPtr build(FcConfig* cfg)
+// A scalable face as fontconfig's cache lists it (no font file is read):
+// its coverage and its family names in every language, folded and without
+// blanks (familyKey).
+struct Entry {
+    std::string file;
+    int index;
+    FcCharSet* coverage;
+    std::vector<std::string> names;
+};
+
+std::string familyKey(const std::string& name)
 {
-    auto cat = std::make_shared<Catalog>();
-    if (!cfg) return cat;
+    std::string key = kvFoldCase(name.c_str());
+    std::erase_if(key, [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+    return key;
+}
+
+// The scalable faces by file and index, each once; the set owns the
+// coverages.
+FcFontSet* listFaces(FcConfig* cfg, std::vector<Entry>& entries)
+{
     FcPattern* all = FcPatternCreate();
-    FcObjectSet* os = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_SCALABLE, FC_CHARSET, nullptr);
+    FcObjectSet* os = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_SCALABLE, FC_CHARSET, FC_FAMILY, nullptr);
     FcFontSet* fonts = FcFontList(cfg, all, os);
     FcObjectSetDestroy(os);
     FcPatternDestroy(all);
-    if (!fonts) return cat;
-
-    struct Entry {
-        std::string file;
-        int index;
-        FcCharSet* coverage;
-    };
-    std::vector<Entry> entries;
+    if (!fonts) return nullptr;
     for (int i = 0; i < fonts->nfont; ++i) {
         FcPattern* p = fonts->fonts[i];
         FcChar8* file = nullptr;
@@ -440,13 +453,52 @@ CatalogPtr build(FcConfig* cfg)
         if (FcPatternGetBool(p, FC_SCALABLE, 0, &scalable) != FcResultMatch || !scalable) continue;
         if (index >> 16) continue; // named instances of variable fonts
         FcPatternGetCharSet(p, FC_CHARSET, 0, &coverage);
-        entries.push_back({reinterpret_cast<const char*>(file), index, coverage});
+        Entry e{reinterpret_cast<const char*>(file), index, coverage, {}};
+        FcChar8* family = nullptr;
+        for (int k = 0; FcPatternGetString(p, FC_FAMILY, k, &family) == FcResultMatch; ++k)
+            if (family) e.names.push_back(familyKey(reinterpret_cast<const char*>(family)));
+        entries.push_back(std::move(e));
     }
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return std::tie(a.file, a.index) < std::tie(b.file, b.index); });
-    entries.erase(std::unique(entries.begin(), entries.end(),
-                              [](const Entry& a, const Entry& b) { return a.file == b.file && a.index == b.index; }),
-                  entries.end());
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return std::tie(a.file, a.index) < std::tie(b.file, b.index);
+    });
+    // One entry a face, with the names of every pattern that listed it.
+    std::vector<Entry> unique;
+    for (Entry& e : entries) {
+        if (!unique.empty() && unique.back().file == e.file && unique.back().index == e.index) {
+            unique.back().names.insert(unique.back().names.end(), e.names.begin(), e.names.end());
+            continue;
+        }
+        unique.push_back(std::move(e));
+    }
+    entries = std::move(unique);
+    return fonts;
+}
+
+// The families the configuration binds a name to strongly, in its order.
+std::vector<std::string> aliasTargets(FcConfig* cfg, const char* name)
+{
+    std::vector<std::string> out;
+    FcPattern* p = FcPatternCreate();
+    FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(name));
+    FcConfigSubstitute(cfg, p, FcMatchPattern);
+    FcValue v;
+    FcValueBinding binding;
+    for (int id = 1; FcPatternGetWithBinding(p, FC_FAMILY, id, &v, &binding) == FcResultMatch; ++id) {
+        if (binding == FcValueBindingWeak) break;
+        if (v.type == FcTypeString) out.emplace_back(reinterpret_cast<const char*>(v.u.s));
+    }
+    FcPatternDestroy(p);
+    return out;
+}
+
+CatalogPtr build(FcConfig* cfg)
+{
+    auto cat = std::make_shared<Catalog>();
+    if (!cfg) return cat;
+    std::vector<Entry> entries;
+    FcFontSet* fonts = listFaces(cfg, entries);
+    if (!fonts) return cat;
 
     FT_Library lib = nullptr;
     if (FT_Init_FreeType(&lib)) {
@@ -472,15 +524,8 @@ CatalogPtr build(FcConfig* cfg)
     for (const char* name : kAliasNames) {
         const std::string key = foldName(name);
         if (byName.count(key)) continue;
-        FcPattern* p = FcPatternCreate();
-        FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(name));
-        FcConfigSubstitute(cfg, p, FcMatchPattern);
-        FcValue v;
-        FcValueBinding binding;
-        for (int id = 1; FcPatternGetWithBinding(p, FC_FAMILY, id, &v, &binding) == FcResultMatch; ++id) {
-            if (binding == FcValueBindingWeak) break;
-            if (v.type != FcTypeString) continue;
-            auto it = byName.find(foldName(reinterpret_cast<const char*>(v.u.s)));
+        for (const std::string& target : aliasTargets(cfg, name)) {
+            auto it = byName.find(foldName(target));
             if (it == byName.end() || it->second.alias || it->second.faces.empty()) continue;
             Family alias;
             alias.name = name;
@@ -489,7 +534,6 @@ CatalogPtr build(FcConfig* cfg)
             byName.emplace(key, std::move(alias));
             break;
         }
-        FcPatternDestroy(p);
     }
 
     for (auto& [key, fam] : byName) {
@@ -498,6 +542,128 @@ CatalogPtr build(FcConfig* cfg)
     }
     return cat;
 }
+
+// The catalog read a family at a time: the faces that fontconfig's cache
+// names with a family are read (name tables, metrics) when that family is
+// first asked for, so that a program that uses a few fonts reads a few files.
+// Its families are those of the whole catalog: every face whose name table
+// gives the family, one per weight and slant (the first file keeps it), in
+// the same order; aliases the same way.
+class LazyCatalog {
+public:
+    explicit LazyCatalog(FcConfig* cfg) : cfg_(cfg) { fonts_ = listFaces(cfg, entries_); }
+    ~LazyCatalog()
+    {
+        if (lib_) FT_Done_FreeType(lib_);
+        if (fonts_) FcFontSetDestroy(fonts_);
+    }
+    LazyCatalog(const LazyCatalog&) = delete;
+    LazyCatalog& operator=(const LazyCatalog&) = delete;
+
+    bool empty() const { return entries_.empty(); }
+
+    // The family (or configured alias) of a name, as Catalog::find gives it.
+    FamilyPtr find(const char* name)
+    {
+        if (!name || !*name) return nullptr;
+        const std::string key = foldName(name);
+        if (FamilyPtr fam = real(key, name)) return fam;
+        auto cached = aliases_.find(key);
+        if (cached != aliases_.end()) return cached->second;
+        FamilyPtr alias;
+        for (const char* known : kAliasNames) {
+            if (foldName(known) != key) continue;
+            for (const std::string& target : aliasTargets(cfg_, known)) {
+                const FamilyPtr to = real(foldName(target), target);
+                if (!to || to->faces.empty()) continue;
+                auto fam = std::make_shared<Family>();
+                fam->name = known;
+                fam->alias = true;
+                fam->faces = to->faces;
+                alias = fam;
+                break;
+            }
+            break;
+        }
+        aliases_.emplace(key, alias);
+        return alias;
+    }
+
+    // The family listing a face, as Catalog::ofFile gives it.
+    FamilyPtr ofFile(const std::string& file, int index)
+    {
+        const FaceInfoPtr face = faceAt(file, index);
+        if (!face) return nullptr;
+        FamilyPtr fam = real(foldName(face->family), face->family);
+        if (!fam) return nullptr;
+        for (const auto& f : fam->faces)
+            if (f->file == file && f->index == index) return fam;
+        return nullptr; // another file has the same weight and slant
+    }
+
+private:
+    // The family whose faces' name tables give key: the faces whose
+    // fontconfig names give it too (a name cut to the face-name size, any
+    // name that begins with it).
+    FamilyPtr real(const std::string& key, const std::string& asked)
+    {
+        auto cached = families_.find(key);
+        if (cached != families_.end()) return cached->second;
+        const std::string wanted = familyKey(asked);
+        const bool cut = asked.size() + 4 >= LF_FACESIZE;
+        auto fam = std::make_shared<Family>();
+        for (const Entry& e : entries_) {
+            const bool named = std::any_of(e.names.begin(), e.names.end(), [&](const std::string& n) {
+                return n == wanted || (cut && n.compare(0, wanted.size(), wanted) == 0);
+            });
+            if (!named) continue;
+            const FaceInfoPtr f = read(e);
+            if (!f || foldName(f->family) != key) continue;
+            if (fam->name.empty()) fam->name = f->family;
+            bool dup = false;
+            for (const auto& g : fam->faces) dup |= g->weight == f->weight && g->italic == f->italic;
+            if (!dup) fam->faces.push_back(f);
+        }
+        FamilyPtr out;
+        if (!fam->faces.empty()) {
+            std::stable_sort(fam->faces.begin(), fam->faces.end(), lessFace);
+            out = fam;
+        }
+        families_.emplace(key, out);
+        return out;
+    }
+
+    FaceInfoPtr faceAt(const std::string& file, int index)
+    {
+        auto it = std::lower_bound(entries_.begin(), entries_.end(), std::tie(file, index),
+                                   [](const Entry& e, const auto& k) { return std::tie(e.file, e.index) < k; });
+        if (it == entries_.end() || it->file != file || it->index != index) return nullptr;
+        return read(*it);
+    }
+
+    FaceInfoPtr read(const Entry& e)
+    {
+        const auto key = std::make_pair(e.file, e.index);
+        auto it = faces_.find(key);
+        if (it != faces_.end()) return it->second;
+        FaceInfoPtr out;
+        if (lib_ || !FT_Init_FreeType(&lib_)) {
+            auto f = std::make_shared<FaceInfo>();
+            if (readFace(lib_, e.file, e.index, e.coverage, halves_, *f)) out = f;
+        }
+        faces_.emplace(key, out);
+        return out;
+    }
+
+    FcConfig* cfg_;
+    FcFontSet* fonts_ = nullptr;
+    std::vector<Entry> entries_;
+    FT_Library lib_ = nullptr;
+    UpperHalves halves_;
+    std::map<std::pair<std::string, int>, FaceInfoPtr> faces_; // null: not readable
+    std::map<std::string, FamilyPtr> families_;                // folded name; null: none
+    std::map<std::string, FamilyPtr> aliases_;
+};
 
 FcPattern* queryPattern(const LOGFONTA& lf)
 {
@@ -560,49 +726,86 @@ CatalogPtr catalog()
     State& st = state();
     std::lock_guard<std::mutex> g(st.m);
     if (!st.current) {
+        // The same fonts: what was realized from the lazy catalog stands.
         st.current = build(config(st));
-        ++st.generation;
+        st.lazy.reset();
     }
     return st.current;
 }
 
 unsigned catalogGeneration()
 {
-    State& st = state();
-    const unsigned g = st.generation.load();
-    if (g) return g;
-    catalog();
-    return st.generation.load();
+    return state().generation.load();
 }
 
-const Family* matchFamily(const Catalog& cat, const LOGFONTA& lf)
+namespace {
+
+// The face fontconfig chooses for a logical font (and, with ch, one that has
+// that character): its file and index. Under the state's lock.
+bool fontconfigChoice(FcConfig* cfg, const LOGFONTA& lf, char32_t ch, std::string& file, int& index)
+{
+    FcPattern* p = queryPattern(lf);
+    if (ch) {
+        // The logical font's own pattern, which must also cover the
+        // character: fontconfig weighs coverage above the name.
+        FcCharSet* set = FcCharSetCreate();
+        FcCharSetAddChar(set, static_cast<FcChar32>(ch));
+        FcPatternAddCharSet(p, FC_CHARSET, set);
+        FcCharSetDestroy(set);
+    }
+    FcConfigSubstitute(cfg, p, FcMatchPattern);
+    FcDefaultSubstitute(p);
+    FcResult result = FcResultNoMatch;
+    FcPattern* m = FcFontMatch(cfg, p, &result);
+    FcPatternDestroy(p);
+    if (!m) return false;
+    FcChar8* path = nullptr;
+    FcCharSet* covered = nullptr;
+    bool found = FcPatternGetString(m, FC_FILE, 0, &path) == FcResultMatch && path;
+    if (found && ch)
+        found = FcPatternGetCharSet(m, FC_CHARSET, 0, &covered) == FcResultMatch &&
+                FcCharSetHasChar(covered, static_cast<FcChar32>(ch));
+    if (found) {
+        index = 0;
+        FcPatternGetInteger(m, FC_INDEX, 0, &index);
+        index &= 0xFFFF;
+        file = reinterpret_cast<const char*>(path);
+    }
+    FcPatternDestroy(m);
+    return found;
+}
+
+std::string faceNameOf(const LOGFONTA& lf)
 {
     char name[LF_FACESIZE + 1] = {};
     std::memcpy(name, lf.lfFaceName, LF_FACESIZE);
-    if (const Family* f = cat.find(name)) return f;
+    return name;
+}
+
+// The catalog read a family at a time, until the whole one is built.
+LazyCatalog* lazyCatalog(State& st)
+{
+    if (st.current) return nullptr;
+    FcConfig* cfg = config(st);
+    if (!cfg) return nullptr;
+    if (!st.lazy) st.lazy = std::make_shared<LazyCatalog>(cfg);
+    return st.lazy.get();
+}
+
+} // namespace
+
+const Family* matchFamily(const Catalog& cat, const LOGFONTA& lf)
+{
+    const std::string name = faceNameOf(lf);
+    if (const Family* f = cat.find(name.c_str())) return f;
     if (cat.families.empty()) return nullptr;
     State& st = state();
     {
         std::lock_guard<std::mutex> g(st.m);
-        if (FcConfig* cfg = config(st)) {
-            FcPattern* p = queryPattern(lf);
-            FcConfigSubstitute(cfg, p, FcMatchPattern);
-            FcDefaultSubstitute(p);
-            FcResult result = FcResultNoMatch;
-            FcPattern* m = FcFontMatch(cfg, p, &result);
-            FcPatternDestroy(p);
-            const Family* found = nullptr;
-            if (m) {
-                FcChar8* file = nullptr;
-                int index = 0;
-                if (FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch && file) {
-                    FcPatternGetInteger(m, FC_INDEX, 0, &index);
-                    found = cat.ofFile(reinterpret_cast<const char*>(file), index & 0xFFFF);
-                }
-                FcPatternDestroy(m);
-            }
-            if (found) return found;
-        }
+        std::string file;
+        int index = 0;
+        if (FcConfig* cfg = config(st); cfg && fontconfigChoice(cfg, lf, 0, file, index))
+            if (const Family* found = cat.ofFile(file, index)) return found;
     }
     // Nothing that fontconfig chose is listed: a family offering the set.
     for (const Family& f : cat.families)
@@ -616,33 +819,47 @@ const Family* familyForChar(const Catalog& cat, const LOGFONTA& lf, char32_t ch)
     State& st = state();
     std::lock_guard<std::mutex> g(st.m);
     FcConfig* cfg = config(st);
-    if (!cfg) return nullptr;
-    // The logical font's own pattern, which must also cover the character:
-    // fontconfig weighs coverage above the name.
-    FcPattern* p = queryPattern(lf);
-    FcCharSet* set = FcCharSetCreate();
-    FcCharSetAddChar(set, static_cast<FcChar32>(ch));
-    FcPatternAddCharSet(p, FC_CHARSET, set);
-    FcCharSetDestroy(set);
-    FcConfigSubstitute(cfg, p, FcMatchPattern);
-    FcDefaultSubstitute(p);
-    FcResult result = FcResultNoMatch;
-    FcPattern* m = FcFontMatch(cfg, p, &result);
-    FcPatternDestroy(p);
-    const Family* found = nullptr;
-    if (m) {
-        FcChar8* file = nullptr;
-        FcCharSet* covered = nullptr;
-        int index = 0;
-        if (FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch && file &&
-            FcPatternGetCharSet(m, FC_CHARSET, 0, &covered) == FcResultMatch &&
-            FcCharSetHasChar(covered, static_cast<FcChar32>(ch))) {
-            FcPatternGetInteger(m, FC_INDEX, 0, &index);
-            found = cat.ofFile(reinterpret_cast<const char*>(file), index & 0xFFFF);
+    std::string file;
+    int index = 0;
+    if (!cfg || !fontconfigChoice(cfg, lf, ch, file, index)) return nullptr;
+    return cat.ofFile(file, index);
+}
+
+FamilyPtr mapFamily(const LOGFONTA& lf)
+{
+    State& st = state();
+    {
+        std::lock_guard<std::mutex> g(st.m);
+        if (LazyCatalog* lazy = lazyCatalog(st)) {
+            if (lazy->empty()) return nullptr;
+            if (FamilyPtr f = lazy->find(faceNameOf(lf).c_str())) return f;
+            std::string file;
+            int index = 0;
+            if (fontconfigChoice(config(st), lf, 0, file, index))
+                if (FamilyPtr f = lazy->ofFile(file, index)) return f;
+            // Otherwise only the whole catalog tells which family offers the set.
         }
-        FcPatternDestroy(m);
     }
-    return found;
+    const CatalogPtr cat = catalog();
+    const Family* f = matchFamily(*cat, lf);
+    return f ? FamilyPtr(cat, f) : nullptr;
+}
+
+FamilyPtr mapFamilyForChar(const LOGFONTA& lf, char32_t ch)
+{
+    State& st = state();
+    {
+        std::lock_guard<std::mutex> g(st.m);
+        if (LazyCatalog* lazy = lazyCatalog(st)) {
+            std::string file;
+            int index = 0;
+            if (!fontconfigChoice(config(st), lf, ch, file, index)) return nullptr;
+            return lazy->ofFile(file, index);
+        }
+    }
+    const CatalogPtr cat = catalog();
+    const Family* f = familyForChar(*cat, lf, ch);
+    return f ? FamilyPtr(cat, f) : nullptr;
 }
 
 FaceInfoPtr matchFace(const Family& fam, int weight, bool italic)
@@ -669,6 +886,7 @@ int addFontFile(const char* file)
     if (!cfg || !FcConfigAppFontAddFile(cfg, reinterpret_cast<const FcChar8*>(file))) return 0;
     st.added.push_back(file);
     st.current = build(cfg);
+    st.lazy.reset();
     ++st.generation;
     int n = 0;
     for (const Family& fam : st.current->families)

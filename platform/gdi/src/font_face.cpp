@@ -302,8 +302,7 @@ RealizedPtr makeRealized(const LOGFONTA& lf, unsigned generation)
     r->cp = &codePage(codePageOfCharset(lf.lfCharSet));
     r->antialias = lf.lfQuality != NONANTIALIASED_QUALITY;
     r->angle = lf.lfEscapement / 10.0 * 3.14159265358979323846 / 180.0;
-    const CatalogPtr cat = catalog();
-    const Family* fam = matchFamily(*cat, lf);
+    const FamilyPtr fam = mapFamily(lf);
     if (!fam) return r; // no font installed: everything measures 0
     const int weight = lf.lfWeight > 0 ? std::clamp<LONG>(lf.lfWeight, 1, 1000) : FW_NORMAL;
     r->info = matchFace(*fam, weight, lf.lfItalic != 0);
@@ -360,8 +359,7 @@ RealizedPtr fontForChar(const RealizedPtr& font, char32_t ch)
         std::lock_guard<std::mutex> g(engineMutex());
         if (!font->face || font->glyphOf(ch)) return font;
     }
-    const CatalogPtr cat = catalog();
-    const Family* fam = cat ? familyForChar(*cat, font->lf, ch) : nullptr;
+    const FamilyPtr fam = mapFamilyForChar(font->lf, ch);
     if (!fam || fam->name.size() >= LF_FACESIZE) return font;
     LOGFONTA lf = font->lf;
     std::memset(lf.lfFaceName, 0, sizeof lf.lfFaceName);

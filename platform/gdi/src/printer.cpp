@@ -26,7 +26,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -99,6 +101,26 @@ void applyDevMode(PageSetup& p, const DEVMODEA* dm)
 }
 
 std::atomic<int> gNextJob{1};
+
+// The finished job put in place of its file: its bytes are made durable
+// once, then the temporary is renamed over the target in one step, so that
+// the target is the earlier file or this one whole, never a part of it. The
+// folder is not flushed as well: that second wait would be every job's, and
+// a crash just after a job ended leaves the earlier file, never a broken one.
+int putInPlace(const std::string& temporary, const std::string& target)
+{
+    int err = 0;
+    const int fd = ::open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        err = errno;
+    } else {
+        if (::fdatasync(fd) != 0 && errno != EINVAL) err = errno;
+        ::close(fd);
+    }
+    if (!err && ::rename(temporary.c_str(), target.c_str()) != 0) err = errno;
+    if (err) ::unlink(temporary.c_str());
+    return err;
+}
 
 QColor qcolor(COLORREF c)
 {
@@ -200,7 +222,7 @@ public:
         state_ = State::Idle;
         if (!temp_.empty()) {
             if (ok && pages_ > 0)
-                ok = kvReplaceWithFile(temp_, final_) == 0;
+                ok = putInPlace(temp_, final_) == 0;
             else
                 ::unlink(temp_.c_str());
             temp_.clear();

@@ -1,14 +1,13 @@
 // The print destinations: CUPS queues as Qt Print Support lists them, their
-// copies limits from the CUPS server (libcups), and the entries tests
+// copies limits and addresses from the CUPS server (cups_queues.h), and the entries tests
 // install beside them.
+#include "cups_queues.h"
 #include "printer_internal.h"
 #include "win/errors.h"
 #include "win/gdi_testing.h"
 #include "win/printer.h"
 
 #include <QPrinterInfo>
-
-#include <cups/cups.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -55,37 +54,6 @@ const char* stateText(QPrinter::PrinterState state)
     case QPrinter::Aborted: return "Stopped";
     default: return "Error";
     }
-}
-
-// The queue's own copies limit (the upper end of copies-supported), or 1 when
-// the server gives none: the caller then repeats the pages itself.
-int cupsCopies(const char* name)
-{
-    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name, nullptr);
-    if (!dest) return 1;
-    int most = 1;
-    if (cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest)) {
-        if (ipp_attribute_t* a = cupsFindDestSupported(CUPS_HTTP_DEFAULT, dest, info, "copies")) {
-            int upper = 1;
-            if (ippGetValueTag(a) == IPP_TAG_RANGE)
-                ippGetRange(a, 0, &upper);
-            else if (ippGetValueTag(a) == IPP_TAG_INTEGER)
-                upper = ippGetInteger(a, 0);
-            most = std::max(1, upper);
-        }
-        cupsFreeDestInfo(info);
-    }
-    cupsFreeDests(1, dest);
-    return most;
-}
-
-std::string cupsPort(const char* name)
-{
-    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name, nullptr);
-    if (!dest) return std::string();
-    std::string port = str(cupsGetOption("device-uri", dest->num_options, dest->options));
-    cupsFreeDests(1, dest);
-    return port;
 }
 
 } // namespace catalog_detail

@@ -125,6 +125,9 @@ struct Catalog {
     const Family* ofFile(const std::string& file, int index) const;
 };
 using CatalogPtr = std::shared_ptr<const Catalog>;
+using FamilyPtr = std::shared_ptr<const Family>;
+// The whole catalog (every installed face read), built when first asked for:
+// enumeration and fonts added by the process need it.
 CatalogPtr catalog();
 // Grows by one each time the installed fonts change.
 unsigned catalogGeneration();
@@ -136,6 +139,10 @@ const Family* matchFamily(const Catalog& cat, const LOGFONTA& lf);
 // no glyph for a character (the font mapping by character); null when no
 // installed face has one.
 const Family* familyForChar(const Catalog& cat, const LOGFONTA& lf, char32_t ch);
+// matchFamily and familyForChar without the whole catalog while it is not
+// built: the faces of the families looked at are read, the answers the same.
+FamilyPtr mapFamily(const LOGFONTA& lf);
+FamilyPtr mapFamilyForChar(const LOGFONTA& lf, char32_t ch);
 // The face of a family closest to a weight and slant.
 FaceInfoPtr matchFace(const Family& fam, int weight, bool italic);
 // Adds or removes a font file for this process; the number of faces.

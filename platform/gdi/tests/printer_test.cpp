@@ -667,6 +667,80 @@ TEST(PrinterDc, OutputNameAndAbort)
     for (const std::string& p : {own, named, aborted}) fs::remove(p);
 }
 
+// A job's file changes only when a job ends with pages: then it is the new
+// document whole, in place of the earlier file; a job without pages, one
+// aborted, and one whose file cannot be put in place leave the earlier file
+// as it was. No temporary stays in the folder either way.
+TEST(PrinterDc, FinishedJobsReplaceTheFileWhole)
+{
+    const fs::path folder = KvTestScratch() / "kv_replace";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string target = (folder / "out.pdf").string();
+    auto bytes = [](const std::string& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    auto entries = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    {
+        std::ofstream(target, std::ios::binary) << "earlier";
+    }
+    const KVPRINTERPAGE page = smallPage();
+    HDC dc = kvGdiCreatePdfPrinterDC(target.c_str(), &page);
+    DOCINFOA di{sizeof(DOCINFOA), "replace", nullptr, nullptr, 0};
+    enum Ending { Pages, NoPages, Aborted };
+    struct Case {
+        Ending ending;
+        bool replaces;
+    };
+    std::string expected = "earlier";
+    for (const Case c : {Case{NoPages, false}, Case{Aborted, false}, Case{Pages, true}, Case{NoPages, false},
+                         Case{Aborted, false}, Case{Pages, true}}) {
+        SCOPED_TRACE(static_cast<int>(c.ending));
+        ASSERT_GT(StartDocA(dc, &di), 0);
+        if (c.ending != NoPages) {
+            StartPage(dc);
+            fill(dc, 0, 0, 50, 50, RGB(0, 0, 0));
+            EndPage(dc);
+        }
+        // While the job runs the earlier file is untouched.
+        EXPECT_EQ(bytes(target), expected);
+        if (c.ending == Aborted)
+            ASSERT_GT(AbortDoc(dc), 0);
+        else
+            EndDoc(dc);
+        const std::string now = bytes(target);
+        if (c.replaces) {
+            EXPECT_EQ(now.substr(0, 5), "%PDF-");
+            EXPECT_NE(now.find("%%EOF"), std::string::npos);
+            expected = now;
+        }
+        EXPECT_EQ(now, expected);
+        EXPECT_EQ(entries(), std::vector<std::string>{"out.pdf"});
+    }
+
+    // A target that cannot be replaced (a folder of that name): the job
+    // fails and leaves neither the folder changed nor a temporary.
+    const std::string blocked = (folder / "blocked.pdf").string();
+    fs::create_directories(fs::path(blocked) / "inside");
+    HDC dc2 = kvGdiCreatePdfPrinterDC(blocked.c_str(), &page);
+    if (StartDocA(dc2, &di) > 0) {
+        StartPage(dc2);
+        EndPage(dc2);
+        EXPECT_LE(EndDoc(dc2), 0);
+    }
+    EXPECT_TRUE(fs::is_directory(fs::path(blocked) / "inside"));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"blocked.pdf", "out.pdf"}));
+    DeleteDC(dc);
+    DeleteDC(dc2);
+    fs::remove_all(folder);
+}
+
 TEST(PrinterEscape, OnlyPrinterDcsTakeEscapes)
 {
     const KVPRINTERPAGE page = smallPage();
