@@ -328,7 +328,7 @@ private:
     HRESULT Renumber(tagMORTRANSPORTHEADER* record, DWORD size)
     {
         HRESULT failure = S_OK;
-        const bool whole = VisitRecordIds(record, size, [&](LONG& id) {
+        const bool whole = VisitRecordIdsWith(record, size, [&](LONG& id) {
             LONG number = -1;
             const HRESULT hr = StreamId(id, &number);
             if (FAILED(hr)) {
@@ -649,7 +649,7 @@ private:
     // defined makes the record unreadable.
     bool Translate(tagMORTRANSPORTHEADER* record)
     {
-        return VisitRecordIds(record, record->cbSize, [&](LONG& id) {
+        return VisitRecordIdsWith(record, record->cbSize, [&](LONG& id) {
             if (id < Builtins()) return id >= -1;
             const auto found = m_ids.find(id);
             if (found == m_ids.end()) return false;
