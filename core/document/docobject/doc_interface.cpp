@@ -242,11 +242,8 @@ CKWDoc* XMorDocument::Model()
 
 void XMorDocument::Notify(int code, void* record)
 {
-    IUnknown* host = nullptr;
-    if (!m_pOwner || FAILED(m_pOwner->QueryInterface(IID_IMorToolHost, reinterpret_cast<void**>(&host))) || !host)
-        return;
-    KmfToolSendEvent(host, nullptr, code, record);
-    host->Release();
+    // Borrowed: whoever changes the document holds it while it does.
+    if (IUnknown* host = m_pOwner ? m_pOwner->ToolHost() : nullptr) KmfToolSendEvent(host, nullptr, code, record);
 }
 
 IUnknown* XMorDocument::Outer() const

@@ -10,12 +10,27 @@
 
 #include <new>
 
+namespace {
+
+// An aggregated part's interface without the reference its query took: the
+// part lives as long as the document.
+IUnknown* PartInterface(IUnknown* inner, REFIID iid)
+{
+    IUnknown* found = nullptr;
+    if (!inner || FAILED(inner->QueryInterface(iid, reinterpret_cast<void**>(&found))) || !found) return nullptr;
+    found->Release();
+    return found;
+}
+
+} // namespace
+
 IUnknown* CDocUnknown::Create()
 {
     return new (std::nothrow) CDocUnknown;
 }
 
-CDocUnknown::CDocUnknown() : m_pModel(nullptr), m_pToolHost(nullptr), m_pDataTransfer(nullptr)
+CDocUnknown::CDocUnknown()
+    : m_pModel(nullptr), m_pToolHost(nullptr), m_pToolHostInterface(nullptr), m_pDataTransfer(nullptr)
 {
     // Referenced while the parts take their owner: what they take and drop
     // of the document must not destroy it.
@@ -23,6 +38,7 @@ CDocUnknown::CDocUnknown() : m_pModel(nullptr), m_pToolHost(nullptr), m_pDataTra
     m_views.SetOwner(this);
     const KMFDOCNEIGHBOURS& exchange = kmf::DocNeighbours();
     if (FAILED(exchange.CreateToolHostPart(this, &m_pToolHost))) m_pToolHost = nullptr;
+    m_pToolHostInterface = PartInterface(m_pToolHost, IID_IMorToolHost);
     m_document.SetOwner(this);
     if (FAILED(exchange.CreateDataTransferPart(this, &m_pDataTransfer))) m_pDataTransfer = nullptr;
     LockModule(TRUE);
@@ -51,30 +67,17 @@ CDocUnknown::~CDocUnknown()
     }
     if (IUnknown* part = m_pToolHost) {
         m_pToolHost = nullptr;
+        m_pToolHostInterface = nullptr;
         part->Release();
     }
 }
-
-namespace {
-
-// An aggregated part's interface without the reference its query took: the
-// part lives as long as the document.
-IUnknown* PartInterface(IUnknown* inner, REFIID iid)
-{
-    IUnknown* found = nullptr;
-    if (!inner || FAILED(inner->QueryInterface(iid, reinterpret_cast<void**>(&found))) || !found) return nullptr;
-    found->Release();
-    return found;
-}
-
-} // namespace
 
 IUnknown* CDocUnknown::QueryExtra(REFIID iid)
 {
     if (iid == IID_IMorDocument) return &m_document;
     if (iid == IID_IMorDocumentViews) return &m_views;
     // The tool host part answers both with the one pointer.
-    if (iid == IID_IMorTool || iid == IID_IMorToolHost) return PartInterface(m_pToolHost, IID_IMorToolHost);
+    if (iid == IID_IMorTool || iid == IID_IMorToolHost) return m_pToolHostInterface;
     if (iid == IID_IMorDataTransfer) return PartInterface(m_pDataTransfer, iid);
     return nullptr;
 }

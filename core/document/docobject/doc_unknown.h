@@ -26,6 +26,9 @@ public:
     void SetModel(CKWDoc* model) { m_pModel = model; }
     XMorDocument& Document() { return m_document; }
     XMorDocumentViews& Views() { return m_views; }
+    // The tool host part's interface without a reference (the part lives as
+    // long as the document), or null: what the document's own notices go to.
+    IUnknown* ToolHost() const { return m_pToolHostInterface; }
     IUnknown* Identity() { return this; }
 
     // The document object behind any interface of it, or null for an object
@@ -39,6 +42,7 @@ private:
     CKWDoc* m_pModel; // one reference
     XMorDocument m_document;
     XMorDocumentViews m_views;
-    IUnknown* m_pToolHost;     // the tool host part's own IUnknown, or null
-    IUnknown* m_pDataTransfer; // the data-transfer part's own IUnknown, or null
+    IUnknown* m_pToolHost;          // the tool host part's own IUnknown, or null
+    IUnknown* m_pToolHostInterface; // its IMorToolHost, not referenced
+    IUnknown* m_pDataTransfer;      // the data-transfer part's own IUnknown, or null
 };

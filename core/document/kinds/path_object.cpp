@@ -15,9 +15,51 @@
 #include "kmf/interfaces/draw_context.h"
 #include "kmf/interfaces/outline_list.h"
 
+#include <memory>
+#include <new>
+
 using namespace kmf::kinds;
 
 namespace {
+
+// The pack as a poly-polyline over its own points and types, as
+// CMegaPackView gives it, with the line records of a short outline in the
+// view itself: every drawing of an object makes one, and a rectangle's
+// line array on the heap cost more than the rest of its unpacking.
+class PackLines {
+public:
+    explicit PackLines(tagMEGAPACK* pack)
+    {
+        if (!mpplMegaPackValidate(pack)) return;
+        const int n = pack->nLines;
+        tagMEGAPLINE* lines = m_inline;
+        if (n > kInline) {
+            m_heap.reset(new (std::nothrow) tagMEGAPLINE[static_cast<size_t>(n)]);
+            if (!m_heap) return;
+            lines = m_heap.get();
+        }
+        for (int i = 0; i < n; ++i) {
+            const tagMEGAPACKLINE* line = mpplMegaPackLine(pack, i);
+            lines[i].lpPoints = mpplMegaPackLinePoints(pack, i);
+            lines[i].lpTypes = mpplMegaPackLineTypes(pack, i);
+            lines[i].nPoints = line->nPoints;
+            lines[i].bClosed = line->bClosed;
+        }
+        m_view = tagMEGAPPLINE{lines, n};
+        m_ok = true;
+    }
+    PackLines(const PackLines&) = delete;
+    PackLines& operator=(const PackLines&) = delete;
+    bool ok() const { return m_ok; }
+    tagMEGAPPLINE* get() { return m_ok ? &m_view : nullptr; }
+
+private:
+    static constexpr int kInline = 4;
+    tagMEGAPLINE m_inline[kInline];
+    std::unique_ptr<tagMEGAPLINE[]> m_heap;
+    tagMEGAPPLINE m_view{nullptr, 0};
+    bool m_ok = false;
+};
 
 // The inside test by the even-odd rule over the closed lines, and the
 // stroke test over all lines (a closed line's closing edge included).
@@ -137,7 +179,7 @@ HRESULT CPathObject::SetOutlineFromPackReconverted(const tagMEGAPACK* pack)
 void CPathObject::RecomputeBounds()
 {
     if (!m_pOutline) return;
-    CMegaPackView view(m_pOutline);
+    PackLines view(m_pOutline);
     if (!view.ok()) return;
     BoundsOf(view.get());
 }
@@ -261,7 +303,7 @@ HRESULT CPathObject::HitTest(const POINT* point, int tolerance, DWORD flags, int
 HRESULT CPathObject::Draw(IMorDrawContext* context)
 {
     if (!m_pOutline || !context) return S_OK;
-    CMegaPackView view(m_pOutline);
+    PackLines view(m_pOutline);
     if (!view.ok()) return S_OK;
     LONG oldPen = -1, oldFill = -1;
     context->SetStyle(m_lPen, 1, &oldPen);

@@ -21,11 +21,6 @@ constexpr DWORD kIdsHead = sizeof(tagMORTRANSPORTHEADER);
 constexpr DWORD kTextBlock = sizeof(tagMORSTYLEHEADER);
 constexpr DWORD kTableBlock = 68;
 
-bool InRecord(DWORD size, unsigned long long offset, unsigned long long bytes)
-{
-    return offset >= kIdsHead && offset + bytes <= size;
-}
-
 bool VisitTextBlock(BYTE* bytes, DWORD size, const std::function<bool(LONG&)>& visit)
 {
     if (size < kTextBlock + sizeof(tagMORTEXTDATA)) return false;
@@ -62,22 +57,10 @@ bool VisitTableBlock(BYTE* bytes, DWORD size, const std::function<bool(LONG&)>& 
 
 } // namespace
 
-bool VisitRecordIds(tagMORTRANSPORTHEADER* record, DWORD size, const std::function<bool(LONG& id)>& visit)
+bool VisitBodyIds(tagMORTRANSPORTHEADER* record, const std::function<bool(LONG& id)>& visit)
 {
-    if (!record || size < kIdsHead || record->cbSize > size || record->cbSize < kIdsHead) return false;
-    size = record->cbSize;
+    const DWORD size = record->cbSize;
     auto* bytes = reinterpret_cast<BYTE*>(record);
-    if (record->nRefs) {
-        const unsigned long long n = 4ull * record->nRefs;
-        if (!InRecord(size, record->dwRefIds, n) || !InRecord(size, record->dwRefSlots, n)) return false;
-        for (DWORD i = 0; i < record->nRefs; ++i) {
-            LONG id;
-            std::memcpy(&id, bytes + record->dwRefIds + 4ull * i, sizeof id);
-            if (!visit(id)) return false;
-            std::memcpy(bytes + record->dwRefIds + 4ull * i, &id, sizeof id);
-        }
-    }
-    if (!(record->dwKind & TRANSPORT_BODY_IDS)) return true;
     // The blocks are read in place: they need their natural alignment.
     if (reinterpret_cast<uintptr_t>(record) % alignof(DWORD)) return false;
     switch (record->dwKind & TRANSPORT_KIND_MASK) {
@@ -86,6 +69,11 @@ bool VisitRecordIds(tagMORTRANSPORTHEADER* record, DWORD size, const std::functi
     // Ids in a body that cannot be read cannot be carried.
     default: return false;
     }
+}
+
+bool VisitRecordIds(tagMORTRANSPORTHEADER* record, DWORD size, const std::function<bool(LONG& id)>& visit)
+{
+    return VisitRecordIdsWith(record, size, visit);
 }
 
 HRESULT PackStyleRecord(IMorStyleTable* styles, LONG id, std::unique_ptr<DWORD[]>* buffer, UINT* size)

@@ -68,8 +68,12 @@ void PutHeader(tagMORTRANSPORTHEADER* record, DWORD size, DWORD kind)
 
 // String id of the walks' progress title.
 constexpr UINT kProcessingText = 2120;
-// The objects done are shown after every so many objects.
+// The objects done are shown after every so many objects, and at most a
+// thousand times a walk: each showing asks the display for its cancel key,
+// which costs more than writing a small object, while the display itself
+// moves only in steps of a twentieth.
 constexpr int kObjectsPerStep = 10;
+constexpr int kMostSteps = 1000;
 
 // A walk's progress: a control titled "Processing" split into weighted
 // parts that the walk steps through, the last showing the objects done.
@@ -96,11 +100,15 @@ public:
     {
         if (m_control) m_control->EndSubRange();
     }
-    void SetObjectCount(int total) { m_total = total; }
+    void SetObjectCount(int total)
+    {
+        m_total = total;
+        m_step = total / kMostSteps > kObjectsPerStep ? total / kMostSteps : kObjectsPerStep;
+    }
     // One more object node walked.
     void Object()
     {
-        if (++m_done % kObjectsPerStep || !m_control || m_total <= 0) return;
+        if (++m_done % m_step || !m_control || m_total <= 0) return;
         const float fraction = static_cast<float>(m_done) / static_cast<float>(m_total);
         m_control->SetProgress(&fraction, nullptr, 0);
     }
@@ -109,6 +117,7 @@ private:
     IMorProgress* m_control = nullptr;
     int m_total = 0;
     int m_done = 0;
+    int m_step = kObjectsPerStep;
 };
 
 class Walk {
@@ -319,7 +328,7 @@ private:
     HRESULT Renumber(tagMORTRANSPORTHEADER* record, DWORD size)
     {
         HRESULT failure = S_OK;
-        const bool whole = VisitRecordIds(record, size, [&](LONG& id) {
+        const bool whole = VisitRecordIdsWith(record, size, [&](LONG& id) {
             LONG number = -1;
             const HRESULT hr = StreamId(id, &number);
             if (FAILED(hr)) {
@@ -640,7 +649,7 @@ private:
     // defined makes the record unreadable.
     bool Translate(tagMORTRANSPORTHEADER* record)
     {
-        return VisitRecordIds(record, record->cbSize, [&](LONG& id) {
+        return VisitRecordIdsWith(record, record->cbSize, [&](LONG& id) {
             if (id < Builtins()) return id >= -1;
             const auto found = m_ids.find(id);
             if (found == m_ids.end()) return false;

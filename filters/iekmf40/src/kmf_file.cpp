@@ -92,6 +92,25 @@ public:
         return true;
     }
 
+    // A record framed by its length and padded to a word: in one copy when
+    // it fits the buffer's room, as most records do.
+    bool PutFramed(const void* record, DWORD extent)
+    {
+        const size_t pad = (4 - extent % 4) % 4;
+        if (kBuffer - m_used < 4 + static_cast<size_t>(extent) + pad) {
+            unsigned char length[4];
+            PutWord(length, extent);
+            static const unsigned char kPad[4] = {0, 0, 0, 0};
+            return Put(length, 4) && Put(record, extent) && Put(kPad, pad);
+        }
+        unsigned char* at = m_buffer.get() + m_used;
+        PutWord(at, extent);
+        std::memcpy(at + 4, record, extent);
+        std::memset(at + 4 + extent, 0, pad);
+        m_used += 4 + extent + pad;
+        return m_used < kBuffer || Flush();
+    }
+
     bool Flush()
     {
         m_crc = FileCrc(m_crc, m_buffer.get(), m_used);
@@ -136,11 +155,7 @@ public:
         if (!record) return E_INVALIDARG;
         const DWORD extent = KmfRecordExtent(record);
         if (extent < sizeof(tagMORTRANSPORTHEADER)) return E_INVALIDARG;
-        unsigned char length[4];
-        PutWord(length, extent);
-        static const unsigned char kPad[4] = {0, 0, 0, 0};
-        if (!m_out->Put(length, 4) || !m_out->Put(record, extent) || !m_out->Put(kPad, (4 - extent % 4) % 4))
-            return FromErrno(m_out->Error());
+        if (!m_out->PutFramed(record, extent)) return FromErrno(m_out->Error());
         m_bytes += 4ull + extent + (4 - extent % 4) % 4;
         ++m_count;
         return S_OK;
