@@ -6,6 +6,7 @@
 #include "common/browser_state.h"
 #include "common/focus_mark.h"
 #include "dialogs/dialogs.h"
+#include "views/filter_view.h"
 #include "views/file_table.h"
 #include "document/listing_thread.h"
 #include "res/resource.h"
@@ -381,12 +382,12 @@ TEST_F(Frame, TabAndF6MoveTheFocusRoundThePanesAndTheFocusedPaneWearsAMark)
     }
     // How many of the pane's stripes, in all the bars it meets, are painted
     // in the highlight, and how many it has.
-    const auto stripes = [&](int i) {
+    const auto stripesOf = [&](HWND cell) {
         std::pair<int, int> count{0, 0};
         for (CFocusSplitter* splitter : splitters) {
             ::UpdateWindow(splitter->m_hWnd);
             HDC dc = ::GetDC(splitter->m_hWnd);
-            for (const CRect& mark : splitter->MarksOf(cells[i])) {
+            for (const CRect& mark : splitter->MarksOf(cell)) {
                 ++count.second;
                 const COLORREF ends[] = {::GetPixel(dc, mark.left, mark.top),
                                          ::GetPixel(dc, mark.right - 1, mark.bottom - 1)};
@@ -396,6 +397,7 @@ TEST_F(Frame, TabAndF6MoveTheFocusRoundThePanesAndTheFocusedPaneWearsAMark)
         }
         return count;
     };
+    const auto stripes = [&](int i) { return stripesOf(cells[i]); };
     // The tree meets the bar below it and the one right of it, the table
     // those below and left, the file view those above and left.
     for (int i = 0; i < 3; ++i) EXPECT_EQ(stripes(i).second, 2) << "the bars beside the " << names[i];
@@ -423,4 +425,17 @@ TEST_F(Frame, TabAndF6MoveTheFocusRoundThePanesAndTheFocusedPaneWearsAMark)
     EXPECT_EQ(::GetFocus(), tree->m_hWnd);
     press(VK_TAB, false);
     EXPECT_EQ(::GetFocus(), table->m_hWnd) << "no trap after Ctrl+T";
+
+    // The filter view's list (as a click leaves it) wears the mark too, and
+    // no pane does once the focus has gone out of them all.
+    auto* filter = dynamic_cast<CKFilterView*>(frame->m_leftSplitter.GetPane(1, 0));
+    ASSERT_TRUE(filter && frame->m_addressBox);
+    ::SetFocus(filter->List().m_hWnd);
+    kmetest::drain();
+    EXPECT_EQ(stripesOf(filter->m_hWnd), std::make_pair(2, 2)) << "the filter view's stripes";
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(stripes(i).first, 0) << "the filter view focused: the " << names[i];
+    ::SetFocus(frame->m_addressBox->m_hWnd);
+    kmetest::drain();
+    EXPECT_EQ(stripesOf(filter->m_hWnd).first, 0) << "the address box focused: the filter view";
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(stripes(i).first, 0) << "the address box focused: the " << names[i];
 }
