@@ -1486,3 +1486,112 @@ class Changes(Browser):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class PaneKeys(Browser):
+    """The keys between the panes as a person uses them: Ctrl+T to the folder
+    tree, Tab and F6 on to the file table and the thumbnails, Shift with them
+    back; the arrows move the selection in the pane reached, and the bars
+    beside the pane with the focus are drawn in the highlight colour."""
+
+    photos = Chosen.photos
+    start_in = Chosen.start_in
+
+    @staticmethod
+    def highlighted(shot, box):
+        """The pixels of the box (x, y, w, h) of a screenshot in a highlight
+        colour (blue), as offsets into it."""
+        w, h, data = rgb(shot, "{2}x{3}+{0}+{1}".format(*box))
+        return [(i % w, i // w) for i in range(w * h)
+                if data[3 * i + 2] >= data[3 * i] + 60 and data[3 * i + 2] >= 120]
+
+    def selected(self):
+        """The files whose rows the table shows selected (its selection is
+        seen on the screen only): the name drawn on the highlight."""
+        shot = self.desk.screenshot("selection")
+        names = []
+        for cell in self.file_table().find_all(role="table cell"):
+            x, y, w, h = cell.extents
+            if cell.name.endswith(".jpg") and w > 8 and h > 4:
+                box = (x + 2, y + 1, min(w, 60) - 4, h - 2)
+                if len(self.highlighted(shot, box)) > box[2] * box[3] // 2:
+                    names.append(cell.name)
+        return names
+
+    def assert_selected(self, names, step):
+        seen = []
+
+        def shown():
+            seen[:] = self.selected()
+            return seen == names and "Selected: 1 " in self.status() + " "
+        wait_until(shown, what=f"{names} selected ({step}); selected {seen}, the status bar says '{self.status()}'")
+
+    def marks(self, name):
+        """Where the screen shows the highlight colour: the rows of the bar
+        between the file table and the thumbnails, and the columns of the bar
+        between the folder tree and the thumbnails, as offsets into them."""
+        shot = self.desk.screenshot(name)
+        tx, ty, tw, th = self.file_table().extents
+        lx, ly, lw, lh = self.tree().extents
+        top, bottom = ty + th + 20, min(ty + th + 60, ly + lh - 10)
+        self.assertGreater(bottom, top, "the tree reaches down beside the thumbnails")
+        # Right of the thumbnails' first cells, above their row.
+        bar = (tx + tw * 3 // 4, ty + th - 2, tw // 5, 11)
+        gap = (lx + lw - 3, top, tx - lx - lw + 6, bottom - top)
+        return (sorted({y for x, y in self.highlighted(shot, bar)}),
+                sorted({x for x, y in self.highlighted(shot, gap)}))
+
+    def wait_marks(self, name, want):
+        """The marks once they show what want says (a function of the rows
+        and the columns)."""
+        seen = []
+
+        def shown():
+            seen[:] = [self.marks(name)]
+            return want(*seen[0])
+        wait_until(shown, what=f"the focus mark of the {name}; rows and columns in the highlight: {seen}")
+        return seen[0]
+
+    def test_ctrl_t_then_tab_and_f6_go_round_the_panes_whose_arrows_move_the_selection_and_show_the_focus(self):
+        folder = self.photos("a.jpg", "b.jpg", "c.jpg")
+        self.start_in(folder, "a.jpg", "b.jpg", "c.jpg")
+        # A click on the first thumbnail: the focus in the thumbnails.
+        self.desk.click(*Chosen.cell_point(self, 0))
+        self.assert_selected(["a.jpg"], "a click on its thumbnail")
+        grid_rows, grid_cols = self.wait_marks("thumbnails", lambda rows, cols: rows and cols)
+
+        self.desk.key("ctrl+t")
+        rows, tree_cols = self.wait_marks("tree", lambda rows, cols: cols and not rows)
+        self.assertLess(max(tree_cols), min(grid_cols), "the tree's mark lies left of the thumbnails'")
+
+        self.desk.key("Tab")
+        table_rows, cols = self.wait_marks("table", lambda rows, cols: rows and not cols)
+        self.assertLess(max(table_rows), min(grid_rows), "the table's mark lies above the thumbnails'")
+        self.desk.key("Down")
+        self.assert_selected(["b.jpg"], "Down in the file table")
+
+        self.desk.key("Tab")
+        self.wait_marks("thumbnails by Tab", lambda rows, cols: (rows, cols) == (grid_rows, grid_cols))
+        self.desk.key("Right")
+        self.assert_selected(["c.jpg"], "Right in the thumbnails")
+
+        self.desk.key("shift+Tab")
+        self.wait_marks("table by Shift+Tab", lambda rows, cols: rows == table_rows and not cols)
+        self.desk.key("Up")
+        self.assert_selected(["b.jpg"], "Up in the file table")
+
+        self.desk.key("F6")
+        self.wait_marks("thumbnails by F6", lambda rows, cols: (rows, cols) == (grid_rows, grid_cols))
+        self.desk.key("Left")
+        self.assert_selected(["a.jpg"], "Left in the thumbnails")
+
+        # Round past the ends: Tab from the thumbnails to the tree, Shift+F6
+        # from the tree to the thumbnails.
+        self.desk.key("Tab")
+        self.wait_marks("tree by Tab", lambda rows, cols: cols == tree_cols and not rows)
+        self.desk.key("shift+F6")
+        self.wait_marks("thumbnails by Shift+F6", lambda rows, cols: (rows, cols) == (grid_rows, grid_cols))
+        self.desk.key("Right")
+        self.assert_selected(["b.jpg"], "Right in the thumbnails again")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)

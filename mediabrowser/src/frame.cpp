@@ -368,6 +368,7 @@ BOOL CMainFrame::PreTranslateMessage(MSG* msg)
     if (msg->message == messages[kMsgCacheRefresh] && msg->wParam != WPARAM(m_hWnd)) ThumbCacheRequestReopen();
     if (msg->message == messages[kMsgFolderRefresh])
         if (CKAdresarView* tree = TreeView()) tree->Refresh(FALSE);
+    if (movePaneFocus(*msg)) return TRUE;
     return CFrameWnd::PreTranslateMessage(msg);
 }
 

@@ -5,6 +5,8 @@
 // progress display; history and tree commands; the ordered close.
 #pragma once
 
+#include "common/focus_mark.h"
+
 #include "document/doc.h"
 #include "document/doc_views.h"
 #include "inplace_frame.h"
@@ -79,7 +81,8 @@ public:
     CKAdresarView* TreeView() const;
     CKMExplorerDoc* Document() const;
 
-    CStaticSplitterWnd m_mainSplitter, m_rightSplitter, m_leftSplitter;
+    // The splitters' bars carry the mark of the pane that has the focus.
+    CFocusSplitter m_mainSplitter, m_rightSplitter, m_leftSplitter;
     CKMainOleFrame* m_inPlaceFrame = nullptr; // deletes itself with its window
     std::unique_ptr<CShellComboBox> m_addressBox;
     std::unique_ptr<CSliderCtrl> m_slider;
@@ -130,6 +133,10 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // Tab and F6 (backwards with Shift): the focus to the next of the folder
+    // tree, the file table and the file view, in the order 42040 follows
+    // from each. TRUE when the key was taken.
+    bool movePaneFocus(const MSG& msg);
     void postToThumbnails(UINT command);
     // A second browser on the current folder (42119).
     void openSecondWindow();

@@ -4,7 +4,9 @@
 #include "browser_test_env.h"
 
 #include "common/browser_state.h"
+#include "common/focus_mark.h"
 #include "dialogs/dialogs.h"
+#include "views/filter_view.h"
 #include "views/file_table.h"
 #include "document/listing_thread.h"
 #include "res/resource.h"
@@ -339,4 +341,101 @@ TEST_F(Frame, HistoryStepsFromTheMenusRunOffTheListWithoutMovingAndTheViewerStar
     std::getline(in, line);
     EXPECT_EQ(line, "started 0") << "no arguments";
     State().programFolder = before;
+}
+
+// Tab and F6 move the focus from the folder tree to the file table, to the
+// file view and back to the tree (Shift: the other way), also after Ctrl+T;
+// the pane with the focus wears the highlight stripes in the bars beside it,
+// the others none, and no pane gives up any of its cell for them.
+TEST_F(Frame, TabAndF6MoveTheFocusRoundThePanesAndTheFocusedPaneWearsAMark)
+{
+    ASSERT_TRUE(select(kmetest::home() + "/Pictures"));
+    CView* table = doc->TableView();
+    CWnd* fileView = CWnd::FromHandle(::GetParent(doc->ThumbWindow()));
+    ASSERT_TRUE(table && fileView);
+    const HWND panes[] = {tree->m_hWnd, table->m_hWnd, doc->ThumbWindow()};
+    const HWND cells[] = {tree->m_hWnd, table->m_hWnd, fileView->m_hWnd};
+    const char* names[] = {"tree", "table", "file view"};
+    const auto press = [&](UINT key, bool shift, bool ctrl = false) {
+        BYTE keys[256] = {};
+        ::GetKeyboardState(keys);
+        keys[VK_SHIFT] = shift ? 0x80 : 0;
+        keys[VK_CONTROL] = ctrl ? 0x80 : 0;
+        ::SetKeyboardState(keys);
+        MSG m{::GetFocus(), WM_KEYDOWN, key, 0, 0, {}, 0};
+        if (!kmetest::app().PreTranslateMessage(&m)) ::DispatchMessageA(&m);
+        keys[VK_SHIFT] = keys[VK_CONTROL] = 0;
+        ::SetKeyboardState(keys);
+        kmetest::drain();
+    };
+    CFocusSplitter* splitters[] = {&frame->m_mainSplitter, &frame->m_leftSplitter, &frame->m_rightSplitter};
+    // Each pane fills its cell: the mark lives in the bars, not in a margin
+    // taken from the pane (which would lay out its rows otherwise).
+    for (int i = 0; i < 3; ++i) {
+        int row = -1, col = -1;
+        auto* splitter = dynamic_cast<CFocusSplitter*>(CWnd::FromHandlePermanent(::GetParent(cells[i])));
+        ASSERT_TRUE(splitter && splitter->IsChildPane(CWnd::FromHandle(cells[i]), &row, &col)) << names[i];
+        CRect at;
+        ::GetWindowRect(cells[i], &at);
+        EXPECT_EQ(at.Width(), splitter->m_colInfo[col].nCurSize) << names[i] << "'s width";
+        EXPECT_EQ(at.Height(), splitter->m_rowInfo[row].nCurSize) << names[i] << "'s height";
+    }
+    // How many of the pane's stripes, in all the bars it meets, are painted
+    // in the highlight, and how many it has.
+    const auto stripesOf = [&](HWND cell) {
+        std::pair<int, int> count{0, 0};
+        for (CFocusSplitter* splitter : splitters) {
+            ::UpdateWindow(splitter->m_hWnd);
+            HDC dc = ::GetDC(splitter->m_hWnd);
+            for (const CRect& mark : splitter->MarksOf(cell)) {
+                ++count.second;
+                const COLORREF ends[] = {::GetPixel(dc, mark.left, mark.top),
+                                         ::GetPixel(dc, mark.right - 1, mark.bottom - 1)};
+                if (ends[0] == ::GetSysColor(COLOR_HIGHLIGHT) && ends[1] == ends[0]) ++count.first;
+            }
+            ::ReleaseDC(splitter->m_hWnd, dc);
+        }
+        return count;
+    };
+    const auto stripes = [&](int i) { return stripesOf(cells[i]); };
+    // The tree meets the bar below it and the one right of it, the table
+    // those below and left, the file view those above and left.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(stripes(i).second, 2) << "the bars beside the " << names[i];
+    struct Case {
+        UINT key;
+        bool shift;
+        int to;
+    } cases[] = {{VK_TAB, false, 1}, {VK_TAB, false, 2}, {VK_TAB, false, 0}, {VK_F6, false, 1},
+                 {VK_F6, true, 0},   {VK_TAB, true, 2},  {VK_F6, true, 1},   {VK_TAB, true, 0}};
+    tree->SetFocus();
+    kmetest::drain();
+    for (const Case& c : cases) {
+        const std::string what =
+            std::string(c.shift ? "Shift+" : "") + (c.key == VK_TAB ? "Tab" : "F6") + " to the " + names[c.to];
+        press(c.key, c.shift);
+        for (HWND w = ::GetFocus(); w != panes[c.to]; w = ::GetParent(w))
+            ASSERT_TRUE(w) << what << ": the focus is elsewhere";
+        EXPECT_EQ(frame->GetActiveView()->m_hWnd, cells[c.to]) << what;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(stripes(i).first, i == c.to ? 2 : 0) << what << ": the stripes of the " << names[i];
+    }
+    // Ctrl+T to the tree, and Tab out again.
+    press(VK_TAB, false);
+    press('T', false, true);
+    EXPECT_EQ(::GetFocus(), tree->m_hWnd);
+    press(VK_TAB, false);
+    EXPECT_EQ(::GetFocus(), table->m_hWnd) << "no trap after Ctrl+T";
+
+    // The filter view's list (as a click leaves it) wears the mark too, and
+    // no pane does once the focus has gone out of them all.
+    auto* filter = dynamic_cast<CKFilterView*>(frame->m_leftSplitter.GetPane(1, 0));
+    ASSERT_TRUE(filter && frame->m_addressBox);
+    ::SetFocus(filter->List().m_hWnd);
+    kmetest::drain();
+    EXPECT_EQ(stripesOf(filter->m_hWnd), std::make_pair(2, 2)) << "the filter view's stripes";
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(stripes(i).first, 0) << "the filter view focused: the " << names[i];
+    ::SetFocus(frame->m_addressBox->m_hWnd);
+    kmetest::drain();
+    EXPECT_EQ(stripesOf(filter->m_hWnd).first, 0) << "the address box focused: the filter view";
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(stripes(i).first, 0) << "the address box focused: the " << names[i];
 }

@@ -3,6 +3,7 @@
 // way its picture comes in thumb_path.cpp.
 #include "thumbnails/thumb_cell.h"
 
+#include "common/focus_mark.h"
 #include "common/browser_state.h"
 #include "common/utilities.h"
 #include "document/doc.h"
@@ -437,6 +438,8 @@ BOOL CKThumbCell::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
         ::SendMessageA(m_tip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relayed));
     }
     switch (message) {
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: InvalidateFocusMark(::GetParent(m_hWnd)); break;
     case WM_PAINT: *pResult = onPaint(); return TRUE;
     case WM_ERASEBKGND: *pResult = 1; return TRUE;
     case kMsgLoadThumb: *pResult = LoadThumbnail(); return TRUE;

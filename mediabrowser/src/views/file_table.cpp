@@ -1,6 +1,7 @@
 // The file table (see file_table.h).
 #include "views/file_table.h"
 
+#include "common/focus_mark.h"
 #include "common/browser_state.h"
 #include "document/doc.h"
 #include "document/listing_thread.h"
@@ -135,6 +136,7 @@ void CKFileTableView::OnBeginDrag(NMHDR* nm, LRESULT* result)
 
 BOOL CKFileTableView::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
+    if (message == WM_SETFOCUS || message == WM_KILLFOCUS) InvalidateFocusMark(m_hWnd);
     if (message == WM_CONTEXTMENU) {
         // From the keyboard (-1) at the client area's corner moved by 5, 5;
         // a right click's at the cursor, as the browser's other menus.

@@ -2,6 +2,7 @@
 #include "views/filter_view.h"
 
 #include "common/browser_state.h"
+#include "common/focus_mark.h"
 #include "document/doc.h"
 #include "views/filter_dialog.h"
 #include "common/media_file.h"
@@ -178,6 +179,12 @@ void CFilterCheckListBox::OnLButtonDown(UINT flags, CPoint point)
     CCheckListBox::OnLButtonDown(flags, point);
 }
 
+BOOL CFilterCheckListBox::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    if (message == WM_SETFOCUS || message == WM_KILLFOCUS) InvalidateFocusMark(m_hWnd);
+    return CCheckListBox::OnWndMsg(message, wParam, lParam, pResult);
+}
+
 CRect CFilterCheckListBox::OnGetCheckPosition(CRect rectItem) const
 {
     m_checkBox = CCheckListBox::OnGetCheckPosition(rectItem);
@@ -348,6 +355,12 @@ void CKFilterView::OnDraw(HDC) {}
 BOOL CKFilterView::OnEraseBkgnd(HDC)
 {
     return TRUE;
+}
+
+BOOL CKFilterView::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    if (message == WM_SETFOCUS || message == WM_KILLFOCUS) InvalidateFocusMark(m_hWnd);
+    return CView::OnWndMsg(message, wParam, lParam, pResult);
 }
 
 int CKFilterView::OnCreate(LPCREATESTRUCTA cs)

@@ -46,6 +46,8 @@ protected:
     afx_msg void OnLButtonDblClk(UINT flags, CPoint point);
     afx_msg void OnPaint();
     afx_msg void OnContextMenu(CWnd* window, CPoint point);
+    // The focus coming or going redraws the pane's focus mark.
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -109,6 +111,8 @@ protected:
     afx_msg void OnUpdateShowPreview(CCmdUI* ui);
     afx_msg void OnUpdateShowTypes(CCmdUI* ui);
     afx_msg void OnUpdateShowFolders(CCmdUI* ui);
+    // The focus coming or going redraws the pane's focus mark.
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
     DECLARE_MESSAGE_MAP()
 
 private:

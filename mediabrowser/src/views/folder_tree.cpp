@@ -1,6 +1,7 @@
 // The folder tree (see folder_tree.h).
 #include "views/folder_tree.h"
 
+#include "common/focus_mark.h"
 #include "common/browser_state.h"
 #include "document/doc.h"
 #include "common/utilities.h"
@@ -327,6 +328,8 @@ bool CKAdresarView::DragWanted(UINT flags, CPoint point) const
 BOOL CKAdresarView::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
     switch (message) {
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: InvalidateFocusMark(m_hWnd); break;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN: {
         const BOOL handled = CTreeView::OnWndMsg(message, wParam, lParam, pResult);

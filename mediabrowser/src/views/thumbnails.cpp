@@ -4,6 +4,7 @@
 // thumb_players.cpp.
 #include "views/thumbnails.h"
 
+#include "common/focus_mark.h"
 #include "common/browser_state.h"
 #include "common/file_drag.h"
 #include "common/utilities.h"
@@ -458,6 +459,8 @@ BOOL CKThumbnailWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         onCreate();
         return TRUE;
     case WM_DESTROY: onDestroy(); break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: InvalidateFocusMark(m_hWnd); break;
     case WM_SIZE:
         updateScrollRange();
         PostMessage(kMsgLayout, 0);
