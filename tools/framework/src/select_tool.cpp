@@ -600,7 +600,7 @@ void CSelectTool::DrawCorners(HDC dc, const POINT corners[4])
     for (int i = 1; i <= 4; ++i) LineTo(dc, corners[i % 4].x, corners[i % 4].y);
 }
 
-void CSelectTool::KeepPixelsUnder(IMorMapper* mapper, POINT offset, const RECT& box, LONG outlines)
+void CSelectTool::KeepPixelsUnder(HDC dc, IMorMapper* mapper, POINT offset, const RECT& box, LONG outlines)
 {
     // The outlines lie within the objects' outer bounds; a rounded pixel or
     // two more on each side.
@@ -621,7 +621,7 @@ void CSelectTool::KeepPixelsUnder(IMorMapper* mapper, POINT offset, const RECT& 
     r = Normalised(r);
     const RECT area{std::min(r.left, box.left) - kMargin, std::min(r.top, box.top) - kMargin,
                     std::max(r.right, box.right + 1) + kMargin, std::max(r.bottom, box.bottom + 1) + kMargin};
-    if (ktools::CSavedPixels::WorthKeeping(area, outlines)) m_saved.Keep(m_hDragDC, m_hDragWindow, area);
+    if (ktools::CSavedPixels::WorthKeeping(area, outlines)) m_saved.Keep(dc, m_hDragWindow, area);
 }
 
 void CSelectTool::DrawDragFeedback(HDC dc, IMorMapper* mapper, BOOL erase)
@@ -663,7 +663,7 @@ void CSelectTool::DrawDragFeedback(HDC dc, IMorMapper* mapper, BOOL erase)
         RECT r = moved;
         mapper->MapRects(&moved, &r, 1, nullptr, nullptr, 0);
         r = Normalised(r);
-        if (!erase && info) KeepPixelsUnder(mapper, d, r, info->nCount);
+        if (!erase && info) KeepPixelsUnder(dc, mapper, d, r, info->nCount);
         Rectangle(dc, r.left, r.top, r.right + 1, r.bottom + 1);
         tagTRANSFORMMATRIX2D matrix{};
         mtMakeOffsetMatrix(&matrix, nullptr, d.x, d.y);

@@ -176,7 +176,7 @@ protected:
                   const tagTRANSFORMMATRIX2D* matrix = nullptr);
     void DrawCorners(HDC dc, const POINT corners[4]);
     void DrawOutlines(HDC dc, IMorMapper* mapper, const tagTRANSFORMMATRIX2D& matrix);
-    void KeepPixelsUnder(IMorMapper* mapper, POINT offset, const RECT& box, LONG outlines);
+    void KeepPixelsUnder(HDC dc, IMorMapper* mapper, POINT offset, const RECT& box, LONG outlines);
 
     BOOL m_bDragging;
     IMorMapper* m_pDragMapper;
