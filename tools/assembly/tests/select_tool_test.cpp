@@ -21,7 +21,9 @@
 #include <QKeyEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <numbers>
 #include <set>
 #include <typeinfo>
 
@@ -411,6 +413,97 @@ TEST_F(SelectTool, DraggingAnUnselectedObjectSelectsItAloneAndMovesIt)
     // The first object stayed where it was.
     Click(65, 65);
     EXPECT_EQ(SelectedCount(), 1);
+}
+
+// However many moves a drag makes, the window shows the outlines of its
+// last one alone, as the one move straight there draws them; the escape
+// leaves the window as it was before the press. The cases: a page of
+// objects like the move benchmark's (rectangles, ellipses and closed curves
+// over the whole view, whose pixels the moves keep and put back), a rotated
+// group of many members, and three objects (drawn again to take them away).
+TEST_F(SelectTool, EveryMoveOfADragTakesAwayThePreviousOutlinesExactly)
+{
+    enum Page { kGrid, kRotatedGroup, kThreeObjects };
+    const struct {
+        const char* name;
+        Page page;
+    } cases[] = {{"grid", kGrid}, {"rotated group", kRotatedGroup}, {"three objects", kThreeObjects}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        selection->SelectAll(1);
+        selection->DeleteObjects();
+        std::vector<test_docs::Record> objects;
+        POINT grip{};
+        if (c.page == kGrid) {
+            for (int row = 0; row < 12; ++row)
+                for (int column = 0; column < 20; ++column) {
+                    const int x = 10 + 19 * column, y = 12 + 23 * row;
+                    const RECT r = DocRect(x, y, x + 15, y + 19);
+                    if ((row * 20 + column) % 3 == 0) {
+                        objects.push_back(Rect(r));
+                    } else if ((row * 20 + column) % 3 == 1) {
+                        objects.push_back(Ellipse(r));
+                    } else {
+                        std::vector<POINT> wave;
+                        for (int i = 0; i < 12; ++i) {
+                            const double a = 2 * std::numbers::pi * i / 12, k = i % 2 ? 0.6 : 1.0;
+                            wave.push_back(Doc(int(std::lround(x + 7.5 + k * 7.5 * std::cos(a))),
+                                               int(std::lround(y + 9.5 + k * 9.5 * std::sin(a)))));
+                        }
+                        objects.push_back(test_docs::OutlineRecord({wave}, {true}, {{-1, 1}, {-1, 2}}));
+                    }
+                }
+            grip = POINT{10 + 19 * 10 + 7, 12 + 23 * 6 + 9}; // inside a rectangle
+        } else if (c.page == kRotatedGroup) {
+            for (int row = 0; row < 15; ++row)
+                for (int column = 0; column < 15; ++column) {
+                    const int x = 120 + 8 * column, y = 90 + 8 * row;
+                    objects.push_back(Rect(DocRect(x, y, x + 8, y + 8)));
+                }
+            grip = POINT{180, 150};
+        } else {
+            objects = {Rect(DocRect(40, 40, 90, 90)), Ellipse(DocRect(150, 60, 260, 140)),
+                       Rect(DocRect(100, 180, 200, 250))};
+            grip = POINT{65, 65};
+        }
+        Add(objects);
+        selection->SelectAll(1);
+        if (c.page == kRotatedGroup) {
+            ASSERT_EQ(selection->Group(), S_OK);
+            const POINT centre = Doc(180, 150);
+            tagTRANSFORMMATRIX2D turn{};
+            mtMakeRotationMatrix(&turn, nullptr, centre.x, centre.y, 30.0);
+            ASSERT_EQ(selection->Transform(&turn), S_OK);
+        }
+        views->RedrawAll();
+        Settle();
+        ASSERT_EQ(SelectedCount(), c.page == kRotatedGroup ? 1 : int(objects.size()));
+        GdiFlush();
+        const QImage rest = Screen();
+        const POINT last{grip.x + 23, grip.y + 17};
+        auto drag = [&](const std::vector<POINT>& moves) {
+            Press(grip.x, grip.y);
+            for (const POINT& p : moves) MoveTo(p.x, p.y);
+            GdiFlush();
+            const QImage shown = Screen();
+            EXPECT_EQ(tool->Gesture(), SELGESTURE_MOVE);
+            Key(VK_ESCAPE, true);
+            Key(VK_ESCAPE, false);
+            Release(last.x, last.y);
+            GdiFlush();
+            EXPECT_TRUE(Differences(Screen(), rest).empty()) << "the escape left the window as it was";
+            return shown;
+        };
+        // The first move starts the gesture, unsnapped; those after it snap.
+        const POINT first{grip.x + 20, grip.y + 10};
+        const QImage straight = drag({first, last});
+        ASSERT_FALSE(Differences(straight, rest).empty()) << "the outlines show";
+        // Back and forth, once partly off the window's edge.
+        const QImage stepped =
+            drag({first, {grip.x + 35, grip.y - 15}, {grip.x - 10, grip.y + 25}, {grip.x + 260, grip.y + 200}, last});
+        const std::vector<QPoint> off = Differences(stepped, straight);
+        EXPECT_TRUE(off.empty()) << off.size() << " pixels differ, the first at " << off[0].x() << "," << off[0].y();
+    }
 }
 
 TEST_F(SelectTool, ARubberBandSelectsWhatItHoldsAddsWithShiftAndStartsOverAnObjectWithShiftAndCtrl)

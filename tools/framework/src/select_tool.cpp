@@ -485,6 +485,7 @@ HRESULT CSelectTool::EndDrag(IMorView* view, const POINT* point, BOOL cancel)
         ApplyGesture(view ? view : m_pDragView);
     }
     m_bDragging = FALSE;
+    m_saved.Free();
     if (m_hDragDC) {
         m_band.End(m_hDragDC);
         ReleaseDC(m_hDragWindow, m_hDragDC);
@@ -599,6 +600,30 @@ void CSelectTool::DrawCorners(HDC dc, const POINT corners[4])
     for (int i = 1; i <= 4; ++i) LineTo(dc, corners[i % 4].x, corners[i % 4].y);
 }
 
+void CSelectTool::KeepPixelsUnder(HDC dc, IMorMapper* mapper, POINT offset, const RECT& box, LONG outlines)
+{
+    // The outlines lie within the objects' outer bounds; a rounded pixel or
+    // two more on each side.
+    constexpr LONG kMargin = 2;
+    RECT outer = m_rcBounds;
+    if (tagMORSELECTIONINFO* info = Summary()) {
+        const RECT& o = info->rcOuterBounds;
+        if (o.right > o.left && o.bottom > o.top) {
+            outer.left = std::min(outer.left, o.left);
+            outer.top = std::min(outer.top, o.top);
+            outer.right = std::max(outer.right, o.right);
+            outer.bottom = std::max(outer.bottom, o.bottom);
+        }
+    }
+    const RECT moved{outer.left + offset.x, outer.top + offset.y, outer.right + offset.x, outer.bottom + offset.y};
+    RECT r = moved;
+    mapper->MapRects(&moved, &r, 1, nullptr, nullptr, 0);
+    r = Normalised(r);
+    const RECT area{std::min(r.left, box.left) - kMargin, std::min(r.top, box.top) - kMargin,
+                    std::max(r.right, box.right + 1) + kMargin, std::max(r.bottom, box.bottom + 1) + kMargin};
+    if (ktools::CSavedPixels::WorthKeeping(area, outlines)) m_saved.Keep(dc, m_hDragWindow, area);
+}
+
 void CSelectTool::DrawDragFeedback(HDC dc, IMorMapper* mapper, BOOL erase)
 {
     if (!dc || !mapper) return;
@@ -627,10 +652,18 @@ void CSelectTool::DrawDragFeedback(HDC dc, IMorMapper* mapper, BOOL erase)
             DrawHandle(dc, e[1], HANDLE_SQUARE7_FILLED);
             break;
         }
+        if (erase && m_saved.Holding()) {
+            // The pixels under the outlines were kept: putting them back
+            // takes away what drawing the outlines again would.
+            m_saved.PutBack(dc);
+            m_pOutlineResume = nullptr;
+            break;
+        }
         const RECT moved{m_rcBounds.left + d.x, m_rcBounds.top + d.y, m_rcBounds.right + d.x, m_rcBounds.bottom + d.y};
         RECT r = moved;
         mapper->MapRects(&moved, &r, 1, nullptr, nullptr, 0);
         r = Normalised(r);
+        if (!erase && info) KeepPixelsUnder(dc, mapper, d, r, info->nCount);
         Rectangle(dc, r.left, r.top, r.right + 1, r.bottom + 1);
         tagTRANSFORMMATRIX2D matrix{};
         mtMakeOffsetMatrix(&matrix, nullptr, d.x, d.y);

@@ -7,6 +7,7 @@
 
 #include "kmf/records/document.h"
 #include "kmf/records/matrix.h"
+#include "ktools/saved_pixels.h"
 #include "ktools/tool_base.h"
 #include "ktools/xor_feedback.h"
 
@@ -175,11 +176,13 @@ protected:
                   const tagTRANSFORMMATRIX2D* matrix = nullptr);
     void DrawCorners(HDC dc, const POINT corners[4]);
     void DrawOutlines(HDC dc, IMorMapper* mapper, const tagTRANSFORMMATRIX2D& matrix);
+    void KeepPixelsUnder(HDC dc, IMorMapper* mapper, POINT offset, const RECT& box, LONG outlines);
 
     BOOL m_bDragging;
     IMorMapper* m_pDragMapper;
     HDC m_hDragDC;
     ktools::CRubberBand m_band;
+    ktools::CSavedPixels m_saved; // under a move's outlines, while they show
     POINT m_ptPress;
     POINT m_ptCurrent;
     POINT m_ptLastMove;
