@@ -7,6 +7,8 @@
 
 #include "glyph_cache.h"
 #include "kmf/internal/runtime/service_objects.h"
+#include "kmf/runtime/library.h"
+#include "kmf/runtime/library_testing.h"
 #include "win/com_object.h"
 #include "win/sync.h"
 #include "win/time.h"
@@ -15,6 +17,9 @@
 #include <new>
 
 namespace {
+
+// Answered by this cache alone: the lock count query reads its slots.
+KV_GUID(kIidGlyphCacheLocks, 0x5E3B9A41, 0x2C7D, 0x4F18, 0x9B, 0x06, 0x71, 0xD2, 0x4A, 0x83, 0xE5, 0x1C);
 
 constexpr int kSlots = 16;
 constexpr int kEntries = 64;
@@ -111,6 +116,15 @@ public:
     STDMETHODIMP LockMetrics(IMorCacheClient* client, TEXTMETRICA** textMetrics, tagKERNINGDATA** kerning,
                              OUTLINETEXTMETRICA** metrics, void** handle) override;
     STDMETHODIMP UnlockMetrics(IMorCacheClient* client, void* handle) override;
+
+    IUnknown* QueryExtra(REFIID riid) { return riid == kIidGlyphCacheLocks ? static_cast<IMorCache*>(this) : nullptr; }
+    // The slots' lock counts, retired and free slots included.
+    LONG LocksHeld()
+    {
+        LONG sum = 0;
+        for (ClientSlot& slot : m_slots) sum += Read(&slot.locks);
+        return sum;
+    }
 
 private:
     // Ticks are never 0, which marks a free entry.
@@ -315,10 +329,11 @@ HRESULT CGlyphCache::LockGlyph(WCHAR ch, IMorCacheClient* client, tagMEGAPPLINE*
     if (cached) return S_OK;
     if (FAILED(entryResult)) return entryResult;
 
-    *handle = CACHE_UNCACHED_GLYPH;
     tagMEGAPPLINE* made = nullptr;
     const HRESULT hr = client->MakeGlyph(ch, &made, nullptr);
+    // A failure holds nothing: no handle to give back.
     if (FAILED(hr)) return hr;
+    *handle = CACHE_UNCACHED_GLYPH;
     // The uncached outline is the caller's until UnlockGlyph gives it back;
     // the client stays alive for it.
     if (outline)
@@ -412,4 +427,28 @@ IUnknown* NewGlyphCache()
     return NewGlyphCache(nullptr);
 }
 
+HRESULT GlyphCacheLocks(IUnknown* cache, LONG* locks)
+{
+    if (!locks) return E_POINTER;
+    *locks = 0;
+    if (!cache) return E_INVALIDARG;
+    IMorCache* ours = nullptr;
+    if (FAILED(cache->QueryInterface(kIidGlyphCacheLocks, reinterpret_cast<void**>(&ours))) || !ours)
+        return E_NOINTERFACE;
+    *locks = static_cast<CGlyphCache*>(ours)->LocksHeld();
+    ours->Release();
+    return S_OK;
+}
+
 } // namespace kmf
+
+HRESULT KmfGetGlyphCacheLocks(LONG* locks)
+{
+    if (!locks) return E_POINTER;
+    *locks = 0;
+    auto* cache = static_cast<IMorCache*>(KmfGetStockClassObject(CLSID_CGlyphCache, IID_IMorCache));
+    if (!cache) return CO_E_NOTINITIALIZED;
+    const HRESULT hr = kmf::GlyphCacheLocks(cache, locks);
+    cache->Release();
+    return hr;
+}

@@ -729,12 +729,14 @@ HRESULT CTextEngine::RenderWalk(RenderMode mode)
                     mapped = mtDuplicateMegaline(glyph);
                     font->FreeGlyphOutline(glyph);
                 } else {
-                    if (FAILED(font->GetGlyphOutline(code, &glyph, &handle, m_cache)) || !glyph) {
-                        font->ReleaseGlyphOutline(glyph, handle, m_cache);
-                        continue;
-                    }
-                    mapped = mtDuplicateMegaline(glyph);
+                    // A failed lock holds nothing and leaves no handle: giving
+                    // one back would take another drawer's lock on the slot.
+                    // A lock without an outline (nothing to draw) is given
+                    // back like any other.
+                    if (FAILED(font->GetGlyphOutline(code, &glyph, &handle, m_cache))) continue;
+                    if (glyph) mapped = mtDuplicateMegaline(glyph);
                     font->ReleaseGlyphOutline(glyph, handle, m_cache);
+                    if (!glyph) continue;
                 }
                 if (!mapped) {
                     result = E_OUTOFMEMORY;

@@ -25,4 +25,8 @@ KV_EXTERN_C
     // the class table.
     KMF_API int KmfReportMissingServices(void (*report)(const char* seam, const char* entry, void* context),
                                          void* context);
+    // The lock counts of the stock glyph cache's slots, summed: 0 when every
+    // glyph and metrics lock taken was given back, below 0 after an unlock
+    // without its lock. CO_E_NOTINITIALIZED when there is no stock cache.
+    KMF_API HRESULT KmfGetGlyphCacheLocks(LONG * locks);
 }

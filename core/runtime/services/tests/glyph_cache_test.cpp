@@ -218,6 +218,48 @@ TEST_F(GlyphCacheTest, FailuresOfTheClient)
     EXPECT_EQ(cache->UnlockMetrics(&bare, nullptr), E_INVALIDARG);
 }
 
+// The lock count query sees each glyph and metrics lock until its unlock,
+// nothing of a failed lock (which leaves no handle, cached or not), and an
+// unlock of a handle no lock gave out as a count below 0.
+TEST_F(GlyphCacheTest, LockCountFollowsTheLocksAndShowsAStrayUnlock)
+{
+    FakeFontClient& font = clients[0];
+    font.failGlyphs.insert('!');
+    LONG locks = -7;
+    ASSERT_EQ(kmf::GlyphCacheLocks(cache, &locks), S_OK);
+    EXPECT_EQ(locks, 0);
+    tagMEGAPPLINE* outline = nullptr;
+    DWORD glyph = 0;
+    ASSERT_EQ(cache->LockGlyph('a', &font, &outline, &glyph), S_OK);
+    void* metrics = nullptr;
+    ASSERT_EQ(cache->LockMetrics(&font, nullptr, nullptr, nullptr, &metrics), S_OK);
+    ASSERT_EQ(kmf::GlyphCacheLocks(cache, &locks), S_OK);
+    EXPECT_EQ(locks, 2);
+    for (int enabled : {1, 0}) {
+        SCOPED_TRACE(enabled);
+        cache->SetEnabled(enabled);
+        const int refs = font.refs;
+        DWORD none = 0xBADu;
+        tagMEGAPPLINE* failed = nullptr;
+        EXPECT_EQ(cache->LockGlyph('!', &font, &failed, &none), E_OUTOFMEMORY);
+        EXPECT_EQ(none, 0xBADu);
+        EXPECT_EQ(font.refs, refs);
+        ASSERT_EQ(kmf::GlyphCacheLocks(cache, &locks), S_OK);
+        EXPECT_EQ(locks, 2);
+    }
+    cache->SetEnabled(1);
+    cache->UnlockGlyph(&font, glyph, outline);
+    cache->UnlockMetrics(&font, metrics);
+    ASSERT_EQ(kmf::GlyphCacheLocks(cache, &locks), S_OK);
+    EXPECT_EQ(locks, 0);
+    cache->UnlockGlyph(&font, glyph, outline);
+    ASSERT_EQ(kmf::GlyphCacheLocks(cache, &locks), S_OK);
+    EXPECT_EQ(locks, -1);
+    // Only the cache answers the query.
+    EXPECT_EQ(kmf::GlyphCacheLocks(&font, &locks), E_NOINTERFACE);
+    EXPECT_EQ(kmf::GlyphCacheLocks(cache, nullptr), E_POINTER);
+}
+
 TEST_F(GlyphCacheTest, CachedMetricsLock)
 {
     FakeFontClient& font = clients[0];
