@@ -179,6 +179,22 @@ def says_disk_full(text):
 # ---- (a) the browser under load ----
 
 class BrowserLoad(kmexplorer_test.Browser):
+    def status(self):
+        """The status bar's counts, found without a walk through the table
+        and the tree (a row per file, each a question to the bus)."""
+        def walk(node, depth=10):
+            if node.role in ("table", "tree", "tree table", "list"):
+                return None
+            if node.role == "filler" and node.name.startswith("Media:"):
+                return node.name
+            if depth:
+                for child in node.children():
+                    found = walk(child, depth - 1)
+                    if found:
+                        return found
+            return None
+        return walk(self.main_window()) or ""
+
     def test_ten_thousand_pictures(self):
         folder = self.in_home("Pictures", "many")
         count = 10000
@@ -190,7 +206,7 @@ class BrowserLoad(kmexplorer_test.Browser):
         first_screen = self.first_screen_of_thumbnails(started)
         # Read rarely: each look walks the window's accessible tree, whose
         # table holds a row per file.
-        wait_until(lambda: f"Media: {count}" in self.status(), timeout=300, interval=5,
+        wait_until(lambda: f"Media: {count}" in self.status(), timeout=300, interval=0.5,
                    what=f"the status bar to count {count} pictures; it says '{self.status()}'")
         listed_at = time.monotonic() - started
         check(self, "a1 10,000 pictures: first window", "shown", f"{window_at:.1f} s after the start", True)
