@@ -378,6 +378,33 @@ class ViewerDiskFull(kviewer_test.Viewer):
             check(self, case, "message names the file and the full disk; old file whole; nothing left",
                    f"message '{text}'; old file {'whole' if kept else 'CHANGED'}; left {left or 'nothing'}", ok)
         self.assert_main_window_shows("the failed saves")
+        self.convert_onto_the_full_disk(disk)
+
+    def convert_onto_the_full_disk(self, disk):
+        """File > Convert and Export, the name chosen through Browse, OK:
+        the save of the converted picture meets the full disk."""
+        path = os.path.join(disk.folder, "converted.png")
+        self.choose("&File", "&Convert and Export...")
+        # The dialog is titled with what the picture is.
+        def export_dialog():
+            return next((w for w in self.app.windows() if not w.find(role="menu bar")), None)
+        dlg = wait_until(export_dialog, what="the Convert and Export dialog")
+        self.press(dlg, "Browse...")
+        browse = self.dialog("Export As")
+        self.type_into(browse, "File name:", path)
+        self.desk.key("Return")
+        self.no_dialog("Export As")
+        self.press(wait_until(export_dialog, what="the Convert and Export dialog"), "OK")
+        try:
+            box, text = self.message_box(saying="converted.png", timeout=60)
+            self.desk.screenshot("converted")
+            self.press(box, "OK")
+        except AssertionError:
+            text = "(no message)"
+        left = disk.left_files({"old.png"})
+        check(self, "b2 viewer Convert and Export", "message names the file and the full disk; nothing left",
+              f"message '{text}'; left {left or 'nothing'}", says_disk_full(text) and "converted.png" in text
+              and not left)
 
 
 class BrowserDiskFull(kmexplorer_test.Browser):
