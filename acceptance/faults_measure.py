@@ -612,6 +612,65 @@ class TwoInstances(kmexplorer_test.Browser):
                    codes == [0, 0, 0, 0] and reg == "ok" and after == "ok")
 
 
+class TwoDesigners(TwoInstances, kbarcode_test.Designer):
+    """Two designers at once on one home: the first clears a clipboard
+    format, the second sets the printer resolution; the second ends last."""
+
+    program = "kbarcode"
+    title_hint = "Bar Code Designer"
+    main_title_mark = "Bar Code Designer - ["
+    test_two_instances_of_each_program = None
+
+    def preferences_shown(self):
+        """The two preferences as the designer's Preferences show them."""
+        prefs = self.preferences()
+        self.tab(prefs, "Clipboard")
+        bmp = wait_until(lambda: prefs.find(role="check box", name="Bitmap (BMP)", showing=True), what="Bitmap (BMP)")
+        bitmap = bmp.checked
+        self.tab(prefs, "Options")
+        printer = self.field_below(prefs, "Optimise module widths for the printer:").name
+        self.press(prefs, "Cancel")
+        self.no_dialog("Preferences")
+        return bitmap, printer
+
+    def test_two_designers_each_changing_a_preference(self):
+        from scenario import PREFIX_BIN
+        first = self.desk.run(os.path.join(PREFIX_BIN, "kbarcode"))
+        second = self.desk.run(os.path.join(PREFIX_BIN, "kbarcode"))
+        for p in (first, second):
+            self.app = p
+            self.assert_main_window_shows("the start of two designers")
+        self.app = first
+        self.raise_window(first, self.title_hint)
+        prefs = self.preferences()
+        self.tab(prefs, "Clipboard")
+        bmp = wait_until(lambda: prefs.find(role="check box", name="Bitmap (BMP)", showing=True), what="Bitmap (BMP)")
+        self.desk.click_node(bmp)
+        wait_until(lambda: not bmp.checked, what="Bitmap (BMP) to be cleared")
+        self.press(prefs, "OK")
+        self.no_dialog("Preferences")
+        self.app = second
+        self.raise_window(second, self.title_hint)
+        prefs = self.preferences()
+        self.tab(prefs, "Options")
+        self.pick(self.field_below(prefs, "Optimise module widths for the printer:"), "600 dpi")
+        self.press(prefs, "OK")
+        self.no_dialog("Preferences")
+        codes = []
+        for p in (first, second):
+            codes += self.exit_each([p])
+        reg = database_whole(self.registry())
+        self.start()
+        bitmap, printer = self.preferences_shown()
+        both = not bitmap and printer == "600 dpi"
+        last_whole = bitmap and printer == "600 dpi"
+        check(self, "c kbarcode: two at once, each a preference of its own",
+              "both kept, or the last one's whole settings; settings whole",
+              f"exit {codes}; registry {reg}; the first's cleared bitmap format "
+              f"{'kept' if not bitmap else 'replaced by the last writer'}; the second's printer resolution {printer}",
+              codes == [0, 0] and reg == "ok" and (both or last_whole))
+
+
 class TwoBrowsers(TwoInstances):
     """Two browsers at once on one home, each changing a setting of its own."""
 
