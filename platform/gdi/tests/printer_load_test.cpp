@@ -41,7 +41,9 @@ TEST(PrinterLoad, TheLayerDoesNotMapThePrintServersLibrary)
 
 TEST(PrinterLoad, TheModuleAnswersForAnUnknownQueue)
 {
-    void* dl = dlopen(KV_CUPS_MODULE, RTLD_NOW | RTLD_LOCAL);
+    // Kept loaded, as the library keeps it: the print server library's
+    // per-thread state stays reachable instead of leaking at an unload.
+    void* dl = dlopen(KV_CUPS_MODULE, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     ASSERT_TRUE(dl) << dlerror();
     auto copies = reinterpret_cast<int (*)(const char*)>(dlsym(dl, "kvCupsCopies"));
     auto port = reinterpret_cast<int (*)(const char*, char*, int)>(dlsym(dl, "kvCupsPort"));
