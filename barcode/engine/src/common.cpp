@@ -181,7 +181,9 @@ void FreeBarList(BarList* list)
 void FreeBarCodeResult(BarCodeResult* result)
 {
     if (!result) return;
-    // The bars, text and positions share the result's block.
+    FreeBarList(result->bars);
+    std::free(result->text);
+    std::free(result->textPositions);
     std::free(result->label);
     std::free(result);
 }
@@ -355,26 +357,16 @@ void bcengine::AddCornerBoxes(WorkLists& lists, IBarCodePreview* canvas, INT w, 
 BarCodeResult* bcengine::MakeResult(const WorkLists& lists, BOOL corners, bool withText, const LOGFONTA* font,
                                     const RECT& background)
 {
-    // One block: the record, the text positions, the bar list, the text.
-    const BarListLayout l = LayoutOf(static_cast<INT>(lists.bars.size()), corners);
-    const size_t n = withText ? lists.text.size() : 0;
-    const size_t positionsAt = sizeof(BarCodeResult);
-    const size_t barsAt = positionsAt + n * sizeof(POINT);
-    const size_t textAt = barsAt + l.bytes;
-    static_assert(sizeof(BarCodeResult) % alignof(BarList) == 0 && sizeof(POINT) % alignof(POINT) == 0);
-    // The bar list's pointers want their alignment after the positions.
-    const size_t barsAligned = (barsAt + alignof(BarList) - 1) / alignof(BarList) * alignof(BarList);
-    const size_t textAligned = textAt + (barsAligned - barsAt);
-    auto* block = static_cast<char*>(AllocBlock(textAligned + n + 1));
-    auto* r = new (block) BarCodeResult{};
-    r->bars = PlaceBarList(block + barsAligned, l, lists.bars.data());
-    if (n > 0) {
+    auto* r = new (AllocBlock(sizeof(BarCodeResult))) BarCodeResult{};
+    r->bars = BuildBarList(lists.bars.data(), static_cast<INT>(lists.bars.size()), corners);
+    if (withText && !lists.text.empty()) {
+        const size_t n = lists.text.size();
         r->textCount = static_cast<INT>(n);
-        r->textPositions = reinterpret_cast<POINT*>(block + positionsAt);
-        std::memcpy(r->textPositions, lists.positions.data(), n * sizeof(POINT));
-        r->text = block + textAligned;
+        r->text = static_cast<char*>(AllocBlock(n + 1));
         std::memcpy(r->text, lists.text.data(), n);
         r->text[n] = 0;
+        r->textPositions = static_cast<POINT*>(AllocBlock(n * sizeof(POINT)));
+        std::memcpy(r->textPositions, lists.positions.data(), n * sizeof(POINT));
     }
     if (font) r->textFont = *font;
     r->hasBackground = 1;

@@ -24,8 +24,8 @@ struct BarList {
 
 // One generated code in output units; y grows downward, (0, 0) is the top
 // left corner of the symbol's extent. Allocated with the plain allocator by
-// the generators as one block with its bar list and text (the label is a
-// block of its own, which may be replaced), freed with FreeBarCodeResult.
+// the generators (the record, its bar list, text, positions and label each a
+// block), freed with FreeBarCodeResult.
 struct BarCodeResult {
     BarList* bars;
     INT textCount;
