@@ -206,6 +206,7 @@ BarCodeResult* GenerateCode39(IBarCodePreview* canvas, double* widthMm, double* 
     sym.minBarMm = 6.35;
     sym.text = "*" + std::string(data) + check + "*";
     sym.keepSpaces = false;
+    sym.elements.reserve(encoded.size() * 10);
     for (size_t i = 0; i < encoded.size(); ++i) {
         const unsigned p = kCode39Patterns[Code39Value(encoded[i])];
         for (int e = 0; e < 9; ++e) sym.elements.push_back(Element{(p >> (8 - e)) & 1 ? R : 1.0, e % 2 == 0});
@@ -247,6 +248,7 @@ BarCodeResult* GenerateCode93(IBarCodePreview* canvas, double* widthMm, double* 
     sym.minBarMm = 6.35;
     sym.text = "*" + std::string(data) + "*";
     sym.keepSpaces = false;
+    sym.elements.reserve(values.size() * 6 + 1);
     for (int v : values) AppendWidths(sym.elements, kCode93Patterns[v]);
     sym.elements.push_back(Element{1, true});
     return LayOutLinear(canvas, widthMm, heightMm, upi, densityText, fit.X, fit.q, bwr, readable, font, corners, sym);
@@ -303,6 +305,8 @@ BarCodeResult* GenerateCodabar(IBarCodePreview* canvas, double* widthMm, double*
     LinearSymbol sym;
     sym.minBarMm = 6.35;
     sym.keepSpaces = true;
+    sym.text.reserve(values.size());
+    sym.elements.reserve(values.size() * 8);
     for (int v : values) {
         sym.text.push_back(kCodabarChars[v]);
         const unsigned p = kCodabarPatterns[v];

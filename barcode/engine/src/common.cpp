@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "internal.h"
 
@@ -10,47 +11,108 @@ using namespace bcengine;
 
 namespace {
 
-template <class T>
-T* AllocArray(size_t n)
-{
-    void* p = std::calloc(n ? n : 1, sizeof(T));
-    if (!p) throw std::bad_alloc();
-    return static_cast<T*>(p);
-}
+// Points of a bar's line: a rectangle is closed in five, a corner mark in
+// seven.
+constexpr INT kBarPoints = 5;
+constexpr INT kMarkPoints = 7;
 
-void FillLine(BarLine& line, std::initializer_list<POINT> pts)
+void FillLine(BarLine& line, POINT* points, INT* types, std::initializer_list<POINT> pts)
 {
     const INT n = static_cast<INT>(pts.size());
-    line.lpPoints = AllocArray<POINT>(n);
-    line.lpTypes = AllocArray<INT>(n);
+    line.lpPoints = points;
+    line.lpTypes = types;
     line.nPoints = n;
     line.bClosed = 1;
     INT i = 0;
     for (const POINT& p : pts) {
-        line.lpPoints[i] = p;
-        line.lpTypes[i] = (i == n - 1) ? kBarPointLast : kBarPointLine;
+        points[i] = p;
+        types[i] = (i == n - 1) ? kBarPointLast : kBarPointLine;
         ++i;
     }
 }
 
-void CornerMark(BarLine& line, const RECT& r, int mark)
+void CornerMark(BarLine& line, POINT* points, INT* types, const RECT& r, int mark)
 {
     const LONG x0 = r.left, y0 = r.top, x1 = r.right, y1 = r.bottom;
     const LONG d = static_cast<LONG>(0.8 * (x1 - x0));
     switch (mark) {
     case 0:
-        FillLine(line, {{x0 + d, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0 + d}, {x0 + d, y0 + d}, {x0 + d, y0}});
+        FillLine(line, points, types,
+                 {{x0 + d, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0 + d}, {x0 + d, y0 + d}, {x0 + d, y0}});
         break;
     case 1:
-        FillLine(line, {{x0, y0}, {x1 - d, y0}, {x1 - d, y0 + d}, {x1, y0 + d}, {x1, y1}, {x0, y1}, {x0, y0}});
+        FillLine(line, points, types,
+                 {{x0, y0}, {x1 - d, y0}, {x1 - d, y0 + d}, {x1, y0 + d}, {x1, y1}, {x0, y1}, {x0, y0}});
         break;
     case 2:
-        FillLine(line, {{x0, y1}, {x0, y0}, {x1, y0}, {x1, y1 - d}, {x1 - d, y1 - d}, {x1 - d, y1}, {x0, y1}});
+        FillLine(line, points, types,
+                 {{x0, y1}, {x0, y0}, {x1, y0}, {x1, y1 - d}, {x1 - d, y1 - d}, {x1 - d, y1}, {x0, y1}});
         break;
     default:
-        FillLine(line, {{x0, y0}, {x1, y0}, {x1, y1}, {x0 + d, y1}, {x0 + d, y1 - d}, {x0, y1 - d}, {x0, y0}});
+        FillLine(line, points, types,
+                 {{x0, y0}, {x1, y0}, {x1, y1}, {x0 + d, y1}, {x0 + d, y1 - d}, {x0, y1 - d}, {x0, y0}});
         break;
     }
+}
+
+// The bar list's parts laid out in one block: the list, its lines, then all
+// points and all point types.
+struct BarListLayout {
+    INT count = 0;
+    INT marks = 0;
+    size_t points = 0;
+    size_t bytes = 0;
+};
+
+BarListLayout LayoutOf(INT count, INT corners)
+{
+    BarListLayout l;
+    l.count = count < 0 ? 0 : count;
+    l.marks = corners ? std::min<INT>(l.count, 4) : 0;
+    l.points = static_cast<size_t>(l.count) * kBarPoints + static_cast<size_t>(l.marks) * (kMarkPoints - kBarPoints);
+    l.bytes = sizeof(BarList) + l.count * sizeof(BarLine) + l.points * (sizeof(POINT) + sizeof(INT));
+    return l;
+}
+
+// Fills the block at `at` (LayoutOf(...).bytes long, aligned for pointers).
+BarList* PlaceBarList(void* at, const BarListLayout& l, const RECT* rectangles)
+{
+    auto* list = static_cast<BarList*>(at);
+    auto* lines = reinterpret_cast<BarLine*>(list + 1);
+    auto* points = reinterpret_cast<POINT*>(lines + l.count);
+    auto* types = reinterpret_cast<INT*>(points + l.points);
+    list->lpLines = lines;
+    list->nLines = l.count;
+    for (INT i = 0; i < l.marks; ++i) {
+        CornerMark(lines[i], points, types, rectangles[i], i);
+        points += kMarkPoints;
+        types += kMarkPoints;
+    }
+    for (INT i = l.marks; i < l.count; ++i) {
+        const RECT& r = rectangles[i];
+        BarLine& line = lines[i];
+        line.lpPoints = points;
+        line.lpTypes = types;
+        line.nPoints = kBarPoints;
+        line.bClosed = 1;
+        points[0] = POINT{r.left, r.top};
+        points[1] = POINT{r.right, r.top};
+        points[2] = POINT{r.right, r.bottom};
+        points[3] = POINT{r.left, r.bottom};
+        points[4] = POINT{r.left, r.top};
+        types[0] = types[1] = types[2] = types[3] = kBarPointLine;
+        types[4] = kBarPointLast;
+        points += kBarPoints;
+        types += kBarPoints;
+    }
+    return list;
+}
+
+void* AllocBlock(size_t bytes)
+{
+    void* p = std::malloc(bytes ? bytes : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
 }
 
 // Grid steps of module rounding (exact values, not 25.4 / dpi).
@@ -107,31 +169,12 @@ const BarCodeTypeInfo* GetBarCodeTypeInfo(INT type)
 
 BarList* BuildBarList(const RECT* rectangles, INT count, INT corners)
 {
-    if (count < 0) count = 0;
-    auto* list = AllocArray<BarList>(1);
-    list->lpLines = AllocArray<BarLine>(count);
-    list->nLines = count;
-    for (INT i = 0; i < count; ++i) {
-        const RECT& r = rectangles[i];
-        if (corners && i < 4)
-            CornerMark(list->lpLines[i], r, i);
-        else
-            FillLine(list->lpLines[i],
-                     {{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}, {r.left, r.top}});
-    }
-    return list;
+    const BarListLayout l = LayoutOf(count, corners);
+    return PlaceBarList(AllocBlock(l.bytes), l, rectangles);
 }
 
 void FreeBarList(BarList* list)
 {
-    if (!list) return;
-    if (list->lpLines) {
-        for (INT i = 0; i < list->nLines; ++i) {
-            std::free(list->lpLines[i].lpPoints);
-            std::free(list->lpLines[i].lpTypes);
-        }
-        std::free(list->lpLines);
-    }
     std::free(list);
 }
 
@@ -260,6 +303,48 @@ INT MmToUnits(double mm, INT unitsPerInch)
     return U(mm, unitsPerInch);
 }
 
+namespace {
+
+// The work lists' buffers of the thread's last generation, taken by the next
+// one, so that a generation allocates no lists once the buffers have grown.
+struct KeptLists {
+    std::vector<RECT> bars;
+    std::string text;
+    std::vector<POINT> positions;
+    bool taken = false;
+};
+thread_local KeptLists t_kept;
+
+// Buffers past this many bytes go back to the heap rather than stay kept.
+constexpr size_t kKeptBytes = 1 << 20;
+
+} // namespace
+
+WorkLists::WorkLists()
+{
+    // A generation started while another runs on this thread (from a canvas
+    // call) takes fresh lists.
+    if (t_kept.taken) return;
+    t_kept.taken = true;
+    owner_ = true;
+    bars.swap(t_kept.bars);
+    text.swap(t_kept.text);
+    positions.swap(t_kept.positions);
+}
+
+WorkLists::~WorkLists()
+{
+    if (!owner_) return;
+    t_kept.taken = false;
+    if (bars.capacity() * sizeof(RECT) + text.capacity() + positions.capacity() * sizeof(POINT) > kKeptBytes) return;
+    bars.clear();
+    text.clear();
+    positions.clear();
+    bars.swap(t_kept.bars);
+    text.swap(t_kept.text);
+    positions.swap(t_kept.positions);
+}
+
 void bcengine::AddCornerBoxes(WorkLists& lists, IBarCodePreview* canvas, INT w, INT h, INT k)
 {
     const RECT boxes[4] = {{-k, -k, 0, 0}, {w, -k, w + k, 0}, {w, h, w + k, h + k}, {-k, h, 0, h + k}};
@@ -272,14 +357,15 @@ void bcengine::AddCornerBoxes(WorkLists& lists, IBarCodePreview* canvas, INT w, 
 BarCodeResult* bcengine::MakeResult(const WorkLists& lists, BOOL corners, bool withText, const LOGFONTA* font,
                                     const RECT& background)
 {
-    auto* r = AllocArray<BarCodeResult>(1);
+    auto* r = new (AllocBlock(sizeof(BarCodeResult))) BarCodeResult{};
     r->bars = BuildBarList(lists.bars.data(), static_cast<INT>(lists.bars.size()), corners);
     if (withText && !lists.text.empty()) {
         const size_t n = lists.text.size();
         r->textCount = static_cast<INT>(n);
-        r->text = AllocArray<char>(n + 1);
+        r->text = static_cast<char*>(AllocBlock(n + 1));
         std::memcpy(r->text, lists.text.data(), n);
-        r->textPositions = AllocArray<POINT>(n);
+        r->text[n] = 0;
+        r->textPositions = static_cast<POINT*>(AllocBlock(n * sizeof(POINT)));
         std::memcpy(r->textPositions, lists.positions.data(), n * sizeof(POINT));
     }
     if (font) r->textFont = *font;

@@ -48,11 +48,17 @@ inline INT DigitOf(char c)
     return IsDigit(c) ? c - '0' : 0;
 }
 
-// The bars, characters and character positions of one generation.
+// The bars, characters and character positions of one generation. The
+// lists start empty; their buffers are the thread's kept ones when free.
 struct WorkLists {
     std::vector<RECT> bars;
     std::string text;
     std::vector<POINT> positions;
+
+    WorkLists();
+    ~WorkLists();
+    WorkLists(const WorkLists&) = delete;
+    WorkLists& operator=(const WorkLists&) = delete;
 
     void AddChar(char c, INT x, INT y)
     {
@@ -65,6 +71,9 @@ struct WorkLists {
         bars.push_back(r);
         if (canvas) canvas->DrawBar(r.left, r.top, r.right, r.bottom, 0);
     }
+
+private:
+    bool owner_ = false;
 };
 
 // The four corner boxes just outside the extent (0, 0)-(w, h), K units wide,

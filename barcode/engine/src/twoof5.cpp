@@ -51,26 +51,40 @@ INT FitHeight(double* heightMm, INT upi, INT Wu, INT bands, double minBarMm)
     return U(*heightMm, upi);
 }
 
-double Sum(const std::vector<Element>& e)
-{
-    double s = 0;
-    for (const Element& x : e) s += x.modules;
-    return s;
-}
-
-// Lays elements from x (mm); dark ones become bars from top to bottom.
-void LayElements(WorkLists& lists, IBarCodePreview* canvas, const std::vector<Element>& elements, double& x, double X,
-                 INT top, INT bottom, INT upi, double bwr)
-{
-    for (const Element& e : elements) {
-        const double x0 = x;
-        x += e.modules * X;
-        if (!e.bar) continue;
-        RECT bar{U(x0, upi), top, U(x, upi), bottom};
-        ReduceBarWidth(x0, x, upi, bwr, &bar);
-        lists.AddBar(bar, canvas);
+// The modules of a run of elements, less a trailing light one, which lies in
+// the right quiet zone; summed in the elements' order.
+struct BodySum {
+    double sum = 0;
+    double last = 0;
+    bool lastBar = true;
+    void operator()(double modules, bool bar)
+    {
+        sum += modules;
+        last = modules;
+        lastBar = bar;
     }
-}
+    double Body() const { return lastBar ? sum : sum - last; }
+};
+
+// Lays elements from x (mm) as they come; dark ones become bars from top to
+// bottom.
+struct ElementLayer {
+    WorkLists& lists;
+    IBarCodePreview* canvas;
+    double& x;
+    double X;
+    INT top, bottom, upi;
+    double bwr;
+    void operator()(double modules, bool bar)
+    {
+        const double x0 = x;
+        x += modules * X;
+        if (!bar) return;
+        RECT r{U(x0, upi), top, U(x, upi), bottom};
+        ReduceBarWidth(x0, x, upi, bwr, &r);
+        lists.AddBar(r, canvas);
+    }
+};
 
 // The interleaved symbol from x: the start, each pair of digits (the first
 // in the bars, the second in the spaces), the stop. afterPair(i) places the
@@ -79,28 +93,24 @@ template <class AfterPair>
 void LayInterleaved(WorkLists& lists, IBarCodePreview* canvas, const std::string& digits, double r, double& x, double X,
                     INT top, INT bottom, INT upi, double bwr, AfterPair&& afterPair)
 {
-    const std::vector<Element> start = {{1, true}, {1, false}, {1, true}, {1, false}};
-    LayElements(lists, canvas, start, x, X, top, bottom, upi, bwr);
+    ElementLayer lay{lists, canvas, x, X, top, bottom, upi, bwr};
+    lay(1, true), lay(1, false), lay(1, true), lay(1, false);
     for (size_t i = 0; i + 1 < digits.size(); i += 2) {
-        std::vector<Element> pair;
         const char* a = kTwoOfFiveDigits[digits[i] - '0'];
         const char* b = kTwoOfFiveDigits[digits[i + 1] - '0'];
-        for (int k = 0; k < 5; ++k) pair.push_back({Wide(a, k, r), true}), pair.push_back({Wide(b, k, r), false});
-        LayElements(lists, canvas, pair, x, X, top, bottom, upi, bwr);
+        for (int k = 0; k < 5; ++k) lay(Wide(a, k, r), true), lay(Wide(b, k, r), false);
         afterPair(i);
     }
-    const std::vector<Element> stop = {{r, true}, {1, false}, {1, true}};
-    LayElements(lists, canvas, stop, x, X, top, bottom, upi, bwr);
+    lay(r, true), lay(1, false), lay(1, true);
 }
 
-// Elements of the non-interleaved forms (quiet zones excluded).
-std::vector<Element> FamilyElements(INT variant, const std::string& digits, double r, double g)
+// Elements of the non-interleaved forms (quiet zones excluded), handed to
+// add(modules, dark) in order.
+template <class Add>
+void FamilyElements(INT variant, const std::string& digits, double r, double g, Add&& add)
 {
-    std::vector<Element> e;
-    e.reserve(digits.size() * 10 + 16);
     const bool inverted = variant == 2;
     const bool dark = !inverted; // the colour of what Industrial prints as bars
-    auto add = [&](double m, bool isBar) { e.push_back(Element{m, isBar}); };
     if (inverted) add(1, true);
     if (variant == 1) {
         add(1, true), add(1, false), add(1, true), add(g, false);
@@ -120,14 +130,11 @@ std::vector<Element> FamilyElements(INT variant, const std::string& digits, doub
         add(r, dark), add(1, !dark), add(1, dark), add(1, !dark), add(r, dark);
         if (inverted) add(1, true);
     }
-    return e;
 }
 
-std::vector<Element> FiveElementElements(INT variant, const std::string& digits, double r)
+template <class Add>
+void FiveElementElements(INT variant, const std::string& digits, double r, Add&& add)
 {
-    std::vector<Element> e;
-    e.reserve(digits.size() * 6 + 12);
-    auto add = [&](double m, bool isBar) { e.push_back(Element{m, isBar}); };
     const bool matrix = variant != 1;
     if (matrix)
         add(2 * r, true), add(1, false), add(1, true), add(1, false), add(1, true), add(1, false);
@@ -142,7 +149,6 @@ std::vector<Element> FiveElementElements(INT variant, const std::string& digits,
         add(2 * r, true), add(1, false), add(1, true), add(1, false), add(1, true);
     else
         add(r, true), add(1, false), add(1, true);
-    return e;
 }
 
 // Human-readable digits spread over the symbol (non-interleaved forms).
@@ -196,16 +202,20 @@ BarCodeResult* GenerateNonInterleaved(IBarCodePreview* canvas, double* widthMm, 
     const double rmin = family ? 2.0 : 2.25;
     double r = std::clamp(static_cast<double>(ratio), rmin, 3.0);
     double g = std::max(static_cast<double>(gapIn), 0.0);
-    auto elements = [&](double rr, double gg) {
-        return family ? FamilyElements(variant, digits, rr, gg) : FiveElementElements(variant, digits, rr);
+    // The elements are generated twice or three times (for the width, then
+    // for the bars) rather than kept.
+    auto elements = [&](double rr, double gg, auto&& add) {
+        if (family)
+            FamilyElements(variant, digits, rr, gg, add);
+        else
+            FiveElementElements(variant, digits, rr, add);
     };
-    // Trailing light elements lie in the right quiet zone and are not counted.
-    auto bodyModules = [&](const std::vector<Element>& e) {
-        double s = Sum(e);
-        if (!e.empty() && !e.back().bar) s -= e.back().modules;
-        return s;
+    auto bodyModules = [&](double rr, double gg) {
+        BodySum sum;
+        elements(rr, gg, sum);
+        return sum.Body();
     };
-    const double body0 = bodyModules(elements(r, g));
+    const double body0 = bodyModules(r, g);
     const ModuleFit fit =
         FitModule(*widthMm, std::max(quietZone, 10), printerGrid != 0, [&](INT q) { return 2.0 * q + body0; });
     const double X = fit.X;
@@ -223,8 +233,7 @@ BarCodeResult* GenerateNonInterleaved(IBarCodePreview* canvas, double* widthMm, 
         if (printerGrid && d > 0) g = std::floor(d * g + 0.5) / d;
         g = std::clamp(g, 1.0, 5.0);
     }
-    const std::vector<Element> elems = elements(r, g);
-    *widthMm = (2.0 * fit.q + bodyModules(elems)) * X;
+    *widthMm = (2.0 * fit.q + bodyModules(r, g)) * X;
     const INT Wu = U(*widthMm, upi);
     GetDensityText(densityText, static_cast<float>(X));
 
@@ -240,7 +249,7 @@ BarCodeResult* GenerateNonInterleaved(IBarCodePreview* canvas, double* widthMm, 
     }
     if (corners) AddCornerBoxes(lists, canvas, Wu, Hu, U(2, upi));
     double x = fit.q * X;
-    LayElements(lists, canvas, elems, x, X, 0, Hu - B, upi, bwr);
+    elements(r, g, ElementLayer{lists, canvas, x, X, 0, Hu - B, upi, bwr});
     PlaceDigits(lists, canvas, digits, Wu, U(fit.q * X, upi), hh, U(*heightMm + 2 * X, upi) - B, Hu - B, readable);
     return MakeResult(lists, corners, readable != 0, font, RECT{0, 0, Wu, Hu});
 }

@@ -5,8 +5,9 @@
 // optional string for the density text, then its data and options. It never
 // fails on its data and always returns a new record that the caller frees
 // with FreeBarCodeResult. The font record may be changed in place: pass a
-// copy. The work lists are per call, so generation is reentrant except for
-// the process-wide module-rounding resolution.
+// copy. The work lists are per call (reusing the thread's buffers when no
+// other generation on the thread holds them), so generation is reentrant
+// except for the process-wide module-rounding resolution.
 #pragma once
 
 #include <string>

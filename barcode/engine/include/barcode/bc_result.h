@@ -24,7 +24,8 @@ struct BarList {
 
 // One generated code in output units; y grows downward, (0, 0) is the top
 // left corner of the symbol's extent. Allocated with the plain allocator by
-// the generators, freed with FreeBarCodeResult.
+// the generators (the record, its bar list, text, positions and label each a
+// block), freed with FreeBarCodeResult.
 struct BarCodeResult {
     BarList* bars;
     INT textCount;
@@ -43,6 +44,7 @@ struct BarCodeResult {
 
 // A new bar list with one closed line per rectangle; with corners non-zero the
 // first four rectangles are the corner boxes 0-3 and become L-shaped marks.
+// The list, its lines and their points are one block, freed by FreeBarList.
 BarList* BuildBarList(const RECT* rectangles, INT count, INT corners);
 void FreeBarList(BarList* list);
 void FreeBarCodeResult(BarCodeResult* result);
