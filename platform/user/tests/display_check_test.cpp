@@ -5,12 +5,15 @@
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <csignal>
+#include <cstring>
 #include <map>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -95,9 +98,12 @@ TEST(DesktopAvailable, FollowsTheDisplayTheToolkitWouldUse)
 }
 
 // A server of the test's own, on a display number no other program uses.
+// With resets, it starts afresh (forgetting its atoms) whenever its last
+// client leaves, and tells its display number again on the pipe, which
+// stays open for it.
 class OwnServer {
 public:
-    OwnServer()
+    explicit OwnServer(bool resets = false)
     {
         const std::string number = freeDisplay();
         int fds[2];
@@ -106,26 +112,32 @@ public:
         if (pid_ == 0) {
             ::close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", number.c_str(), "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp",
-                     "-screen", "0", "64x64x24", static_cast<char*>(nullptr));
+            std::vector<const char*> args = {"Xvfb", number.c_str(), "-displayfd", fd.c_str(), "-nolisten",
+                                             "tcp",  "-screen",      "0",          "64x64x24"};
+            if (!resets) args.push_back("-noreset");
+            args.push_back(nullptr);
+            ::execvp("Xvfb", const_cast<char* const*>(args.data()));
             ::_exit(127);
         }
         ::close(fds[1]);
         char text[16] = {};
-        const ssize_t n = pid_ > 0 ? ::read(fds[0], text, sizeof text - 1) : -1;
-        ::close(fds[0]);
+        told_ = fds[0];
+        const ssize_t n = pid_ > 0 ? ::read(told_, text, sizeof text - 1) : -1;
         if (n > 0) display_ = ":" + std::to_string(std::atoi(text));
     }
     ~OwnServer()
     {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::close(told_);
     }
     const std::string& display() const { return display_; }
 
 private:
     pid_t pid_ = -1;
+    int told_ = -1;
     std::string display_;
 };
 
@@ -141,6 +153,50 @@ TEST(DesktopAvailable, ReachesARunningXServer)
     EXPECT_TRUE(kvDesktopAvailable("kvtest"));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     // The application object lets go of the connection that proved the display.
+    int argc = 1;
+    char name[] = "kvtest";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+}
+
+// A connection to DISPLAY, tried again while the server is starting afresh.
+xcb_connection_t* connectAgain()
+{
+    for (;;) {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        if (!xcb_connection_has_error(c)) return c;
+        xcb_disconnect(c);
+    }
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name, bool make)
+{
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, make ? 0 : 1, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return a;
+}
+
+// The connection that proved the display stays open until the application
+// object exists: a client leaving meanwhile leaves the server other clients,
+// so it does not start afresh (and refuse the toolkit's connection).
+TEST(DesktopAvailable, HoldsTheDisplayUntilTheToolkitStarts)
+{
+    OwnServer server(true);
+    if (server.display().empty()) GTEST_SKIP() << "no Xvfb to run a server";
+    Env env;
+    env.set("DISPLAY", server.display().c_str());
+    env.set("QT_QPA_PLATFORM", nullptr);
+    env.set("WAYLAND_DISPLAY", nullptr);
+    ASSERT_TRUE(kvDesktopAvailable("kvtest"));
+    const char* mark = "KV_DISPLAY_CHECK_MARK";
+    xcb_connection_t* leaving = connectAgain();
+    ASSERT_NE(atom(leaving, mark, true), xcb_atom_t(XCB_ATOM_NONE));
+    xcb_disconnect(leaving);
+    xcb_connection_t* next = connectAgain();
+    EXPECT_NE(atom(next, mark, false), xcb_atom_t(XCB_ATOM_NONE)) << "the server started afresh";
+    xcb_disconnect(next);
     int argc = 1;
     char name[] = "kvtest";
     char* argv[] = {name, nullptr};
