@@ -11,8 +11,9 @@ class QImage;
 class QWidget;
 
 // False, after one line on stderr that says what to do, when the program
-// has no display server to open windows on; a program's main asks before it
-// starts the toolkit.
+// has no display server to open windows on (none named, or the X display
+// named refuses connections for a second); a program's main asks before it
+// starts the toolkit, which would abort instead.
 KV_USER_API bool kvDesktopAvailable(const char* program);
 
 // The widget that shows hWnd, or null (hidden, never shown, message-only,
