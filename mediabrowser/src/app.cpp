@@ -183,7 +183,9 @@ void KMExplorer::warnWithoutPlayback()
     int flag = 1;
     CWarningDlg dlg(m_pMainWnd, text, &flag);
     dlg.DoModal();
-    kgs::SaveAppRegInt("Dlgs\\WarningActiveMovie", "NoWarn", flag);
+    // Only a tick is written: another instance that showed the warning at
+    // the same time and had it ticked away keeps its answer.
+    if (flag == 0) kgs::SaveAppRegInt("Dlgs\\WarningActiveMovie", "NoWarn", 0);
 }
 
 // The viewer and the print program register their automation classes

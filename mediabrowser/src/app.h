@@ -53,6 +53,9 @@ public:
     CKMETemplateServer m_server;
     // The command line's plan, kept for the tests.
     BOOL m_postedSlideShow = FALSE;
+    // The start's warning that videos cannot be played or play silent,
+    // until it is ticked away (public for the tests).
+    void warnWithoutPlayback();
 
     afx_msg void OnAppAbout();
     // Every help request of the framework goes to the help pages beside
@@ -68,7 +71,6 @@ private:
     BOOL m_started = FALSE; // the main window was made
     void initVectors();
     void freeVectors();
-    void warnWithoutPlayback();
     void registerServerProgram(const char* progId, const char* program);
 };
 

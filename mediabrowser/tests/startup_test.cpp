@@ -196,6 +196,34 @@ TEST_F(Startup, SettingsAreReadWithoutRangeChecksAndWrittenOnlyInNormalMode)
     EXPECT_EQ(kgs::LoadAppRegString("Settings", "StartDirectory", ""), "/srv/pictures");
 }
 
+// The start's warning writes only its tick: a second instance whose warning
+// is answered without the tick, after the first had it ticked away, leaves
+// the first's answer.
+TEST_F(Startup, TheWarningAtTheStartWritesOnlyItsTick)
+{
+    if (MediaPlaybackSupported() && MediaSoundOutput()) GTEST_SKIP() << "this machine plays sound: no warning";
+    struct Case {
+        bool ticked;             // in this instance's box
+        int byTheOtherMeanwhile; // NoWarn another instance writes while the box shows; -1 none
+        int stored;              // NoWarn afterwards
+    } cases[] = {{true, -1, 0}, {false, -1, 1}, {false, 0, 0}};
+    for (const Case& c : cases) {
+        kgs::SaveAppRegInt("Dlgs\\WarningActiveMovie", "NoWarn", 1);
+        bool shown = false;
+        kmetest::whenModal([&](HWND dialog) {
+            shown = true;
+            if (c.byTheOtherMeanwhile >= 0)
+                kgs::SaveAppRegInt("Dlgs\\WarningActiveMovie", "NoWarn", c.byTheOtherMeanwhile);
+            if (c.ticked) ::CheckDlgButton(dialog, IDC_WARNING_NOWARN, BST_CHECKED);
+            ::PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+        });
+        kmetest::app().warnWithoutPlayback();
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(kgs::LoadAppRegInt("Dlgs\\WarningActiveMovie", "NoWarn", 1, 0, 1), c.stored)
+            << "ticked " << c.ticked << ", the other wrote " << c.byTheOtherMeanwhile;
+    }
+}
+
 TEST_F(Startup, TheRegistrationSwitchEndsTheProgramWithoutWindowOrRegistry)
 {
     // A registry with this run's settings in it, read back byte for byte.

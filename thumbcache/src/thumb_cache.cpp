@@ -364,12 +364,15 @@ int ThumbCacheOpen()
     if (path.empty()) return 0;
     // A cache that is damaged or refuses writes, though its folder allows
     // them, would open half-usable: it is put aside. One that is locked
-    // longer than the check waits, or on a full disk, cannot be judged.
+    // longer than the check waits cannot be judged and opens as it can; one
+    // on a full disk (no room for its database's shared memory) would fail
+    // every read as if damaged: it is left for a later start.
     switch (KvStgCheckStorageFile(AnsiToWide(path.c_str()).c_str())) {
     case STG_E_INVALIDHEADER:
     case STG_E_DOCFILECORRUPT: SetAside(path); return 0;
     case STG_E_FILENOTFOUND:
-    case STG_E_ACCESSDENIED: return 0;
+    case STG_E_ACCESSDENIED:
+    case STG_E_WRITEFAULT: return 0;
     default: break;
     }
     if (!OpenStorageFile(path.c_str(), kStorageMode, &g_storage)) {

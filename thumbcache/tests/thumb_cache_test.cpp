@@ -1,10 +1,12 @@
 #include "thumbcache/thumb_cache.h"
 
+#include "kv_test_full_disk.h"
 #include "kv_test_kills.h"
 #include "win/storage.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -245,6 +247,43 @@ TEST_F(ThumbCacheTest, ACacheWithoutItsControlStreamIsPutAsideAndMadeAnew)
     std::string data;
     EXPECT_TRUE(Hit("new", kBase, &data));
     EXPECT_EQ(data, "data");
+}
+
+// A cache on a full disk cannot be checked (its database finds no room for
+// its shared-memory file): it is left as it is, not put aside as damaged,
+// and opens with its entries once there is room again.
+TEST_F(ThumbCacheTest, ACacheOnAFullDiskIsLeftAsItIsAndOpensOnceThereIsRoom)
+{
+    kvtest::OnFullDisk(
+        [](const std::string& folder) {
+            setenv("XDG_CACHE_HOME", (folder + "/cache").c_str(), 1);
+            if (ThumbCacheCreate(100, 11000) && ThumbCacheOpen()) Put("kept", kBase, "old");
+            ThumbCacheClose();
+        },
+        [](const std::string& folder) {
+            int faults = 0;
+            const std::string cache = folder + "/cache/kavren";
+            auto expect = [&](bool ok, const char* what) {
+                if (!ok) {
+                    std::fprintf(stderr, "%s; the cache folder holds:", what);
+                    for (const std::string& n : kvtest::NamesIn(cache)) std::fprintf(stderr, " %s", n.c_str());
+                    std::fprintf(stderr, "\n");
+                    ++faults;
+                }
+            };
+            if (ThumbCacheOpen()) ThumbCacheClose();
+            expect(ThumbCacheOpenOrCreate(100, 11000) == 0 || ThumbCacheClose(), "a cache made anew on a full disk");
+            const std::vector<std::string> names = kvtest::NamesIn(cache);
+            expect(std::find(names.begin(), names.end(), "prevcache.dat") != names.end() &&
+                       std::find(names.begin(), names.end(), "prevcache.dat.damaged") == names.end(),
+                   "the cache was put aside on a full disk");
+            ::unlink((folder + "/filler").c_str());
+            expect(ThumbCacheOpen() == 1, "the cache does not open with room again");
+            std::string data;
+            expect(Hit("kept", kBase, &data) && data == "old", "the entry made before is gone");
+            ThumbCacheClose();
+            return faults ? 1 : 0;
+        });
 }
 
 TEST_F(ThumbCacheTest, AFileThatIsNoStorageIsPutAsideAndMadeAnew)

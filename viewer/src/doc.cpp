@@ -79,9 +79,8 @@ std::string lastErrorText()
 
 // Tells that the picture could not be written to path, with the reason the
 // library left.
-void tellSaveFailed(const std::string& path)
+void tellSaveFailed(const std::string& path, const std::string& reason)
 {
-    const std::string reason = lastErrorText();
     ShowMessage(MB_OK | MB_ICONWARNING, IDS_SAVE_FAILED, path.c_str(), reason.c_str());
 }
 
@@ -526,7 +525,7 @@ BOOL CKPVDoc::OnSaveDocument(LPCSTR path)
         if (ok)
             SetModifiedFlag(FALSE);
         else
-            tellSaveFailed(target);
+            tellSaveFailed(target, lastErrorText());
         return ok;
     }
     KBLFORMAT record{};
@@ -561,8 +560,9 @@ BOOL CKPVDoc::OnSaveDocument(LPCSTR path)
     }
     ProgressStart(docMainWindow(), IDS_PROGRESS_SAVE, KBLHeight(stored) > 0 ? KBLHeight(stored) : 1);
     const BOOL ok = KBLSaveImage(stored, target.c_str(), short(code), options, quality, ProgressStep);
+    const std::string reason = ok ? std::string() : lastErrorText();
     ProgressEnd();
-    if (!ok) tellSaveFailed(target);
+    if (!ok) tellSaveFailed(target, reason);
     KBLDeleteImage(crop);
     if (ok && !crop) SetModifiedFlag(FALSE);
     return ok;
@@ -779,13 +779,15 @@ void CKPVDoc::OnConvertExport()
     const BOOL saved =
         KBLSaveImage(m_picture, target.c_str(), short(rec.format ? rec.format : KBLGetFormatFileExt(target.c_str())),
                      rec.compress, rec.jpegQuality, ProgressStep);
+    // Taken before the progress and the cursor are undone: they may reset it.
+    const std::string reason = saved ? std::string() : lastErrorText();
     ProgressEnd();
     if (saved) {
         SetPathName(target.c_str());
         SetModifiedFlag(FALSE);
     } else {
         wait.Restore();
-        ShowMessage(MB_ICONWARNING, IDS_EXPORT_SAVE_FAILED, target.c_str());
+        ShowMessage(MB_ICONWARNING, IDS_EXPORT_SAVE_FAILED, target.c_str(), reason.c_str());
     }
 }
 

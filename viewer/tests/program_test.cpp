@@ -746,6 +746,32 @@ TEST_F(Program, ConvertAndExportToEightAndFourBits)
     EXPECT_EQ(fs::path(dialogs.seenRecord.path).filename(), "img.bmp");
 }
 
+// An export whose file cannot be written (a folder that refuses writes) is
+// told with the file and the reason; the folder stays as it was.
+TEST_F(Program, AnExportThatCannotBeWrittenIsToldWithTheFileAndTheReason)
+{
+    const std::string source = scratchFile("export-source.png"), folder = scratchFile("export-read-only");
+    kpvtest::runOutput({"convert", "rose:", source});
+    fs::create_directories(folder);
+    ASSERT_TRUE(open(source));
+    dialogs.exportPath = folder + "/out.bmp";
+    dialogs.exportBpp = 24;
+    dialogs.exportCalls = 0;
+    dialogs.exportCancelsFrom = 0;
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    {
+        KvWithoutPermissionOverride ordinary;
+        kpvtest::Answerer ok(IDOK);
+        command(ID_CONVERT_EXPORT);
+        ASSERT_EQ(ok.texts.size(), 1u);
+        EXPECT_NE(ok.texts[0].find("could not be written to " + dialogs.exportPath + ": access was denied"),
+                  std::string::npos)
+            << ok.texts[0];
+    }
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_TRUE(fs::is_empty(folder));
+}
+
 // No to replacing the file goes back to the dialog with the name and depth
 // chosen, the file and the picture untouched; Yes then replaces it.
 TEST_F(Program, NoToReplacingAFileReturnsToTheExportDialogWithItsChoices)

@@ -3,6 +3,7 @@
 #include "barcode/designer_code/designer_code.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include <algorithm>
 #include <cctype>
@@ -18,6 +19,7 @@
 #include "barcode/ui/text_cut.h"
 #include "kbl32c.h"
 #include "mfc/printdlg.h"
+#include "win/format.h"
 
 using namespace bcdesign;
 
@@ -25,6 +27,8 @@ namespace {
 
 // The message of a save-dialog name whose extension no export format has.
 constexpr UINT kStrNoExportFormat = 57728;
+// The message of an export whose file could not be written, with the reason.
+constexpr UINT kStrNotWritten = 57740;
 
 std::string Upper(std::string s)
 {
@@ -44,6 +48,32 @@ std::string FillPlaceholder(const std::string& format, const std::string& text)
 {
     const size_t at = format.find("%s");
     return at == std::string::npos ? format + " " + text : format.substr(0, at) + text + format.substr(at + 2);
+}
+
+// The resource's two placeholders filled in turn (a first text holding "%s"
+// stays as it is).
+std::string FillPlaceholders(const std::string& format, const std::string& first, const std::string& second)
+{
+    const size_t at = format.find("%s");
+    if (at == std::string::npos) return FillPlaceholder(format, first + ": " + second);
+    return format.substr(0, at) + first + FillPlaceholder(format.substr(at + 2), second);
+}
+
+// The system's text of the reason the last write failed, as the tail of a
+// sentence; empty when no reason was left.
+std::string LastWriteReason()
+{
+    const DWORD error = ::GetLastError();
+    char text[256] = {};
+    if (!error || !::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                                    sizeof text, nullptr))
+        return {};
+    std::string reason = text;
+    while (!reason.empty() && std::strchr(". \r\n", reason.back())) reason.pop_back();
+    if (reason.size() > 1 && std::isupper(static_cast<unsigned char>(reason[0])) &&
+        std::islower(static_cast<unsigned char>(reason[1])))
+        reason[0] = char(std::tolower(static_cast<unsigned char>(reason[0])));
+    return reason;
 }
 
 } // namespace
@@ -122,6 +152,9 @@ void CDesignerCode::ExportCodeToFile()
             path += "." + Lower(ext);
         }
         BOOL ok = 1;
+        // The writers leave the reason of a failure (a full disk, a folder
+        // that refuses writes) as the last error.
+        ::SetLastError(0);
         switch (ExportFormatOf(ext)) {
         case ExportFormat::Kmf:
         case ExportFormat::Wmf:
@@ -149,7 +182,12 @@ void CDesignerCode::ExportCodeToFile()
             break;
         }
         }
-        if (!ok) ErrorBox(IDS_D_PROCESSING_FAILED);
+        const std::string reason = ok ? std::string() : LastWriteReason();
+        if (!ok && reason.empty()) ErrorBox(IDS_D_PROCESSING_FAILED);
+        if (!ok && !reason.empty()) {
+            const std::string text = FillPlaceholders(ResString(kStrNotWritten), path, reason);
+            ::MessageBoxA(Dlg(), text.c_str(), ResString(IDS_D_TITLE).c_str(), MB_OK | MB_ICONERROR);
+        }
     }
     FreeBarCodeResult(r);
     ShowIdle();

@@ -10,6 +10,7 @@
 #include "fake_barcode_outputs.h"
 #include "barcode/ui/kbarcode_ids.h"
 #include "kbl32c.h"
+#include "kv_test_permissions.h"
 #include "kmf/runtime/library.h"
 #include "mfc/printdlg.h"
 #include "mfc/testing.h"
@@ -471,6 +472,39 @@ TEST(DesignerExport, BitmapsAreSavedWithEightBitsAtTheChosenResolution)
     EXPECT_EQ(head[0], 'B');
     EXPECT_EQ(head[1], 'M');
     EXPECT_EQ(head[28] | (head[29] << 8), 8); // bits per pixel
+}
+
+// An export whose file cannot be written says which file and why, as the
+// writer left the reason (here a folder that refuses writes); a failure that
+// leaves no reason keeps the general message.
+TEST(DesignerExport, AFailedExportNamesTheFileAndTheReason)
+{
+    TempDir tmp;
+    const fs::path locked = tmp.path / "locked";
+    fs::create_directory(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    TestDesigner d;
+    ASSERT_TRUE(d.Open(17));
+    d.Code().Panel()->SetCodeData("AB12", TRUE);
+    d.Code().RefreshCodePreview();
+    FakeBarCodeOutputs fake;
+    bcuiwin::Answerer boxes;
+    const short image = KBLCreateImage(120, 40, 24);
+    ASSERT_NE(image, 0);
+    fake.bitmapAnswer = reinterpret_cast<HANDLE>(intptr_t(image));
+    {
+        KvWithoutPermissionOverride asAUser;
+        SaveAnswer save(locked, "code.bmp");
+        ResolutionAnswer res("200", true);
+        d.Code().ExportCodeToFile();
+    }
+    fs::permissions(locked, fs::perms::owner_all);
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    const std::string path = (locked / "code.bmp").string();
+    EXPECT_EQ(boxes.texts[0].rfind(path + " was not written: ", 0), 0u) << boxes.texts[0];
+    EXPECT_NE(boxes.texts[0].find("denied"), std::string::npos) << boxes.texts[0];
+    EXPECT_EQ(boxes.captions[0], Res(57667));
+    EXPECT_TRUE(fs::is_empty(locked));
 }
 
 TEST(DesignerBatch, CommandRunsUnderProgressAndRestoresTheEditor)

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "win/errors.h"
@@ -129,6 +130,22 @@ bool SaveFile::Commit()
     m_atomic.reset();
     if (!ok) SetLastError(error ? kvErrorFromErrno(error) : ERROR_WRITE_FAULT);
     return ok;
+}
+
+DWORD SaveFile::WriteFailure(int lastError) const
+{
+    switch (lastError) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+    case EIO: return kvErrorFromErrno(lastError);
+    default: break;
+    }
+    // A superuser writes into the blocks kept back for him.
+    struct statvfs room {};
+    if (m_file && ::fstatvfs(fileno(m_file), &room) == 0 && (::geteuid() == 0 ? room.f_bfree : room.f_bavail) == 0)
+        return ERROR_DISK_FULL;
+    return ERROR_WRITE_FAULT;
 }
 
 std::string NativePath(const char* path)

@@ -83,6 +83,11 @@ public:
     // Flushes, closes and puts the file in place; false (and the temporary
     // file removed) when anything failed.
     bool Commit();
+    // Why a codec's writing failed, with the errno its last call left: a
+    // write error it names, or a full disk when the file system has no room
+    // (a codec that ends on its own error clears errno or leaves another
+    // one); else a write fault.
+    DWORD WriteFailure(int lastError) const;
 
 private:
     FILE* m_file = nullptr;

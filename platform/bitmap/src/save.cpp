@@ -1,4 +1,5 @@
 // Saving pictures and the GIF notice.
+#include <cerrno>
 #include <cstring>
 
 #include "codec.h"
@@ -50,8 +51,9 @@ BOOL WINAPI KBLSaveImage(short image, const char* path, short code, int options,
     kbl::SaveFile out;
     if (!out.Open(path)) return FALSE;
     kbl::Progress rows(progress, source->height);
+    errno = 0;
     if (!codec->encode(*source, out, ResolveOptions(code, source->bpp, options), quality, rows)) {
-        SetLastError(ERROR_WRITE_FAULT);
+        SetLastError(out.WriteFailure(errno));
         return FALSE; // the temporary file goes with `out`
     }
     return out.Commit() ? TRUE : FALSE;

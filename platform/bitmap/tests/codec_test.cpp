@@ -3,8 +3,10 @@
 // read back by identify with the format, size, depth, palette and
 // compression they were asked for; the information record agrees with
 // identify.
+#include "kv_test_full_disk.h"
 #include "kv_test_kills.h"
 #include "test_support.h"
+#include "win/errors.h"
 
 #include <algorithm>
 #include <cstring>
@@ -450,6 +452,67 @@ TEST(KblCodecs, SaveReplacesTheTargetOnlyWhenComplete)
     EXPECT_EQ(Shell("ls -A '" + scratch.folder() + "'"), "keep.png\n");
     KBLDeleteImage(image);
     KBLDeleteImage(big);
+}
+
+// A save onto a full disk, in every format that writes, fails saying the
+// disk is full (not a write fault of no named cause), over an old file and
+// as a new one: the old file stays as it was and nothing is left beside it.
+TEST(KblCodecs, SavesOntoAFullDiskSaySoAndKeepTheOldFile)
+{
+    struct Case {
+        const char* name;
+        short code;
+        int bpp, options;
+    };
+    static const Case kCases[] = {
+        {"png", KBL_FORMAT_PNG, 24, KBL_SAVE_LZW},    {"jpg", KBL_FORMAT_JPEG, 24, KBL_SAVE_JPEG},
+        {"bmp", KBL_FORMAT_BMP, 24, KBL_SAVE_STORED}, {"tif", KBL_FORMAT_TIFF, 24, KBL_SAVE_LZW},
+        {"gif", KBL_FORMAT_GIF, 8, KBL_SAVE_LZW},     {"pcx", KBL_FORMAT_PCX, 8, KBL_SAVE_RLE},
+        {"tga", KBL_FORMAT_TGA, 24, KBL_SAVE_STORED}};
+    const std::string old = "old contents";
+    kvtest::OnFullDisk(
+        [&](const std::string& folder) {
+            for (const Case& c : kCases) kbltest::WriteFile(folder + "/old." + c.name, old);
+        },
+        [&](const std::string& folder) {
+            int faults = 0;
+            std::vector<std::string> olds;
+            for (const Case& c : kCases) olds.push_back(std::string("old.") + c.name);
+            std::sort(olds.begin(), olds.end());
+            std::string expectedNames;
+            for (const std::string& name : olds) expectedNames += (expectedNames.empty() ? "" : " ") + name;
+            for (const Case& c : kCases) {
+                // Noise, larger than a stream's buffer: the codec's own
+                // writes fail, not only the last flush.
+                const short image = KBLCreateImage(300, 200, c.bpp);
+                BYTE* bits = KBLGetBits(image);
+                unsigned v = 107;
+                for (int i = 0; i < KBLGetScanBytes(image) * 200; ++i)
+                    bits[i] = static_cast<BYTE>((v = v * 1103515245u + 12345u) >> 24);
+                for (const char* stem : {"new.", "old."}) {
+                    const std::string path = folder + "/" + stem + c.name;
+                    ::SetLastError(0);
+                    const BOOL saved = KBLSaveImage(image, path.c_str(), c.code, c.options, 80, nullptr);
+                    const DWORD error = ::GetLastError();
+                    if (saved || error != ERROR_DISK_FULL) {
+                        std::fprintf(stderr, "%s: saved %d, error %u (not a full disk)\n", path.c_str(), saved,
+                                     unsigned(error));
+                        ++faults;
+                    }
+                }
+                KBLDeleteImage(image);
+                if (kbltest::ReadFile(folder + "/old." + c.name) != old) {
+                    std::fprintf(stderr, "old.%s changed\n", c.name);
+                    ++faults;
+                }
+            }
+            const std::string left = kvtest::NamesBesideFiller(folder);
+            if (left != expectedNames) {
+                std::fprintf(stderr, "the folder holds '%s'\n", left.c_str());
+                ++faults;
+            }
+            return faults ? 1 : 0;
+        });
 }
 
 // A hundred picture saves killed at random moments: the file reads back as
