@@ -944,6 +944,8 @@ TEST_F(SaveFilters, AKillDuringASaveLeavesTheOldFileWhole)
     EXPECT_EQ(Read(target), old);
     kill(child, SIGKILL);
     ASSERT_EQ(waitpid(child, &status, 0), child);
+    // The killed child's fixture never removed its own folder.
+    fs::remove_all(fs::temp_directory_path() / ("kvexport-" + std::to_string(child)));
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(Read(target), old);
     fs::remove(mark);
