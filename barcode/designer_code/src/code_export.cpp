@@ -96,12 +96,14 @@ BOOL CDesignerCode::SaveBitmap(const BarCodeResult* result, const std::string& p
 }
 
 BOOL CDesignerCode::WriteCode(const BarCodeResult* result, const std::string& path, const std::string& extension,
-                              INT dpi, BOOL antialias)
+                              INT dpi, BOOL antialias, BOOL* said)
 {
+    *said = 0;
     switch (ExportFormatOf(extension)) {
     case ExportFormat::Kmf:
     case ExportFormat::Wmf:
-    case ExportFormat::Emf: return ExportBarCodeToFile(result, m_host.Settings().bXMFTextAsCurves, 1, path.c_str());
+    case ExportFormat::Emf:
+        return ExportBarCodeToFile(result, m_host.Settings().bXMFTextAsCurves, 1, path.c_str(), said);
     case ExportFormat::Bmp: return SaveBitmap(result, path, dpi, antialias);
     default: return 1;
     }
@@ -152,6 +154,7 @@ void CDesignerCode::ExportCodeToFile()
             path += "." + Lower(ext);
         }
         BOOL ok = 1;
+        BOOL said = 0; // the core's export showed its own message
         // The writers leave the reason of a failure (a full disk, a folder
         // that refuses writes) as the last error.
         ::SetLastError(0);
@@ -159,7 +162,7 @@ void CDesignerCode::ExportCodeToFile()
         case ExportFormat::Kmf:
         case ExportFormat::Wmf:
         case ExportFormat::Emf:
-            ok = ExportBarCodeToFile(r, s.bXMFTextAsCurves, 1, path.c_str());
+            ok = ExportBarCodeToFile(r, s.bXMFTextAsCurves, 1, path.c_str(), &said);
             s.szExtension = ext;
             break;
         case ExportFormat::Bmp: {
@@ -182,9 +185,10 @@ void CDesignerCode::ExportCodeToFile()
             break;
         }
         }
-        const std::string reason = ok ? std::string() : LastWriteReason();
-        if (!ok && reason.empty()) ErrorBox(IDS_D_PROCESSING_FAILED);
-        if (!ok && !reason.empty()) {
+        const bool unsaid = !ok && !said;
+        const std::string reason = unsaid ? LastWriteReason() : std::string();
+        if (unsaid && reason.empty()) ErrorBox(IDS_D_PROCESSING_FAILED);
+        if (unsaid && !reason.empty()) {
             const std::string text = FillPlaceholders(ResString(kStrNotWritten), path, reason);
             ::MessageBoxA(Dlg(), text.c_str(), ResString(IDS_D_TITLE).c_str(), MB_OK | MB_ICONERROR);
         }
@@ -344,9 +348,10 @@ bool CDesignerCode::ExportInto(HTREEITEM group, BOOL recurse, const BatchFolder&
                 } else if (o == BatchFolder::Outcome::Created) {
                     m_host.LoadItemIntoEditor(key);
                     if (BarCodeResult* r = GenerateCodeForExport()) {
-                        const BOOL ok = WriteCode(r, folder.Path() + fileName, extension, dpi, antialias);
+                        BOOL said = 0;
+                        const BOOL ok = WriteCode(r, folder.Path() + fileName, extension, dpi, antialias, &said);
                         FreeBarCodeResult(r);
-                        if (!ok) ErrorBox(IDS_D_PROCESSING_FAILED);
+                        if (!ok && !said) ErrorBox(IDS_D_PROCESSING_FAILED);
                     }
                 }
             }

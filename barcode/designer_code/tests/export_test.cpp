@@ -10,6 +10,7 @@
 #include "fake_barcode_outputs.h"
 #include "barcode/ui/kbarcode_ids.h"
 #include "kbl32c.h"
+#include "kv_test_full_disk.h"
 #include "kv_test_permissions.h"
 #include "kmf/runtime/library.h"
 #include "mfc/printdlg.h"
@@ -505,6 +506,46 @@ TEST(DesignerExport, AFailedExportNamesTheFileAndTheReason)
     EXPECT_NE(boxes.texts[0].find("denied"), std::string::npos) << boxes.texts[0];
     EXPECT_EQ(boxes.captions[0], Res(57667));
     EXPECT_TRUE(fs::is_empty(locked));
+}
+
+// A metafile export through the core onto a full disk: one message, the
+// core's own with the file and the cause below it, and no second one of the
+// designer's; no file is left on the disk.
+TEST(DesignerExport, AMetafileExportOnAFullDiskIsSaidOnceWithTheFile)
+{
+    ASSERT_GE(KmfInit(1, nullptr, nullptr), 0);
+    {
+        TestDesigner d;
+        ASSERT_TRUE(d.Open(17));
+        d.Code().Panel()->SetCodeData("AB12", TRUE);
+        d.Code().RefreshCodePreview();
+        kvtest::OnFullDisk([](const std::string&) {},
+                           [&](const std::string& disk) {
+                               bcuiwin::Answerer boxes;
+                               {
+                                   SaveAnswer save(disk, "jar.wmf");
+                                   d.Code().ExportCodeToFile();
+                               }
+                               int faults = 0;
+                               char* own = KmfLoadString(1902);
+                               const std::string want = std::string(own ? own : "") + "\n" + disk +
+                                                        "/jar.wmf was not written: the disk is full.";
+                               KmfFreeLoadedString(own);
+                               if (boxes.texts != std::vector<std::string>{want}) {
+                                   std::fprintf(stderr, "%zu messages, the first: %s\n", boxes.texts.size(),
+                                                boxes.texts.empty() ? "" : boxes.texts[0].c_str());
+                                   ++faults;
+                               }
+                               const std::string left = kvtest::NamesBesideFiller(disk);
+                               if (!left.empty()) {
+                                   std::fprintf(stderr, "left on the disk: %s\n", left.c_str());
+                                   ++faults;
+                               }
+                               return faults;
+                           },
+                           2048);
+    }
+    KmfDone(0);
 }
 
 TEST(DesignerBatch, CommandRunsUnderProgressAndRestoresTheEditor)

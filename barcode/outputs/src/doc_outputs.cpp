@@ -109,7 +109,7 @@ BOOL CopyThroughCore(const BarCodeResult* result, BOOL drawing, BOOL wmf, BOOL e
     return FAILED(transfer->CopyToClipboard(&options)) ? 0 : 1;
 }
 
-BOOL ExportThroughCore(const BarCodeResult* result, BOOL textAsCurves, BOOL flag, const char* path)
+BOOL ExportThroughCore(const BarCodeResult* result, BOOL textAsCurves, BOOL flag, const char* path, BOOL* said)
 {
     if (!path || !*path) return 0;
     Held<IMorDocument> document;
@@ -118,8 +118,10 @@ BOOL ExportThroughCore(const BarCodeResult* result, BOOL textAsCurves, BOOL flag
     const int codes[4] = {200, 201, 202, 203};
     const LONG_PTR values[4] = {1, textAsCurves, 0, flag};
     // S_FALSE is an export that did not happen (nothing written, or a route
-    // that failed and said so): no success either.
-    return transfer->Export(path, 1, TRUE, nullptr, codes, values, 4) == S_OK ? 1 : 0;
+    // that failed and said so): no success either, and nothing more to say.
+    const HRESULT hr = transfer->Export(path, 1, TRUE, nullptr, codes, values, 4);
+    if (hr == S_FALSE && said) *said = 1;
+    return hr == S_OK ? 1 : 0;
 }
 
 HANDLE RenderThroughCore(const BarCodeResult* result, INT dpi, BOOL antiAlias)
@@ -230,11 +232,12 @@ BOOL CopyBarCodeToClipboard(const BarCodeResult* result, BOOL drawing, BOOL wmf,
     return CopyThroughCore(result, drawing, wmf, emf, bitmap, textAsCurves, bitmapDpi);
 }
 
-BOOL ExportBarCodeToFile(const BarCodeResult* result, BOOL textAsCurves, BOOL flag, const char* path)
+BOOL ExportBarCodeToFile(const BarCodeResult* result, BOOL textAsCurves, BOOL flag, const char* path, BOOL* said)
 {
+    if (said) *said = 0;
     if (!result || !path || !*path) return 0;
     if (g_outputs) return g_outputs->ExportToFile(result, textAsCurves, flag, path) ? 1 : 0;
-    return ExportThroughCore(result, textAsCurves, flag, path);
+    return ExportThroughCore(result, textAsCurves, flag, path, said);
 }
 
 HANDLE RenderBarCodeBitmap(const BarCodeResult* result, INT dpi, BOOL antiAlias)

@@ -742,16 +742,40 @@ TEST_F(CoreOutputs, ExportWritesTheFormatOfTheExtension)
 TEST_F(CoreOutputs, AnExportThatCannotBeWrittenFails)
 {
     ResultPtr r(Code39("AB"));
-    // The core says why in its own message; the designer says that it failed.
-    std::vector<std::string> said;
+    // A route of the core says why in its own message, naming the file, and
+    // tells the caller so; any other failure is the caller's to say.
+    std::vector<std::string> shown;
     kvSetMessageBoxAnswerer([&](HWND, const char* text, const char*, UINT) {
-        said.emplace_back(text ? text : "");
+        shown.emplace_back(text ? text : "");
         return IDOK;
     });
-    EXPECT_EQ(ExportBarCodeToFile(r.get(), 0, 1, Scratch("missing/folder/code.wmf").c_str()), 0);
-    EXPECT_EQ(ExportBarCodeToFile(r.get(), 0, 1, Scratch("code.unknown").c_str()), 0);
-    EXPECT_EQ(ExportBarCodeToFile(r.get(), 0, 1, ""), 0);
-    EXPECT_EQ(ExportBarCodeToFile(nullptr, 0, 1, Scratch("x.wmf").c_str()), 0);
+    const std::string missing = Scratch("missing/folder/code.wmf");
+    struct Case {
+        bool withCode;
+        std::string path;
+        BOOL said;
+        const char* line; // the end of the one message shown, if any
+    };
+    const Case cases[] = {
+        {true, missing, 1, " was not written: its folder does not exist."},
+        {true, Scratch("code.unknown"), 0, nullptr},
+        {true, "", 0, nullptr},
+        {false, Scratch("x.wmf"), 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        shown.clear();
+        BOOL said = 7;
+        EXPECT_EQ(ExportBarCodeToFile(c.withCode ? r.get() : nullptr, 0, 1, c.path.c_str(), &said), 0);
+        EXPECT_EQ(said, c.said);
+        if (c.line) {
+            ASSERT_EQ(shown.size(), 1u);
+            const std::string tail = "\n" + c.path + c.line;
+            EXPECT_TRUE(shown[0].size() > tail.size() && shown[0].ends_with(tail)) << shown[0];
+        } else {
+            EXPECT_TRUE(shown.empty()) << shown[0];
+        }
+    }
     kvSetMessageBoxAnswerer({});
     EXPECT_FALSE(fs::exists(Scratch("missing")));
 }

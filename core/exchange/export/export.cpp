@@ -22,6 +22,7 @@ namespace kmf::exchange {
 const char* g_exportLibrary = "iepack.dll";
 HMODULE (*g_loadExportLibrary)(const char* name) = &KmfLoadLibrary;
 int (*g_exportMessage)(UINT textId, UINT style, DWORD helpId) = &KmfMessageBox;
+int (*g_exportFailureMessage)(UINT textId, const char* detail, UINT style) = &ShowExportFailureMessage;
 
 namespace {
 
@@ -90,7 +91,14 @@ HRESULT Dispatch(tagMorExportRequest& request)
     case ExportRoute::None: break;
     }
     SetCursor(previous);
-    if (FAILED(hr)) g_exportMessage(ExportFailureMessage(route), MB_ICONEXCLAMATION, 0);
+    if (FAILED(hr) && request.writeError) {
+        // The target could not be written: which file and why, below the
+        // route's own message.
+        const std::string detail = NotWrittenLine(request.path, request.writeError);
+        g_exportFailureMessage(ExportFailureMessage(route), detail.c_str(), MB_ICONEXCLAMATION);
+    } else if (FAILED(hr)) {
+        g_exportMessage(ExportFailureMessage(route), MB_ICONEXCLAMATION, 0);
+    }
     return hr;
 }
 
@@ -187,10 +195,13 @@ STDMETHODIMP CDocDataTransfer::Export(const char* path, int page, BOOL selection
     hr = Dispatch(request);
     document->Release();
     if (hr == S_OK) return S_OK;
-    // A route that ended without success has said so already.
+    // A route that ended without success has said so already: S_FALSE means
+    // exactly that, so that a caller adds no message of its own.
     if (request.handled) return S_FALSE;
     if (!selectionOnly) return E_UNEXPECTED;
-    return ExportThroughFilter(path, page, false, codes, values, request.count);
+    // No save filter for the name is a failure nothing has said.
+    const HRESULT filtered = ExportThroughFilter(path, page, false, codes, values, request.count);
+    return filtered == S_FALSE ? E_UNEXPECTED : filtered;
 }
 
 STDMETHODIMP CDocDataTransfer::Save(const char* path, BOOL clearModified, const int* codes, const LONG_PTR* values,

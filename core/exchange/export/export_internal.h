@@ -30,6 +30,9 @@ struct tagMorExportRequest {
     // The vector route's temporary metafile: written through this open
     // descriptor instead of a file at path (-1: none).
     int descriptor = -1;
+    // Why the target itself could not be written (an errno value; 0: it was,
+    // or the route failed before writing).
+    int writeError = 0;
 };
 
 // The routes answer S_OK when done, S_FALSE when cancelled (nothing
@@ -54,10 +57,18 @@ std::array<BYTE, 22> PlaceableHeader(LONG width, LONG height);
 
 // Writes bytes to path whole or not at all: a temporary file beside it
 // (O_EXCL), flushed and renamed over it; a failure leaves the old file.
-bool WriteFileAtomically(const std::string& path, const void* head, size_t headBytes, const void* body,
-                         size_t bodyBytes);
+// 0 when written, else the errno value of the step that failed.
+int WriteFileAtomically(const std::string& path, const void* head, size_t headBytes, const void* body,
+                        size_t bodyBytes);
 // Writes all bytes to an open descriptor.
 bool WriteAll(int descriptor, const void* bytes, size_t size);
+
+// The line that names a target which could not be written and why:
+// "<path> was not written: the disk is full." for ENOSPC.
+std::string NotWrittenLine(const std::string& path, int error);
+// Shows the program's message textId with detail on a line of its own below
+// it (the default of g_exportFailureMessage).
+int ShowExportFailureMessage(UINT textId, const char* detail, UINT style);
 
 // ---- seams ----
 // The outside export library and how it is loaded: by its bare name from
@@ -67,5 +78,7 @@ extern const char* g_exportLibrary;
 extern HMODULE (*g_loadExportLibrary)(const char* name);
 // How the export shows its messages (KmfMessageBox).
 extern int (*g_exportMessage)(UINT textId, UINT style, DWORD helpId);
+// How the export shows a message with the file and the cause added.
+extern int (*g_exportFailureMessage)(UINT textId, const char* detail, UINT style);
 
 } // namespace kmf::exchange

@@ -104,15 +104,17 @@ tagDEVICETYPE DeviceOf(const MetafileOptions& options)
     return device;
 }
 
-// The bytes go to the request's descriptor, or to its path whole.
-HRESULT Deliver(const tagMorExportRequest& request, const void* head, size_t headBytes, const std::vector<BYTE>& bits)
+// The bytes go to the request's descriptor, or to its path whole (a failure
+// keeps its cause for the message).
+HRESULT Deliver(tagMorExportRequest& request, const void* head, size_t headBytes, const std::vector<BYTE>& bits)
 {
     if (request.descriptor >= 0) {
         const bool written = WriteAll(request.descriptor, head, headBytes) &&
                              WriteAll(request.descriptor, bits.data(), bits.size()) && fsync(request.descriptor) == 0;
         return written ? S_OK : E_FAIL;
     }
-    return WriteFileAtomically(request.path, head, headBytes, bits.data(), bits.size()) ? S_OK : E_FAIL;
+    request.writeError = WriteFileAtomically(request.path, head, headBytes, bits.data(), bits.size());
+    return request.writeError ? E_FAIL : S_OK;
 }
 
 // The viewport's extents the picture sets first, in the reference device's
@@ -261,14 +263,14 @@ bool WriteAll(int descriptor, const void* bytes, size_t size)
     return true;
 }
 
-bool WriteFileAtomically(const std::string& path, const void* head, size_t headBytes, const void* body,
-                         size_t bodyBytes)
+int WriteFileAtomically(const std::string& path, const void* head, size_t headBytes, const void* body, size_t bodyBytes)
 {
     KvAtomicFile file(path);
-    if (file.open() != 0) return false;
+    if (const int error = file.open()) return error;
+    // A failed write sticks and is what the commit answers.
     file.write(head, headBytes);
     file.write(body, bodyBytes);
-    return file.commit() == 0;
+    return file.commit();
 }
 
 HRESULT ExportWindowsMetafile(tagMorExportRequest& request)

@@ -21,8 +21,10 @@ BOOL CopyBarCodeToClipboard(const BarCodeResult* result, BOOL drawing, BOOL wmf,
                             BOOL textAsCurves, INT bitmapDpi);
 // The format follows the path's extension (the core's export: .kmf, .wmf,
 // .emf, the vector and picture formats). flag asks for the placeable
-// header of a Windows metafile.
-BOOL ExportBarCodeToFile(const BarCodeResult* result, BOOL textAsCurves, BOOL flag, const char* path);
+// header of a Windows metafile. A failure the core has already shown a
+// message for sets *said (when given), so that the caller adds none.
+BOOL ExportBarCodeToFile(const BarCodeResult* result, BOOL textAsCurves, BOOL flag, const char* path,
+                         BOOL* said = nullptr);
 // A new 24-bit image (a bitmap-library handle; the caller deletes it) of
 // the code's extent × dpi / 25400 plus one pixel each way, white behind the
 // code; null on failure.

@@ -8,6 +8,7 @@
 #include "export_internal.h"
 #include "fake_export_library.h"
 #include "fake_filedlg.h"
+#include "kv_test_full_disk.h"
 #include "fake_filter.h"
 #include "selection_test_util.h"
 #include "fake_working_filter.h"
@@ -221,10 +222,19 @@ OptionsManager& Options()
 }
 
 std::vector<UINT> g_messages;
+// The lines a message had added below its own text, in the order shown.
+std::vector<std::string> g_details;
 
 int RecordMessage(UINT id, UINT, DWORD)
 {
     g_messages.push_back(id);
+    return IDOK;
+}
+
+int RecordMessageWithDetail(UINT id, const char* detail, UINT)
+{
+    g_messages.push_back(id);
+    g_details.emplace_back(detail ? detail : "");
     return IDOK;
 }
 
@@ -274,8 +284,10 @@ protected:
         options.executed.clear();
         options.queried.clear();
         g_messages.clear();
+        g_details.clear();
         g_loads = 0;
         kmf::exchange::g_exportMessage = &RecordMessage;
+        kmf::exchange::g_exportFailureMessage = &RecordMessageWithDetail;
         folder = fs::temp_directory_path() / ("kvexport-" + std::to_string(getpid()));
         fs::remove_all(folder);
         fs::create_directories(folder);
@@ -283,6 +295,7 @@ protected:
     void TearDown() override
     {
         kmf::exchange::g_exportMessage = &KmfMessageBox;
+        kmf::exchange::g_exportFailureMessage = &kmf::exchange::ShowExportFailureMessage;
         kmf::exchange::g_exportLibrary = "iepack.dll";
         kmf::exchange::g_loadExportLibrary = &KmfLoadLibrary;
         fs::remove_all(folder);
@@ -632,16 +645,18 @@ TEST_F(Export, EachRouteSaysItsOwnFailureAndLeavesTheTarget)
         const char* name;
         bool folderTarget; // the target's name is a folder's: nothing can replace it
         UINT message;
+        const char* cause; // the line added below the message naming the file, if any
     };
     const Case cases[] = {
-        {"a.wmf", true, 1902},
-        {"a.emf", true, 1903},
-        {"a.eps", false, 1907}, // the library's translation fails
-        {"a.bmp", true, 1908},
+        {"a.wmf", true, 1902, "a folder has that name"},
+        {"a.emf", true, 1903, "a folder has that name"},
+        {"a.eps", false, 1907, nullptr}, // the library's translation fails
+        {"a.bmp", true, 1908, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         g_messages.clear();
+        g_details.clear();
         const std::string path = Path(c.name);
         if (c.folderTarget) {
             fs::create_directory(path);
@@ -651,6 +666,10 @@ TEST_F(Export, EachRouteSaysItsOwnFailureAndLeavesTheTarget)
         }
         EXPECT_EQ(ExportPage(path), S_FALSE);
         EXPECT_EQ(g_messages, std::vector<UINT>{c.message});
+        if (c.cause)
+            EXPECT_EQ(g_details, std::vector<std::string>{path + " was not written: " + c.cause + "."});
+        else
+            EXPECT_TRUE(g_details.empty());
         if (c.folderTarget)
             EXPECT_EQ(Read(path + "/inside"), "keep");
         else
@@ -661,6 +680,42 @@ TEST_F(Export, EachRouteSaysItsOwnFailureAndLeavesTheTarget)
     kmf::g_fileDialogLibrary = "FileDlg.dll";
     kmf::g_loadDialogLibrary = &KmfLoadLibrary;
     FreeLibrary(dialogs);
+}
+
+// On a full disk each metafile route says its own message once, with the file
+// and the cause below it; a new target is not made and an old one stays whole.
+TEST_F(Export, AMetafileOnAFullDiskNamesTheFileAndTheCauseOnce)
+{
+    Place({FilledRect(0, 0, 5000, 5000)});
+    kvtest::OnFullDisk(
+        [](const std::string& disk) {
+            std::ofstream(disk + "/old.wmf") << "old";
+            std::ofstream(disk + "/old.emf") << "old";
+        },
+        [&](const std::string& disk) {
+            int faults = 0;
+            const auto fault = [&](const std::string& what) {
+                std::fprintf(stderr, "%s\n", what.c_str());
+                ++faults;
+            };
+            for (const char* name : {"new.wmf", "old.wmf", "new.emf", "old.emf"}) {
+                g_messages.clear();
+                g_details.clear();
+                const std::string path = disk + "/" + name;
+                const UINT message = std::string(name).ends_with(".wmf") ? 1902 : 1903;
+                if (ExportPage(path) != S_FALSE) fault(path + ": not a failure that was said");
+                if (g_messages != std::vector<UINT>{message}) fault(path + ": not its route's one message");
+                const std::vector<std::string> want{path + " was not written: the disk is full."};
+                if (g_details != want)
+                    fault(path + ": added " + (g_details.empty() ? std::string("nothing") : g_details[0]));
+            }
+            for (const char* name : {"old.wmf", "old.emf"})
+                if (Read(disk + "/" + name) != "old") fault(std::string(name) + " is not whole");
+            const std::string left = kvtest::NamesBesideFiller(disk);
+            if (left != "old.emf old.wmf") fault("the disk holds " + left);
+            return faults;
+        },
+        2048);
 }
 
 TEST_F(Export, TheVectorRouteHandsAPrivateMetafileToTheLibrary)
@@ -998,6 +1053,8 @@ TEST_F(SaveFilters, AKillDuringASaveLeavesTheOldFileWhole)
     EXPECT_EQ(Read(target), old);
     kill(child, SIGKILL);
     ASSERT_EQ(waitpid(child, &status, 0), child);
+    // The killed child's fixture never removed its own folder.
+    fs::remove_all(fs::temp_directory_path() / ("kvexport-" + std::to_string(child)));
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(Read(target), old);
     fs::remove(mark);

@@ -105,8 +105,9 @@ private:
     void ShowIdle();
     void ErrorBox(UINT textId);
     BOOL SaveBitmap(const BarCodeResult* result, const std::string& path, INT dpi, BOOL antialias);
+    // *said: the failure has been shown already (the core's export says its own).
     BOOL WriteCode(const BarCodeResult* result, const std::string& path, const std::string& extension, INT dpi,
-                   BOOL antialias);
+                   BOOL antialias, BOOL* said);
     bool ExportInto(HTREEITEM group, BOOL recurse, const BatchFolder& folder, const std::string& extension, INT dpi,
                     BOOL antialias, INT writeMode, CProgressDlg* progress);
 
