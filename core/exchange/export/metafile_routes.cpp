@@ -115,6 +115,28 @@ HRESULT Deliver(const tagMorExportRequest& request, const void* head, size_t hea
     return WriteFileAtomically(request.path, head, headBytes, bits.data(), bits.size()) ? S_OK : E_FAIL;
 }
 
+// The viewport's extents the picture sets first, in the reference device's
+// pixels.
+bool ViewportOf(const std::vector<BYTE>& bits, SIZE* viewport)
+{
+    auto word = [&](size_t at) {
+        uint32_t v = 0;
+        std::memcpy(&v, bits.data() + at, 4);
+        return v;
+    };
+    for (size_t at = 0; at + 8 <= bits.size();) {
+        const uint32_t type = word(at), size = word(at + 4);
+        if (size < 8 || size % 4 || size > bits.size() - at || type == EMR_EOF) return false;
+        if (type == EMR_SETVIEWPORTEXTEX && size >= 16) {
+            viewport->cx = static_cast<LONG>(word(at + 8));
+            viewport->cy = static_cast<LONG>(word(at + 12));
+            return viewport->cx > 0 && viewport->cy > 0;
+        }
+        at += size;
+    }
+    return false;
+}
+
 // The renderer draws the document rectangle into the picture's client, a
 // margin inside the whole (its window): on the reference device the drawing
 // comes out smaller than itself by the margin, and a reader or an import,
@@ -128,7 +150,7 @@ HRESULT Deliver(const tagMorExportRequest& request, const void* head, size_t hea
 // pixel.
 void ScaleHeaderToTheDrawing(std::vector<BYTE>& bits, const RECT& documentRect)
 {
-    constexpr size_t kFrame = 24, kDevice = 72, kMillimetres = 80;
+    constexpr size_t kBounds = 8, kFrame = 24, kDevice = 72, kMillimetres = 80;
     if (bits.size() < kMillimetres + 8) return;
     // The renderer's window: the larger side 32000 units, the client 1 % of
     // each side less on every side.
@@ -150,11 +172,36 @@ void ScaleHeaderToTheDrawing(std::vector<BYTE>& bits, const RECT& documentRect)
     };
     const int32_t devX = get(kDevice), devY = get(kDevice + 4), mmX = get(kMillimetres), mmY = get(kMillimetres + 4);
     if (devX <= 0 || devY <= 0 || mmX <= 0 || mmY <= 0 || mmX > INT32_MAX / 16 || mmY > INT32_MAX / 16) return;
+    // The bounds are the drawing's rectangle, its edges rounded to the
+    // nearest pixel, so that their width and height give its size within a
+    // pixel (the recorder's are the ink's grown by a pixel or two for the
+    // pens, a few pixels of a small picture): the document rectangle fitted
+    // into the client and centred, on the viewport's pixels.
+    SIZE viewport{};
+    if (!ViewportOf(bits, &viewport)) viewport = SIZE{};
+    if (viewport.cx > 0 && get(kBounds + 8) >= get(kBounds) && get(kBounds + 12) >= get(kBounds + 4)) {
+        const double fit = std::min(cw / width, ch / height);
+        const double x0 = std::round((w - 1) / 100) + (cw - width * fit) / 2;
+        const double y0 = std::round((h - 1) / 100) + (ch - height * fit) / 2;
+        const double px = viewport.cx / w, py = viewport.cy / h;
+        put(kBounds, x0 * px);
+        put(kBounds + 4, y0 * py);
+        put(kBounds + 8, (x0 + width * fit) * px);
+        put(kBounds + 12, (y0 + height * fit) * py);
+    }
     const int32_t left = get(kFrame), top = get(kFrame + 4), right = get(kFrame + 8), bottom = get(kFrame + 12);
-    put(kFrame + 8, left + (static_cast<double>(right) - left) * kx);
-    put(kFrame + 12, top + (static_cast<double>(bottom) - top) * ky);
-    put(kDevice, 16.0 * devX / kx);
-    put(kDevice + 4, 16.0 * devY / ky);
+    const double frameW = (static_cast<double>(right) - left) * kx, frameH = (static_cast<double>(bottom) - top) * ky;
+    put(kFrame + 8, left + frameW);
+    put(kFrame + 12, top + frameH);
+    // The window covers the viewport: the frame is as many pixels, the
+    // viewport's pitch (a pixel fewer than the frame at the device's own).
+    if (viewport.cx > 0 && viewport.cy > 0 && frameW >= 1 && frameH >= 1) {
+        put(kDevice, 16.0 * mmX * viewport.cx * 100 / frameW);
+        put(kDevice + 4, 16.0 * mmY * viewport.cy * 100 / frameH);
+    } else {
+        put(kDevice, 16.0 * devX / kx);
+        put(kDevice + 4, 16.0 * devY / ky);
+    }
     put(kMillimetres, 16.0 * mmX);
     put(kMillimetres + 4, 16.0 * mmY);
     // A header with the device's size in micrometres as well.

@@ -615,6 +615,46 @@ tagMETAFILEFRAME metafileFrameOf(const RECT* documentRect)
     return f;
 }
 
+namespace {
+
+// The window of a metafile's picture. The mapper draws at no more than one
+// logical unit per database unit, so a drawing smaller than the client in
+// database units comes out smaller than the client, somewhere inside it, and
+// the picture would show it that much smaller than itself. The window then
+// shrinks by as much about what the drawing covers, so that the drawing
+// fills the client as a larger one does: the same margin, the same
+// proportions of the picture.
+struct MetafileWindow {
+    POINT origin;
+    SIZE extent;
+};
+
+MetafileWindow metafileWindowOf(CKWDoc* document, const tagMETAFILEFRAME& f, const RECT& documentRect)
+{
+    MetafileWindow window{{0, 0}, {f.nWidth, f.nHeight}};
+    const RECT source = Normalised(documentRect);
+    const LONG cw = f.rcClient.right - f.rcClient.left, ch = f.rcClient.bottom - f.rcClient.top;
+    if (source.right - source.left >= cw && source.bottom - source.top >= ch) return window;
+    CMapper* mapper = makeDocumentMapper(document, &f.rcClient, &source);
+    if (!mapper) return window;
+    RECT drawn = source;
+    mapper->DBtoVW(&drawn);
+    mapper->Release();
+    drawn = Normalised(drawn);
+    const double dw = drawn.right - drawn.left, dh = drawn.bottom - drawn.top;
+    // The drawing's scale over the one that fits it into the client.
+    const double t = std::max(cw > 0 ? dw / cw : 0.0, ch > 0 ? dh / ch : 0.0);
+    if (!(t > 0) || t >= 1) return window;
+    window.extent = {std::max<LONG>(std::lround(f.nWidth * t), 1), std::max<LONG>(std::lround(f.nHeight * t), 1)};
+    // Where the drawing lies at the fitting scale: centred in the client.
+    const double left = f.rcClient.left + (cw - dw / t) / 2, top = f.rcClient.top + (ch - dh / t) / 2;
+    window.origin = {static_cast<LONG>(std::lround(drawn.left - left * t)),
+                     static_cast<LONG>(std::lround(drawn.top - top * t))};
+    return window;
+}
+
+} // namespace
+
 long renderDocumentToMetafile(CKWDoc* document, HMETAFILE* out, int page, const RECT* documentRect, const RECT* clip,
                               HRGN region, tagDEVICETYPE* deviceType, DWORD flags, DWORD walk, int reducedResolution,
                               KmfPageProgressProc progress, void* context, SIZE* size)
@@ -625,9 +665,10 @@ long renderDocumentToMetafile(CKWDoc* document, HMETAFILE* out, int page, const 
     const tagMETAFILEFRAME f = metafileFrameOf(documentRect);
     HDC mdc = CreateMetaFileA(nullptr);
     if (!mdc) return E_OUTOFMEMORY;
+    const MetafileWindow window = metafileWindowOf(document, f, *documentRect);
     SetMapMode(mdc, MM_ANISOTROPIC);
-    SetWindowExtEx(mdc, f.nWidth, f.nHeight, nullptr);
-    SetWindowOrgEx(mdc, 0, 0, nullptr);
+    SetWindowExtEx(mdc, window.extent.cx, window.extent.cy, nullptr);
+    SetWindowOrgEx(mdc, window.origin.x, window.origin.y, nullptr);
     if (size) {
         const RECT r = Normalised(*documentRect);
         const double cw = std::max<LONG>(f.rcClient.right - f.rcClient.left, 1);
@@ -667,8 +708,10 @@ long renderDocumentToEnhMetafile(CKWDoc* document, HENHMETAFILE* out, int page, 
     HDC edc = CreateEnhMetaFileA(screen, nullptr, &frame, nullptr);
     if (screen) ReleaseDC(nullptr, screen);
     if (!edc) return E_OUTOFMEMORY;
+    const MetafileWindow window = metafileWindowOf(document, f, *documentRect);
     SetMapMode(edc, MM_ANISOTROPIC);
-    SetWindowExtEx(edc, f.nWidth, f.nHeight, nullptr);
+    SetWindowExtEx(edc, window.extent.cx, window.extent.cy, nullptr);
+    if (window.origin.x || window.origin.y) SetWindowOrgEx(edc, window.origin.x, window.origin.y, nullptr);
     const LONG vx = xRatio > 0 ? static_cast<LONG>(std::lround(frame.right / xRatio)) - 1 : f.nWidth;
     const LONG vy = yRatio > 0 ? static_cast<LONG>(std::lround(frame.bottom / yRatio)) - 1 : f.nHeight;
     SetViewportExtEx(edc, std::max<LONG>(vx, 1), std::max<LONG>(vy, 1), nullptr);

@@ -32,6 +32,9 @@ struct ClientSlot {
     IMorCacheClient* client;
     LONG lastUse;
     LONG locks;
+    // Removed while locked: found by no request, freed by the last unlock
+    // (set under the cache lock, read interlocked by the unlocks).
+    LONG retired;
     OUTLINETEXTMETRICA* metrics;
     tagKERNINGDATA* kerning;
     GlyphEntry glyphs[kEntries];
@@ -84,7 +87,7 @@ public:
     STDMETHODIMP Clear() override
     {
         EnterCriticalSection(&m_lock);
-        for (int i = 0; i < kSlots; ++i) FreeSlot(i);
+        for (int i = 0; i < kSlots; ++i) RetireSlot(i);
         LeaveCriticalSection(&m_lock);
         return S_OK;
     }
@@ -93,8 +96,8 @@ public:
         HRESULT hr = S_FALSE;
         EnterCriticalSection(&m_lock);
         for (int i = 0; client && i < kSlots; ++i) {
-            if (m_slots[i].client == client) {
-                FreeSlot(i);
+            if (m_slots[i].client == client && !Read(&m_slots[i].retired)) {
+                RetireSlot(i);
                 hr = S_OK;
                 break;
             }
@@ -117,6 +120,31 @@ private:
         return static_cast<LONG>(tick ? tick : 1);
     }
     static void Touch(LONG* field, LONG now) { InterlockedExchange(field, now); }
+    static LONG Read(LONG* field) { return InterlockedCompareExchange(field, 0, 0); }
+
+    // Under the cache lock: a slot another thread holds a lock on (a view's
+    // drawing thread measuring or drawing with the client while the client
+    // changes) keeps its blocks until that lock goes; the others go now.
+    void RetireSlot(int index)
+    {
+        ClientSlot& slot = m_slots[index];
+        if (!slot.client) return;
+        // A count below 0 (more unlocks than locks) holds nothing either.
+        if (Read(&slot.locks) <= 0) {
+            FreeSlot(index);
+            return;
+        }
+        InterlockedExchange(&slot.retired, 1);
+    }
+    // After an unlock that left the slot without locks: only a retired slot
+    // takes the cache lock.
+    void FreeIfRetired(int index)
+    {
+        if (!Read(&m_slots[index].retired)) return;
+        EnterCriticalSection(&m_lock);
+        if (Read(&m_slots[index].retired) && Read(&m_slots[index].locks) <= 0) FreeSlot(index);
+        LeaveCriticalSection(&m_lock);
+    }
 
     void FreeEntry(ClientSlot& slot, GlyphEntry& entry)
     {
@@ -145,12 +173,12 @@ private:
         if (!m_enabled) return -1;
         int freeSlot = -1;
         for (int i = 0; i < kSlots; ++i) {
-            if (m_slots[i].client == client) return i;
+            if (m_slots[i].client == client && !Read(&m_slots[i].retired)) return i;
             if (!m_slots[i].client && freeSlot < 0) freeSlot = i;
         }
         if (freeSlot < 0) {
             for (int i = 0; i < kSlots; ++i) {
-                if (m_slots[i].locks != 0) continue;
+                if (Read(&m_slots[i].locks) != 0) continue;
                 if (freeSlot < 0 || m_slots[i].lastUse < m_slots[freeSlot].lastUse) freeSlot = i;
             }
             if (freeSlot < 0) return -1;
@@ -314,7 +342,7 @@ HRESULT CGlyphCache::UnlockGlyph(IMorCacheClient* client, DWORD handle, tagMEGAP
     const DWORD e = handle & 0xFFFF;
     if (s < kSlots && e < kEntries) {
         InterlockedDecrement(&m_slots[s].glyphs[e].locks);
-        InterlockedDecrement(&m_slots[s].locks);
+        if (InterlockedDecrement(&m_slots[s].locks) <= 0) FreeIfRetired(static_cast<int>(s));
     }
     return S_OK;
 }
@@ -364,7 +392,7 @@ HRESULT CGlyphCache::UnlockMetrics(IMorCacheClient* client, void* handle)
             client->Release();
         }
     } else if (lock->slot < kSlots) {
-        InterlockedDecrement(&m_slots[lock->slot].locks);
+        if (InterlockedDecrement(&m_slots[lock->slot].locks) <= 0) FreeIfRetired(lock->slot);
     }
     delete lock;
     return S_OK;

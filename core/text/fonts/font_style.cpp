@@ -269,11 +269,24 @@ HRESULT GlyphOfCodePoint(const LOGFONTA& logFont, float size, char32_t ch, tagME
     return S_OK;
 }
 
+// The style's own values, those it resolves to and the font of those: one
+// block, the style's data, that a drawing thread reads while the document
+// edits the style.
+struct FontBlock {
+    tagMORFONTATTRS own{};
+    tagMORFONTATTRS resolved{};
+    LOGFONTA logFont{};
+};
+
 // The cache's client interface is the font's own; no query answers it.
 class CFontStyle final
     : public CStyleClass<CFontStyle, KvIids<IMorFontStyle, IID_IMorFontStyle>, KvIids<IMorCacheClient>> {
 public:
-    CFontStyle() { m_desc.lpData = &m_own; }
+    CFontStyle()
+    {
+        EditPublished<FontBlock>([](FontBlock&) {});
+    }
+    ~CFontStyle() override { delete Block(); }
 
     // ---- IMorStyle ----
     const CLSID& ClassId() const override { return CLSID_CFontStyle; }
@@ -287,9 +300,10 @@ public:
 
     HRESULT TakeData(const void* data, IMorStyleTable*) override
     {
-        std::memcpy(&m_own, data, sizeof m_own);
-        m_own.szFace[sizeof m_own.szFace - 1] = 0;
-        return S_OK;
+        return Own([&](tagMORFONTATTRS& own) {
+            std::memcpy(&own, data, sizeof own);
+            own.szFace[sizeof own.szFace - 1] = 0;
+        });
     }
     bool ResolvesWhenMade() const override { return true; }
 
@@ -319,7 +333,7 @@ public:
         LONG parent = -1;
         GetRef(FONTSTYLE_SLOT_PARENT, &parent);
         tagMORFONTATTRS resolved{};
-        hr = fontAttrsResolve(&m_own, &resolved, parent, m_table);
+        hr = fontAttrsResolve(&Block()->own, &resolved, parent, m_table);
         if (FAILED(hr)) return hr;
         LOGFONTA logFont{};
         fontAttrsToLogFont(&resolved, &logFont);
@@ -327,11 +341,14 @@ public:
         // A font resolved again to what it was is left as it is: a drawing
         // thread may be measuring or drawing with it, and its metrics stay
         // cached.
-        if (std::memcmp(&resolved, &m_resolved, sizeof resolved) == 0 &&
-            std::memcmp(&logFont, &m_logFont, sizeof logFont) == 0)
+        if (std::memcmp(&resolved, &Block()->resolved, sizeof resolved) == 0 &&
+            std::memcmp(&logFont, &Block()->logFont, sizeof logFont) == 0)
             return S_OK;
-        m_resolved = resolved;
-        m_logFont = logFont;
+        hr = EditPublished<FontBlock>([&](FontBlock& block) {
+            block.resolved = resolved;
+            block.logFont = logFont;
+        });
+        if (FAILED(hr)) return hr;
         DropFromCache();
         return S_OK;
     }
@@ -349,17 +366,20 @@ public:
         if (FAILED(hr)) return hr;
         hr = ApplyName(record);
         if (FAILED(hr)) return hr;
-        m_own = *RecordBody<tagMORFONTATTRS>(record);
-        m_own.szFace[sizeof m_own.szFace - 1] = 0;
-        float size = m_own.fSize;
-        if (std::isnan(size)) size = 1.0f;
-        if (size < 0.0f) size = -size * kNegativeSizeFactor;
-        if (size < 1.0f) size = 1.0f;
-        if (size > kMaxFontSize) size = kMaxFontSize;
-        m_own.fSize = size;
-        m_own.dwCharSet &= 0xFF;
-        if (m_own.dwCharSet == DEFAULT_CHARSET) m_own.dwCharSet = KmfGetUserDefaultCharSet();
-        m_own.dwFlags &= ~(FONTATTR_UNDERLINE | FONTATTR_STRIKEOUT);
+        hr = Own([&](tagMORFONTATTRS& own) {
+            own = *RecordBody<tagMORFONTATTRS>(record);
+            own.szFace[sizeof own.szFace - 1] = 0;
+            float size = own.fSize;
+            if (std::isnan(size)) size = 1.0f;
+            if (size < 0.0f) size = -size * kNegativeSizeFactor;
+            if (size < 1.0f) size = 1.0f;
+            if (size > kMaxFontSize) size = kMaxFontSize;
+            own.fSize = size;
+            own.dwCharSet &= 0xFF;
+            if (own.dwCharSet == DEFAULT_CHARSET) own.dwCharSet = KmfGetUserDefaultCharSet();
+            own.dwFlags &= ~(FONTATTR_UNDERLINE | FONTATTR_STRIKEOUT);
+        });
+        if (FAILED(hr)) return hr;
         hr = Resolve();
         CheckSubstitution(nullptr, nullptr);
         return hr;
@@ -377,21 +397,22 @@ public:
         const HRESULT hr = CheckPackBuffer(record, bufferSize, kind);
         if (FAILED(hr)) return hr;
         WritePackHeader(record, STYLEREC_FONT, 0, kPackedSize);
-        std::memcpy(reinterpret_cast<BYTE*>(record) + sizeof(tagMORSTYLEHEADER), &m_own, sizeof m_own);
+        std::memcpy(reinterpret_cast<BYTE*>(record) + sizeof(tagMORSTYLEHEADER), &Block()->own,
+                    sizeof(tagMORFONTATTRS));
         return S_OK;
     }
 
     STDMETHODIMP GetData(void** data) override
     {
         if (!data) return E_INVALIDARG;
-        *data = &m_own;
+        *data = PublishedData(); // the block begins with the style's own values
         return S_OK;
     }
 
     // ---- IMorFontStyle ----
     STDMETHODIMP_(const char*) GetFaceName() override
     {
-        return Inherits() && !(m_own.dwFlags & FONTATTR_OWN_FACE) ? nullptr : m_own.szFace;
+        return Inherits() && !(Block()->own.dwFlags & FONTATTR_OWN_FACE) ? nullptr : Block()->own.szFace;
     }
 
     STDMETHODIMP SetFaceByIndex(int index) override
@@ -402,38 +423,41 @@ public:
         const char* name = nullptr;
         const HRESULT hr = service.p->GetFontName(index, &name);
         if (SUCCEEDED(hr) && name) {
-            CopyText(m_own.szFace, sizeof m_own.szFace, name);
+            Own([&](tagMORFONTATTRS& own) { CopyText(own.szFace, sizeof own.szFace, name); });
             Resolve();
         }
         return hr;
     }
 
-    STDMETHODIMP_(DWORD) GetFlags() override { return m_own.dwFlags; }
+    STDMETHODIMP_(DWORD) GetFlags() override { return Block()->own.dwFlags; }
     STDMETHODIMP SetFlags(DWORD flags) override
     {
-        m_own.dwFlags = flags;
-        return Resolve();
+        const HRESULT hr = Own([&](tagMORFONTATTRS& own) { own.dwFlags = flags; });
+        return FAILED(hr) ? hr : Resolve();
     }
 
     STDMETHODIMP_(float) GetSize() override
     {
-        return Inherits() && !(m_own.dwFlags & (FONTATTR_OWN_SIZE | FONTATTR_ABSOLUTE_SIZE)) ? 0.0f : m_own.fSize;
+        return Inherits() && !(Block()->own.dwFlags & (FONTATTR_OWN_SIZE | FONTATTR_ABSOLUTE_SIZE))
+                   ? 0.0f
+                   : Block()->own.fSize;
     }
     STDMETHODIMP SetSize(float size) override
     {
-        m_own.fSize = size;
-        return Resolve();
+        const HRESULT hr = Own([&](tagMORFONTATTRS& own) { own.fSize = size; });
+        return FAILED(hr) ? hr : Resolve();
     }
 
     STDMETHODIMP_(BYTE) GetCharSet() override
     {
-        return Inherits() && !(m_own.dwFlags & FONTATTR_OWN_CHARSET) ? KmfGetUserDefaultCharSet()
-                                                                     : static_cast<BYTE>(m_own.dwCharSet & 0xFF);
+        return Inherits() && !(Block()->own.dwFlags & FONTATTR_OWN_CHARSET)
+                   ? KmfGetUserDefaultCharSet()
+                   : static_cast<BYTE>(Block()->own.dwCharSet & 0xFF);
     }
     STDMETHODIMP SetCharSet(BYTE charset) override
     {
-        m_own.dwCharSet = charset;
-        return Resolve();
+        const HRESULT hr = Own([&](tagMORFONTATTRS& own) { own.dwCharSet = charset; });
+        return FAILED(hr) ? hr : Resolve();
     }
 
     STDMETHODIMP HasStyle(int attributes) override
@@ -441,7 +465,7 @@ public:
         HDC dc = GetDC(nullptr);
         if (!dc) return E_OUTOFMEMORY;
         LOGFONTA face{};
-        CopyText(face.lfFaceName, LF_FACESIZE, m_own.szFace);
+        CopyText(face.lfFaceName, LF_FACESIZE, Block()->own.szFace);
         const int wanted = attributes & ~(FONTSTYLE_UNDERLINE | FONTSTYLE_STRIKEOUT);
         bool match = false;
         EnumFontsEx(dc, face, [&](const ENUMLOGFONTEXA& elf, const NEWTEXTMETRICEXA&, DWORD) {
@@ -541,10 +565,10 @@ public:
         return SetRef(FONTSTYLE_SLOT_PEN, id);
     }
 
-    STDMETHODIMP_(const char*) GetResolvedFaceName() override { return m_resolved.szFace; }
-    STDMETHODIMP_(DWORD) GetResolvedFlags() override { return m_resolved.dwFlags; }
-    STDMETHODIMP_(float) GetResolvedSize() override { return m_resolved.fSize; }
-    STDMETHODIMP_(BYTE) GetResolvedCharSet() override { return static_cast<BYTE>(m_resolved.dwCharSet & 0xFF); }
+    STDMETHODIMP_(const char*) GetResolvedFaceName() override { return Block()->resolved.szFace; }
+    STDMETHODIMP_(DWORD) GetResolvedFlags() override { return Block()->resolved.dwFlags; }
+    STDMETHODIMP_(float) GetResolvedSize() override { return Block()->resolved.fSize; }
+    STDMETHODIMP_(BYTE) GetResolvedCharSet() override { return static_cast<BYTE>(Block()->resolved.dwCharSet & 0xFF); }
 
     STDMETHODIMP GetGlyphMetrics(WCHAR ch, ABC* abc, RECT* box, IMorCache* cache) override
     {
@@ -609,11 +633,12 @@ public:
         return ReleaseTextMetrics(handle, cache);
     }
 
-    STDMETHODIMP_(const LOGFONTA*) GetLogFont() override { return &m_logFont; }
+    STDMETHODIMP_(const LOGFONTA*) GetLogFont() override { return &Block()->logFont; }
 
     STDMETHODIMP MakeGlyph(WCHAR ch, tagMEGAPPLINE** outline, ABC* abc) override
     {
-        return GlyphOfCodePoint(m_logFont, m_resolved.fSize, ch, outline, abc);
+        const FontBlock* block = Block();
+        return GlyphOfCodePoint(block->logFont, block->resolved.fSize, ch, outline, abc);
     }
 
     STDMETHODIMP FreeGlyphOutline(tagMEGAPPLINE* outline) override
@@ -626,10 +651,11 @@ public:
     {
         if (kerning) *kerning = nullptr;
         if (metrics) *metrics = nullptr;
-        const MeasuringFont font(m_logFont);
+        const FontBlock* block = Block();
+        const MeasuringFont font(block->logFont);
         if (!font.ok()) return E_OUTOFMEMORY;
         HDC dc = font.dc();
-        const Scale scale(m_resolved.fSize);
+        const Scale scale(block->resolved.fSize);
         HRESULT result = S_OK;
         if (kerning) {
             const DWORD n = GetKerningPairsA(dc, 0, nullptr);
@@ -647,7 +673,7 @@ public:
                 }
                 DWORD got = GetKerningPairsA(dc, n, pairs);
                 if (got == GDI_ERROR || got > n) got = 0;
-                const UINT codePage = KmfGetACPFromCharset(m_logFont.lfCharSet);
+                const UINT codePage = KmfGetACPFromCharset(block->logFont.lfCharSet);
                 for (DWORD i = 0; i < got; ++i) {
                     out[i].first = ByteToChar(static_cast<BYTE>(pairs[i].wFirst & 0xFF), codePage);
                     out[i].second = ByteToChar(static_cast<BYTE>(pairs[i].wSecond & 0xFF), codePage);
@@ -703,23 +729,27 @@ public:
     {
         if (oldFace) oldFace[0] = 0;
         if (newFace) newFace[0] = 0;
-        LOGFONTA copy = m_logFont;
-        m_resolved.dwCharSet = m_logFont.lfCharSet;
+        LOGFONTA copy = Block()->logFont;
+        EditPublished<FontBlock>([&](FontBlock& block) { block.resolved.dwCharSet = copy.lfCharSet; });
         LOGFONTA decoded = copy;
         if (KmfDecodeWin16FontName(&decoded) && !ServiceKnows(copy.lfFaceName)) {
-            CopyText(m_own.szFace, sizeof m_own.szFace, decoded.lfFaceName);
-            m_own.dwCharSet = decoded.lfCharSet;
+            Own([&](tagMORFONTATTRS& own) {
+                CopyText(own.szFace, sizeof own.szFace, decoded.lfFaceName);
+                own.dwCharSet = decoded.lfCharSet;
+            });
             Resolve();
-            copy = m_logFont;
+            copy = Block()->logFont;
         }
         if (!KmfIsFontSubstitutionEnabled()) return S_FALSE;
         const LOGFONTA before = copy;
         if (!KmfSubstituteFont(&copy)) return S_FALSE;
         if (oldFace) CopyText(oldFace, LF_FACESIZE, before.lfFaceName);
         if (newFace) CopyText(newFace, LF_FACESIZE, copy.lfFaceName);
-        CopyText(m_own.szFace, sizeof m_own.szFace, copy.lfFaceName);
-        m_own.dwCharSet = copy.lfCharSet;
-        m_own.dwFlags &= ~(FONTATTR_OWN_FACE | FONTATTR_OWN_CHARSET);
+        Own([&](tagMORFONTATTRS& own) {
+            CopyText(own.szFace, sizeof own.szFace, copy.lfFaceName);
+            own.dwCharSet = copy.lfCharSet;
+            own.dwFlags &= ~(FONTATTR_OWN_FACE | FONTATTR_OWN_CHARSET);
+        });
         Resolve();
         return S_OK;
     }
@@ -729,7 +759,13 @@ private:
     static constexpr UINT kPackedSize = sizeof(tagMORSTYLEHEADER) + sizeof(tagMORFONTATTRS);
     static_assert(kPackedSize == 76);
 
-    bool Inherits() const { return (m_own.dwFlags & FONTATTR_HAS_PARENT) != 0; }
+    bool Inherits() const { return (Block()->own.dwFlags & FONTATTR_HAS_PARENT) != 0; }
+    const FontBlock* Block() const { return Published<FontBlock>(); }
+    template <class F>
+    HRESULT Own(F change)
+    {
+        return EditPublished<FontBlock>([&](FontBlock& block) { change(block.own); });
+    }
     IMorCacheClient* Client() { return static_cast<IMorCacheClient*>(this); }
 
     static tagMORTRANSPORTHEADER* Header(void* record) { return static_cast<tagMORTRANSPORTHEADER*>(record); }
@@ -791,9 +827,6 @@ private:
         cache->Release();
     }
 
-    tagMORFONTATTRS m_own{};
-    tagMORFONTATTRS m_resolved{};
-    LOGFONTA m_logFont{};
     LONG m_liveMetrics = 0; // metrics blocks made and not yet freed
     KerningIndex m_kerning;
 };

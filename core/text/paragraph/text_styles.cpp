@@ -23,17 +23,27 @@ constexpr DWORD kParagraphVersion = 1;
 constexpr WCHAR kReturn = 13;
 
 // ---------------------------------------------------------------------------
+// The style's own values and those in effect once inherited: one block, the
+// style's data, that a drawing thread reads while the document edits it.
+struct ParagraphBlock {
+    tagMORPARAGRAPHDATA own{0, 1.0f};
+    tagMORPARAGRAPHDATA effective{0, 1.0f};
+};
+
 class CParagraphStyle final : public CStyleClass<CParagraphStyle, KvIids<IMorParagraphStyle, IID_IMorParagraphStyle>> {
 public:
-    CParagraphStyle() { m_desc.lpData = &m_own; }
+    CParagraphStyle()
+    {
+        EditPublished<ParagraphBlock>([](ParagraphBlock&) {});
+    }
+    ~CParagraphStyle() override { delete Block(); }
 
     // ---- IMorStyle ----
     const CLSID& ClassId() const override { return CLSID_CParagraphStyle; }
 
     HRESULT TakeData(const void* data, IMorStyleTable*) override
     {
-        std::memcpy(&m_own, data, sizeof m_own);
-        return S_OK;
+        return Own([&](tagMORPARAGRAPHDATA& own) { std::memcpy(&own, data, sizeof own); });
     }
     bool ResolvesWhenMade() const override { return true; }
 
@@ -43,7 +53,8 @@ public:
         if (hr != S_OK) return hr;
         const auto* theirs = static_cast<const tagMORPARAGRAPHDATA*>(DataOf(other));
         if (!theirs) return S_FALSE;
-        return theirs->dwFlags == m_own.dwFlags && theirs->fLineSpacing == m_own.fLineSpacing ? S_OK : S_FALSE;
+        const tagMORPARAGRAPHDATA& own = Block()->own;
+        return theirs->dwFlags == own.dwFlags && theirs->fLineSpacing == own.fLineSpacing ? S_OK : S_FALSE;
     }
 
     STDMETHODIMP GetCategory(GUID* category) override { return WriteCategory(category, STYLECAT_TEXTFORMAT); }
@@ -56,15 +67,17 @@ public:
         // Worked out aside and stored only when it changed: a drawing thread
         // may be laying out with this style while it is resolved again. When
         // the parent cannot be read the style's own values stand, as before.
-        auto effective = m_own;
+        auto effective = Block()->own;
         hr = InheritFromParent(effective);
-        if (std::memcmp(&effective, &m_effective, sizeof effective) != 0) m_effective = effective;
-        return hr;
+        const HRESULT published =
+            EditPublished<ParagraphBlock>([&](ParagraphBlock& block) { block.effective = effective; });
+        return FAILED(published) ? published : hr;
     }
 
     HRESULT InheritFromParent(tagMORPARAGRAPHDATA& effective)
     {
-        if (!(m_own.dwFlags & PARAGRAPH_HAS_PARENT)) return S_OK;
+        const DWORD own = effective.dwFlags;
+        if (!(own & PARAGRAPH_HAS_PARENT)) return S_OK;
         LONG id = -1;
         if (FAILED(GetRef(PARAGRAPHSTYLE_SLOT_PARENT, &id)) || id == -1) return E_INVALIDARG;
         if (!m_table) return E_UNEXPECTED;
@@ -72,10 +85,10 @@ public:
         const HRESULT hr = m_table->GetStyle(id, parent.out(), IID_IMorParagraphStyle);
         if (FAILED(hr)) return hr;
         if (!parent.p) return E_INVALIDARG;
-        if (m_own.dwFlags & PARAGRAPH_PARENT_ALIGN)
+        if (own & PARAGRAPH_PARENT_ALIGN)
             effective.dwFlags =
                 (effective.dwFlags & ~PARAGRAPH_ALIGN_MASK) | (parent.p->GetEffectiveFlags() & PARAGRAPH_ALIGN_MASK);
-        if (m_own.dwFlags & PARAGRAPH_PARENT_SPACING) effective.fLineSpacing = parent.p->GetEffectiveLineSpacing();
+        if (own & PARAGRAPH_PARENT_SPACING) effective.fLineSpacing = parent.p->GetEffectiveLineSpacing();
         return S_OK;
     }
 
@@ -92,14 +105,17 @@ public:
         hr = ApplyName(record);
         if (FAILED(hr)) return hr;
         const auto* body = RecordBody<tagMORPARAGRAPHDATA>(record);
-        m_own.dwFlags = body->dwFlags;
-        m_own.fLineSpacing = record->dwVersion == kParagraphVersion ? body->fLineSpacing : 1.0f;
+        hr = Own([&](tagMORPARAGRAPHDATA& own) {
+            own.dwFlags = body->dwFlags;
+            own.fLineSpacing = record->dwVersion == kParagraphVersion ? body->fLineSpacing : 1.0f;
+        });
+        if (FAILED(hr)) return hr;
         return Resolve();
     }
 
     STDMETHODIMP GetPackSize(DWORD kind, UINT* size) override
     {
-        return FixedPackSize(kind, STYLEREC_PARAGRAPH, &m_own, kParagraphPackSize, size);
+        return FixedPackSize(kind, STYLEREC_PARAGRAPH, &Block()->own, kParagraphPackSize, size);
     }
 
     STDMETHODIMP Pack(DWORD kind, UINT bufferSize, tagMORTRANSPORTHEADER* record) override
@@ -107,38 +123,47 @@ public:
         const HRESULT hr = CheckPackBuffer(record, bufferSize, kind);
         if (FAILED(hr)) return hr;
         WritePackHeader(record, STYLEREC_PARAGRAPH, kParagraphVersion, kParagraphPackSize);
-        std::memcpy(reinterpret_cast<BYTE*>(record) + sizeof(tagMORSTYLEHEADER), &m_own, sizeof m_own);
+        std::memcpy(reinterpret_cast<BYTE*>(record) + sizeof(tagMORSTYLEHEADER), &Block()->own,
+                    sizeof(tagMORPARAGRAPHDATA));
         return S_OK;
     }
 
+    // The block begins with the style's own values.
     STDMETHODIMP GetData(void** data) override
     {
         if (!data) return E_INVALIDARG;
-        *data = &m_own;
+        *data = PublishedData();
         return S_OK;
     }
 
     // ---- IMorParagraphStyle ----
-    STDMETHODIMP_(DWORD) GetFlags() override { return m_own.dwFlags; }
+    STDMETHODIMP_(DWORD) GetFlags() override { return Block()->own.dwFlags; }
     STDMETHODIMP SetFlags(DWORD flags) override
     {
-        m_own.dwFlags = flags;
-        return Resolve();
+        const HRESULT hr = Own([&](tagMORPARAGRAPHDATA& own) { own.dwFlags = flags; });
+        return FAILED(hr) ? hr : Resolve();
     }
-    STDMETHODIMP_(float) GetLineSpacing() override { return m_own.fLineSpacing; }
+    STDMETHODIMP_(float) GetLineSpacing() override { return Block()->own.fLineSpacing; }
     STDMETHODIMP SetLineSpacing(float spacing) override
     {
-        m_own.fLineSpacing = spacing;
-        return Resolve();
+        const HRESULT hr = Own([&](tagMORPARAGRAPHDATA& own) { own.fLineSpacing = spacing; });
+        return FAILED(hr) ? hr : Resolve();
     }
     STDMETHODIMP SetFontStyle(LONG id) override { return SetSlot(PARAGRAPHSTYLE_SLOT_FONT, id); }
     STDMETHODIMP_(LONG) GetFontStyle() override { return Slot(PARAGRAPHSTYLE_SLOT_FONT); }
     STDMETHODIMP SetParentStyle(LONG id) override { return SetSlot(PARAGRAPHSTYLE_SLOT_PARENT, id); }
     STDMETHODIMP_(LONG) GetParentStyle() override { return Slot(PARAGRAPHSTYLE_SLOT_PARENT); }
-    STDMETHODIMP_(DWORD) GetEffectiveFlags() override { return m_effective.dwFlags; }
-    STDMETHODIMP_(float) GetEffectiveLineSpacing() override { return m_effective.fLineSpacing; }
+    STDMETHODIMP_(DWORD) GetEffectiveFlags() override { return Block()->effective.dwFlags; }
+    STDMETHODIMP_(float) GetEffectiveLineSpacing() override { return Block()->effective.fLineSpacing; }
 
 private:
+    const ParagraphBlock* Block() const { return Published<ParagraphBlock>(); }
+    template <class F>
+    HRESULT Own(F change)
+    {
+        return EditPublished<ParagraphBlock>([&](ParagraphBlock& block) { change(block.own); });
+    }
+
     HRESULT SetSlot(UINT slot, LONG id)
     {
         if (GetRefCount() < 2) {
@@ -152,9 +177,6 @@ private:
         LONG id = -1;
         return SUCCEEDED(GetRef(slot, &id)) ? id : -1;
     }
-
-    tagMORPARAGRAPHDATA m_own{0, 1.0f};
-    tagMORPARAGRAPHDATA m_effective{0, 1.0f};
 };
 
 // ---------------------------------------------------------------------------
@@ -243,7 +265,7 @@ public:
     STDMETHODIMP GetData(void** data) override
     {
         if (!data) return E_INVALIDARG;
-        *data = m_block;
+        *data = PublishedData();
         return S_OK;
     }
 
@@ -330,21 +352,43 @@ public:
         *textDataChars(block, only) = kReturn;
         textAddRefStyles(m_table, block);
         Drop();
-        m_block = block;
-        m_desc.lpData = block;
+        Publish(block);
         return S_OK;
     }
 
 private:
+    // A block in place of the one a drawing thread may be reading, which
+    // stays until the style goes.
+    void Publish(tagMORTEXTDATA* block)
+    {
+        m_block = block;
+        PublishData(block, [](void* p) { textDataFree(static_cast<tagMORTEXTDATA*>(p)); });
+    }
+
+    // The ids of the text edited on a copy of its block, published whole
+    // whatever edit returns: each id it changed has moved its use already.
+    template <class F>
+    HRESULT EditIds(F edit)
+    {
+        if (!m_block) return S_OK;
+        if (!m_table) return E_UNEXPECTED;
+        tagMORTEXTDATA* copy = textDataDuplicate(m_block);
+        if (!copy) return E_OUTOFMEMORY;
+        const HRESULT hr = edit(copy);
+        if (std::memcmp(copy, m_block, m_block->cbSize) != 0)
+            Publish(copy);
+        else
+            textDataFree(copy);
+        return hr;
+    }
+
     // The style's text given up: its ids' uses, its reference slots, its block.
     void Drop()
     {
         if (!m_block) return;
         textReleaseStyles(m_table, m_block);
         SetRefCount(0);
-        textDataFree(m_block);
-        m_block = nullptr;
-        m_desc.lpData = nullptr;
+        Publish(nullptr);
     }
 
     // A copy of a block of this table becomes the text. The new ids' uses
@@ -356,8 +400,7 @@ private:
         if (!copy) return E_OUTOFMEMORY;
         textAddRefStyles(m_table, copy);
         Drop();
-        m_block = copy;
-        m_desc.lpData = copy;
+        Publish(copy);
         return S_OK;
     }
 
@@ -386,8 +429,7 @@ private:
             return hr;
         }
         Drop();
-        m_block = copy;
-        m_desc.lpData = copy;
+        Publish(copy);
         return S_OK;
     }
 
@@ -454,19 +496,22 @@ private:
     template <class F>
     HRESULT EachFont(F change)
     {
-        if (!m_block) return S_OK;
-        if (!m_table) return E_UNEXPECTED;
-        for (DWORD i = 0; i < m_block->nParagraphs; ++i) {
-            const tagMORTEXTPARAGRAPH* p = textDataParagraph(m_block, i);
+        return EditIds([&](tagMORTEXTDATA* block) { return EachFontOf(block, change); });
+    }
+    template <class F>
+    HRESULT EachFontOf(tagMORTEXTDATA* block, F& change)
+    {
+        for (DWORD i = 0; i < block->nParagraphs; ++i) {
+            const tagMORTEXTPARAGRAPH* p = textDataParagraph(block, i);
             for (DWORD j = 0; j < p->nRuns; ++j) {
-                tagMORTEXTRUN* run = textDataRun(m_block, i, j);
+                tagMORTEXTRUN* run = textDataRun(block, i, j);
                 if (run->nFont == -1) continue;
                 const HRESULT hr = EditFont(run->nFont, change);
                 if (FAILED(hr)) return hr;
             }
         }
-        for (DWORD i = 0; i < m_block->nParagraphs; ++i) {
-            tagMORTEXTPARAGRAPH* p = textDataParagraph(m_block, i);
+        for (DWORD i = 0; i < block->nParagraphs; ++i) {
+            tagMORTEXTPARAGRAPH* p = textDataParagraph(block, i);
             if (p->nStyle == -1) continue;
             LONG mine = -1;
             HRESULT hr = m_table->EditStyle(p->nStyle, &mine, nullptr, TRUE);
@@ -498,10 +543,13 @@ private:
     template <class F>
     HRESULT EachParagraph(F change)
     {
-        if (!m_block) return S_OK;
-        if (!m_table) return E_UNEXPECTED;
-        for (DWORD i = 0; i < m_block->nParagraphs; ++i) {
-            tagMORTEXTPARAGRAPH* p = textDataParagraph(m_block, i);
+        return EditIds([&](tagMORTEXTDATA* block) { return EachParagraphOf(block, change); });
+    }
+    template <class F>
+    HRESULT EachParagraphOf(tagMORTEXTDATA* block, F& change)
+    {
+        for (DWORD i = 0; i < block->nParagraphs; ++i) {
+            tagMORTEXTPARAGRAPH* p = textDataParagraph(block, i);
             if (p->nStyle == -1) continue;
             LONG mine = -1;
             HRESULT hr = m_table->EditStyle(p->nStyle, &mine, nullptr, TRUE);

@@ -61,12 +61,9 @@ public:
     {
         // Its image is whole in itself: nothing to resolve.
         m_flags &= ~STYLEFLAG_RESOLVE;
-        m_desc.lpData = &m_image;
+        Replace(0);
     }
-    ~CBitmapStyle() override
-    {
-        if (m_image) KBLDeleteImage(m_image);
-    }
+    ~CBitmapStyle() override { FreeImage(PublishedData()); }
 
     const CLSID& ClassId() const override { return CLSID_CBitmapStyle; }
 
@@ -86,7 +83,7 @@ public:
             return S_FALSE;
         const short image = static_cast<short>(theirs->GetImage());
         theirs->Release();
-        return BitmapServices().KBLCompareImages(m_image, image) ? S_OK : S_FALSE;
+        return BitmapServices().KBLCompareImages(Image(), image) ? S_OK : S_FALSE;
     }
 
     STDMETHODIMP GetCategory(GUID* category) override { return WriteCategory(category, STYLECAT_BITMAP); }
@@ -100,8 +97,7 @@ public:
         if (record->dwVersion == BITMAPREC_IMAGE) {
             const short image = ImageFromRecord(record);
             if (!image) return E_OUTOFMEMORY;
-            Replace(image);
-            return S_OK;
+            return Replace(image);
         }
         // An image of this process: checked against the image table, then
         // copied; the record's image stays the sender's.
@@ -118,8 +114,8 @@ public:
             *size = kBitmapRecordSize;
             return S_OK;
         }
-        if (!LiveImage(m_image)) return E_UNEXPECTED;
-        *size = CarriedSize(m_image);
+        if (!LiveImage(Image())) return E_UNEXPECTED;
+        *size = CarriedSize(Image());
         return S_OK;
     }
 
@@ -127,31 +123,32 @@ public:
     {
         const HRESULT hr = CheckPackBuffer(record, bufferSize, kind);
         if (FAILED(hr)) return hr;
+        const short image = Image();
         BYTE* bytes = reinterpret_cast<BYTE*>(record);
         record->dwKind = STYLEREC_BITMAP;
         record->nRecordId = -1;
         if (!(kind & STYLEPACK_CARRY_IMAGE)) {
             record->cbSize = kBitmapRecordSize;
             record->dwVersion = BITMAPREC_HANDLE;
-            const DWORD handle = static_cast<WORD>(m_image);
+            const DWORD handle = static_cast<WORD>(image);
             std::memcpy(bytes + kBitmapRecordHandle, &handle, sizeof handle);
             return S_OK;
         }
-        record->cbSize = CarriedSize(m_image);
+        record->cbSize = CarriedSize(image);
         record->dwVersion = BITMAPREC_IMAGE;
         auto* head = reinterpret_cast<tagMORBITMAPIMAGE*>(bytes + kBitmapRecordImage);
-        const int depth = KBLbpp(m_image);
+        const int depth = KBLbpp(image);
         head->cbSize = record->cbSize - kBitmapRecordImage;
-        head->nWidth = KBLWidth(m_image);
-        head->nHeight = KBLHeight(m_image);
+        head->nWidth = KBLWidth(image);
+        head->nHeight = KBLHeight(image);
         head->nBitsPerPixel = depth;
         head->nColors = static_cast<DWORD>(PaletteEntries(depth));
         head->dwColors = head->nColors ? sizeof(tagMORBITMAPIMAGE) : 0;
-        head->cbBits = KBLSizeImage(m_image);
+        head->cbBits = KBLSizeImage(image);
         head->dwBits = sizeof(tagMORBITMAPIMAGE) + 4 * head->nColors;
         auto* colours = reinterpret_cast<COLORREF*>(bytes + kBitmapRecordImage + sizeof(tagMORBITMAPIMAGE));
-        for (DWORD i = 0; i < head->nColors; ++i) colours[i] = KBLGetColorFromPalette(m_image, static_cast<int>(i));
-        std::memcpy(bytes + kBitmapRecordImage + head->dwBits, KBLGetBits(m_image), head->cbBits);
+        for (DWORD i = 0; i < head->nColors; ++i) colours[i] = KBLGetColorFromPalette(image, static_cast<int>(i));
+        std::memcpy(bytes + kBitmapRecordImage + head->dwBits, KBLGetBits(image), head->cbBits);
         return S_OK;
     }
 
@@ -159,25 +156,44 @@ public:
     STDMETHODIMP GetData(void** data) override
     {
         if (!data) return E_INVALIDARG;
-        std::memcpy(data, &m_image, sizeof m_image);
+        const short image = Image();
+        std::memcpy(data, &image, sizeof image);
         return S_OK;
     }
 
     // ---- IMorBitmapStyle ----
-    STDMETHODIMP_(LONG) GetImage() override { return m_image; }
+    STDMETHODIMP_(LONG) GetImage() override { return Image(); }
     STDMETHODIMP SetImage(short image) override
     {
-        if (image == m_image) return S_FALSE;
+        if (image == Image()) return S_FALSE;
         if (image && !LiveImage(image)) return E_INVALIDARG;
-        Replace(image);
-        return S_OK;
+        return Replace(image);
     }
 
 private:
-    void Replace(short image)
+    // The style's data is a block of its image's handle: a new image comes in
+    // a new block, and the image a drawing thread may be drawing stays with
+    // its block until the style goes.
+    short Image() const
     {
-        if (m_image) KBLDeleteImage(m_image);
-        m_image = image;
+        const auto* block = static_cast<const short*>(PublishedData());
+        return block ? *block : 0;
+    }
+    static void FreeImage(void* block)
+    {
+        auto* image = static_cast<short*>(block);
+        if (image && *image) KBLDeleteImage(*image);
+        delete image;
+    }
+    HRESULT Replace(short image)
+    {
+        auto* block = new (std::nothrow) short(image);
+        if (!block) {
+            if (image) KBLDeleteImage(image);
+            return E_OUTOFMEMORY;
+        }
+        PublishData(block, &FreeImage);
+        return S_OK;
     }
 
     HRESULT TakeCopy(short from)
@@ -185,11 +201,8 @@ private:
         if (!LiveImage(from)) return E_INVALIDARG;
         const short copy = BitmapServices().KBLCreateImageFrom(from, 1);
         if (!copy) return E_OUTOFMEMORY;
-        Replace(copy);
-        return S_OK;
+        return Replace(copy);
     }
-
-    short m_image = 0;
 };
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,8 @@
 #include "kmf/interfaces/styles.h"
 #include "win/com_object.h"
 
+#include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -167,6 +169,29 @@ protected:
     // whole one in its place (release: how the class frees its blocks).
     void* PublishedData() const { return CPublishedBlocks::Read(&m_desc.lpData); }
     void PublishData(void* block, void (*release)(void*)) { m_blocks.Publish(&m_desc.lpData, block, release); }
+
+    // A class whose block is one T: the block as readers see it, and an edit
+    // made on a copy of it (or on a new T), published in its place when it
+    // differs. The class deletes the last block when it goes.
+    template <class T>
+    const T* Published() const
+    {
+        return static_cast<const T*>(PublishedData());
+    }
+    template <class T, class F>
+    HRESULT EditPublished(F change)
+    {
+        const T* now = Published<T>();
+        T* block = now ? new (std::nothrow) T(*now) : new (std::nothrow) T{};
+        if (!block) return E_OUTOFMEMORY;
+        change(*block);
+        if (now && std::memcmp(now, block, sizeof(T)) == 0) {
+            delete block;
+            return S_OK;
+        }
+        PublishData(block, [](void* p) { delete static_cast<T*>(p); });
+        return S_OK;
+    }
 
     IMorStyleTable* m_table = nullptr;
     CPublishedBlocks m_blocks;

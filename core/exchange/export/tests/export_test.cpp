@@ -19,6 +19,7 @@
 #include "kmf/runtime/library.h"
 #include "kmf/runtime/reg_settings.h"
 #include "kmf/records/objects.h"
+#include "kmf/render/page.h"
 #include "kmf/text/style_records.h"
 #include "lend_class.h"
 #include "null_interfaces.h"
@@ -386,6 +387,43 @@ TEST_F(Export, ASelectionExportDrawsTheSelectionAlone)
     EXPECT_EQ(CentreOfFile(Read(page)), RGB(30, 30, 200));
 }
 
+// The box of the pixels of a colour in an enhanced metafile file played
+// over the whole of a white bitmap of width x height pixels; empty when
+// none has it.
+RECT InkOfFile(const std::string& bytes, int width, int height, COLORREF colour)
+{
+    RECT ink{width, height, 0, 0};
+    HENHMETAFILE picture =
+        SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), reinterpret_cast<const BYTE*>(bytes.data()));
+    if (!picture) return RECT{};
+    HDC dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    const RECT all{0, 0, width, height};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    PlayEnhMetaFile(dc, picture, &all);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (GetPixel(dc, x, y) == colour) {
+                ink.left = std::min<LONG>(ink.left, x);
+                ink.top = std::min<LONG>(ink.top, y);
+                ink.right = std::max<LONG>(ink.right, x + 1);
+                ink.bottom = std::max<LONG>(ink.bottom, y + 1);
+            }
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    DeleteEnhMetaFile(picture);
+    return ink.right > ink.left ? ink : RECT{};
+}
+
 // An enhanced metafile's drawing keeps its size: what it draws, measured on
 // the reference device its header names (the bounds in that device's pixels
 // at its millimetres per pixel, as a reader and the import measure it), is
@@ -417,12 +455,83 @@ TEST_P(ExportSize, AnEnhancedMetafileReadBackHasTheDrawingsSize)
     // The frame holds the drawing with its margin.
     EXPECT_GE(field(32) * 10, drawn.right - drawn.left);
     EXPECT_GE(field(36) * 10, drawn.bottom - drawn.top);
+    // Played over a picture of the frame's proportions, 400 pixels on its
+    // longer side, the drawing fills its part of the frame (its ink within
+    // two pixels, the edges' anti-aliasing).
+    const double frameW = (field(32) - field(24)) * 10, frameH = (field(36) - field(28)) * 10;
+    const double perUm = 400 / std::max(frameW, frameH);
+    const int pictureW = std::max(1, int(std::lround(frameW * perUm)));
+    const int pictureH = std::max(1, int(std::lround(frameH * perUm)));
+    const RECT ink = InkOfFile(bytes, pictureW, pictureH, RGB(200, 30, 30));
+    EXPECT_NEAR(ink.right - ink.left, (drawn.right - drawn.left) * perUm, 2.0);
+    EXPECT_NEAR(ink.bottom - ink.top, (drawn.bottom - drawn.top) * perUm, 2.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drawings, ExportSize,
                          ::testing::Values(DrawingSize{185700, 165800}, DrawingSize{210000, 297000},
                                            DrawingSize{420000, 297000}, DrawingSize{40000, 20000},
-                                           DrawingSize{5000, 120000}, DrawingSize{100000, 100000}));
+                                           DrawingSize{5000, 120000}, DrawingSize{100000, 100000},
+                                           // Smaller than the metafile's window in micrometres.
+                                           DrawingSize{5000, 5000}, DrawingSize{10000, 7000}, DrawingSize{20000, 20000},
+                                           DrawingSize{31000, 12000}, DrawingSize{50000, 1000},
+                                           DrawingSize{3000, 25000}));
+
+// A Windows metafile's drawing fills its picture as the enhanced one's does,
+// small drawings too: played with the picture's window onto a bitmap of its
+// proportions, the drawing covers all of it but the 1 % margins.
+TEST_P(ExportSize, AWindowsMetafileOfTheDrawingFillsItsPicture)
+{
+    const LONG width = GetParam().width, height = GetParam().height;
+    Place({FilledRect(0, 0, width, height)});
+    const std::string path = Path("size.wmf");
+    ASSERT_EQ(ExportPage(path), S_OK);
+    const std::string bytes = Read(path);
+    ASSERT_GT(bytes.size(), 22u + 18u);
+    ASSERT_EQ(Word(bytes, 0), 0xCDD7); // the placeable header
+    HMETAFILE picture =
+        SetMetaFileBitsEx(static_cast<UINT>(bytes.size() - 22), reinterpret_cast<const BYTE*>(bytes.data()) + 22);
+    ASSERT_NE(picture, nullptr);
+    const RECT drawn = PageBounds();
+    const double w = drawn.right - drawn.left, h = drawn.bottom - drawn.top;
+    const int pictureW = std::max(1, int(std::lround(400 * w / std::max(w, h))));
+    const int pictureH = std::max(1, int(std::lround(400 * h / std::max(w, h))));
+    HDC dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = pictureW;
+    info.bmiHeader.biHeight = pictureH;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    const RECT all{0, 0, pictureW, pictureH};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetViewportExtEx(dc, pictureW, pictureH, nullptr);
+    ASSERT_TRUE(PlayMetaFile(dc, picture));
+    SetMapMode(dc, MM_TEXT);
+    RECT ink{pictureW, pictureH, 0, 0};
+    for (int y = 0; y < pictureH; ++y)
+        for (int x = 0; x < pictureW; ++x)
+            if (GetPixel(dc, x, y) == RGB(200, 30, 30)) {
+                ink.left = std::min<LONG>(ink.left, x);
+                ink.top = std::min<LONG>(ink.top, y);
+                ink.right = std::max<LONG>(ink.right, x + 1);
+                ink.bottom = std::max<LONG>(ink.bottom, y + 1);
+            }
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    DeleteMetaFile(picture);
+    // The drawing's share of the window on each side: the client's.
+    const tagMETAFILEFRAME frame = metafileFrameOf(&drawn);
+    const double shareX = double(frame.rcClient.right - frame.rcClient.left) / frame.nWidth;
+    const double shareY = double(frame.rcClient.bottom - frame.rcClient.top) / frame.nHeight;
+    const double fit = std::min(shareX * pictureW / w, shareY * pictureH / h); // pixels per micrometre
+    EXPECT_NEAR(ink.right - ink.left, w * fit, 2.0);
+    EXPECT_NEAR(ink.bottom - ink.top, h * fit, 2.0);
+}
 
 TEST_F(Export, AnEnhancedMetafileHasNoHeaderAndOtherReadersReadIt)
 {

@@ -240,4 +240,46 @@ TEST_F(GlyphCacheTest, CachedMetricsLock)
     for (FakeFontClient& c : clients) EXPECT_EQ(c.refs, 0);
 }
 
+// A client removed (its font changed) while another thread holds its
+// metrics or a glyph keeps them until the last lock goes; a request
+// meanwhile gets a slot of fresh blocks, not the removed one.
+TEST_F(GlyphCacheTest, AClientRemovedWhileLockedKeepsItsBlocksUntilTheLastUnlock)
+{
+    FakeFontClient& font = clients[0];
+    OUTLINETEXTMETRICA* metrics = nullptr;
+    void* handle = nullptr;
+    ASSERT_EQ(cache->LockMetrics(&font, nullptr, nullptr, &metrics, &handle), S_OK);
+    tagMEGAPPLINE* outline = nullptr;
+    DWORD glyph = 0;
+    ASSERT_EQ(cache->LockGlyph('x', &font, &outline, &glyph), S_OK);
+    const int blocks = font.blocks, outlines = font.outlines;
+    EXPECT_EQ(cache->RemoveClient(&font), S_OK);
+    EXPECT_EQ(font.blocks, blocks);
+    EXPECT_EQ(font.outlines, outlines);
+    EXPECT_EQ(metrics->otmMacAscent, 800);
+    EXPECT_EQ(outline->nLines, 'x');
+    EXPECT_EQ(cache->RemoveClient(&font), S_FALSE); // removed already
+
+    // Asked again, the client is measured afresh.
+    const int made = font.metricsCalls;
+    OUTLINETEXTMETRICA* fresh = nullptr;
+    void* second = nullptr;
+    ASSERT_EQ(cache->LockMetrics(&font, nullptr, nullptr, &fresh, &second), S_OK);
+    EXPECT_EQ(font.metricsCalls, made + 1);
+    EXPECT_NE(fresh, metrics);
+    cache->UnlockMetrics(&font, second);
+    const int both = font.blocks; // the removed slot's and the fresh one's
+
+    // The glyph's unlock leaves the metrics lock; the last unlock frees.
+    cache->UnlockGlyph(&font, glyph, outline);
+    EXPECT_EQ(font.blocks, both);
+    EXPECT_EQ(metrics->otmMacAscent, 800);
+    cache->UnlockMetrics(&font, handle);
+    EXPECT_EQ(font.blocks, both - blocks);
+    EXPECT_EQ(font.outlines, outlines - 1);
+    cache->Clear();
+    EXPECT_EQ(font.blocks, 0);
+    EXPECT_EQ(font.refs, 0);
+}
+
 } // namespace

@@ -286,17 +286,20 @@ TEST_F(StyleClasses, ShadowsTakeOnlyTheirOwnBodySize)
 // Bitmap styles: images of this process are checked and copied; the style
 // owns its copy.
 
-TEST_F(StyleClasses, BitmapTakesACopyAndDropsTheOldOne)
+// The image a new one replaces stays, as a view's drawing thread may be
+// drawing it, until the style goes; then every image the style had goes.
+TEST_F(StyleClasses, BitmapTakesACopyAndDropsTheOldOneWithTheStyle)
 {
     const short sent = Image(4, 4, 8, 3);
-    Ref<IMorStyle> style(Applied(CLSID_CBitmapStyle, HandleRecord(sent)));
+    const LONG id = Create(table, CLSID_CBitmapStyle, HandleRecord(sent));
+    Ref<IMorStyle> style(StyleOf(id));
     const short first = ImageOf(style.p);
     EXPECT_NE(first, 0);
     EXPECT_NE(first, sent);
     ASSERT_EQ(style->Apply(HandleRecord(sent).head()), S_OK);
     const short second = ImageOf(style.p);
     EXPECT_NE(second, first);
-    EXPECT_EQ(KBLWidth(first), 0); // the first copy is gone
+    EXPECT_EQ(KBLWidth(first), 4); // the first copy stays while the style lives
     EXPECT_EQ(KBLWidth(sent), 4);  // the sender's stays
     WORD handle = 0;
     ASSERT_EQ(style->GetData(reinterpret_cast<void**>(&handle)), S_OK);
@@ -306,6 +309,11 @@ TEST_F(StyleClasses, BitmapTakesACopyAndDropsTheOldOne)
     EXPECT_EQ(size, 36u);
     const Bytes packed = PackOf(style.p);
     EXPECT_EQ(packed.at<DWORD>(32), DWORD(WORD(second)));
+    style.out();
+    ASSERT_EQ(table->ReleaseStyle(id), S_OK);
+    EXPECT_EQ(KBLWidth(first), 0);
+    EXPECT_EQ(KBLWidth(second), 0);
+    EXPECT_EQ(KBLWidth(sent), 4);
 }
 
 TEST_F(StyleClasses, BitmapRefusesHandlesThatNameNoImage)

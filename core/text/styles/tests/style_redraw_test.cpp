@@ -2,11 +2,14 @@
 // the objects that use them: the drawing thread never reads a half-written
 // style (the ThreadSanitizer build fails on any such read), and the view
 // shows the last values once it has drawn again.
+#include "every_kind_page.h"
 #include "kmf/guids.h"
+#include "kmf/interfaces/font_style.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/mapper.h"
 #include "kmf/interfaces/object.h"
 #include "kmf/interfaces/styles.h"
+#include "kmf/interfaces/text_styles.h"
 #include "kmf/interfaces/view.h"
 #include "kmf/records/object_kinds.h"
 #include "kmf/records/objects.h"
@@ -23,6 +26,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -152,6 +156,99 @@ TEST(StyleRedraw, StylesEditedWhileAViewDrawsThemAreReadWhole)
     }
     mapper->Release();
 
+    kmftest::SetWindowView(window, nullptr);
+    EXPECT_EQ(view->Release(), 0u);
+    DestroyWindow(window);
+    views->Release();
+    styles->Release();
+    EXPECT_EQ(doc->Release(), 0u);
+    kmftest::PumpViews();
+}
+
+// Texts sharing one font and one paragraph style are redrawn while the font's
+// size, weight and face and the paragraph's alignment and line spacing
+// change in place, round after round; drawn again at the end, every text
+// shows the last alignment (to the right of its line).
+TEST(StyleRedraw, FontsAndParagraphsEditedWhileTextsRedrawAreReadWhole)
+{
+    IMorDocument* doc = nullptr;
+    ASSERT_EQ(KmfCreateInstance(CLSID_CDocUnknown, nullptr, CLSCTX_INPROC_SERVER, IID_IMorDocument,
+                                reinterpret_cast<void**>(&doc)),
+              S_OK);
+    const SIZE pageSize{200000, 150000};
+    ASSERT_EQ(doc->CreateModel(3, TRUE, FALSE, nullptr, &pageSize), S_OK);
+    IMorStyleTable* styles = nullptr;
+    ASSERT_EQ(doc->GetStyleTable(&styles), S_OK);
+    RECT page{};
+    ASSERT_EQ(doc->GetPageRect(&page), S_OK);
+
+    every_kind::Builder builder(doc, 1);
+    ASSERT_TRUE(builder.MakeStyles());
+    std::vector<RECT> boxes;
+    for (int i = 0; i < 24; ++i) {
+        const LONG x = page.left + (i % 2) * 100000 + 4000, y = page.top + (i / 2) * 12000 + 2000;
+        boxes.push_back(RECT{x, y, x + 92000, y + 10000});
+        builder.Text(boxes.back());
+    }
+    ASSERT_EQ(builder.placed().size(), boxes.size());
+    IMorFontStyle* font = nullptr;
+    ASSERT_EQ(styles->GetStyle(builder.fontStyle, reinterpret_cast<void**>(&font), IID_IMorFontStyle), S_OK);
+    IMorParagraphStyle* paragraph = nullptr;
+    ASSERT_EQ(styles->GetStyle(builder.paragraphStyle, reinterpret_cast<void**>(&paragraph), IID_IMorParagraphStyle),
+              S_OK);
+
+    HWND window = kmftest::MakeViewWindow(kWidth, kHeight);
+    ASSERT_NE(window, nullptr);
+    IMorDocumentViews* views = nullptr;
+    ASSERT_EQ(doc->QueryInterface(IID_IMorDocumentViews, reinterpret_cast<void**>(&views)), S_OK);
+    IMorView* view = nullptr;
+    ASSERT_EQ(views->AddPaintOnHWND(&view, window, 0), S_OK);
+    kmftest::SetWindowView(window, view);
+    RECT client{0, 0, kWidth, kHeight};
+    ASSERT_EQ(view->SetClient(&client), S_OK);
+    ASSERT_EQ(view->SetCurrentPage(1), S_OK);
+    ASSERT_EQ(view->Synchronize(), S_OK);
+    kmftest::PumpViews();
+
+    const DWORD plain = font->GetFlags() & ~FONTATTR_BOLD;
+    for (int round = 0; round < 40; ++round) {
+        ASSERT_EQ(font->SetSize(12.0f + static_cast<float>(round % 9)), S_OK);
+        ASSERT_EQ(font->SetFlags(round % 2 ? plain | FONTATTR_BOLD : plain), S_OK);
+        if (round % 5 == 0) ASSERT_EQ(font->SetFaceByIndex(round % 2), S_OK);
+        ASSERT_EQ(paragraph->SetFlags((paragraph->GetFlags() & ~PARAGRAPH_ALIGN_MASK) | DWORD(round % 4)), S_OK);
+        ASSERT_EQ(paragraph->SetLineSpacing(1.0f + 0.25f * static_cast<float>(round % 3)), S_OK);
+        ASSERT_EQ(view->DrawDocument(nullptr), S_OK);
+    }
+    // Right-aligned at the end.
+    ASSERT_EQ(font->SetSize(16.0f), S_OK);
+    ASSERT_EQ(paragraph->SetFlags((paragraph->GetFlags() & ~PARAGRAPH_ALIGN_MASK) | 1u), S_OK);
+    ASSERT_EQ(view->DrawDocument(nullptr), S_OK);
+    ASSERT_EQ(view->Synchronize(), S_OK);
+    kmftest::PumpViews();
+
+    const QImage* surface = kvWindowSurface(window);
+    ASSERT_NE(surface, nullptr);
+    IMorMapper* mapper = nullptr;
+    ASSERT_EQ(view->GetDefaultMapper(&mapper), S_OK);
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        RECT p{};
+        mapper->MapRects(&boxes[i], &p, 1, nullptr, nullptr, 0);
+        // The text's ink (its blue fill) from its left: none in the left half.
+        int leftmost = -1;
+        for (int x = std::max(0, int(p.left)); x < std::min(kWidth, int(p.right)) && leftmost < 0; ++x)
+            for (int y = std::max(0, int(p.top) - 10); y < std::min(kHeight, int(p.bottom) + 10); ++y) {
+                const QRgb c = surface->pixel(x, y);
+                if (qBlue(c) > 120 && qRed(c) < 90 && qGreen(c) < 90) {
+                    leftmost = x;
+                    break;
+                }
+            }
+        EXPECT_GT(leftmost, (p.left + p.right) / 2) << "text " << i << " from " << p.left << " to " << p.right;
+    }
+    mapper->Release();
+
+    font->Release();
+    paragraph->Release();
     kmftest::SetWindowView(window, nullptr);
     EXPECT_EQ(view->Release(), 0u);
     DestroyWindow(window);
