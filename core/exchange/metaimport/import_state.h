@@ -109,6 +109,9 @@ struct tagMFIMPORTSTATE {
     // The picture's frame in document units: what "everything" is when a
     // clip must exclude from no clip at all.
     RECT frame{0, 0, 0, 0};
+    // The fill of the last background box of a text record and its colour.
+    LONG opaqueId = -1;
+    COLORREF opaqueColour = 0;
     tagMFDCSTATE dc;
     std::vector<tagMFDCSTATE> saved;
 };
