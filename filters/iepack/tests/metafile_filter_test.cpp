@@ -213,7 +213,6 @@ TEST(MetafileFilter, HeadersThatDoNotHoldTogetherAreRefused)
     };
     const Case cases[] = {
         {"enhanced: no signature", &emf, 40, 0, 4},
-        {"enhanced: size past the file", &emf, 48, static_cast<uint32_t>(emf.size() + 4), 4},
         {"enhanced: header larger than the file's size", &emf, 4, static_cast<uint32_t>(emf.size() + 4), 4},
         {"enhanced: header too small", &emf, 4, 40, 4},
         {"enhanced: empty bounds and no device", &emf, 72, 0, 4},
@@ -243,8 +242,19 @@ TEST(MetafileFilter, HeadersThatDoNotHoldTogetherAreRefused)
     const std::vector<uint8_t> bare = WindowsBits();
     iepack::MetafileHeader h;
     EXPECT_FALSE(iepack::ReadMetafileHeader(bare.data(), bare.size(), &h));
-    // Truncated files at every length.
-    for (size_t n = 0; n < emf.size(); n += 7) EXPECT_FALSE(iepack::ReadMetafileHeader(emf.data(), n, &h)) << n;
+    // Enhanced files cut short at every length: refused while the header is
+    // not whole, else a damaged picture whose record carries the bits there
+    // are (the import reads them as far as they go).
+    const uint32_t headerSize = static_cast<uint32_t>(emf[4] | emf[5] << 8 | emf[6] << 16 | emf[7] << 24);
+    for (size_t n = 0; n < emf.size(); n += 7) {
+        iepack::MetafileHeader cut;
+        const bool read = iepack::ReadMetafileHeader(emf.data(), n, &cut);
+        EXPECT_EQ(read, n >= headerSize) << n;
+        if (read) EXPECT_EQ(cut.bitsSize, n) << n;
+        const std::vector<DWORD> record = iepack::MetafileRecordOfFile(emf.data(), n);
+        EXPECT_EQ(record.empty(), n < headerSize) << n;
+        if (!record.empty()) EXPECT_EQ(reinterpret_cast<const tagMORMETAFILERECORD*>(record.data())->cbBits, n) << n;
+    }
     for (size_t n = 0; n < placeable.size(); ++n)
         EXPECT_FALSE(iepack::ReadMetafileHeader(placeable.data(), n, &h)) << n;
 }

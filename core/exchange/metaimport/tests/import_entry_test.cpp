@@ -5,6 +5,7 @@
 #include "import_fixture.h"
 
 #include "../import_state.h"
+#include "kmf/exchange/metaimport_install.h"
 #include "kmf/records/objects.h"
 
 #include <cmath>
@@ -106,10 +107,18 @@ TEST(MetafileImportEntry, ARecordWhoseSizesDisagreeIsRefusedWhole)
     head(longer)->head.cbSize += 4;
     longer.push_back(0);
     EXPECT_EQ(run(longer), E_INVALIDARG) << "bytes beyond the bits";
-    std::vector<DWORD> shorter = record();
-    head(shorter)->cbBits -= 4;
-    head(shorter)->head.cbSize -= 4;
-    EXPECT_EQ(run(shorter), E_INVALIDARG) << "bits shorter than their header says";
+    {
+        // Bits shorter than their header says are a picture cut short (here
+        // in its end record): what is there is imported, the damage said.
+        std::vector<DWORD> shorter = record();
+        head(shorter)->cbBits -= 4;
+        head(shorter)->head.cbSize -= 4;
+        RecordingReceiver r;
+        static int context;
+        EXPECT_EQ(kmf::ImportMetafileRecord(&r, reinterpret_cast<tagMORTRANSPORTHEADER*>(shorter.data()), 0, &context),
+                  KMF_S_METAFILE_DAMAGED);
+        EXPECT_EQ(r.OfKind(OBJREC_RECTANGLE).size(), 1u);
+    }
     std::vector<DWORD> count = record();
     head(count)->cbBits += 8;
     EXPECT_EQ(run(count), E_INVALIDARG) << "a count beyond the record";

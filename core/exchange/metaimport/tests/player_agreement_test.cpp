@@ -219,5 +219,77 @@ TEST_F(PlayerAgreement, OpaqueTextBoxesTakeTheBackgroundColourOfTheirRecord)
     }
 }
 
+// A solid brush of the colour made and selected, at the index.
+void Brush(EmfWriter& w, int index, COLORREF colour)
+{
+    w.add(EMR_CREATEBRUSHINDIRECT, {index, BS_SOLID, static_cast<int64_t>(colour), 0});
+    w.add(EMR_SELECTOBJECT, {index});
+}
+
+constexpr int64_t kNullPen = 0x80000008u;
+
+// Where each record starts in the bits.
+std::vector<size_t> RecordStarts(const std::vector<uint8_t>& bits)
+{
+    std::vector<size_t> out;
+    for (size_t at = 0; at + 8 <= bits.size();) {
+        out.push_back(at);
+        uint32_t size = 0;
+        std::memcpy(&size, bits.data() + at + 4, 4);
+        if (size < 8) break;
+        at += size;
+    }
+    return out;
+}
+
+void PutWord(std::vector<uint8_t>& bits, size_t at, uint32_t v)
+{
+    std::memcpy(bits.data() + at, &v, 4);
+}
+
+TEST_F(PlayerAgreement, DamagedPicturesImportWhatThePlayerDrawsBeforeTheDamage)
+{
+    const COLORREF colours[3] = {RGB(220, 30, 30), RGB(30, 160, 40), RGB(40, 60, 220)};
+    EmfWriter w = Square();
+    w.add(EMR_SELECTOBJECT, {kNullPen});
+    for (int i = 0; i < 3; ++i) {
+        Brush(w, i + 1, colours[i]);
+        w.add(EMR_RECTANGLE, {100 + 300 * i, 100, 300 + 300 * i, 800});
+    }
+    const std::vector<uint8_t> whole = w.finish();
+    const std::vector<size_t> starts = RecordStarts(whole);
+    // Records: header, pen, then (brush, selection, rectangle) per square.
+    const size_t third = starts[8]; // the third square's brush
+    struct Case {
+        const char* name;
+        size_t keep; // bytes of the file kept
+        size_t word; // where a damaging word goes (0: none)
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"cut inside a record", third + 12, 0, 0},
+        {"cut at a record's end, no end record", third, 0, 0},
+        {"a record whose size runs past the end", whole.size(), third + 4, 0x10000},
+        {"a record whose size is no multiple of four", whole.size(), third + 4, 26},
+        {"a record whose size is below a record's head", whole.size(), third + 4, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bits(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(c.keep));
+        if (c.word) PutWord(bits, c.word, c.value);
+        EXPECT_EQ(ImportBits(bits), KMF_S_METAFILE_DAMAGED);
+        ExpectAgreement(bits, c.name, {colours[0], colours[1]});
+        Canvas played(kSide, kSide);
+        Play(bits, played);
+        EXPECT_FALSE(Shows(played, colours[2])) << "the player stops at the damage";
+        Fresh();
+    }
+    // The whole picture imports whole; bytes that are no metafile are refused.
+    EXPECT_EQ(ImportBits(whole), S_OK);
+    ExpectAgreement(whole, "the whole picture", {colours[0], colours[1], colours[2]});
+    std::vector<uint8_t> text(200, 'x');
+    EXPECT_EQ(ImportBits(text), E_INVALIDARG);
+}
+
 } // namespace
 } // namespace mfi_test
