@@ -125,6 +125,7 @@ bool mfiInitState(tagMFIMPORTSTATE& state, RECT frame)
 void mfiResetDeviceState(tagMFIMPORTSTATE& state)
 {
     tagMFDCSTATE& dc = state.dc;
+    dc.mapMode = 0;
     dc.winOrg = dc.vpOrg = POINT{0, 0};
     // The device's own extents: a picture that sets only one of them maps
     // as the playback device maps it.

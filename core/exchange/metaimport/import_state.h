@@ -73,6 +73,9 @@ struct ClipPath {
 };
 
 struct tagMFDCSTATE {
+    // The mapping mode the picture set; 0 before any, when the extents
+    // recorded are taken as they come.
+    INT mapMode = 0;
     POINT winOrg{0, 0};
     SIZE winExt{1, 1};
     POINT vpOrg{0, 0};

@@ -229,14 +229,22 @@ TEST(MetafileImportState, RestoreLevelsAndTheMappingMode)
         w.add(EMR_RESTOREDC, {c.level});
         AddPolyline(w, {{0, 0}, {0, 10}});
         w.add(EMR_RESTOREDC, {-1});
-        w.add(EMR_SETMAPMODE, {MM_LOMETRIC}); // not interpreted
+        // Tenths of a millimetre on the device from here on, as the player
+        // maps them: the window origin shrinks by the device's pixels per
+        // tenth of a millimetre.
+        w.add(EMR_SETMAPMODE, {MM_LOMETRIC});
         AddPolyline(w, {{0, 0}, {0, 10}});
         RecordingReceiver r;
         ASSERT_EQ(Import(r, w.finish(), kTenFrame), S_OK);
         const std::vector<POINT> pts = CurvePoints(r);
         ASSERT_EQ(pts.size(), 4u) << c.level;
         EXPECT_EQ(pts[0].x, c.x) << c.level;
-        EXPECT_EQ(pts[2].x, c.afterOnceMore) << c.level;
+        HDC device = CreateCompatibleDC(nullptr);
+        const double perTenth =
+            static_cast<double>(GetDeviceCaps(device, HORZRES)) / (GetDeviceCaps(device, HORZSIZE) * 10.0);
+        DeleteDC(device);
+        EXPECT_NEAR(pts[2].x, c.afterOnceMore * perTenth, 1.0) << c.level;
+        EXPECT_LT(pts[3].y, pts[2].y) << "up the page: " << c.level;
     }
 }
 

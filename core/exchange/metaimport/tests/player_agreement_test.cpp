@@ -227,6 +227,7 @@ void Brush(EmfWriter& w, int index, COLORREF colour)
 }
 
 constexpr int64_t kNullPen = 0x80000008u;
+constexpr int64_t kBlackPen = 0x80000007u;
 
 // Where each record starts in the bits.
 std::vector<size_t> RecordStarts(const std::vector<uint8_t>& bits)
@@ -289,6 +290,102 @@ TEST_F(PlayerAgreement, DamagedPicturesImportWhatThePlayerDrawsBeforeTheDamage)
     ExpectAgreement(whole, "the whole picture", {colours[0], colours[1], colours[2]});
     std::vector<uint8_t> text(200, 'x');
     EXPECT_EQ(ImportBits(text), E_INVALIDARG);
+}
+
+TEST_F(PlayerAgreement, MappingModesMapAsThePlayerMapsThem)
+{
+    struct Step {
+        enum Kind { Mode, WindowExt, ViewportExt, WindowOrg, Save, Restore, Fill, Line } kind;
+        int64_t a = 0, b = 0, c = 0, d = 0;
+        COLORREF colour = 0; // of a fill
+    };
+    using S = Step;
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const COLORREF black = RGB(0, 0, 0), red = RGB(220, 30, 30), green = RGB(30, 160, 40), blue = RGB(40, 60, 220);
+    const Case cases[] = {
+        {"anisotropic extents, then the text mode at one to one",
+         {{S::Mode, MM_ANISOTROPIC},
+          {S::WindowExt, 100, 100},
+          {S::ViewportExt, 1000, 1000},
+          {S::Fill, 0, 0, 100, 100, black},
+          {S::Line, 10, 10, 90, 90},
+          {S::Mode, MM_TEXT},
+          {S::Fill, 100, 100, 300, 300, red},
+          {S::Fill, 600, 600, 900, 900, green}}},
+        {"the text mode takes no extents",
+         {{S::Mode, MM_TEXT},
+          {S::WindowExt, 100, 100},
+          {S::ViewportExt, 1000, 1000},
+          {S::Fill, 100, 100, 400, 400, red}}},
+        {"back and forth, the anisotropic mode keeping the text mode's extents",
+         {{S::Mode, MM_ANISOTROPIC},
+          {S::WindowExt, 500, 500},
+          {S::ViewportExt, 1000, 1000},
+          {S::Fill, 50, 50, 200, 200, red},
+          {S::Mode, MM_TEXT},
+          {S::Mode, MM_ANISOTROPIC},
+          {S::Fill, 500, 100, 700, 300, green},
+          {S::WindowExt, 200, 200},
+          {S::ViewportExt, 400, 400},
+          {S::Fill, 300, 150, 400, 200, blue}}},
+        {"the metric mode, up the page from a moved origin",
+         {{S::Mode, MM_LOMETRIC},
+          {S::WindowOrg, 0, 2500},
+          {S::WindowExt, 10, 10},
+          {S::Fill, 200, 2300, 1500, 800, red},
+          {S::Line, 100, 2400, 2000, 200}}},
+        {"the isotropic mode shrinks the longer viewport side",
+         {{S::Mode, MM_ISOTROPIC},
+          {S::WindowExt, 100, 100},
+          {S::ViewportExt, 1000, 500},
+          {S::Fill, 0, 0, 100, 100, blue},
+          {S::Mode, MM_TEXT},
+          {S::Fill, 700, 700, 900, 900, red}}},
+        {"a restore brings the mode and its extents back",
+         {{S::Mode, MM_ANISOTROPIC},
+          {S::WindowExt, 100, 100},
+          {S::ViewportExt, 1000, 1000},
+          {S::Save},
+          {S::Mode, MM_TEXT},
+          {S::Fill, 100, 100, 200, 200, red},
+          {S::Restore, -1},
+          {S::Fill, 50, 50, 90, 90, green}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EmfWriter w = Square();
+        w.add(EMR_SELECTOBJECT, {kNullPen});
+        std::vector<COLORREF> colours;
+        int brush = 1;
+        for (const Step& s : c.steps) {
+            switch (s.kind) {
+            case S::Mode: w.add(EMR_SETMAPMODE, {s.a}); break;
+            case S::WindowExt: w.add(EMR_SETWINDOWEXTEX, {s.a, s.b}); break;
+            case S::ViewportExt: w.add(EMR_SETVIEWPORTEXTEX, {s.a, s.b}); break;
+            case S::WindowOrg: w.add(EMR_SETWINDOWORGEX, {s.a, s.b}); break;
+            case S::Save: w.add(EMR_SAVEDC, {}); break;
+            case S::Restore: w.add(EMR_RESTOREDC, {s.a}); break;
+            case S::Fill:
+                Brush(w, brush++, s.colour);
+                w.add(EMR_RECTANGLE, {s.a, s.b, s.c, s.d});
+                colours.push_back(s.colour);
+                break;
+            case S::Line:
+                w.add(EMR_SELECTOBJECT, {kBlackPen});
+                w.addBytes(EMR_POLYLINE, PolyBody({{static_cast<LONG>(s.a), static_cast<LONG>(s.b)},
+                                                   {static_cast<LONG>(s.c), static_cast<LONG>(s.d)}}));
+                w.add(EMR_SELECTOBJECT, {kNullPen});
+                break;
+            }
+        }
+        const std::vector<uint8_t> bits = w.finish();
+        ASSERT_EQ(ImportBits(bits), S_OK);
+        ExpectAgreement(bits, c.name, colours);
+        Fresh();
+    }
 }
 
 } // namespace
