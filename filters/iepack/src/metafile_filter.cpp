@@ -65,8 +65,10 @@ bool ReadEnhanced(const uint8_t* bytes, size_t held, size_t extent, MetafileHead
     const uint32_t total = U32(bytes + 48);
     // Bits cut short of the size the header gives are a damaged picture: the
     // import reads them as far as they go, as the player does.
-    if (headerSize < kEmfHeaderMin || headerSize > total || headerSize > held || total > kMaxFile || total % 4)
-        return false;
+    if (headerSize < kEmfHeaderMin || headerSize > total || total > kMaxFile || total % 4) return false;
+    // Bits at hand whole (not the start the content test sees) hold their
+    // header whole, or there is no picture to read.
+    if (held == extent && headerSize > held) return false;
     // The importer maps the drawing's bounds (device units) onto the frame:
     // the frame is the bounds' size on the reference device, from its size
     // in pixels and millimetres; without those, the picture's frame

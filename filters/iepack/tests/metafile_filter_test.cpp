@@ -329,7 +329,31 @@ TEST(MetafileFilter, TheDescriptionNamesWhatItReads)
     EXPECT_NE(info->TestSource(&streamSource), 0);
     EXPECT_NE(info->TestSource(nullptr), 0);
     info->Release();
-    for (const std::string& p : {emfPath, wmfPath, bare}) std::remove(p.c_str());
+    // A header longer than the start the test reads (a long description),
+    // and a file cut short of its header's size, are metafiles too.
+    const RECT frame{0, 0, 5000, 2500};
+    HDC dc = CreateEnhMetaFileA(nullptr, nullptr, &frame,
+                                "Maker\0A picture whose description takes the header past the start read\0");
+    Rectangle(dc, 10, 10, 100, 60);
+    HENHMETAFILE described = CloseEnhMetaFile(dc);
+    std::vector<uint8_t> long_(GetEnhMetaFileBits(described, 0, nullptr));
+    GetEnhMetaFileBits(described, static_cast<UINT>(long_.size()), long_.data());
+    DeleteEnhMetaFile(described);
+    ASSERT_GT(long_[4] | long_[5] << 8, 108);
+    const std::string longPath = WriteTemp(long_, ".emf");
+    const std::vector<uint8_t> whole = EnhancedBits();
+    const std::vector<uint8_t> cut(whole.begin(), whole.end() - 12);
+    const std::string cutPath = WriteTemp(cut, ".emf");
+    info = NewInfo();
+    ASSERT_NE(info, nullptr);
+    const std::pair<std::string, const std::vector<uint8_t>*> files[] = {{longPath, &long_}, {cutPath, &cut}};
+    for (const auto& [path, bytes] : files) {
+        tagMorFilterSource file{KMF_SOURCE_PATH, const_cast<char*>(path.c_str())};
+        EXPECT_EQ(info->TestSource(&file), 0) << path;
+        EXPECT_FALSE(iepack::MetafileRecordOfFile(bytes->data(), bytes->size()).empty()) << path;
+    }
+    info->Release();
+    for (const std::string& p : {emfPath, wmfPath, bare, longPath, cutPath}) std::remove(p.c_str());
 }
 
 TEST(MetafileFilter, AReadingSendsOneMetafileRecord)
