@@ -3,6 +3,7 @@
 // around everything sent and the two enumeration passes.
 #include "import_state.h"
 
+#include "kmf/exchange/metaimport_install.h"
 #include "kmf/records/objects.h"
 
 #include <algorithm>
@@ -17,8 +18,9 @@ namespace {
 constexpr double kWorkingSide = 32000.0;
 
 // The bits a record carries, or null when its sizes disagree: the record
-// holds exactly its head and the bits, and the bits are as long as their own
-// header says, in the format the enhanced flag names.
+// holds exactly its head and the bits, in the format the enhanced flag
+// names, and the bits are no longer than their own header says. Bits cut
+// short of it are a damaged picture, read as far as they go.
 const BYTE* CheckedBits(const tagMORMETAFILERECORD* record, bool enhanced)
 {
     if (!record || record->head.cbSize < kMetafileRecordHead) return nullptr;
@@ -31,7 +33,7 @@ const BYTE* CheckedBits(const tagMORMETAFILERECORD* record, bool enhanced)
     if (reader.format() != wanted || reader.hasPlaceable() || reader.bits() != bits) return nullptr;
     const uint64_t declared =
         enhanced ? reader.emfHeader().nBytes : static_cast<uint64_t>(reader.wmfHeader().mtSize) * 2;
-    if (declared != record->cbBits) return nullptr;
+    if (declared < record->cbBits) return nullptr;
     return bits;
 }
 
@@ -65,13 +67,15 @@ HRESULT ImportEnhanced(HENHMETAFILE metafile, RECT frame, IMorCommandProcessor* 
     SendGroupRecord(state, OBJREC_GROUP);
     const RECT destination{state.destLeft, state.destTop, state.destLeft + state.destWidth,
                            state.destTop + state.destHeight};
-    EnumEnhMetaFile(state.device, metafile, &mfiEnumRecordProc, &state, &destination);
+    // The enumeration fails on bits cut short or on a record whose size does
+    // not hold together, after the records before them.
+    BOOL whole = EnumEnhMetaFile(state.device, metafile, &mfiEnumRecordProc, &state, &destination);
     if (state.records == 0) {
         // Nothing was delivered onto the device: once more without one, the
         // records played by the importer itself.
         state.ownPlayback = TRUE;
         mfiResetDeviceState(state);
-        EnumEnhMetaFile(nullptr, metafile, &mfiEnumRecordProc, &state, nullptr);
+        whole = EnumEnhMetaFile(nullptr, metafile, &mfiEnumRecordProc, &state, nullptr);
     }
     // Whatever the metafile left open, the group closes.
     state.collectingClip = FALSE;
@@ -79,7 +83,7 @@ HRESULT ImportEnhanced(HENHMETAFILE metafile, RECT frame, IMorCommandProcessor* 
     SendGroupRecord(state, OBJREC_GROUP_END);
     state.saved.clear();
     DeleteDC(state.device);
-    return S_OK;
+    return whole ? S_OK : KMF_S_METAFILE_DAMAGED;
 }
 
 } // namespace
@@ -121,6 +125,7 @@ bool mfiInitState(tagMFIMPORTSTATE& state, RECT frame)
 void mfiResetDeviceState(tagMFIMPORTSTATE& state)
 {
     tagMFDCSTATE& dc = state.dc;
+    dc.mapMode = 0;
     dc.winOrg = dc.vpOrg = POINT{0, 0};
     // The device's own extents: a picture that sets only one of them maps
     // as the playback device maps it.

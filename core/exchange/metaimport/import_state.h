@@ -73,6 +73,9 @@ struct ClipPath {
 };
 
 struct tagMFDCSTATE {
+    // The mapping mode the picture set; 0 before any, when the extents
+    // recorded are taken as they come.
+    INT mapMode = 0;
     POINT winOrg{0, 0};
     SIZE winExt{1, 1};
     POINT vpOrg{0, 0};
@@ -109,6 +112,9 @@ struct tagMFIMPORTSTATE {
     // The picture's frame in document units: what "everything" is when a
     // clip must exclude from no clip at all.
     RECT frame{0, 0, 0, 0};
+    // The fill of the last background box of a text record and its colour.
+    LONG opaqueId = -1;
+    COLORREF opaqueColour = 0;
     tagMFDCSTATE dc;
     std::vector<tagMFDCSTATE> saved;
 };

@@ -8,6 +8,7 @@
 
 #include "kmf/geometry/matrix2d.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -28,6 +29,92 @@ void ScaleExtent(SIZE& extent, const kvmeta::EmfScale& k)
     };
     extent.cx = scaled(extent.cx, k.xNum, k.xDenom);
     extent.cy = scaled(extent.cy, k.yNum, k.yDenom);
+}
+
+// The device's size in millimetres and pixels, as the player reads its
+// own device's for a mapping mode.
+struct DeviceSize {
+    int64_t mmX, mmY, pxX, pxY;
+};
+
+DeviceSize SizeOf(HDC device)
+{
+    const auto atLeastOne = [](int v) { return static_cast<int64_t>(v > 0 ? v : 1); };
+    return DeviceSize{atLeastOne(GetDeviceCaps(device, HORZSIZE)), atLeastOne(GetDeviceCaps(device, VERTSIZE)),
+                      atLeastOne(GetDeviceCaps(device, HORZRES)), atLeastOne(GetDeviceCaps(device, VERTRES))};
+}
+
+LONG ClampExtent(int64_t v)
+{
+    return static_cast<LONG>(std::clamp<int64_t>(v, -INT32_MAX, INT32_MAX));
+}
+
+// Only the isotropic and anisotropic modes take the extents a picture sets.
+bool TakesExtents(const tagMFDCSTATE& dc)
+{
+    return dc.mapMode == 0 || dc.mapMode == MM_ISOTROPIC || dc.mapMode == MM_ANISOTROPIC;
+}
+
+// In the isotropic mode a logical unit is as long across as down: the
+// viewport extent of the axis whose units come out longer shrinks.
+void FixIsotropic(tagMFDCSTATE& dc, HDC device)
+{
+    if (dc.mapMode != MM_ISOTROPIC || dc.winExt.cx == 0 || dc.winExt.cy == 0) return;
+    const DeviceSize d = SizeOf(device);
+    const double x = std::fabs(static_cast<double>(dc.vpExt.cx) * d.mmX / (static_cast<double>(d.pxX) * dc.winExt.cx));
+    const double y = std::fabs(static_cast<double>(dc.vpExt.cy) * d.mmY / (static_cast<double>(d.pxY) * dc.winExt.cy));
+    if (x > y) {
+        const LONG sign = dc.vpExt.cx >= 0 ? 1 : -1;
+        dc.vpExt.cx = ClampExtent(std::llround(dc.vpExt.cx * y / x));
+        if (dc.vpExt.cx == 0) dc.vpExt.cx = sign;
+    } else if (y > x) {
+        const LONG sign = dc.vpExt.cy >= 0 ? 1 : -1;
+        dc.vpExt.cy = ClampExtent(std::llround(dc.vpExt.cy * x / y));
+        if (dc.vpExt.cy == 0) dc.vpExt.cy = sign;
+    }
+}
+
+// A mapping mode as the player sets it: the fixed modes bring their own
+// extents (one logical unit a pixel, or a metric or English length on the
+// device), the isotropic mode starts from the metric one, the anisotropic
+// mode keeps the extents in effect. Setting the mode in effect changes
+// nothing.
+void SetMapMode(tagMFDCSTATE& dc, HDC device, INT mode)
+{
+    if (mode < MM_MIN || mode > MM_MAX) return;
+    const INT current = dc.mapMode == 0 ? MM_TEXT : dc.mapMode;
+    dc.mapMode = mode;
+    if (mode == current && mode != MM_TEXT) return;
+    const DeviceSize d = SizeOf(device);
+    const auto metric = [&](int64_t perMmNum, int64_t perMmDen) {
+        dc.winExt = SIZE{ClampExtent(d.mmX * perMmNum / perMmDen), ClampExtent(d.mmY * perMmNum / perMmDen)};
+        if (dc.winExt.cx == 0) dc.winExt.cx = 1;
+        if (dc.winExt.cy == 0) dc.winExt.cy = 1;
+        dc.vpExt = SIZE{ClampExtent(d.pxX), ClampExtent(-d.pxY)};
+    };
+    switch (mode) {
+    case MM_TEXT:
+        dc.winExt = SIZE{1, 1};
+        dc.vpExt = SIZE{1, 1};
+        break;
+    case MM_LOMETRIC:
+    case MM_ISOTROPIC: metric(10, 1); break;
+    case MM_HIMETRIC: metric(100, 1); break;
+    case MM_LOENGLISH: metric(1000, 254); break;
+    case MM_HIENGLISH: metric(10000, 254); break;
+    case MM_TWIPS: metric(14400, 254); break;
+    default: break; // MM_ANISOTROPIC
+    }
+}
+
+// An extent set in a mode that takes it; the scaling modes refuse a zero
+// extent, as the player does.
+void SetExtent(tagMFDCSTATE& dc, HDC device, SIZE& extent, SIZE to)
+{
+    if (!TakesExtents(dc)) return;
+    if (dc.mapMode != 0 && (to.cx == 0 || to.cy == 0)) return;
+    extent = to;
+    FixIsotropic(dc, device);
 }
 
 bool ReadMatrix(const XFORM& xf, tagTRANSFORMMATRIX2D& m)
@@ -128,7 +215,7 @@ public:
     }
     bool windowExt(SIZE e) override
     {
-        return run([&] { dc_.winExt = e; });
+        return run([&] { SetExtent(dc_, device_, dc_.winExt, e); });
     }
     bool windowOrg(POINT p) override
     {
@@ -136,7 +223,7 @@ public:
     }
     bool viewportExt(SIZE e) override
     {
-        return run([&] { dc_.vpExt = e; });
+        return run([&] { SetExtent(dc_, device_, dc_.vpExt, e); });
     }
     bool viewportOrg(POINT p) override
     {
@@ -144,14 +231,16 @@ public:
     }
     bool scaleViewportExt(const kvmeta::EmfScale& k) override
     {
-        return run([&] { ScaleExtent(dc_.vpExt, k); });
+        return run([&] { ScaleTaken(dc_.vpExt, k); });
     }
     bool scaleWindowExt(const kvmeta::EmfScale& k) override
     {
-        return run([&] { ScaleExtent(dc_.winExt, k); });
+        return run([&] { ScaleTaken(dc_.winExt, k); });
     }
-    // Only origins, extents and the world transform map: the map mode is
-    // left to the device.
+    bool mapMode(INT mode) override
+    {
+        return run([&] { SetMapMode(dc_, device_, mode); });
+    }
     bool moveTo(POINT p) override
     {
         if (!dc_.inPath && whole() && mfiMappingUsable(state_)) dc_.current = mfiMapPoint(state_, p.x, p.y, true);
@@ -247,6 +336,16 @@ public:
     }
 
 private:
+    void ScaleTaken(SIZE& extent, const kvmeta::EmfScale& k)
+    {
+        if (!TakesExtents(dc_)) return;
+        SIZE scaled = extent;
+        ScaleExtent(scaled, k);
+        if (dc_.mapMode != 0 && (scaled.cx == 0 || scaled.cy == 0)) return;
+        extent = scaled;
+        FixIsotropic(dc_, device_);
+    }
+
     template <class F>
     bool run(F convert)
     {

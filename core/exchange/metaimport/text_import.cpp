@@ -206,10 +206,46 @@ void SendMeasuredText(tagMFIMPORTSTATE& state, HDC device, const kvmeta::EmfText
     mfiSendTextObject(state, device, id, reference, w, h, updateCp);
 }
 
+// The rectangle a text record fills with the background colour (ETO_OPAQUE)
+// becomes a filled curve without a pen, in the colour in effect at that
+// record: pictures draw colour bands this way, one record per band, with
+// or without characters and whatever font is selected. The fill style is
+// sent again only when the colour changes.
+void OpaqueBox(tagMFIMPORTSTATE& state, HDC device, const kvmeta::EmfText& t)
+{
+    if (!(t.options & ETO_OPAQUE) || state.dc.inPath || !mfiMappingUsable(state)) return;
+    const RECT& r = t.rect;
+    if (r.right == r.left || r.bottom == r.top) return;
+    const COLORREF colour = GetBkColor(device) & 0xFFFFFFu;
+    if (state.opaqueId < 0 || state.opaqueColour != colour) {
+        LONG id = -1;
+        styleTransportSolidFill(&id, state.receiver, state.context, state.flags, colour, STYLEREC_FILL, FALSE);
+        if (id < 0) return;
+        state.opaqueId = id;
+        state.opaqueColour = colour;
+    }
+    Figure f;
+    for (POINT p : {POINT{r.left, r.top}, POINT{r.right, r.top}, POINT{r.right, r.bottom}, POINT{r.left, r.bottom},
+                    POINT{r.left, r.top}}) {
+        f.points.push_back(mfiMapPoint(state, p.x, p.y, true));
+        f.types.push_back(MPT_LINE);
+    }
+    f.types.back() = MPT_END;
+    f.closed = true;
+    RecordBuffer record = mfiBuildCurve({f}, true);
+    if (record.empty()) return;
+    const LONG ids[4] = {state.opaqueId, -1, -1, -1};
+    static constexpr DWORD kSlots[4] = {1, 4, 2, 3};
+    std::memcpy(record.bytes() + record.head()->dwRefIds, ids, sizeof ids);
+    std::memcpy(record.bytes() + record.head()->dwRefSlots, kSlots, sizeof kSlots);
+    mfiSendObject(state, record);
+}
+
 } // namespace
 
 void mfiTextA(tagMFIMPORTSTATE& state, HDC device, const kvmeta::EmfText& t)
 {
+    OpaqueBox(state, device, t);
     if (!CanConvertText(state)) return;
     const DWORD count = t.count;
     const uint8_t* bytes = count ? t.chars : nullptr;
@@ -222,6 +258,7 @@ void mfiTextA(tagMFIMPORTSTATE& state, HDC device, const kvmeta::EmfText& t)
 
 void mfiTextW(tagMFIMPORTSTATE& state, HDC device, const kvmeta::EmfText& t)
 {
+    OpaqueBox(state, device, t);
     if (!CanConvertText(state)) return;
     const DWORD count = t.count;
     if (count == 0 || !t.chars) return;

@@ -63,7 +63,12 @@ bool ReadEnhanced(const uint8_t* bytes, size_t held, size_t extent, MetafileHead
     if (held < kEmfHeaderMin || U32(bytes) != EMR_HEADER || U32(bytes + 40) != ENHMETA_SIGNATURE) return false;
     const uint32_t headerSize = U32(bytes + 4);
     const uint32_t total = U32(bytes + 48);
-    if (headerSize < kEmfHeaderMin || headerSize > total || total > extent || total % 4) return false;
+    // Bits cut short of the size the header gives are a damaged picture: the
+    // import reads them as far as they go, as the player does.
+    if (headerSize < kEmfHeaderMin || headerSize > total || total > kMaxFile || total % 4) return false;
+    // Bits at hand whole (not the start the content test sees) hold their
+    // header whole, or there is no picture to read.
+    if (held == extent && headerSize > held) return false;
     // The importer maps the drawing's bounds (device units) onto the frame:
     // the frame is the bounds' size on the reference device, from its size
     // in pixels and millimetres; without those, the picture's frame
@@ -83,7 +88,7 @@ bool ReadEnhanced(const uint8_t* bytes, size_t held, size_t extent, MetafileHead
     if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) return false;
     out->enhanced = true;
     out->bitsOffset = 0;
-    out->bitsSize = total;
+    out->bitsSize = std::min<size_t>(total, extent);
     out->frame = RECT{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
     return true;
 }

@@ -213,7 +213,6 @@ TEST(MetafileFilter, HeadersThatDoNotHoldTogetherAreRefused)
     };
     const Case cases[] = {
         {"enhanced: no signature", &emf, 40, 0, 4},
-        {"enhanced: size past the file", &emf, 48, static_cast<uint32_t>(emf.size() + 4), 4},
         {"enhanced: header larger than the file's size", &emf, 4, static_cast<uint32_t>(emf.size() + 4), 4},
         {"enhanced: header too small", &emf, 4, 40, 4},
         {"enhanced: empty bounds and no device", &emf, 72, 0, 4},
@@ -243,8 +242,19 @@ TEST(MetafileFilter, HeadersThatDoNotHoldTogetherAreRefused)
     const std::vector<uint8_t> bare = WindowsBits();
     iepack::MetafileHeader h;
     EXPECT_FALSE(iepack::ReadMetafileHeader(bare.data(), bare.size(), &h));
-    // Truncated files at every length.
-    for (size_t n = 0; n < emf.size(); n += 7) EXPECT_FALSE(iepack::ReadMetafileHeader(emf.data(), n, &h)) << n;
+    // Enhanced files cut short at every length: refused while the header is
+    // not whole, else a damaged picture whose record carries the bits there
+    // are (the import reads them as far as they go).
+    const uint32_t headerSize = static_cast<uint32_t>(emf[4] | emf[5] << 8 | emf[6] << 16 | emf[7] << 24);
+    for (size_t n = 0; n < emf.size(); n += 7) {
+        iepack::MetafileHeader cut;
+        const bool read = iepack::ReadMetafileHeader(emf.data(), n, &cut);
+        EXPECT_EQ(read, n >= headerSize) << n;
+        if (read) EXPECT_EQ(cut.bitsSize, n) << n;
+        const std::vector<DWORD> record = iepack::MetafileRecordOfFile(emf.data(), n);
+        EXPECT_EQ(record.empty(), n < headerSize) << n;
+        if (!record.empty()) EXPECT_EQ(reinterpret_cast<const tagMORMETAFILERECORD*>(record.data())->cbBits, n) << n;
+    }
     for (size_t n = 0; n < placeable.size(); ++n)
         EXPECT_FALSE(iepack::ReadMetafileHeader(placeable.data(), n, &h)) << n;
 }
@@ -319,7 +329,31 @@ TEST(MetafileFilter, TheDescriptionNamesWhatItReads)
     EXPECT_NE(info->TestSource(&streamSource), 0);
     EXPECT_NE(info->TestSource(nullptr), 0);
     info->Release();
-    for (const std::string& p : {emfPath, wmfPath, bare}) std::remove(p.c_str());
+    // A header longer than the start the test reads (a long description),
+    // and a file cut short of its header's size, are metafiles too.
+    const RECT frame{0, 0, 5000, 2500};
+    HDC dc = CreateEnhMetaFileA(nullptr, nullptr, &frame,
+                                "Maker\0A picture whose description takes the header past the start read\0");
+    Rectangle(dc, 10, 10, 100, 60);
+    HENHMETAFILE described = CloseEnhMetaFile(dc);
+    std::vector<uint8_t> long_(GetEnhMetaFileBits(described, 0, nullptr));
+    GetEnhMetaFileBits(described, static_cast<UINT>(long_.size()), long_.data());
+    DeleteEnhMetaFile(described);
+    ASSERT_GT(long_[4] | long_[5] << 8, 108);
+    const std::string longPath = WriteTemp(long_, ".emf");
+    const std::vector<uint8_t> whole = EnhancedBits();
+    const std::vector<uint8_t> cut(whole.begin(), whole.end() - 12);
+    const std::string cutPath = WriteTemp(cut, ".emf");
+    info = NewInfo();
+    ASSERT_NE(info, nullptr);
+    const std::pair<std::string, const std::vector<uint8_t>*> files[] = {{longPath, &long_}, {cutPath, &cut}};
+    for (const auto& [path, bytes] : files) {
+        tagMorFilterSource file{KMF_SOURCE_PATH, const_cast<char*>(path.c_str())};
+        EXPECT_EQ(info->TestSource(&file), 0) << path;
+        EXPECT_FALSE(iepack::MetafileRecordOfFile(bytes->data(), bytes->size()).empty()) << path;
+    }
+    info->Release();
+    for (const std::string& p : {emfPath, wmfPath, bare, longPath, cutPath}) std::remove(p.c_str());
 }
 
 TEST(MetafileFilter, AReadingSendsOneMetafileRecord)

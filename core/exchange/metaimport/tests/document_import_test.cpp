@@ -119,7 +119,10 @@ TEST_F(DocumentImport, RecordsWhoseSizesDisagreeMakeNothing)
     shorter[0] -= 4; // the record's size no longer covers the bits it says
     EXPECT_EQ(Execute(shorter), E_INVALIDARG);
     std::vector<DWORD> lying = record;
-    lying[23 + 12] += 4; // the picture's own size word (nBytes at 48 of the bits)
+    // The picture's own size word (nBytes at 48 of the bits) says less than
+    // the record carries. (Saying more is a picture cut short, which is
+    // imported as far as it goes.)
+    lying[23 + 12] -= 4;
     EXPECT_EQ(Execute(lying), E_INVALIDARG);
     EXPECT_EQ(KindsOnPage().size(), before);
     EXPECT_EQ(undo->Undo(), S_FALSE);

@@ -5,6 +5,7 @@
 #include "import_fixture.h"
 
 #include "../import_state.h"
+#include "kmf/exchange/metaimport_install.h"
 #include "kmf/records/objects.h"
 
 #include <cmath>
@@ -106,10 +107,18 @@ TEST(MetafileImportEntry, ARecordWhoseSizesDisagreeIsRefusedWhole)
     head(longer)->head.cbSize += 4;
     longer.push_back(0);
     EXPECT_EQ(run(longer), E_INVALIDARG) << "bytes beyond the bits";
-    std::vector<DWORD> shorter = record();
-    head(shorter)->cbBits -= 4;
-    head(shorter)->head.cbSize -= 4;
-    EXPECT_EQ(run(shorter), E_INVALIDARG) << "bits shorter than their header says";
+    {
+        // Bits shorter than their header says are a picture cut short (here
+        // in its end record): what is there is imported, the damage said.
+        std::vector<DWORD> shorter = record();
+        head(shorter)->cbBits -= 4;
+        head(shorter)->head.cbSize -= 4;
+        RecordingReceiver r;
+        static int context;
+        EXPECT_EQ(kmf::ImportMetafileRecord(&r, reinterpret_cast<tagMORTRANSPORTHEADER*>(shorter.data()), 0, &context),
+                  KMF_S_METAFILE_DAMAGED);
+        EXPECT_EQ(r.OfKind(OBJREC_RECTANGLE).size(), 1u);
+    }
     std::vector<DWORD> count = record();
     head(count)->cbBits += 8;
     EXPECT_EQ(run(count), E_INVALIDARG) << "a count beyond the record";
@@ -220,14 +229,22 @@ TEST(MetafileImportState, RestoreLevelsAndTheMappingMode)
         w.add(EMR_RESTOREDC, {c.level});
         AddPolyline(w, {{0, 0}, {0, 10}});
         w.add(EMR_RESTOREDC, {-1});
-        w.add(EMR_SETMAPMODE, {MM_LOMETRIC}); // not interpreted
+        // Tenths of a millimetre on the device from here on, as the player
+        // maps them: the window origin shrinks by the device's pixels per
+        // tenth of a millimetre.
+        w.add(EMR_SETMAPMODE, {MM_LOMETRIC});
         AddPolyline(w, {{0, 0}, {0, 10}});
         RecordingReceiver r;
         ASSERT_EQ(Import(r, w.finish(), kTenFrame), S_OK);
         const std::vector<POINT> pts = CurvePoints(r);
         ASSERT_EQ(pts.size(), 4u) << c.level;
         EXPECT_EQ(pts[0].x, c.x) << c.level;
-        EXPECT_EQ(pts[2].x, c.afterOnceMore) << c.level;
+        HDC device = CreateCompatibleDC(nullptr);
+        const double perTenth =
+            static_cast<double>(GetDeviceCaps(device, HORZRES)) / (GetDeviceCaps(device, HORZSIZE) * 10.0);
+        DeleteDC(device);
+        EXPECT_NEAR(pts[2].x, c.afterOnceMore * perTenth, 1.0) << c.level;
+        EXPECT_LT(pts[3].y, pts[2].y) << "up the page: " << c.level;
     }
 }
 

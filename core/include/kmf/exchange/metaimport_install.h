@@ -6,6 +6,11 @@
 
 #include "kmf/interfaces/command_processor.h"
 
+// The import's result for a damaged picture (cut short, or a record that
+// does not hold together): what could be read before the damage was
+// imported, as the platform's player draws it.
+#define KMF_S_METAFILE_DAMAGED KV_HR(0x00040410u)
+
 namespace kmf {
 
 void InstallMetafileImportServices();
