@@ -647,14 +647,15 @@ class Failures(Designer):
             self.close_box(box, "shop.kbl")
         with self.subTest(step="export"):
             self.export_named(os.path.join(locked, "jar.wmf"))
-            # The drawing library tells of its failed metafile first, then
-            # the designer of the failed output.
+            # The drawing library tells of its failed metafile, with the file
+            # and the cause, and the designer adds no box of its own.
             box, text = self.message_box(saying="Error exporting")
-            self.desk.screenshot("export-library")
-            self.close_box(box, "Error exporting")
-            box, text = self.message_box(saying="could not be processed")
             self.desk.screenshot("export")
-            self.close_box(box, "could not be processed")
+            self.assertIn("jar.wmf", text)
+            self.assertIn("permission", text.lower())
+            self.close_box(box, "Error exporting")
+            time.sleep(1)
+            self.assertEqual(self.boxes_saying("could not be processed"), [], "a second box")
         self.assertEqual(self.folder_state(locked), before)
         self.assert_main_window_shows("the failed save and export")
         self.assertIn("shop.kbl", self.main_window().name)
