@@ -7,31 +7,12 @@
 
 namespace kmeprint {
 
-namespace {
-
-// The names of an automation list; the list's form is checked by the
-// conversion, which raises 1001 or 1002.
-std::vector<std::string> namesOfRequestList(const VARIANT& list)
-{
-    const size_t size = NameListFromArray(list, nullptr, 0, IDS_NOT_A_NAME_LIST);
-    std::vector<char> block(size + 1, 0);
-    std::vector<std::string> names;
-    if (!NameListFromArray(list, block.data(), block.size(), IDS_NOT_A_NAME_LIST)) return names;
-    for (size_t at = 0; at < block.size() && block[at];) {
-        names.emplace_back(block.data() + at);
-        at += names.back().size() + 1;
-    }
-    return names;
-}
-
-} // namespace
-
 PrintRequest PrintRequestFromList(BOOL information, const VARIANT& list, BOOL folders, short pageSelection,
                                   short sizeIndex)
 {
     PrintRequest r;
     try {
-        r.names = namesOfRequestList(list);
+        r.names = NamesFromArray(list, IDS_NOT_A_NAME_LIST);
     } catch (COleDispatchException* e) {
         // Reported when the job command runs, inside the print program.
         r.listError = TRUE;

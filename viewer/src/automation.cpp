@@ -35,21 +35,6 @@ void sendToMain(UINT command)
     if (CWnd* main = AfxGetMainWnd()) main->SendMessage(WM_COMMAND, command);
 }
 
-// The names of an automation list (raises 1001 or 1002 for a list of the
-// wrong form).
-std::vector<std::string> namesOf(const VARIANT& list)
-{
-    const size_t size = NameListFromArray(list, nullptr, 0, IDS_NOT_A_NAME_LIST);
-    std::vector<char> block(size, 0);
-    std::vector<std::string> names;
-    if (!NameListFromArray(list, block.data(), block.size(), IDS_NOT_A_NAME_LIST)) return names;
-    for (size_t at = 0; at < block.size() && block[at];) {
-        names.emplace_back(block.data() + at);
-        at += names.back().size() + 1;
-    }
-    return names;
-}
-
 } // namespace
 
 short CKPVDoc::FileOpen(LPCSTR path)
@@ -125,7 +110,7 @@ short CKPVDoc::DoSlideShow(BOOL noLimit, LONG delay, BOOL repeat, BOOL showNames
     dropPreparedSlide();
     s.slideName.clear();
     s.currentFolder.clear();
-    std::vector<std::string> names = namesOf(list);
+    std::vector<std::string> names = NamesFromArray(list, IDS_NOT_A_NAME_LIST);
     if (folderMode) {
         s.folders = std::move(names);
         s.hasFolderList = TRUE;

@@ -7,6 +7,7 @@
 #include "import_state.h"
 
 #include "kmf/geometry/matrix2d.h"
+#include "win/gdi_mapping.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,52 +32,21 @@ void ScaleExtent(SIZE& extent, const kvmeta::EmfScale& k)
     extent.cy = scaled(extent.cy, k.yNum, k.yDenom);
 }
 
-// The device's size in millimetres and pixels, as the player reads its
-// own device's for a mapping mode.
-struct DeviceSize {
-    int64_t mmX, mmY, pxX, pxY;
-};
-
-DeviceSize SizeOf(HDC device)
-{
-    const auto atLeastOne = [](int v) { return static_cast<int64_t>(v > 0 ? v : 1); };
-    return DeviceSize{atLeastOne(GetDeviceCaps(device, HORZSIZE)), atLeastOne(GetDeviceCaps(device, VERTSIZE)),
-                      atLeastOne(GetDeviceCaps(device, HORZRES)), atLeastOne(GetDeviceCaps(device, VERTRES))};
-}
-
-LONG ClampExtent(int64_t v)
-{
-    return static_cast<LONG>(std::clamp<int64_t>(v, -INT32_MAX, INT32_MAX));
-}
-
 // Only the isotropic and anisotropic modes take the extents a picture sets.
 bool TakesExtents(const tagMFDCSTATE& dc)
 {
     return dc.mapMode == 0 || dc.mapMode == MM_ISOTROPIC || dc.mapMode == MM_ANISOTROPIC;
 }
 
-// In the isotropic mode a logical unit is as long across as down: the
-// viewport extent of the axis whose units come out longer shrinks.
+// In the isotropic mode a logical unit is as long across as down, as the
+// player keeps it.
 void FixIsotropic(tagMFDCSTATE& dc, HDC device)
 {
-    if (dc.mapMode != MM_ISOTROPIC || dc.winExt.cx == 0 || dc.winExt.cy == 0) return;
-    const DeviceSize d = SizeOf(device);
-    const double x = std::fabs(static_cast<double>(dc.vpExt.cx) * d.mmX / (static_cast<double>(d.pxX) * dc.winExt.cx));
-    const double y = std::fabs(static_cast<double>(dc.vpExt.cy) * d.mmY / (static_cast<double>(d.pxY) * dc.winExt.cy));
-    if (x > y) {
-        const LONG sign = dc.vpExt.cx >= 0 ? 1 : -1;
-        dc.vpExt.cx = ClampExtent(std::llround(dc.vpExt.cx * y / x));
-        if (dc.vpExt.cx == 0) dc.vpExt.cx = sign;
-    } else if (y > x) {
-        const LONG sign = dc.vpExt.cy >= 0 ? 1 : -1;
-        dc.vpExt.cy = ClampExtent(std::llround(dc.vpExt.cy * x / y));
-        if (dc.vpExt.cy == 0) dc.vpExt.cy = sign;
-    }
+    if (dc.mapMode == MM_ISOTROPIC) kvIsotropicViewport(device, dc.winExt, &dc.vpExt);
 }
 
 // A mapping mode as the player sets it: the fixed modes bring their own
-// extents (one logical unit a pixel, or a metric or English length on the
-// device), the isotropic mode starts from the metric one, the anisotropic
+// extents, the isotropic mode starts from the metric ones, the anisotropic
 // mode keeps the extents in effect. Setting the mode in effect changes
 // nothing.
 void SetMapMode(tagMFDCSTATE& dc, HDC device, INT mode)
@@ -85,26 +55,7 @@ void SetMapMode(tagMFDCSTATE& dc, HDC device, INT mode)
     const INT current = dc.mapMode == 0 ? MM_TEXT : dc.mapMode;
     dc.mapMode = mode;
     if (mode == current && mode != MM_TEXT) return;
-    const DeviceSize d = SizeOf(device);
-    const auto metric = [&](int64_t perMmNum, int64_t perMmDen) {
-        dc.winExt = SIZE{ClampExtent(d.mmX * perMmNum / perMmDen), ClampExtent(d.mmY * perMmNum / perMmDen)};
-        if (dc.winExt.cx == 0) dc.winExt.cx = 1;
-        if (dc.winExt.cy == 0) dc.winExt.cy = 1;
-        dc.vpExt = SIZE{ClampExtent(d.pxX), ClampExtent(-d.pxY)};
-    };
-    switch (mode) {
-    case MM_TEXT:
-        dc.winExt = SIZE{1, 1};
-        dc.vpExt = SIZE{1, 1};
-        break;
-    case MM_LOMETRIC:
-    case MM_ISOTROPIC: metric(10, 1); break;
-    case MM_HIMETRIC: metric(100, 1); break;
-    case MM_LOENGLISH: metric(1000, 254); break;
-    case MM_HIENGLISH: metric(10000, 254); break;
-    case MM_TWIPS: metric(14400, 254); break;
-    default: break; // MM_ANISOTROPIC
-    }
+    kvMapModeExtents(device, mode, &dc.winExt, &dc.vpExt);
 }
 
 // An extent set in a mode that takes it; the scaling modes refuse a zero

@@ -7,6 +7,7 @@
 #include "gdi_handles.h"
 #include "gdi_objects.h"
 #include "mapping.h"
+#include "win/gdi_mapping.h"
 #include "world_map.h"
 
 #include <cmath>
@@ -24,9 +25,8 @@ bool scalesExtents(int mode)
 struct DeviceSize {
     int mmX, mmY, pxX, pxY;
 };
-DeviceSize deviceSize(const Dc& dc)
+DeviceSize deviceSize(HDC h)
 {
-    HDC h = reinterpret_cast<HDC>(dc.handle);
     DeviceSize d{GetDeviceCaps(h, HORZSIZE), GetDeviceCaps(h, VERTSIZE), GetDeviceCaps(h, HORZRES),
                  GetDeviceCaps(h, VERTRES)};
     if (d.mmX <= 0) d.mmX = 1;
@@ -45,49 +45,54 @@ int clampExtent(int64_t v)
 
 // MM_ISOTROPIC: shrink the viewport extent of the longer axis so that a
 // logical unit covers the same length (millimetres) along both axes.
-void fixIsotropic(Dc& dc)
+void fixIsotropic(const DeviceSize& d, SIZE window, SIZE& viewport)
 {
-    const DeviceSize d = deviceSize(dc);
-    DcState& s = dc.s;
     const double mmPerUnitX =
-        std::fabs(static_cast<double>(s.vpExt.cx) * d.mmX / (static_cast<double>(d.pxX) * s.winExt.cx));
+        std::fabs(static_cast<double>(viewport.cx) * d.mmX / (static_cast<double>(d.pxX) * window.cx));
     const double mmPerUnitY =
-        std::fabs(static_cast<double>(s.vpExt.cy) * d.mmY / (static_cast<double>(d.pxY) * s.winExt.cy));
+        std::fabs(static_cast<double>(viewport.cy) * d.mmY / (static_cast<double>(d.pxY) * window.cy));
     if (mmPerUnitX > mmPerUnitY) {
-        const int sign = s.vpExt.cx >= 0 ? 1 : -1;
-        s.vpExt.cx = clampExtent(std::llround(s.vpExt.cx * mmPerUnitY / mmPerUnitX));
-        if (s.vpExt.cx == 0) s.vpExt.cx = sign;
+        const int sign = viewport.cx >= 0 ? 1 : -1;
+        viewport.cx = clampExtent(std::llround(viewport.cx * mmPerUnitY / mmPerUnitX));
+        if (viewport.cx == 0) viewport.cx = sign;
     } else if (mmPerUnitY > mmPerUnitX) {
-        const int sign = s.vpExt.cy >= 0 ? 1 : -1;
-        s.vpExt.cy = clampExtent(std::llround(s.vpExt.cy * mmPerUnitX / mmPerUnitY));
-        if (s.vpExt.cy == 0) s.vpExt.cy = sign;
+        const int sign = viewport.cy >= 0 ? 1 : -1;
+        viewport.cy = clampExtent(std::llround(viewport.cy * mmPerUnitX / mmPerUnitY));
+        if (viewport.cy == 0) viewport.cy = sign;
     }
 }
-
-// The extents of a mapping mode (the anisotropic mode keeps the current ones).
-void setModeExtents(Dc& dc, int mode)
+void fixIsotropic(Dc& dc)
 {
-    const DeviceSize d = deviceSize(dc);
-    DcState& s = dc.s;
+    fixIsotropic(deviceSize(reinterpret_cast<HDC>(dc.handle)), dc.s.winExt, dc.s.vpExt);
+}
+
+// The extents a mapping mode brings; false for the anisotropic mode, which
+// keeps the current ones.
+bool modeExtents(const DeviceSize& d, int mode, SIZE& window, SIZE& viewport)
+{
     auto metric = [&](int64_t perMmNum, int64_t perMmDen) {
-        s.winExt = SIZE{clampExtent(d.mmX * perMmNum / perMmDen), clampExtent(d.mmY * perMmNum / perMmDen)};
-        if (s.winExt.cx == 0) s.winExt.cx = 1;
-        if (s.winExt.cy == 0) s.winExt.cy = 1;
-        s.vpExt = SIZE{d.pxX, -d.pxY};
+        window = SIZE{clampExtent(d.mmX * perMmNum / perMmDen), clampExtent(d.mmY * perMmNum / perMmDen)};
+        if (window.cx == 0) window.cx = 1;
+        if (window.cy == 0) window.cy = 1;
+        viewport = SIZE{d.pxX, -d.pxY};
     };
     switch (mode) {
     case MM_TEXT:
-        s.winExt = SIZE{1, 1};
-        s.vpExt = SIZE{1, 1};
-        break;
+        window = SIZE{1, 1};
+        viewport = SIZE{1, 1};
+        return true;
     case MM_LOMETRIC:
-    case MM_ISOTROPIC: metric(10, 1); break;
-    case MM_HIMETRIC: metric(100, 1); break;
-    case MM_LOENGLISH: metric(1000, 254); break;
-    case MM_HIENGLISH: metric(10000, 254); break;
-    case MM_TWIPS: metric(14400, 254); break;
-    default: break; // MM_ANISOTROPIC
+    case MM_ISOTROPIC: metric(10, 1); return true;
+    case MM_HIMETRIC: metric(100, 1); return true;
+    case MM_LOENGLISH: metric(1000, 254); return true;
+    case MM_HIENGLISH: metric(10000, 254); return true;
+    case MM_TWIPS: metric(14400, 254); return true;
+    default: return false; // MM_ANISOTROPIC
     }
+}
+void setModeExtents(Dc& dc, int mode)
+{
+    modeExtents(deviceSize(reinterpret_cast<HDC>(dc.handle)), mode, dc.s.winExt, dc.s.vpExt);
 }
 
 template <class T, class F>
@@ -359,3 +364,23 @@ KV_EXTERN_C
     }
 
 } // KV_EXTERN_C
+
+KV_EXTERN_C
+{
+    KV_EXPORT BOOL kvMapModeExtents(HDC device, INT mode, SIZE * window, SIZE * viewport)
+    {
+        if (!window || !viewport || mode < MM_MIN || mode > MM_MAX) return FALSE;
+        SIZE w{}, v{};
+        if (!kvgdi::mapping::modeExtents(kvgdi::mapping::deviceSize(device), mode, w, v)) return FALSE;
+        *window = w;
+        *viewport = v;
+        return TRUE;
+    }
+
+    KV_EXPORT BOOL kvIsotropicViewport(HDC device, SIZE window, SIZE * viewport)
+    {
+        if (!viewport || window.cx == 0 || window.cy == 0) return FALSE;
+        kvgdi::mapping::fixIsotropic(kvgdi::mapping::deviceSize(device), window, *viewport);
+        return TRUE;
+    }
+}

@@ -69,3 +69,16 @@ size_t NameListFromArray(const VARIANT& list, char* buffer, size_t bufferSize, U
     buffer[used] = 0;
     return count;
 }
+
+std::vector<std::string> NamesFromArray(const VARIANT& list, UINT descriptionId)
+{
+    const size_t size = NameListFromArray(list, nullptr, 0, descriptionId);
+    std::vector<char> block(size, 0);
+    std::vector<std::string> names;
+    if (!NameListFromArray(list, block.data(), block.size(), descriptionId)) return names;
+    for (size_t at = 0; at < block.size() && block[at];) {
+        names.emplace_back(block.data() + at);
+        at += names.back().size() + 1;
+    }
+    return names;
+}

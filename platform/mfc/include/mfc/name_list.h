@@ -10,6 +10,8 @@
 #include "mfc/dispatch.h"
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 // The names of list (length bytes: the list ends at its first empty name or
 // at its last byte, whichever comes first; a last name without its zero
@@ -24,3 +26,6 @@ KV_MFC_API int NameListToVariant(const char* list, size_t length, VARIANT* out);
 // terminator alone when it has room for it). An empty array, or one whose
 // bounds cannot be read, gives no names.
 KV_MFC_API size_t NameListFromArray(const VARIANT& list, char* buffer, size_t bufferSize, UINT descriptionId = 1109);
+
+// The names NameListFromArray gives, one string each, with its errors.
+KV_MFC_API std::vector<std::string> NamesFromArray(const VARIANT& list, UINT descriptionId = 1109);
