@@ -94,8 +94,12 @@ $(ASAN_BUILD)/build.ninja: $(call cc_stale,$(ASAN_BUILD)) | deps
 build-asan: deps $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
+# The leak check finds dynamic thread-local blocks through the thread's
+# vector of them, as any heap block: with its own tracking of them, this
+# compiler's sanitizer misreads this C library's blocks and crashes while it
+# scans.
 test-asan: build-asan
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/platform/testing/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 900
