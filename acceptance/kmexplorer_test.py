@@ -485,8 +485,12 @@ class Thumbnails(Browser):
     def test_a_folder_of_photographs_shows_them_in_the_table_and_as_thumbnails(self):
         folder = self.in_home("Pictures", "trip")
         os.makedirs(folder)
-        # 200 photographs, each its own part of one fractal landscape.
-        subprocess.run(["convert", "-size", "2000x3000", "plasma:fractal", "-crop", "200x150", "+repage",
+        # 200 photographs, each its own part of one fractal landscape. The
+        # landscape is the same every run and its colours are strengthened: an
+        # unseeded one is now and then so grey that its thumbnails, shown,
+        # would not be told from the window's face.
+        subprocess.run(["convert", "-seed", "1", "-size", "2000x3000", "plasma:fractal", "-modulate", "100,200",
+                        "-crop", "200x150", "+repage",
                         "-quality", "90", os.path.join(folder, "photo%03d.jpg")], check=True)
         photos = sorted(f for f in os.listdir(folder) if f.endswith(".jpg"))
         self.assertEqual(len(photos), 200)
