@@ -847,12 +847,14 @@ class Thumbnails(Browser):
                         seen.append(i)
                         if i == 1:
                             self.desk.screenshot("animation-playing")
-                    return 2 in seen and seen[-1] == 0 and seen.index(2) < len(seen) - 1
+                    # The second, the last, then the first again: in turn and looped. The first
+                    # probes may come late into a loop (the window shows as the player starts).
+                    return any(seen[k:k + 3] == [1, 2, 0] for k in range(len(seen)))
             return False
-        wait_until(shown_frame, timeout=30, interval=0.1, what="the GIF's first frame again after its last")
-        run = seen[:seen.index(2) + 1]
-        self.assertGreaterEqual(len(run), 2, f"frames seen in turn: {seen}")
-        self.assertEqual(run, sorted(run), f"frames seen in turn: {seen}")
+        try:
+            wait_until(shown_frame, timeout=30, interval=0.1, what="the GIF's frames in turn, then its first again")
+        except AssertionError as e:
+            raise AssertionError(f"{e}; frames seen in turn: {seen}") from None
         self.desk.screenshot("animation-looped")
         self.desk.click_node(player)
         self.desk.key("Return")
