@@ -56,7 +56,7 @@ enum class ThumbCacheFault {
     NoPermission, // the file or its folder refuses this user
     ReadOnlyFile, // the user's own file without its write permission
     ReadOnlyDisk, // on a file system mounted read-only
-    Damaged,      // no cache or a damaged one: put aside
+    Damaged,      // a file that is no cache, or a damaged one: put aside
     Unwritable,   // any other failure to write it (an input/output error)
 };
 ThumbCacheFault ThumbCacheOpenFault();
