@@ -43,7 +43,11 @@ protected:
         setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
         ASSERT_TRUE(ThumbCacheSetFileName("prevcache.dat"));
     }
-    void TearDown() override { ThumbCacheClose(); }
+    void TearDown() override
+    {
+        ThumbCacheClose();
+        std::filesystem::remove_all(home);
+    }
     static bool Hit(const std::string& key, ThumbTime time, std::string* data = nullptr, int capacity = 64)
     {
         std::vector<char> buffer(static_cast<size_t>(capacity));
