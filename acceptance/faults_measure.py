@@ -455,6 +455,8 @@ class BrowserDiskFull(kmexplorer_test.Browser):
             code = "still running"
         left = [f for f in disk.left_files(known) if not f.endswith(("-wal", "-shm"))]
         disk.free()
+        check(self, "b3 browser thumbnail cache on a full disk: message", "names the cache file and the full disk",
+              f"said {said or 'nothing'}", any(cache in t and says_disk_full(t) for t in said))
         check(self, "b3 browser thumbnail cache and settings, disk full", "no crash, cache and settings whole, "
                "nothing left", f"exit {code}; said {said or 'nothing'}; windows besides the main one {boxes or 'none'}; registry "
                f"{database_whole(registry)}; cache {database_whole(cache)}; left {left or 'nothing'}",
@@ -662,13 +664,10 @@ class TwoDesigners(TwoInstances, kbarcode_test.Designer):
         reg = database_whole(self.registry())
         self.start()
         bitmap, printer = self.preferences_shown()
-        both = not bitmap and printer == "600 dpi"
-        last_whole = bitmap and printer == "600 dpi"
-        check(self, "c kbarcode: two at once, each a preference of its own",
-              "both kept, or the last one's whole settings; settings whole",
+        check(self, "c kbarcode: two at once, each a preference of its own", "both kept; settings whole",
               f"exit {codes}; registry {reg}; the first's cleared bitmap format "
-              f"{'kept' if not bitmap else 'replaced by the last writer'}; the second's printer resolution {printer}",
-              codes == [0, 0] and reg == "ok" and (both or last_whole))
+              f"{'kept' if not bitmap else 'LOST (the last writer wrote all)'}; the second's printer resolution "
+              f"{printer}", codes == [0, 0] and reg == "ok" and not bitmap and printer == "600 dpi")
 
 
 class TwoBrowsers(TwoInstances):

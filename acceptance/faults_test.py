@@ -2,7 +2,8 @@
 the viewer's Save As and the designer's save and bitmap export onto a full
 disk (a small tmpfs, so a superuser's run only) say which file and that the
 disk is full, keep the old file and leave nothing beside it; the browser's
-thumbnail cache on a full disk is kept for a later start; two browsers on
+thumbnail cache on a full disk is kept for a later start, and the message
+names the cache file and the full disk; two browsers, and two designers, on
 one home keep each one's setting. The scenarios are those of the
 measurements (faults_measure.py), which print their figures as they go."""
 import faults_measure
@@ -22,4 +23,8 @@ class DesignerDiskFull(faults_measure.DesignerDiskFull):
 
 
 class TwoBrowsers(faults_measure.TwoBrowsers):
+    pass
+
+
+class TwoDesigners(faults_measure.TwoDesigners):
     pass

@@ -8,6 +8,7 @@
 
 #include "thumbcache/thumb_block.h"
 #include "thumbcache/thumb_cache.h"
+#include "win/user_testing.h"
 
 #include <sys/stat.h>
 
@@ -17,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <set>
+#include <vector>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -329,6 +332,49 @@ TEST(MediaFile, TheCacheKeyIsThePathSizeAndFullTimeSharedWithTheFileDialogs)
     // Rewritten a day later at the same minute of the day: made again.
     setModified(a, when + std::chrono::hours(24));
     EXPECT_FALSE(MediaCacheRead(a.c_str(), block.data(), int(block.size()), &size));
+}
+
+// A cache that cannot be opened is told once, with its path and the cause
+// as the cache found it; every cause has words of its own.
+TEST(MediaFile, ACacheThatCannotBeOpenedIsToldWithItsPathAndTheCause)
+{
+    kmetest::app();
+    const std::string path = ThumbCacheGetPath();
+    ASSERT_FALSE(path.empty());
+    ThumbCacheClose();
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "not a cache";
+    std::vector<std::string> boxes;
+    kvSetMessageBoxAnswerer([&](HWND, const char* text, const char*, UINT) {
+        boxes.push_back(text ? text : "");
+        return IDOK;
+    });
+    MediaCacheStart(nullptr);
+    MediaCacheStop();
+    MediaCacheStart(nullptr); // the next start makes a new one
+    const bool reopened = ThumbCacheIsOpen();
+    MediaCacheStop();
+    kvSetMessageBoxAnswerer(nullptr);
+    std::remove((path + ".damaged").c_str());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "The thumbnail cache \"" + path +
+                            "\" could not be opened: it is damaged and has been put aside. Thumbnails are not kept.");
+    EXPECT_TRUE(reopened);
+
+    const std::string head = "The thumbnail cache \"/c/kme.dat\" could not be opened: ";
+    const std::string tail = ". Thumbnails are not kept.";
+    std::set<std::string> causes;
+    for (ThumbCacheFault fault : {ThumbCacheFault::NoCache, ThumbCacheFault::DiskFull, ThumbCacheFault::NoPermission,
+                                  ThumbCacheFault::ReadOnlyFile, ThumbCacheFault::ReadOnlyDisk,
+                                  ThumbCacheFault::Damaged, ThumbCacheFault::Unwritable}) {
+        const std::string text = CacheOpenFailedText("/c/kme.dat", fault);
+        ASSERT_GT(text.size(), head.size() + tail.size()) << text;
+        EXPECT_EQ(text.substr(0, head.size()), head);
+        EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+        causes.insert(text.substr(head.size(), text.size() - head.size() - tail.size()));
+    }
+    EXPECT_EQ(causes.size(), 7u) << "a cause without words of its own";
+    EXPECT_EQ(causes.count("the disk is full"), 1u);
+    EXPECT_EQ(causes.count("the disk is read-only"), 1u);
 }
 
 TEST(MediaFile, NamesTooWideLoseCharactersOfTheirBaseName)

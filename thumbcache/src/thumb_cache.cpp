@@ -10,6 +10,8 @@
 
 #include "thumbcache/storage_functions.h"
 
+#include "open_fault.h"
+
 #include "win/atomic_file.h"
 #include "win/com.h"
 #include "win/hglobal_storage.h"
@@ -41,6 +43,7 @@ IStorage* g_storage = nullptr;
 int g_sizeValue = 0;
 bool g_reopen = false;
 std::string g_fileName = "kmecache.dat";
+ThumbCacheFault g_openFault = ThumbCacheFault::None;
 
 int64_t NowFileTime()
 {
@@ -360,6 +363,7 @@ int ThumbCacheOpen()
     std::lock_guard lock(g_lock);
     g_reopen = false;
     if (g_storage) return 1;
+    g_openFault = ThumbCacheFault::NoCache;
     const std::string path = ThumbCacheGetPath();
     if (path.empty()) return 0;
     // A cache that is damaged or refuses writes, though its folder allows
@@ -367,18 +371,28 @@ int ThumbCacheOpen()
     // longer than the check waits cannot be judged and opens as it can; one
     // on a full disk (no room for its database's shared memory) would fail
     // every read as if damaged: it is left for a later start.
-    switch (KvStgCheckStorageFile(AnsiToWide(path.c_str()).c_str())) {
+    HRESULT check = KvStgCheckStorageFile(AnsiToWide(path.c_str()).c_str());
+    // The check takes a file it may not read for one that is no storage: an
+    // unreadable cache is left to its owner, not put aside.
+    if (check == STG_E_INVALIDHEADER && ::access(path.c_str(), R_OK) != 0 && errno != ENOENT)
+        check = STG_E_ACCESSDENIED;
+    switch (check) {
     case STG_E_INVALIDHEADER:
-    case STG_E_DOCFILECORRUPT: SetAside(path); return 0;
+    case STG_E_DOCFILECORRUPT: SetAside(path); [[fallthrough]];
     case STG_E_FILENOTFOUND:
     case STG_E_ACCESSDENIED:
-    case STG_E_WRITEFAULT: return 0;
+    case STG_E_WRITEFAULT: g_openFault = OpenFaultOf(path, check); return 0;
     default: break;
     }
     if (!OpenStorageFile(path.c_str(), kStorageMode, &g_storage)) {
         // A file there that is no storage is damaged; any other failure
         // (none there, no access) leaves it.
-        if (StgIsStorageFile(AnsiToWide(path.c_str()).c_str()) == S_FALSE) SetAside(path);
+        if (StgIsStorageFile(AnsiToWide(path.c_str()).c_str()) == S_FALSE) {
+            SetAside(path);
+            g_openFault = ThumbCacheFault::Damaged;
+        } else {
+            g_openFault = OpenFaultOf(path, S_OK);
+        }
         return 0;
     }
     // Without its control stream a cache opens but is never written again.
@@ -387,9 +401,17 @@ int ThumbCacheOpen()
         g_storage->Release();
         g_storage = nullptr;
         SetAside(path);
+        g_openFault = ThumbCacheFault::Damaged;
         return 0;
     }
+    g_openFault = ThumbCacheFault::None;
     return 1;
+}
+
+ThumbCacheFault ThumbCacheOpenFault()
+{
+    std::lock_guard lock(g_lock);
+    return g_openFault;
 }
 
 int ThumbCacheOpenOrCreate(int maxEntries, int sizeValue)

@@ -12,6 +12,10 @@
 #include <cstdlib>
 #include <string>
 #include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -39,7 +43,11 @@ protected:
         setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
         ASSERT_TRUE(ThumbCacheSetFileName("prevcache.dat"));
     }
-    void TearDown() override { ThumbCacheClose(); }
+    void TearDown() override
+    {
+        ThumbCacheClose();
+        std::filesystem::remove_all(home);
+    }
     static bool Hit(const std::string& key, ThumbTime time, std::string* data = nullptr, int capacity = 64)
     {
         std::vector<char> buffer(static_cast<size_t>(capacity));
@@ -283,6 +291,143 @@ TEST_F(ThumbCacheTest, ACacheOnAFullDiskIsLeftAsItIsAndOpensOnceThereIsRoom)
             expect(Hit("kept", kBase, &data) && data == "old", "the entry made before is gone");
             ThumbCacheClose();
             return faults ? 1 : 0;
+        });
+}
+
+const char* FaultName(ThumbCacheFault f)
+{
+    static const char* const names[] = {"None",         "NoCache",      "DiskFull", "NoPermission",
+                                        "ReadOnlyFile", "ReadOnlyDisk", "Damaged",  "Unwritable"};
+    return names[static_cast<int>(f)];
+}
+
+// A failed open tells why, for the person's message: what the file system
+// says, not the storage check's summary.
+TEST_F(ThumbCacheTest, AFailedOpenTellsWhy)
+{
+    const std::string path = ThumbCacheGetPath();
+    auto junk = [&] {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        std::fputs("no storage", f);
+        std::fclose(f);
+    };
+    auto withoutControl = [&] {
+        ASSERT_EQ(ThumbCacheCreate(100, 11000), 1);
+        IStorage* storage = nullptr;
+        const std::u16string wide(path.begin(), path.end());
+        ASSERT_EQ(StgOpenStorage(wide.c_str(), nullptr, STGM_READWRITE, nullptr, 0, &storage), S_OK);
+        storage->DestroyElement(u"_KCM_.dat");
+        storage->Release();
+    };
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        int opens;
+        ThumbCacheFault fault;
+    } cases[] = {
+        {"none there", [] {}, 0, ThumbCacheFault::NoCache},
+        {"no storage", junk, 0, ThumbCacheFault::Damaged},
+        {"no control stream", withoutControl, 0, ThumbCacheFault::Damaged},
+        {"a whole cache", [] { ThumbCacheCreate(100, 11000); }, 1, ThumbCacheFault::None},
+    };
+    for (const auto& c : cases) {
+        c.make();
+        EXPECT_EQ(ThumbCacheOpen(), c.opens) << c.what;
+        EXPECT_STREQ(FaultName(ThumbCacheOpenFault()), FaultName(c.fault)) << c.what;
+        ThumbCacheClose();
+        std::remove(path.c_str());
+        std::remove((path + ".damaged").c_str());
+    }
+}
+
+// Runs work in a child as a user without a superuser's rights over files
+// (the nobody user when the test runs as root, which permissions do not
+// stop) with its cache below folder; the child's exit status tells.
+void AsAnOrdinaryUser(const std::string& folder, const std::function<int()>& work)
+{
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 &&
+            (::chown(folder.c_str(), 65534, 65534) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(2);
+        setenv("XDG_CACHE_HOME", (folder + "/cache").c_str(), 1);
+        const int status = work();
+        std::fflush(nullptr);
+        ::_exit(status);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "(reasons above)";
+}
+
+TEST_F(ThumbCacheTest, ACacheItsUserMayNotWriteTellsWhy)
+{
+    const std::string folder = CacheTempFolder(); // outside the test's home, closed to others
+    AsAnOrdinaryUser(folder, [] {
+        int faults = 0;
+        const std::string path = ThumbCacheGetPath();
+        const std::string cacheFolder = CacheFolderOf(path);
+        const struct {
+            const char* what;
+            mode_t file, folder;
+            ThumbCacheFault fault;
+        } cases[] = {
+            {"a read-only file", 0400, 0700, ThumbCacheFault::ReadOnlyFile},
+            {"a folder closed to writes", 0600, 0500, ThumbCacheFault::NoPermission},
+            {"a file closed to its user", 0000, 0700, ThumbCacheFault::NoPermission},
+        };
+        if (path.empty() || !ThumbCacheCreate(100, 11000)) return 3;
+        for (const auto& c : cases) {
+            ::chmod(path.c_str(), c.file);
+            ::chmod(cacheFolder.c_str(), c.folder);
+            const int opened = ThumbCacheOpen();
+            const ThumbCacheFault fault = ThumbCacheOpenFault();
+            ThumbCacheClose();
+            ::chmod(cacheFolder.c_str(), 0700);
+            ::chmod(path.c_str(), 0600);
+            // Left to its owner as it is, not put aside.
+            const bool kept = ::access(path.c_str(), F_OK) == 0;
+            if (opened || fault != c.fault || !kept) {
+                std::fprintf(stderr, "%s: opened %d, fault %s, expected %s, %s\n", c.what, opened, FaultName(fault),
+                             FaultName(c.fault), kept ? "kept" : "PUT ASIDE");
+                ++faults;
+            }
+        }
+        return faults;
+    });
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(ThumbCacheTest, ACacheOnAFullOrReadOnlyDiskTellsWhich)
+{
+    kvtest::OnFullDisk(
+        [](const std::string& folder) {
+            setenv("XDG_CACHE_HOME", (folder + "/cache").c_str(), 1);
+            ThumbCacheCreate(100, 11000);
+        },
+        [](const std::string& folder) {
+            int faults = 0;
+            auto expect = [&](const char* what, ThumbCacheFault fault) {
+                const int opened = ThumbCacheOpen();
+                const ThumbCacheFault found = ThumbCacheOpenFault();
+                ThumbCacheClose();
+                if (opened || found != fault) {
+                    std::fprintf(stderr, "%s: opened %d, fault %s, expected %s\n", what, opened, FaultName(found),
+                                 FaultName(fault));
+                    ++faults;
+                }
+            };
+            expect("the disk full", ThumbCacheFault::DiskFull);
+            ::unlink((folder + "/filler").c_str());
+            if (::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+                std::perror("remounting read-only");
+                return 1;
+            }
+            expect("a read-only disk", ThumbCacheFault::ReadOnlyDisk);
+            return faults;
         });
 }
 

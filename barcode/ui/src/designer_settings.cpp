@@ -5,39 +5,7 @@
 #include <cstdio>
 
 #include "barcode/ui/designer_document.h"
-#include "kmf/runtime/reg_settings.h"
-
-namespace {
-
-std::string Str(const CKString& s)
-{
-    return std::string(static_cast<const char*>(s));
-}
-
-// One registry key of the designer.
-class Key {
-public:
-    explicit Key(const char* path) : m_key(path) {}
-    INT Int(const char* name, INT def, INT min, INT max) const { return LoadRegInt(m_key, name, def, min, max, 0); }
-    BOOL Flag(const char* name, BOOL def) const { return LoadRegBOOL(m_key, name, def, 0); }
-    float Float(const char* name, float def, float min, float max) const
-    {
-        return LoadRegFloat(m_key, name, def, min, max, 0);
-    }
-    std::string Text(const char* name, const std::string& def) const
-    {
-        return Str(LoadRegString(m_key, name, def.c_str(), 0));
-    }
-    void Put(const char* name, INT value) const { SaveRegInt(m_key, name, value, 0); }
-    void PutFlag(const char* name, BOOL value) const { SaveRegBOOL(m_key, name, value, 0); }
-    void PutFloat(const char* name, double value) const { SaveRegFloat(m_key, name, static_cast<float>(value), 0); }
-    void PutText(const char* name, const std::string& value) const { SaveRegString(m_key, name, value.c_str(), 0); }
-
-private:
-    CKString m_key;
-};
-
-} // namespace
+#include "settings_key.h"
 
 void RecentFileList::Add(std::string_view path)
 {
@@ -61,8 +29,9 @@ CBarCodeItem DesignerStartItem()
 
 void DesignerSettings::LoadSettings()
 {
-    const Key main(kDesignerKey);
-    const Key item(kDesignerItemKey);
+    asRead.Clear();
+    const SettingsKey main(kDesignerKey, &asRead);
+    const SettingsKey item(kDesignerItemKey, &asRead);
     const CBarCodeItem start = DesignerStartItem();
 
     bKMF = main.Flag("bKMF", 1);
@@ -133,10 +102,10 @@ void DesignerSettings::LoadSettings()
     szOCRBSubst = main.Text("szOCRBSubst", "Arial");
 }
 
-void DesignerSettings::SaveSettings() const
+void DesignerSettings::SaveSettings()
 {
-    const Key main(kDesignerKey);
-    const Key item(kDesignerItemKey);
+    const SettingsKey main(kDesignerKey, &asRead);
+    const SettingsKey item(kDesignerItemKey, &asRead);
 
     main.PutFlag("bKMF", bKMF);
     main.PutFlag("bWMF", bWMF);

@@ -4,19 +4,14 @@
 #include <cmath>
 
 #include "barcode/bc_common.h"
-#include "kmf/runtime/reg_settings.h"
 #include "number_text.h"
+#include "settings_key.h"
 
 namespace {
 
 constexpr UINT kStrDecimalRange = 27;
 constexpr UINT kStrWholeRange = 28;
 constexpr UINT kStrRangeAnd = 29;
-
-std::string Text(const CKString& s)
-{
-    return std::string(static_cast<const char*>(s));
-}
 
 // Controls of the numeric fields.
 constexpr INT kWidthEdit = 1008, kHeightEdit = 1009, kQuietZoneEdit = 1010, kRatioEdit = 1011, kGapEdit = 1012,
@@ -37,56 +32,57 @@ const FieldLimit g_fieldLimits[kFieldLimitCount] = {
 
 void BarCodeDialogSettings::LoadSettings()
 {
-    const CKString key(kBarCodeDialogKey);
-    x = LoadRegFloat(key, "x", x, 0, 0, 0);
-    y = LoadRegFloat(key, "y", y, 0, 0, 0);
-    bwr = LoadRegFloat(key, "bwr", static_cast<float>(bwr), 0, 0, 0);
-    m = LoadRegFloat(key, "m", m, 0, 0, 0);
-    p = LoadRegFloat(key, "p", p, 0, 0, 0);
-    data = Text(LoadRegString(key, "data", data.c_str(), 0));
-    addon = Text(LoadRegString(key, "addon", addon.c_str(), 0));
-    pricecode = Text(LoadRegString(key, "pricecode", "00", 0));
-    font = Text(LoadRegString(key, "font", "", 0));
-    fontsize = Text(LoadRegString(key, "fontsize", "12", 0));
-    code = LoadRegInt(key, "code", code, 0, 19, 0);
-    percentheight = LoadRegInt(key, "percentheight", percentheight, 25, 200, 0);
-    size = LoadRegInt(key, "size", size, 0, 0, 0);
-    factor25 = LoadRegInt(key, "25factor", factor25, 0, 0, 0);
-    R = LoadRegInt(key, "R", R, 0, 0, 0);
-    DPI = LoadRegInt(key, "DPI", DPI, 0, 0, 0);
-    ITFborderfull = LoadRegBOOL(key, "ITFborderfull", ITFborderfull, 0);
-    corners = LoadRegBOOL(key, "corners", corners, 0);
-    readable = LoadRegBOOL(key, "readable", readable, 0);
-    controlnumber = LoadRegBOOL(key, "controlnumber", controlnumber, 0);
-    quietzoneindicator = LoadRegBOOL(key, "quietzoneindicator", quietzoneindicator, 0);
-    halfheight = LoadRegBOOL(key, "halfheight", halfheight, 0);
+    asRead.Clear();
+    const SettingsKey key(kBarCodeDialogKey, &asRead);
+    x = key.Float("x", x, 0, 0);
+    y = key.Float("y", y, 0, 0);
+    bwr = key.Float("bwr", static_cast<float>(bwr), 0, 0);
+    m = key.Float("m", m, 0, 0);
+    p = key.Float("p", p, 0, 0);
+    data = key.Text("data", data);
+    addon = key.Text("addon", addon);
+    pricecode = key.Text("pricecode", "00");
+    font = key.Text("font", "");
+    fontsize = key.Text("fontsize", "12");
+    code = key.Int("code", code, 0, 19);
+    percentheight = key.Int("percentheight", percentheight, 25, 200);
+    size = key.Int("size", size, 0, 0);
+    factor25 = key.Int("25factor", factor25, 0, 0);
+    R = key.Int("R", R, 0, 0);
+    DPI = key.Int("DPI", DPI, 0, 0);
+    ITFborderfull = key.Flag("ITFborderfull", ITFborderfull);
+    corners = key.Flag("corners", corners);
+    readable = key.Flag("readable", readable);
+    controlnumber = key.Flag("controlnumber", controlnumber);
+    quietzoneindicator = key.Flag("quietzoneindicator", quietzoneindicator);
+    halfheight = key.Flag("halfheight", halfheight);
 }
 
-void BarCodeDialogSettings::SaveSettings() const
+void BarCodeDialogSettings::SaveSettings()
 {
-    const CKString key(kBarCodeDialogKey);
-    SaveRegFloat(key, "x", x, 0);
-    SaveRegFloat(key, "y", y, 0);
-    SaveRegFloat(key, "bwr", static_cast<float>(bwr), 0);
-    SaveRegFloat(key, "m", m, 0);
-    SaveRegFloat(key, "p", p, 0);
-    SaveRegString(key, "data", data.c_str(), 0);
-    SaveRegString(key, "addon", addon.c_str(), 0);
-    SaveRegString(key, "pricecode", pricecode.c_str(), 0);
-    SaveRegString(key, "font", font.c_str(), 0);
-    SaveRegString(key, "fontsize", fontsize.c_str(), 0);
-    SaveRegInt(key, "code", code, 0);
-    SaveRegInt(key, "size", size, 0);
-    SaveRegInt(key, "25factor", factor25, 0);
-    SaveRegInt(key, "R", R, 0);
-    SaveRegInt(key, "DPI", DPI, 0);
-    SaveRegInt(key, "percentheight", percentheight, 0);
-    SaveRegBOOL(key, "ITFborderfull", ITFborderfull, 0);
-    SaveRegBOOL(key, "corners", corners, 0);
-    SaveRegBOOL(key, "readable", readable, 0);
-    SaveRegBOOL(key, "controlnumber", controlnumber, 0);
-    SaveRegBOOL(key, "halfheight", halfheight, 0);
-    SaveRegBOOL(key, "quietzoneindicator", quietzoneindicator, 0);
+    const SettingsKey key(kBarCodeDialogKey, &asRead);
+    key.PutFloat("x", x);
+    key.PutFloat("y", y);
+    key.PutFloat("bwr", static_cast<float>(bwr));
+    key.PutFloat("m", m);
+    key.PutFloat("p", p);
+    key.PutText("data", data);
+    key.PutText("addon", addon);
+    key.PutText("pricecode", pricecode);
+    key.PutText("font", font);
+    key.PutText("fontsize", fontsize);
+    key.Put("code", code);
+    key.Put("size", size);
+    key.Put("25factor", factor25);
+    key.Put("R", R);
+    key.Put("DPI", DPI);
+    key.Put("percentheight", percentheight);
+    key.PutFlag("ITFborderfull", ITFborderfull);
+    key.PutFlag("corners", corners);
+    key.PutFlag("readable", readable);
+    key.PutFlag("controlnumber", controlnumber);
+    key.PutFlag("halfheight", halfheight);
+    key.PutFlag("quietzoneindicator", quietzoneindicator);
 }
 
 const FieldLimit* FindFieldLimit(INT control)

@@ -407,6 +407,76 @@ TEST_F(Settings, DesignerRoundTrip)
     EXPECT_EQ(back.szOCRBSubst, "DejaVu Sans Mono");
 }
 
+// Two designers started on one registry, each changing a preference of its
+// own, both ending: each one's change stays, and what neither changed keeps
+// what was written meanwhile. A value changed in both is the last writer's.
+TEST_F(Settings, TwoDesignersOnOneRegistryKeepEachOthersChanges)
+{
+    DesignerSettings first, second;
+    first.LoadSettings(); // a first run: nothing stored yet
+    second.LoadSettings();
+    first.bBMP = 0;
+    first.currentItem.Xdim = 30.5;
+    first.ListCtrlX = 260;
+    second.iDPI = 600;
+    second.ListCtrlX = 300;
+    first.SaveSettings();
+    SetDword(kDesignerKey, "BmpDpi", 1200); // another program, meanwhile
+    second.SaveSettings();
+
+    DesignerSettings back;
+    back.LoadSettings();
+    EXPECT_EQ(back.bBMP, 0) << "the first one's change lost";
+    EXPECT_EQ(back.currentItem.Xdim, 30.5);
+    EXPECT_EQ(back.iDPI, 600);
+    EXPECT_EQ(back.BmpDpi, 1200) << "an unchanged value written over";
+    EXPECT_EQ(back.ListCtrlX, 300) << "changed in both: the last writer's";
+    // The first run's save still stores every value, in its form.
+    EXPECT_EQ(GetDword(kDesignerKey, "bEMF"), 1u);
+    EXPECT_EQ(GetText(kDesignerKey, "szOCRBSubst"), "Arial");
+    EXPECT_EQ(GetText(kDesignerItemKey, "fLWR"), "        2.500000");
+
+    // What a save wrote counts as read: a later save of the same settings
+    // leaves a value another program changed since.
+    SetDword(kDesignerKey, "iDPI", 1200);
+    second.WndState = 1;
+    second.SaveSettings();
+    EXPECT_EQ(GetDword(kDesignerKey, "iDPI"), 1200u);
+    EXPECT_EQ(GetDword(kDesignerKey, "WndState"), 1u);
+
+    // A value a read did not take (missing, of another form) is written
+    // again though unchanged.
+    DeleteUserKey(kDesignerItemKey);
+    SetText(kDesignerKey, "CodeFamily", "15");
+    back.LoadSettings();
+    back.SaveSettings();
+    EXPECT_EQ(GetDword(kDesignerKey, "CodeFamily"), 8u);
+    EXPECT_EQ(GetText(kDesignerItemKey, "szFontName"), "OCR-B 10 Pitch AT");
+    EXPECT_EQ(GetText(kDesignerItemKey, "Xdim"), "        0.000000");
+}
+
+// The bar-code dialogs of two programs, each inserting a code: the settings
+// each changed stay.
+TEST_F(Settings, TwoDialogsOnOneRegistryKeepEachOthersChanges)
+{
+    BarCodeDialogSettings first, second;
+    first.LoadSettings();
+    second.LoadSettings();
+    first.code = 16;
+    first.x = 45.5f;
+    second.data = "4006381333931";
+    second.readable = 0;
+    first.SaveSettings();
+    second.SaveSettings();
+    BarCodeDialogSettings back;
+    back.LoadSettings();
+    EXPECT_EQ(back.code, 16);
+    EXPECT_EQ(back.x, 45.5f);
+    EXPECT_EQ(back.data, "4006381333931");
+    EXPECT_EQ(back.readable, 0);
+    EXPECT_EQ(GetText(kBarCodeDialogKey, "fontsize"), "12");
+}
+
 TEST_F(Settings, RecentFiles)
 {
     RecentFileList list;

@@ -461,9 +461,27 @@ void MediaCacheStart(HWND)
             return;
         }
     }
-    if (!ThumbCacheOpen()) {
-        AfxMessageBox(IDS_CACHE_OPEN_FAILED, MB_OK);
+    if (!ThumbCacheOpen()) AfxMessageBox(CacheOpenFailedText(path, ThumbCacheOpenFault()).c_str(), MB_OK);
+}
+
+std::string CacheOpenFailedText(const std::string& path, ThumbCacheFault fault)
+{
+    UINT cause = IDS_CACHE_UNWRITABLE;
+    switch (fault) {
+    case ThumbCacheFault::NoCache: cause = IDS_CACHE_MISSING; break;
+    case ThumbCacheFault::DiskFull: cause = IDS_CACHE_DISK_FULL; break;
+    case ThumbCacheFault::NoPermission: cause = IDS_CACHE_NO_PERMISSION; break;
+    case ThumbCacheFault::ReadOnlyFile: cause = IDS_CACHE_READ_ONLY_FILE; break;
+    case ThumbCacheFault::ReadOnlyDisk: cause = IDS_CACHE_READ_ONLY_DISK; break;
+    case ThumbCacheFault::Damaged: cause = IDS_CACHE_DAMAGED; break;
+    case ThumbCacheFault::None:
+    case ThumbCacheFault::Unwritable: break;
     }
+    CString format, why, text;
+    format.LoadString(IDS_CACHE_OPEN_FAILED);
+    why.LoadString(cause);
+    text.Format(format, path.c_str(), static_cast<const char*>(why));
+    return text.str();
 }
 
 void MediaCacheStop()

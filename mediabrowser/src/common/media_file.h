@@ -7,6 +7,7 @@
 #pragma once
 
 #include "kbl32c.h"
+#include "thumbcache/thumb_cache.h"
 
 #include "win/gdi.h"
 #include "win/types.h"
@@ -97,6 +98,9 @@ std::string FormatImageInfoText(const FileInfoRecord& info);
 // Opens the cache (making it with the remembered sizes when missing); a
 // failure is reported once and the browser goes on without it.
 void MediaCacheStart(HWND owner);
+// The message of a cache that did not open: its path and the cause (string
+// 9125 with one of 9249-9255).
+std::string CacheOpenFailedText(const std::string& path, ThumbCacheFault fault);
 // Remembers the cache's sizes and closes it.
 void MediaCacheStop();
 // The cache entry of a file under its whole key (path, size, full

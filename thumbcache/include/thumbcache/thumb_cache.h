@@ -48,6 +48,18 @@ int ThumbCacheCreate(int maxEntries, int sizeValue);
 // database, one that refuses writes its folder allows, or without its
 // control stream) is put aside as "<file>.damaged", and 0 is the answer.
 int ThumbCacheOpen();
+// Why the last ThumbCacheOpen answered 0, as the file system tells it.
+enum class ThumbCacheFault {
+    None,         // it opened
+    NoCache,      // no file, or no cache folder of the user's own
+    DiskFull,     // no room for the database's working files beside it
+    NoPermission, // the file or its folder refuses this user
+    ReadOnlyFile, // the user's own file without its write permission
+    ReadOnlyDisk, // on a file system mounted read-only
+    Damaged,      // a file that is no cache, or a damaged one: put aside
+    Unwritable,   // any other failure to write it (an input/output error)
+};
+ThumbCacheFault ThumbCacheOpenFault();
 // Opens the cache, making a new one with these values where there is none
 // (or only one that was put aside).
 int ThumbCacheOpenOrCreate(int maxEntries, int sizeValue);

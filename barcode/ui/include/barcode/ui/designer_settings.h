@@ -10,6 +10,7 @@
 #include "win/types.h"
 
 #include "barcode/ui/barcode_item.h"
+#include "barcode/ui/read_values.h"
 
 // Below the bar-code library's registry root "Software", current user.
 inline constexpr char kDesignerKey[] = "KAVREN\\KBCDesk";
@@ -78,8 +79,14 @@ struct DesignerSettings {
     INT iWriteMode = 0;
     std::string szOCRBSubst = "Arial";
 
+    // What LoadSettings read (and SaveSettings wrote since).
+    ReadValues asRead;
+
     // Reads every value; a missing value gives the default of a first run, a
     // number out of its range is clamped.
     void LoadSettings();
-    void SaveSettings() const;
+    // Writes the values changed since they were read, and those the registry
+    // lacks: another designer's changes to the others stay. Every value when
+    // nothing was read.
+    void SaveSettings();
 };

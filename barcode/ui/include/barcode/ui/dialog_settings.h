@@ -7,6 +7,8 @@
 
 #include "win/types.h"
 
+#include "barcode/ui/read_values.h"
+
 // Below the bar-code library's registry root "Software", current user.
 inline constexpr char kBarCodeDialogKey[] = "KAVREN\\Kavren Draw 4\\Dialogs\\BarCode";
 
@@ -35,11 +37,15 @@ struct BarCodeDialogSettings {
     BOOL quietzoneindicator = 0;
     BOOL halfheight = 0; // kept and written back, used by nothing
 
+    // What LoadSettings read (and SaveSettings wrote since).
+    ReadValues asRead;
+
     // Reads every value, the current members as defaults; code and
     // percentheight are clamped while reading.
     void LoadSettings();
-    // Writes every value (on insert).
-    void SaveSettings() const;
+    // Writes (on insert) the values changed since they were read and those
+    // the registry lacks; every value when nothing was read.
+    void SaveSettings();
 };
 
 // The limits of the numeric fields, in the order they are judged.
