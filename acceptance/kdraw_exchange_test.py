@@ -100,20 +100,23 @@ def cut_emf(path):
 
 
 class DamagedImport(Draw):
-    def test_a_cut_short_metafile_imports_its_first_part_and_says_the_file_is_damaged(self):
+    def read_cut_file(self, title, item):
+        """The cut-short picture read through a menu command's file
+        dialog: the box that then says the file is damaged, answered with
+        OK."""
         emf = os.path.join(self.work, "cut.emf")
         cut_emf(emf)
         self.start()
         self.assert_main_window_shows("the start")
         before = {w.name for w in self.app.windows()}
-        self.choose("&File", "&Import...\tCtrl+Shift+I")
+        self.choose(title, item)
         dlg = wait_until(lambda: next((w for w in self.app.windows() if w.showing and w.name not in before
                                        and w.find(role="text", showing=True)), None),
-                         what="the import's file dialog")
-        title = dlg.name
+                         what="the command's file dialog")
+        name = dlg.name
         self.type_into(dlg, "File name:", emf)
         self.desk.key("Return")
-        self.no_dialog(title)
+        self.no_dialog(name)
 
         # What could be read came in; the box says which file and that it is only a part.
         box, text = self.message_box(saying="damaged")
@@ -125,12 +128,9 @@ class DamagedImport(Draw):
                                    for w in self.app.windows() if not w.find(role="menu bar")),
                    what="the message box to close")
 
-        # Placed by a click, the picture is the one selected object, a group
-        # of the red and green squares, and nothing of the blue one after
-        # the damage.
-        x, y, w, h = self.main_window().extents
-        self.desk.settle(1.0)
-        self.desk.click(x + w // 2, y + h // 2)
+    def assert_only_the_part_before_the_damage(self):
+        """The picture is the one selected object, a group of the red and
+        green squares, and nothing of the blue one after the damage shows."""
         wait_until(lambda: "1x Group (2)" in self.status(), what="the imported part selected")
         shot = wait_until(lambda: (lambda png: png if blobs(png, "rgb(255,0,0)") else None)(
             self.desk.screenshot("imported")), what="the red square on the canvas")
@@ -140,3 +140,15 @@ class DamagedImport(Draw):
         box, _ = self.message_box()
         self.press(box, "No")
         self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+
+    def test_a_cut_short_metafile_imports_its_first_part_and_says_the_file_is_damaged(self):
+        self.read_cut_file("&File", "&Import...\tCtrl+Shift+I")
+        # The part waits for the click that places it.
+        x, y, w, h = self.main_window().extents
+        self.desk.settle(1.0)
+        self.desk.click(x + w // 2, y + h // 2)
+        self.assert_only_the_part_before_the_damage()
+
+    def test_a_cut_short_metafile_pasted_from_its_file_says_the_file_is_damaged(self):
+        self.read_cut_file("&Edit", "Paste fro&m File...\tCtrl+Shift+W")
+        self.assert_only_the_part_before_the_damage()
