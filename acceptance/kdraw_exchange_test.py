@@ -99,13 +99,38 @@ def cut_emf(path):
         f.write(whole[:blue_brush + 12])
 
 
+def cut_wmf(path):
+    """The same three squares as a placeable Windows metafile (about
+    100 mm wide at 102 units an inch), cut short inside the blue square's
+    first record."""
+    def record(function, *params):
+        return struct.pack(f"<IH{len(params)}H", 3 + len(params), function, *(p & 0xFFFF for p in params))
+
+    body = record(0x020C, 400, 400)  # the window's extent: y, x
+    body += record(0x02FA, 5, 0, 0, 0, 0) + record(0x012D, 0)  # a null pen in slot 0
+    for i, colour in enumerate((0x0000FF, 0x00A000, 0xFF0000)):  # COLORREF: red, green, blue
+        body += record(0x02FC, 0, colour & 0xFFFF, colour >> 16, 0) + record(0x012D, i + 1)
+        body += record(0x041B, 380, 120 + 120 * i, 20, 20 + 120 * i)  # bottom, right, top, left
+    body += record(0x0000)
+    words = (18 + len(body)) // 2
+    header = struct.pack("<3HIHIH", 1, 9, 0x0300, words, 4, 8, 0)
+    placeable = struct.pack("<IH4hHI", 0x9AC6CDD7, 0, 0, 0, 400, 400, 102, 0)
+    checksum = 0
+    for (word,) in struct.iter_unpack("<H", placeable):
+        checksum ^= word
+    whole = placeable + struct.pack("<H", checksum) + header + body
+    blue_brush = 22 + 18 + 10 + 16 + 8 + 2 * (14 + 8 + 14)
+    with open(path, "wb") as f:
+        f.write(whole[:blue_brush + 6])
+
+
 class DamagedImport(Draw):
-    def read_cut_file(self, title, item):
+    def read_cut_file(self, title, item, name="cut.emf", write=cut_emf):
         """The cut-short picture read through a menu command's file
         dialog: the box that then says the file is damaged, answered with
         OK."""
-        emf = os.path.join(self.work, "cut.emf")
-        cut_emf(emf)
+        emf = os.path.join(self.work, name)
+        write(emf)
         self.start()
         self.assert_main_window_shows("the start")
         before = {w.name for w in self.app.windows()}
@@ -144,6 +169,13 @@ class DamagedImport(Draw):
     def test_a_cut_short_metafile_imports_its_first_part_and_says_the_file_is_damaged(self):
         self.read_cut_file("&File", "&Import...\tCtrl+Shift+I")
         # The part waits for the click that places it.
+        x, y, w, h = self.main_window().extents
+        self.desk.settle(1.0)
+        self.desk.click(x + w // 2, y + h // 2)
+        self.assert_only_the_part_before_the_damage()
+
+    def test_a_cut_short_windows_metafile_imports_its_first_part_and_says_the_file_is_damaged(self):
+        self.read_cut_file("&File", "&Import...\tCtrl+Shift+I", "cut.wmf", cut_wmf)
         x, y, w, h = self.main_window().extents
         self.desk.settle(1.0)
         self.desk.click(x + w // 2, y + h // 2)
