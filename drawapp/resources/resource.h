@@ -526,6 +526,8 @@
 #define IDS_TEXT_STYLE_BOLD 2383
 #define IDS_TEXT_STYLE_BOLD_ITALIC 2384
 #define IDS_DOCUMENT_INFO_NOT_SAVED 2202
+// Told after an import that took only the part of a damaged picture before its damage.
+#define IDS_IMPORT_PICTURE_DAMAGED 2385
 
 // Commands of the menus, toolbars and accelerator tables; their prompt strings have the same numbers.
 #define ID_15_DEGREE_SNAP 20000

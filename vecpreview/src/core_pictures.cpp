@@ -9,6 +9,7 @@
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/notification.h"
 #include "kmf/records/device.h"
+#include "kmf/records/metafile_record.h"
 #include "win/gdi.h"
 #include "win/module.h"
 #include "win/user.h"
@@ -138,7 +139,8 @@ int CoreImport(const char* path, IUnknown** data)
     SafeRelease(document);
     if (!transfer) return 2;
     const HRESULT imported = bridge.importFile(transfer, path);
-    if (imported != 0) {
+    // A damaged picture's part before the damage previews as it came in.
+    if (imported != S_OK && imported != KMF_S_METAFILE_DAMAGED) {
         SafeRelease(transfer);
         return imported < 0 ? 2 : 8;
     }

@@ -13,6 +13,7 @@
 #include "kmf/interfaces/selection.h"
 #include "kmf/interfaces/view.h"
 #include "kmf/records/document.h"
+#include "kmf/records/metafile_record.h"
 #include "kmf/runtime/library.h"
 #include "kmf/text/fonts.h"
 
@@ -177,7 +178,10 @@ HRESULT CDocDataTransfer::ImportJob(tagMorImportJob* job, void* context, IMorVie
     if (document) document->Release();
     ReleaseJob(job);
     if (FAILED(fault)) return E_FAIL;
-    return FAILED(imported) ? imported : S_OK;
+    if (FAILED(imported)) return imported;
+    // A damaged picture imported in part is said to the caller, which
+    // tells the person; other successes of the filter are plain ones.
+    return imported == KMF_S_METAFILE_DAMAGED ? imported : S_OK;
 }
 
 STDMETHODIMP CDocDataTransfer::RunImport(tagMorImportJob* job, IUnknown* receiver, IMorView* view, const int* codes,

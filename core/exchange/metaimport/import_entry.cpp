@@ -37,6 +37,18 @@ const BYTE* CheckedBits(const tagMORMETAFILERECORD* record, bool enhanced)
     return bits;
 }
 
+// Whether a Windows metafile's records stop before the size its header
+// gives (bits cut short, a record's size past the end or below a record's
+// head): the player draws the records before that point and no more, and
+// so does the conversion the import reads.
+bool WindowsBitsDamaged(const BYTE* bits, DWORD size)
+{
+    kvmeta::Reader reader(bits, size);
+    kvmeta::Record record;
+    while (reader.next(record)) {}
+    return reader.damaged();
+}
+
 RECT FrameOf(const tagMORMETAFILERECORD* record)
 {
     const POINT* pt = record->frame.pt;
@@ -183,6 +195,8 @@ HRESULT mfiImportWinMetafile(const tagMORMETAFILERECORD* record, IMorCommandProc
             if (enhanced) {
                 hr = ImportEnhanced(enhanced, FrameOf(record), receiver, flags, context);
                 DeleteEnhMetaFile(enhanced);
+                // The conversion is whole even where the bits were not.
+                if (hr == S_OK && WindowsBitsDamaged(bits, record->cbBits)) hr = KMF_S_METAFILE_DAMAGED;
             }
         }
         delete[] copy;

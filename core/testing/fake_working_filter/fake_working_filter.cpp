@@ -200,7 +200,7 @@ public:
             const HRESULT hr = transfer->TransferRecord(copy.data(), 0, context);
             if (FAILED(hr) && SUCCEEDED(m_script->importSent)) m_script->importSent = hr;
         }
-        return S_OK;
+        return m_script->import;
     }
     STDMETHODIMP Close(DWORD*, void*) override
     {

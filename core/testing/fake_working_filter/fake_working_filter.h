@@ -29,7 +29,7 @@ struct FakeFilterScript {
     // ---- reading ----
     HRESULT beginRead = S_OK;
     HRESULT readDescription = S_OK;
-    HRESULT import = S_OK;
+    HRESULT import = S_OK; // a failure: answered before sending; a success: after
     DWORD stateWord = 0;
     int pageCount = 1;
     int multiPage = 0;

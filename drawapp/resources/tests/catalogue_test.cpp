@@ -261,7 +261,7 @@ TEST(MorvaneResStrings, EachRangeHoldsItsStrings)
     } ranges[] = {
         {100, 112, 4},       // the application's name and the tips
         {1853, 1861, 9},     // document and OLE messages, the template string
-        {1896, 2384, 461},   // messages, labels, report lines, undo steps, units, style words
+        {1896, 2385, 462},   // messages, labels, report lines, undo steps, units, style words, import notes
         {20000, 20345, 291}, // prompts of the commands
         {25034, 26007, 13},  // prompts of the property bar and further commands
         {45247, 45352, 42},  // prompts of the bars' controls

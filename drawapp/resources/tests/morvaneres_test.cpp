@@ -148,7 +148,7 @@ TEST_F(MorvaneRes, HoldsTheCoreStringsAmongTheWholeTable)
         for (UINT their : withTheirTools) theirs = theirs || their == id;
         found += !configured && !theirs && LoadStringA(module_, id, reinterpret_cast<LPSTR>(&text), 0) > 0;
     }
-    EXPECT_EQ(found, 892u);
+    EXPECT_EQ(found, 893u);
 
     // Every resource is English (United States), but for the older copy of
     // the version resource in Czech.

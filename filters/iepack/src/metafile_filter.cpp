@@ -108,10 +108,12 @@ bool ReadPlaceable(const uint8_t* bytes, size_t held, size_t extent, MetafileHea
     const uint16_t type = U16(wmf);
     if ((type != 1 && type != 2) || U16(wmf + 2) != 9) return false;
     const uint64_t total = 2ull * U32(wmf + 6);
-    if (total < kWmfHeader || total > left) return false;
+    // Bits cut short of the size the header gives are a damaged picture, as
+    // for enhanced files: the import reads them as far as they go.
+    if (total < kWmfHeader || total > kMaxFile) return false;
     out->enhanced = false;
     out->bitsOffset = kPlaceableHeaderSize;
-    out->bitsSize = static_cast<size_t>(total);
+    out->bitsSize = static_cast<size_t>(std::min<uint64_t>(total, left));
     // Logical units per inch to micrometres, rounded.
     const auto um = [inch](int64_t v) { return static_cast<LONG>((v * 25400 + inch / 2) / inch); };
     out->frame = RECT{0, 0, um(width), um(height)};

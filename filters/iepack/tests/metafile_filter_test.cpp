@@ -223,7 +223,7 @@ TEST(MetafileFilter, HeadersThatDoNotHoldTogetherAreRefused)
         {"placeable: zero inch", &placeable, 14, 0, 2},
         {"placeable: metafile type", &placeable, 22, 3, 2},
         {"placeable: metafile header size", &placeable, 24, 8, 2},
-        {"placeable: metafile size past the file", &placeable, 28, 0x00FFFFFF, 4},
+        {"placeable: metafile size past the largest file read", &placeable, 28, 0x40000000, 4},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> b = *c.base;
@@ -255,8 +255,22 @@ TEST(MetafileFilter, HeadersThatDoNotHoldTogetherAreRefused)
         EXPECT_EQ(record.empty(), n < headerSize) << n;
         if (!record.empty()) EXPECT_EQ(reinterpret_cast<const tagMORMETAFILERECORD*>(record.data())->cbBits, n) << n;
     }
-    for (size_t n = 0; n < placeable.size(); ++n)
-        EXPECT_FALSE(iepack::ReadMetafileHeader(placeable.data(), n, &h)) << n;
+    // Placeable files likewise: refused while the two headers are not
+    // whole, else the bits there are after the placeable header.
+    const size_t headers = 22 + 18;
+    for (size_t n = 0; n < placeable.size(); ++n) {
+        iepack::MetafileHeader cut;
+        const bool read = iepack::ReadMetafileHeader(placeable.data(), n, &cut);
+        EXPECT_EQ(read, n >= headers) << n;
+        if (read) EXPECT_EQ(cut.bitsSize, n - 22) << n;
+        const std::vector<DWORD> record = iepack::MetafileRecordOfFile(placeable.data(), n);
+        EXPECT_EQ(record.empty(), n < headers) << n;
+        if (!record.empty()) {
+            const auto* r = reinterpret_cast<const tagMORMETAFILERECORD*>(record.data());
+            EXPECT_EQ(r->cbBits, n - 22) << n;
+            EXPECT_EQ(r->bEnhanced, 0) << n;
+        }
+    }
 }
 
 TEST(MetafileFilter, TheRecordCarriesTheBitsAndTheFrame)

@@ -13,6 +13,7 @@
 #include "kmf/interfaces/selection.h"
 #include "kmf/interfaces/view.h"
 #include "kmf/records/import_job.h"
+#include "kmf/records/metafile_record.h"
 #include "kmf/runtime/file_dialogs.h"
 #include "kmf/runtime/interface_ptr.h"
 #include "kmf/runtime/library.h"
@@ -22,9 +23,11 @@
 #include "win/user.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -34,6 +37,8 @@ constexpr UINT kImportStep = 2209;
 constexpr UINT kImportNoFilters = 2064;
 constexpr UINT kImportLoadFailed = 2038;
 constexpr UINT kImportDialogTitle = 2039;
+constexpr UINT kImportPictureDamaged = 2385;
+constexpr UINT kImportCaption = 100;
 constexpr int kImportUndoBegins = 413;
 constexpr int kImportUndoEnded = 414;
 constexpr int kImportEndTool = 302;
@@ -48,6 +53,22 @@ void ImportUntracked(IMorDocument* document, F body)
     KmfUndoDisableTracking(document);
     body();
     KmfUndoEnableTracking(document);
+}
+
+// Tells the person that the picture of the file was damaged and only its
+// part before the damage came in.
+void TellPictureDamaged(const char* path)
+{
+    char* format = KmfLoadString(kImportPictureDamaged);
+    char* caption = KmfLoadString(kImportCaption);
+    if (format) {
+        const int needed = std::snprintf(nullptr, 0, format, path);
+        std::string text(needed > 0 ? static_cast<size_t>(needed) : 0, '\0');
+        if (needed > 0) std::snprintf(text.data(), text.size() + 1, format, path);
+        MessageBoxA(KmfGetMainframeHwndExt(), text.c_str(), caption ? caption : "", MB_OK | MB_ICONEXCLAMATION);
+    }
+    if (caption) KmfFreeLoadedString(caption);
+    if (format) KmfFreeLoadedString(format);
 }
 
 } // namespace
@@ -145,6 +166,7 @@ HRESULT CImportPlaceTool::Import(HWND owner)
 
     // The filters read a description record there, not a window: none is given.
     hr = transfer->OpenImportFile(nullptr, path, nullptr, &job, 4);
+    bool damaged = false;
     if (hr == S_OK) {
         int pages = 0, multiPage = 0;
         if (auto* filter = static_cast<IMorFilter*>(job.filter))
@@ -169,6 +191,10 @@ HRESULT CImportPlaceTool::Import(HWND owner)
         KmfUndoStartTracking(m_pDocument, MAKEINTRESOURCEA(kImportStep));
         hr = transfer->RunImport(&job, nullptr, nullptr, nullptr, nullptr, 0);
         KmfUndoStopTracking(m_pDocument);
+        // What could be read of a damaged picture is placed as any import;
+        // the person learns that it is only a part.
+        damaged = hr == KMF_S_METAFILE_DAMAGED;
+        if (damaged) hr = S_OK;
 
         m_fAspect = 0;
         tagMORSELECTIONINFO* info = nullptr;
@@ -187,6 +213,7 @@ HRESULT CImportPlaceTool::Import(HWND owner)
             m_pSaved = saved;
         }
         ImportUntracked(m_pDocument, [&] { selection->LockObjects(); });
+        if (damaged) TellPictureDamaged(path);
     }
     if (FAILED(hr)) KmfMessageBox(kImportLoadFailed, MB_ICONEXCLAMATION, static_cast<DWORD>(-1));
     return hr;

@@ -13,6 +13,7 @@
 #include "kmf/interfaces/ui_manager.h"
 #include "kmf/interfaces/undo.h"
 #include "kmf/records/import_job.h"
+#include "kmf/records/metafile_record.h"
 #include "kmf/runtime/library.h"
 #include "lend_class.h"
 #include "kmf/internal/render/mapper_object.h"
@@ -531,6 +532,23 @@ TEST_F(Import, AFailingImportIsReturnedAfterTheJobIsReleased)
     EXPECT_EQ(script.calls.back(), "Close");
     EXPECT_EQ(script.live, 0);
     EXPECT_EQ(undo->IsTracking(), 0);
+}
+
+TEST_F(Import, ADamagedPictureReadInPartIsSaidAndOtherSuccessesArePlain)
+{
+    struct Case {
+        HRESULT filter; // what the filter's import answers after sending
+        HRESULT run;    // what the insertion answers
+    };
+    const Case cases[] = {{KMF_S_METAFILE_DAMAGED, KMF_S_METAFILE_DAMAGED}, {S_FALSE, S_OK}, {S_OK, S_OK}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        script.import = c.filter;
+        EXPECT_EQ(transfer->InsertFile(nullptr, File("a.tst").c_str(), nullptr, 0), c.run);
+        // What was read is in the document, selected, either way.
+        EXPECT_EQ(transfer_test::SelectedObjects(selection).size(), 1u);
+        EXPECT_EQ(script.live, 0);
+    }
 }
 
 TEST_F(Import, CanPasteAsksTheDataReadersInTurn)

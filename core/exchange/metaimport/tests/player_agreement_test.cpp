@@ -120,9 +120,9 @@ protected:
         TearDown();
         SetUp();
     }
-    HRESULT ImportBits(const std::vector<uint8_t>& bits)
+    HRESULT ImportBits(const std::vector<uint8_t>& bits, bool enhanced = true)
     {
-        std::vector<DWORD> record = MetafileRecord(bits, true, frame);
+        std::vector<DWORD> record = MetafileRecord(bits, enhanced, frame);
         return processor->Execute(reinterpret_cast<tagMORTRANSPORTHEADER*>(record.data()), 0, context);
     }
     // The frame of the import rendered onto the canvas.
@@ -149,13 +149,35 @@ protected:
         DeleteDC(dc);
         DeleteEnhMetaFile(emf);
     }
+    // The player's drawing of Windows-metafile bits whose window is
+    // 1000 units square onto the canvas.
+    static void PlayWindows(const std::vector<uint8_t>& bits, Canvas& canvas)
+    {
+        HMETAFILE wmf = SetMetaFileBitsEx(static_cast<UINT>(bits.size()), bits.data());
+        ASSERT_NE(wmf, nullptr);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, canvas.bitmap);
+        SetMapMode(dc, MM_ANISOTROPIC);
+        SetWindowExtEx(dc, 1000, 1000, nullptr);
+        SetViewportExtEx(dc, canvas.width, canvas.height, nullptr);
+        PlayMetaFile(dc, wmf);
+        GdiFlush();
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        DeleteMetaFile(wmf);
+    }
     // Imported and rendered against played: both within the band of each
     // other. The colours given must show in both.
     void ExpectAgreement(const std::vector<uint8_t>& bits, const std::string& what,
                          const std::vector<COLORREF>& colours)
     {
-        Canvas played(kSide, kSide), rendered(kSide, kSide);
+        Canvas played(kSide, kSide);
         Play(bits, played);
+        ExpectAgreementWith(played, what, colours);
+    }
+    void ExpectAgreementWith(const Canvas& played, const std::string& what, const std::vector<COLORREF>& colours)
+    {
+        Canvas rendered(kSide, kSide);
         Render(rendered);
         const int band = kSide * 4; // an edge's worth of pixels
         EXPECT_LE(Unmatched(rendered, played), band) << what << ": the import draws what the player does not";
@@ -290,6 +312,84 @@ TEST_F(PlayerAgreement, DamagedPicturesImportWhatThePlayerDrawsBeforeTheDamage)
     ExpectAgreement(whole, "the whole picture", {colours[0], colours[1], colours[2]});
     std::vector<uint8_t> text(200, 'x');
     EXPECT_EQ(ImportBits(text), E_INVALIDARG);
+}
+
+// Where each record of Windows-metafile bits starts, with its function.
+std::vector<std::pair<size_t, uint16_t>> WindowsRecords(const std::vector<uint8_t>& bits)
+{
+    std::vector<std::pair<size_t, uint16_t>> out;
+    for (size_t at = sizeof(METAHEADER); at + 6 <= bits.size();) {
+        uint32_t words = 0;
+        uint16_t function = 0;
+        std::memcpy(&words, bits.data() + at, 4);
+        std::memcpy(&function, bits.data() + at + 4, 2);
+        out.emplace_back(at, function);
+        if (words < 3) break;
+        at += static_cast<size_t>(words) * 2;
+    }
+    return out;
+}
+
+TEST_F(PlayerAgreement, DamagedWindowsMetafilesImportWhatThePlayerDrawsBeforeTheDamage)
+{
+    const COLORREF ground = RGB(200, 200, 200);
+    const COLORREF colours[3] = {RGB(220, 30, 30), RGB(30, 160, 40), RGB(40, 60, 220)};
+    // A grey ground over the whole window, then three squares.
+    HDC dc = CreateMetaFileA(nullptr);
+    SetWindowExtEx(dc, 1000, 1000, nullptr);
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    HBRUSH brushes[4] = {CreateSolidBrush(ground), CreateSolidBrush(colours[0]), CreateSolidBrush(colours[1]),
+                         CreateSolidBrush(colours[2])};
+    SelectObject(dc, brushes[0]);
+    Rectangle(dc, 0, 0, 1001, 1001);
+    for (int i = 0; i < 3; ++i) {
+        SelectObject(dc, brushes[i + 1]);
+        Rectangle(dc, 100 + 300 * i, 100, 300 + 300 * i, 800);
+    }
+    HMETAFILE recorded = CloseMetaFile(dc);
+    for (HBRUSH b : brushes) DeleteObject(b);
+    std::vector<uint8_t> whole(GetMetaFileBitsEx(recorded, 0, nullptr));
+    GetMetaFileBitsEx(recorded, static_cast<UINT>(whole.size()), whole.data());
+    DeleteMetaFile(recorded);
+
+    // The third square starts with the fourth brush made.
+    size_t third = 0;
+    int made = 0;
+    for (const auto& [at, function] : WindowsRecords(whole))
+        if (function == META_CREATEBRUSHINDIRECT && ++made == 4) third = at;
+    ASSERT_NE(third, 0u);
+    struct Case {
+        const char* name;
+        size_t keep; // bytes of the file kept
+        size_t word; // where a damaging record size goes (0: none)
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"cut inside a record", third + 8, 0, 0},
+        {"cut at a record's end, no end record", third, 0, 0},
+        {"a record whose size runs past the end", whole.size(), third, 0x10000},
+        {"a record whose size is below a record's head", whole.size(), third, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bits(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(c.keep));
+        if (c.word) PutWord(bits, c.word, c.value);
+        EXPECT_EQ(ImportBits(bits, false), KMF_S_METAFILE_DAMAGED);
+        Canvas played(kSide, kSide);
+        PlayWindows(bits, played);
+        ExpectAgreementWith(played, c.name, {ground, colours[0], colours[1]});
+        EXPECT_FALSE(Shows(played, colours[2])) << "the player stops at the damage";
+        Fresh();
+    }
+    // The whole picture imports whole; bits longer than their header says
+    // are refused.
+    EXPECT_EQ(ImportBits(whole, false), S_OK);
+    Canvas played(kSide, kSide);
+    PlayWindows(whole, played);
+    ExpectAgreementWith(played, "the whole picture", {ground, colours[0], colours[1], colours[2]});
+    std::vector<uint8_t> longer = whole;
+    longer.insert(longer.end(), {0, 0, 0, 0});
+    EXPECT_EQ(ImportBits(longer, false), E_INVALIDARG);
 }
 
 TEST_F(PlayerAgreement, MappingModesMapAsThePlayerMapsThem)

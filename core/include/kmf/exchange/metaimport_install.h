@@ -5,11 +5,7 @@
 #pragma once
 
 #include "kmf/interfaces/command_processor.h"
-
-// The import's result for a damaged picture (cut short, or a record that
-// does not hold together): what could be read before the damage was
-// imported, as the platform's player draws it.
-#define KMF_S_METAFILE_DAMAGED KV_HR(0x00040410u)
+#include "kmf/records/metafile_record.h"
 
 namespace kmf {
 

@@ -84,7 +84,9 @@ struct IMorDataTransfer : IUnknown {
     (const void* description, IDataObject* dataObject, IUnknown* progress, tagMorImportJob* job,
      FORMATETC* format) PURE;
     // Slot 13: inserts what the job reads into the document (receiver null)
-    // or into receiver; closes the job.
+    // or into receiver; closes the job. KMF_S_METAFILE_DAMAGED
+    // (kmf/records/metafile_record.h) when only the part of a damaged
+    // picture before its damage came in.
     STDMETHOD(RunImport)
     (tagMorImportJob* job, IUnknown* receiver, IMorView* view, const int* codes, const LONG_PTR* values,
      int count) PURE;

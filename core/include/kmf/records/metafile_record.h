@@ -16,7 +16,11 @@
 //
 // The sizes must agree: the record's size is 92 + the byte count, and the
 // byte count is the size the metafile's own header gives; a record whose
-// sizes disagree is refused whole.
+// sizes disagree is refused whole. Bits cut short of that size, or a record
+// of the picture that does not hold together, are a damaged picture: what
+// comes before the damage is imported, as the platform's player draws it,
+// and the import answers KMF_S_METAFILE_DAMAGED (as does the import job
+// that carried the record), so that a caller can tell the person.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +29,10 @@
 #include "kmf/records/styles.h"
 
 #define OBJREC_METAFILE 57u
+
+// A success: the picture was damaged and only its part before the damage
+// was imported.
+#define KMF_S_METAFILE_DAMAGED KV_HR(0x00040410u)
 
 struct tagMORMETAFILERECORD {
     tagMORTRANSPORTHEADER head;

@@ -7,6 +7,7 @@
 
 #include "exe_app.h"
 #include "exe_doc.h"
+#include "import_notes.h"
 
 #include "kmf/document/layer_access.h"
 #include "kmf/document/undo.h"
@@ -341,4 +342,5 @@ void CExeView::OnPasteFromFile()
     const HRESULT hr = transfer->InsertFile(m_pView, fileName, nullptr, 1);
     transfer->Release();
     if (FAILED(hr)) showMessage(m_hWnd, kStrLoadError, MB_ICONWARNING);
+    kdraw::TellImportResult(m_hWnd, fileName, hr);
 }

@@ -2,12 +2,14 @@
 #include "drop_targets.h"
 
 #include "exe_view.h"
+#include "import_notes.h"
 
 #include "kmf/document/undo.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/data_transfer.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/view.h"
+#include "kmf/records/metafile_record.h"
 #include "win/time.h"
 #include "win/memory.h"
 #include "win/shell.h"
@@ -176,8 +178,12 @@ BOOL CCanvasDropTarget::OnDrop(CWnd*, COleDataObject* pDataObject, DWORD, CPoint
         auto* document = static_cast<IUnknown*>(m_owner.m_pViews);
         KmfUndoStartTracking(document, reinterpret_cast<char*>(std::uintptr_t(kUndoImport)));
         if (pDataObject->IsDataAvailable(CF_HDROP)) {
-            for (const std::string& name : DroppedLocalFiles(pDataObject))
-                if (m_pTransfer->InsertFile(m_owner.m_pView, name.c_str(), &at, 0) == S_OK) done = TRUE;
+            for (const std::string& name : DroppedLocalFiles(pDataObject)) {
+                const HRESULT hr = m_pTransfer->InsertFile(m_owner.m_pView, name.c_str(), &at, 0);
+                // A damaged picture came in as far as it could be read.
+                if (hr == S_OK || hr == KMF_S_METAFILE_DAMAGED) done = TRUE;
+                kdraw::TellImportResult(m_owner.m_hWnd, name, hr);
+            }
         } else if (IDataObject* data = pDataObject->GetIDataObject(FALSE)) {
             done = SUCCEEDED(m_pTransfer->Paste(m_owner.m_pView, data, &at, nullptr, nullptr));
         }

@@ -5,9 +5,11 @@
 #include "drawing_env.h"
 
 #include "edit_menu.h"
+#include "import_notes.h"
 #include "main_frame.h"
 
 #include "kmf/interfaces/selection.h"
+#include "kmf/records/metafile_record.h"
 #include "kmf/runtime/library.h"
 #include "mfc/testing.h"
 #include "win/ole.h"
@@ -432,6 +434,29 @@ TEST(ClipboardCommands, AGreyedPasteSaysThatTextPastesIntoATextBeingEdited)
         }
     }
     closeDocument(doc);
+}
+
+TEST(ClipboardCommands, AnImportThatCameInOnlyInPartTellsWhichFileIsDamaged)
+{
+    app();
+    struct Case {
+        HRESULT result;
+        bool told;
+    };
+    const Case cases[] = {{KMF_S_METAFILE_DAMAGED, true}, {S_OK, false}, {S_FALSE, false}, {E_FAIL, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result);
+        Messages messages;
+        kdraw::TellImportResult(nullptr, "/pictures/cut short.emf", c.result);
+        if (!c.told) {
+            EXPECT_TRUE(messages.texts.empty());
+            continue;
+        }
+        ASSERT_EQ(messages.texts.size(), 1u);
+        const std::string& text = messages.texts[0];
+        EXPECT_EQ(text.rfind("The file \"/pictures/cut short.emf\" is damaged: ", 0), 0u) << text;
+        EXPECT_NE(text.find("only the part of the picture before the damage"), std::string::npos) << text;
+    }
 }
 
 TEST(EditCommands, LinearCopiesProposeTheSelectionsSizeSoTheyTouch)
