@@ -2,6 +2,7 @@
 #include "kmf/render/outline_list.h"
 
 #include <new>
+#include <typeinfo>
 #include <vector>
 
 #include "kmf/geometry/matrix2d.h"
@@ -605,28 +606,39 @@ HRESULT outlineListCreate(IMorOutlineList** out)
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
+namespace {
+
+// The class is final, so its exact type is the whole test: a comparison of
+// type records instead of a walk of the class graph, on every object drawn.
+COutlineList* OwnList(IMorOutlineList* list)
+{
+    return list && typeid(*list) == typeid(COutlineList) ? static_cast<COutlineList*>(list) : nullptr;
+}
+
+} // namespace
+
 namespace kmf {
 
 HRESULT outlineListAddLent(IMorOutlineList* list, const tagMEGAPPLINE* outline)
 {
-    auto* own = dynamic_cast<COutlineList*>(list);
+    auto* own = OwnList(list);
     if (!own || !outline) return E_INVALIDARG;
     return own->Append(const_cast<tagMEGAPPLINE*>(outline), true) ? S_OK : E_OUTOFMEMORY;
 }
 
 void outlineListOwnLent(IMorOutlineList* list)
 {
-    if (auto* own = dynamic_cast<COutlineList*>(list)) own->OwnLent();
+    if (auto* own = OwnList(list)) own->OwnLent();
 }
 
 bool outlineListIsOwn(IMorOutlineList* list)
 {
-    return dynamic_cast<COutlineList*>(list) != nullptr;
+    return OwnList(list) != nullptr;
 }
 
 bool outlineListHasLent(IMorOutlineList* list)
 {
-    const auto* own = dynamic_cast<COutlineList*>(list);
+    const auto* own = OwnList(list);
     return own && own->HasLent();
 }
 
