@@ -555,6 +555,10 @@ public:
             // A loaded drawing starts without undo steps.
             KmfUndoDisableTracking(m_document);
             m_undoOff = true;
+            // The views are told once for the whole load that the model
+            // changes, not once an object added.
+            m_document->HoldViews();
+            m_viewsHeld = true;
             m_processor->SetContextOption(m_context, CMDOPT_TAKE_EVERY_PAGE, 1);
             m_processor->SetContextOption(m_context, CMDOPT_TAKE_GUIDELINES, 1);
             m_processor->SetContextOption(m_context, CMDOPT_TAKE_SETTINGS, 1);
@@ -573,6 +577,8 @@ public:
         }
         if (m_undoOff) KmfUndoEnableTracking(m_document);
         m_undoOff = false;
+        if (m_viewsHeld) m_document->ReleaseViews();
+        m_viewsHeld = false;
         return hr;
     }
 
@@ -795,6 +801,7 @@ private:
     int m_masterLayers = 0;
     bool m_palettesCleared = false;
     bool m_undoOff = false;
+    bool m_viewsHeld = false;
     std::vector<DWORD> m_copy; // the record in hand
     bool m_reading = false;
 };
