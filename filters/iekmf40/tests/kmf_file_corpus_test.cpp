@@ -14,6 +14,9 @@
 
 #include "kbl32c.h"
 #include "kmf/document/record_stream.h"
+#include "kmf/internal/document/document_neighbours.h"
+#include "kmf/internal/render/lent_outlines.h"
+#include "kmf/render/page.h"
 #include "kmf/interfaces/undo.h"
 #include "kmf/records/objects.h"
 #include "kmf/text/style_records.h"
@@ -88,6 +91,14 @@ protected:
     void SetUp() override
     {
         stream_test::InstallEverything();
+        // The previews drawn as the program draws them, their outlines lent
+        // to the draw context: the files hold their pixels.
+        neighbours = kmf::DocNeighbours();
+        kmf::InstallPageRenderer();
+        KMFDOCNEIGHBOURS drawing{};
+        drawing.cbSize = sizeof drawing;
+        drawing.LendOutline = &KmfLendOutline;
+        kmf::InstallDocNeighbours(&drawing);
         char pattern[] = "/tmp/kmf_file_corpus.XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;
@@ -97,6 +108,7 @@ protected:
         std::remove(Path().c_str());
         ::rmdir(folder.c_str());
         test_docs::RemoveDocumentLinks();
+        kmf::InstallDocNeighbours(&neighbours);
     }
     std::string Path() const { return folder + "/d.kmf"; }
 
@@ -298,6 +310,7 @@ protected:
     }
 
     std::string folder;
+    KMFDOCNEIGHBOURS neighbours{}; // the table before the renderer's
 };
 
 TEST_F(KmfFileCorpus, FilesAndLoadedDrawingsEqualTheRecordedOnes)
