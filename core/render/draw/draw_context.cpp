@@ -666,6 +666,12 @@ STDMETHODIMP CDrawContext::EndDraw()
 
 } // namespace kmf::draw
 
+KMF_CAPI void KmfDrawContextHoldRop(IMorDrawContext* context, BOOL hold)
+{
+    if (context && typeid(*context) == typeid(kmf::draw::CDrawContext))
+        static_cast<kmf::draw::CDrawContext*>(context)->HoldRop(hold != FALSE);
+}
+
 KMF_CAPI HRESULT KmfLendOutline(IMorDrawContext* context, const tagMEGAPPLINE* outline)
 {
     // The class is final: its exact type is the test, every object drawn.
@@ -675,12 +681,6 @@ KMF_CAPI HRESULT KmfLendOutline(IMorDrawContext* context, const tagMEGAPPLINE* o
 }
 
 namespace kmf {
-
-void drawContextHoldRop(IMorDrawContext* context, bool hold)
-{
-    if (context && typeid(*context) == typeid(kmf::draw::CDrawContext))
-        static_cast<kmf::draw::CDrawContext*>(context)->HoldRop(hold);
-}
 
 const KMFDRAWPAINTERS& DrawPainters()
 {

@@ -210,7 +210,7 @@ void CopyFromComposition(tagPAGEDRAWSET* set, CAbsObject* object)
 void HoldRops(tagPAGEDRAWSET* set, bool hold)
 {
     for (IMorDrawContext* context : {set->pTarget, set->pComposition, set->pMask})
-        kmf::drawContextHoldRop(context, hold);
+        KmfDrawContextHoldRop(context, hold ? TRUE : FALSE);
 }
 
 // One object with the set: into the mask, into the composition bitmap (the
