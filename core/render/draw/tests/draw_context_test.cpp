@@ -329,6 +329,8 @@ TEST_F(DrawContext, AHeldRasterOperationFollowsEveryChangeTheContextSees)
     KmfDrawContextHoldRop(dc, FALSE);
     ::SetROP2(first.dc, R2_XORPEN);
     EXPECT_FALSE(paintsAntialiased());
+    ::SetROP2(first.dc, R2_COPYPEN);
+    EXPECT_TRUE(paintsAntialiased());
     dc->Release();
 }
 
