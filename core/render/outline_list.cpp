@@ -138,7 +138,12 @@ public:
             Node* n = m_first;
             m_first = n->next;
             if (!n->lent) mtFreeMegaline(n->outline);
-            delete n;
+            // One node is kept: a draw context's path list holds one
+            // outline an object, emptied and filled again object after object.
+            if (!m_spare)
+                m_spare = n;
+            else
+                delete n;
         }
         m_last = nullptr;
         m_count = 0;
@@ -184,8 +189,14 @@ public:
 
     bool Append(tagMEGAPPLINE* outline, bool lent = false)
     {
-        auto* n = new (std::nothrow) Node{outline, m_last, nullptr, lent};
-        if (!n) return false;
+        Node* n = m_spare;
+        if (n) {
+            m_spare = nullptr;
+            *n = Node{outline, m_last, nullptr, lent};
+        } else {
+            n = new (std::nothrow) Node{outline, m_last, nullptr, lent};
+            if (!n) return false;
+        }
         (m_last ? m_last->next : m_first) = n;
         m_last = n;
         ++m_count;
@@ -208,7 +219,11 @@ public:
     }
 
 private:
-    ~COutlineList() override { Clear(); }
+    ~COutlineList() override
+    {
+        Clear();
+        delete m_spare;
+    }
     struct Node {
         tagMEGAPPLINE* outline;
         Node* previous;
@@ -224,6 +239,7 @@ private:
     }
     Node* m_first = nullptr;
     Node* m_last = nullptr;
+    Node* m_spare = nullptr; // a node of an earlier outline, for the next
     int m_count = 0;
     int m_lent = 0;
 };
