@@ -10,13 +10,11 @@
 // KMF_FILE_CORPUS_OUT=<file> writes the present code's lines instead, for a
 // change that means to alter the file.
 #include "iekmf40.h"
+#include "preview_drawing.h"
 #include "stream_test_util.h"
 
 #include "kbl32c.h"
 #include "kmf/document/record_stream.h"
-#include "kmf/internal/document/document_neighbours.h"
-#include "kmf/internal/render/lent_outlines.h"
-#include "kmf/render/page.h"
 #include "kmf/interfaces/undo.h"
 #include "kmf/records/objects.h"
 #include "kmf/text/style_records.h"
@@ -30,6 +28,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -93,12 +92,7 @@ protected:
         stream_test::InstallEverything();
         // The previews drawn as the program draws them, their outlines lent
         // to the draw context: the files hold their pixels.
-        neighbours = kmf::DocNeighbours();
-        kmf::InstallPageRenderer();
-        KMFDOCNEIGHBOURS drawing{};
-        drawing.cbSize = sizeof drawing;
-        drawing.LendOutline = &KmfLendOutline;
-        kmf::InstallDocNeighbours(&drawing);
+        previews = std::make_unique<stream_test::PreviewDrawing>();
         char pattern[] = "/tmp/kmf_file_corpus.XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;
@@ -108,7 +102,7 @@ protected:
         std::remove(Path().c_str());
         ::rmdir(folder.c_str());
         test_docs::RemoveDocumentLinks();
-        kmf::InstallDocNeighbours(&neighbours);
+        previews.reset();
     }
     std::string Path() const { return folder + "/d.kmf"; }
 
@@ -310,7 +304,7 @@ protected:
     }
 
     std::string folder;
-    KMFDOCNEIGHBOURS neighbours{}; // the table before the renderer's
+    std::unique_ptr<stream_test::PreviewDrawing> previews;
 };
 
 TEST_F(KmfFileCorpus, FilesAndLoadedDrawingsEqualTheRecordedOnes)

@@ -308,8 +308,7 @@ TEST_F(DrawContext, AHeldRasterOperationFollowsEveryChangeTheContextSees)
          },
          false},
         {"another target at R2_COPYPEN", [&] { dc->SetTarget(second.dc, second.image, 0, 0); }, true},
-        {"the first target again, still at R2_NOTXORPEN", [&] { dc->SetTarget(first.dc, first.image, 0, 0); },
-         false},
+        {"the first target again, still at R2_NOTXORPEN", [&] { dc->SetTarget(first.dc, first.image, 0, 0); }, false},
         {"a state put back over a target painted meanwhile",
          [&] {
              dc->SaveRestoreState(TRUE);
