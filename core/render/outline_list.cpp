@@ -2,6 +2,7 @@
 #include "kmf/render/outline_list.h"
 
 #include <new>
+#include <typeinfo>
 #include <vector>
 
 #include "kmf/geometry/matrix2d.h"
@@ -137,7 +138,12 @@ public:
             Node* n = m_first;
             m_first = n->next;
             if (!n->lent) mtFreeMegaline(n->outline);
-            delete n;
+            // One node is kept: a draw context's path list holds one
+            // outline an object, emptied and filled again object after object.
+            if (!m_spare)
+                m_spare = n;
+            else
+                delete n;
         }
         m_last = nullptr;
         m_count = 0;
@@ -183,8 +189,14 @@ public:
 
     bool Append(tagMEGAPPLINE* outline, bool lent = false)
     {
-        auto* n = new (std::nothrow) Node{outline, m_last, nullptr, lent};
-        if (!n) return false;
+        Node* n = m_spare;
+        if (n) {
+            m_spare = nullptr;
+            *n = Node{outline, m_last, nullptr, lent};
+        } else {
+            n = new (std::nothrow) Node{outline, m_last, nullptr, lent};
+            if (!n) return false;
+        }
         (m_last ? m_last->next : m_first) = n;
         m_last = n;
         ++m_count;
@@ -207,7 +219,11 @@ public:
     }
 
 private:
-    ~COutlineList() override { Clear(); }
+    ~COutlineList() override
+    {
+        Clear();
+        delete m_spare;
+    }
     struct Node {
         tagMEGAPPLINE* outline;
         Node* previous;
@@ -223,6 +239,7 @@ private:
     }
     Node* m_first = nullptr;
     Node* m_last = nullptr;
+    Node* m_spare = nullptr; // a node of an earlier outline, for the next
     int m_count = 0;
     int m_lent = 0;
 };
@@ -605,28 +622,39 @@ HRESULT outlineListCreate(IMorOutlineList** out)
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
+namespace {
+
+// The class is final, so its exact type is the whole test: a comparison of
+// type records instead of a walk of the class graph, on every object drawn.
+COutlineList* OwnList(IMorOutlineList* list)
+{
+    return list && typeid(*list) == typeid(COutlineList) ? static_cast<COutlineList*>(list) : nullptr;
+}
+
+} // namespace
+
 namespace kmf {
 
 HRESULT outlineListAddLent(IMorOutlineList* list, const tagMEGAPPLINE* outline)
 {
-    auto* own = dynamic_cast<COutlineList*>(list);
+    auto* own = OwnList(list);
     if (!own || !outline) return E_INVALIDARG;
     return own->Append(const_cast<tagMEGAPPLINE*>(outline), true) ? S_OK : E_OUTOFMEMORY;
 }
 
 void outlineListOwnLent(IMorOutlineList* list)
 {
-    if (auto* own = dynamic_cast<COutlineList*>(list)) own->OwnLent();
+    if (auto* own = OwnList(list)) own->OwnLent();
 }
 
 bool outlineListIsOwn(IMorOutlineList* list)
 {
-    return dynamic_cast<COutlineList*>(list) != nullptr;
+    return OwnList(list) != nullptr;
 }
 
 bool outlineListHasLent(IMorOutlineList* list)
 {
-    const auto* own = dynamic_cast<COutlineList*>(list);
+    const auto* own = OwnList(list);
     return own && own->HasLent();
 }
 

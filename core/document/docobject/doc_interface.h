@@ -106,6 +106,11 @@ public:
     STDMETHODIMP CommitToolEdits() override;
     STDMETHODIMP OnNotify(int code, void* record) override;
 
+    // The views keep their hands off the model while it changes; holds
+    // nest, and only the outermost pair reaches the views.
+    void HoldViews();
+    void ReleaseViews();
+
 private:
     XMorDocument(const XMorDocument&) = delete;
     XMorDocument& operator=(const XMorDocument&) = delete;
@@ -117,8 +122,6 @@ private:
     HRESULT TakePageOut(CKWDoc* model, CStdNode* node, int index);
 
     // The object operations' own steps (doc_operations.cpp).
-    void HoldViews();
-    void ReleaseViews();
     IUnknown* Identity();
     HRESULT InsertObjectNode(CStdNode* page, CStdNode* layer, CStdNode* reference, BOOL after, CAbsObject* object,
                              tagOBJECTDATA* out);

@@ -136,12 +136,36 @@ public:
     Walk& operator=(const Walk&) = delete;
 
     HRESULT Send(tagMORTRANSPORTHEADER* record) { return m_sink->WriteRecord(record, 0, m_context); }
+    void SetSink(IMorRecordSink* sink) { m_sink = sink; }
 
+    // The preview is a convenience: whatever goes wrong, the walk goes on.
+    // Its frame is the bounds of the first page's and the master page's
+    // objects, as the document measures them.
     HRESULT Preview()
     {
-        // The preview is a convenience: whatever goes wrong, the walk goes on.
         try {
-            return SendPreview();
+            RECT bounds{};
+            const bool framed =
+                SUCCEEDED(m_document->GetPageObjectsBounds(1, kPreviewFilter, &bounds, nullptr, nullptr));
+            return SendPreview(framed, bounds);
+        } catch (...) {
+            return S_FALSE;
+        }
+    }
+
+    // The same frame gathered by the page walk on its way (the pages must
+    // be walked between the two calls): the same objects, whose bounds the
+    // same union takes, in another order that cannot change it.
+    void GatherFrame(CStdNode* master, CStdNode* first)
+    {
+        m_frameMaster = master;
+        m_framePage = first;
+        m_frame = RECT{};
+    }
+    HRESULT PreviewOfGatheredFrame()
+    {
+        try {
+            return SendPreview(m_framePage != nullptr, m_frame);
         } catch (...) {
             return S_FALSE;
         }
@@ -201,6 +225,7 @@ public:
             hr = guides->WriteRecord(&m_adapter, reinterpret_cast<LONG_PTR>(this));
             if (FAILED(hr)) return hr;
         }
+        const bool frame = m_framePage && (pageNode == m_framePage || pageNode == m_frameMaster);
         int index = 0;
         for (CStdNode* layer = KDBEGetFirstNode(page->GetLayerServer()); layer;
              layer = KDBEGetNextNode(layer), ++index) {
@@ -211,7 +236,10 @@ public:
                      node = KDBEGetNextNode(node)) {
                     m_progress->Object();
                     CAbsObject* holder = static_cast<CAbsObject*>(KDBEGetData(node));
-                    if (!holder || (selectedOnly && !holder->GetSelection())) continue;
+                    if (!holder) continue;
+                    if (frame && !holder->GetGroupLink())
+                        holder->GetBounds(m_styles, &m_frame, BOUNDS_PEN | BOUNDS_UNITE);
+                    if (selectedOnly && !holder->GetSelection()) continue;
                     hr = Object(holder);
                     if (FAILED(hr)) return hr;
                 }
@@ -287,7 +315,7 @@ private:
         return Send(b.head());
     }
 
-    HRESULT SendPreview();
+    HRESULT SendPreview(bool framed, const RECT& bounds);
 
     // The stream's number of a source style, sending it (and what it names)
     // first when the stream has not seen it.
@@ -382,7 +410,10 @@ private:
     std::map<LONG, LONG> m_ids; // source id to stream id
     std::set<LONG> m_busy;      // styles being sent
     LONG m_next;
-    std::vector<DWORD> m_object; // the object record in hand
+    std::vector<DWORD> m_object;       // the object record in hand
+    CStdNode* m_frameMaster = nullptr; // pages whose objects the gathered frame takes
+    CStdNode* m_framePage = nullptr;
+    RECT m_frame{};
 };
 
 // The named-view list writes through a data transfer: its records reach
@@ -415,14 +446,23 @@ HRESULT Walk::NamedViews()
     return hr;
 }
 
-HRESULT Walk::SendPreview()
+DWORD ColoursOf(int depth)
+{
+    return depth <= 8 ? 1u << depth : 0u;
+}
+
+DWORD PreviewSize(int depth, DWORD bitsSize)
+{
+    return kPreviewRecordImage + sizeof(tagMORBITMAPIMAGE) + 4 * ColoursOf(depth) + bitsSize;
+}
+
+HRESULT Walk::SendPreview(bool framed, const RECT& frame)
 {
     const short colour = KBLCreateImage(kPreviewWidth, kPreviewHeight, 24);
     if (!colour) return S_FALSE;
     if (BYTE* bits = KBLGetBits(colour)) std::memset(bits, 255, KBLSizeImage(colour));
-    RECT bounds{};
-    if (SUCCEEDED(m_document->GetPageObjectsBounds(1, kPreviewFilter, &bounds, nullptr, nullptr)) &&
-        (bounds.left || bounds.top || bounds.right || bounds.bottom)) {
+    RECT bounds = frame;
+    if (framed && (bounds.left || bounds.top || bounds.right || bounds.bottom)) {
         const RECT destination{0, 0, kPreviewWidth, kPreviewHeight};
         tagDEVICETYPE device{};
         const DWORD words[4] = {2, 1, 6, 0x20004};
@@ -435,10 +475,10 @@ HRESULT Walk::SendPreview()
     KBLDeleteImage(colour);
     if (!image) return S_FALSE;
     const int depth = KBLbpp(image);
-    const DWORD colours = depth <= 8 ? 1u << depth : 0u;
+    const DWORD colours = ColoursOf(depth);
     const DWORD bitsSize = KBLSizeImage(image);
     const DWORD blockSize = sizeof(tagMORBITMAPIMAGE) + 4 * colours + bitsSize;
-    const DWORD size = kPreviewRecordImage + blockSize;
+    const DWORD size = PreviewSize(depth, bitsSize);
     Buffer b(size);
     const BYTE* bits = KBLGetBits(image);
     if (!b.words || !bits) {
@@ -515,6 +555,10 @@ public:
             // A loaded drawing starts without undo steps.
             KmfUndoDisableTracking(m_document);
             m_undoOff = true;
+            // The views are told once for the whole load that the model
+            // changes, not once an object added.
+            m_document->HoldViews();
+            m_viewsHeld = true;
             m_processor->SetContextOption(m_context, CMDOPT_TAKE_EVERY_PAGE, 1);
             m_processor->SetContextOption(m_context, CMDOPT_TAKE_GUIDELINES, 1);
             m_processor->SetContextOption(m_context, CMDOPT_TAKE_SETTINGS, 1);
@@ -533,6 +577,8 @@ public:
         }
         if (m_undoOff) KmfUndoEnableTracking(m_document);
         m_undoOff = false;
+        if (m_viewsHeld) m_document->ReleaseViews();
+        m_viewsHeld = false;
         return hr;
     }
 
@@ -755,6 +801,7 @@ private:
     int m_masterLayers = 0;
     bool m_palettesCleared = false;
     bool m_undoOff = false;
+    bool m_viewsHeld = false;
     std::vector<DWORD> m_copy; // the record in hand
     bool m_reading = false;
 };
@@ -790,6 +837,46 @@ KMF_CAPI HRESULT ExportDocumentRecords(IMorRecordSink* sink, void* context, IUnk
     for (int i = 0; CStdNode* page = source.model->GetPage(i); ++i)
         if (FAILED(hr = walk.Page(page, true, false))) return hr;
     return S_OK;
+}
+
+KMF_CAPI HRESULT ExportDocumentRecordsPreviewLast(IMorRecordSink* sink, IMorRecordSink* preview, void* context,
+                                                  IUnknown* document)
+{
+    if (!sink || !preview) return E_INVALIDARG;
+    // The parts of ExportDocumentRecords, the preview's last.
+    static const float kParts[5] = {0.05f, 0.05f, 0.05f, 0.6f, 0.25f};
+    WalkProgress progress(5, kParts);
+    Source source;
+    HRESULT hr = SourceOf(document, &source);
+    if (FAILED(hr)) return hr;
+    Walk walk(sink, context, source.document, &progress);
+    if (FAILED(hr = walk.Settings())) return hr;
+    progress.Next();
+    if (FAILED(hr = walk.Palettes(source.model))) return hr;
+    progress.Next();
+    if (FAILED(hr = walk.NamedViews())) return hr;
+    progress.Next();
+    if (FAILED(hr = walk.NamedStyles())) return hr;
+    int total = 0;
+    for (int i = 0; CStdNode* page = source.model->GetPage(i); ++i) total += CountLayers(page);
+    progress.SetObjectCount(total);
+    walk.GatherFrame(source.model->GetMasterPage(), source.model->GetPage(1));
+    for (int i = 0; CStdNode* page = source.model->GetPage(i); ++i)
+        if (FAILED(hr = walk.Page(page, true, false))) return hr;
+    progress.Next();
+    walk.SetSink(preview);
+    return walk.PreviewOfGatheredFrame();
+}
+
+KMF_CAPI DWORD KmfPreviewRecordSize()
+{
+    static const DWORD size = [] {
+        const short image = KBLCreateImage(kPreviewWidth, kPreviewHeight, 8);
+        const DWORD made = image ? PreviewSize(8, KBLSizeImage(image)) : 0;
+        if (image) KBLDeleteImage(image);
+        return made;
+    }();
+    return size;
 }
 
 KMF_CAPI HRESULT ExportSelectionRecords(IMorRecordSink* sink, void* context, IUnknown* document, BOOL withPreview)

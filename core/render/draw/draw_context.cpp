@@ -2,9 +2,11 @@
 // outline lists, style packs, the painter choice and blends.
 #include <cstring>
 #include <new>
+#include <typeinfo>
 
 #include "kmf/internal/geometry/blend.h"
 #include "draw_internal.h"
+#include "kmf/internal/render/held_rop.h"
 #include "kmf/internal/render/lent_outlines.h"
 #include "kmf/internal/render/style_lookup.h"
 #include "draw_painters_testing.h"
@@ -287,7 +289,24 @@ STDMETHODIMP CDrawContext::SetROP2(int mode, int* oldMode)
 {
     const int old = ::SetROP2(state.dc, mode);
     if (oldMode) *oldMode = old;
+    m_ropDc = nullptr;
     return S_OK;
+}
+
+void CDrawContext::HoldRop(bool hold)
+{
+    m_ropHeld = hold;
+    m_ropDc = nullptr;
+}
+
+int CDrawContext::Rop()
+{
+    if (!m_ropHeld) return GetROP2(state.dc);
+    if (m_ropDc != state.dc) {
+        m_rop = GetROP2(state.dc);
+        m_ropDc = state.dc;
+    }
+    return m_rop;
 }
 
 STDMETHODIMP CDrawContext::SaveRestoreState(BOOL push)
@@ -310,6 +329,8 @@ STDMETHODIMP CDrawContext::SaveRestoreState(BOOL push)
 STDMETHODIMP CDrawContext::GetTarget(HDC* dc, int* image, int* second, DWORD* reserved)
 {
     PutBackHeldObjects();
+    // Whoever has the device context may change its raster operation.
+    if (dc) m_ropDc = nullptr;
     if (dc) *dc = state.dc;
     if (image) *image = state.image;
     if (second) *second = state.second;
@@ -532,7 +553,7 @@ void CDrawContext::PaintPlain(IMorOutlineList* list, tagFillStylePack* fill, tag
 void CDrawContext::PaintChosen(IMorOutlineList* list, tagFillStylePack* fill, tagPenStylePack* pen)
 {
     if ((state.flags & (DCFLAG_TARGET_24BIT | DCFLAG_TARGET_1BIT)) && Quality(*this) > REDRAW_TRANSPARENCY &&
-        GetROP2(state.dc) == R2_COPYPEN) {
+        Rop() == R2_COPYPEN) {
         switch (AAMethod(*this)) {
         case 1: PaintPlain(list, fill, pen); break;
         case 2: PaintAntialiased(*this, list, fill, pen); break;
@@ -645,9 +666,17 @@ STDMETHODIMP CDrawContext::EndDraw()
 
 } // namespace kmf::draw
 
+KMF_CAPI void KmfDrawContextHoldRop(IMorDrawContext* context, BOOL hold)
+{
+    if (context && typeid(*context) == typeid(kmf::draw::CDrawContext))
+        static_cast<kmf::draw::CDrawContext*>(context)->HoldRop(hold != FALSE);
+}
+
 KMF_CAPI HRESULT KmfLendOutline(IMorDrawContext* context, const tagMEGAPPLINE* outline)
 {
-    if (auto* own = dynamic_cast<kmf::draw::CDrawContext*>(context)) return own->AddLentMegaline(outline);
+    // The class is final: its exact type is the test, every object drawn.
+    if (context && typeid(*context) == typeid(kmf::draw::CDrawContext))
+        return static_cast<kmf::draw::CDrawContext*>(context)->AddLentMegaline(outline);
     return context ? context->AddMegaline(outline) : E_INVALIDARG;
 }
 

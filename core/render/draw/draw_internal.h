@@ -141,6 +141,12 @@ public:
     void PaintChosen(IMorOutlineList* list, tagFillStylePack* fill, tagPenStylePack* pen);
     void PaintPlain(IMorOutlineList* list, tagFillStylePack* fill, tagPenStylePack* pen);
     void RecomputeImageFlags();
+    // While held, the target's raster operation is read once and kept until
+    // the context's own SetROP2, a change of target or a caller given the
+    // device context (GetTarget): for a renderer's walk over many objects,
+    // which nobody else draws into meanwhile.
+    void HoldRop(bool hold);
+    int Rop();
 
     DrawState state;
     IMorDocument* document = nullptr;
@@ -153,6 +159,9 @@ public:
     IMorOutlineList* path = nullptr;
     IMorOutlineList* m_spareList = nullptr; // an emptied path list kept for the next path
     AAState* aa = nullptr;
+    bool m_ropHeld = false;
+    HDC m_ropDc = nullptr; // the device context m_rop was read from, while held
+    int m_rop = 0;
 
 private:
     HRESULT PaintOutlines(bool fill, bool stroke);

@@ -19,6 +19,7 @@
 #include "kmf/interfaces/draw_context.h"
 #include "kmf/interfaces/mapper.h"
 #include "kmf/interfaces/styles.h"
+#include "kmf/internal/render/held_rop.h"
 #include "kmf/render/device.h"
 #include "kmf/render/gdi_helpers.h"
 #include "kmf/render/grid.h"
@@ -119,7 +120,8 @@ bool ForEachLayer(CStdServer* pages, int page, DWORD walk, const std::function<b
 
 // The drawable objects of a layer: top level and, with walk flag 1,
 // selected. Stops when fn returns false.
-void ForEachObject(CDocLayer* layer, DWORD walk, const std::function<bool(CAbsObject*)>& fn)
+template <class Fn>
+void ForEachObject(CDocLayer* layer, DWORD walk, const Fn& fn)
 {
     CStdServer* objects = layer->GetObjectServer();
     if (!objects) return;
@@ -203,6 +205,14 @@ void CopyFromComposition(tagPAGEDRAWSET* set, CAbsObject* object)
     ReleaseOf(imageMapper);
 }
 
+// The walk's contexts, which nothing but the objects draws into while it
+// lasts, read their raster operations once rather than once an object.
+void HoldRops(tagPAGEDRAWSET* set, bool hold)
+{
+    for (IMorDrawContext* context : {set->pTarget, set->pComposition, set->pMask})
+        KmfDrawContextHoldRop(context, hold ? TRUE : FALSE);
+}
+
 // One object with the set: into the mask, into the composition bitmap (the
 // objects that need composition reach the target from there), else onto
 // the target; then the progress callback. Always 0.
@@ -219,7 +229,11 @@ long drawPageObject(tagPAGEDRAWSET* set, CAbsObject* object, KmfPageProgressProc
             CopyFromComposition(set, object);
         }
     }
-    if (progress) progress(context);
+    if (progress) {
+        progress(context);
+        // The caller's step may have drawn into the walk's device contexts.
+        HoldRops(set, true);
+    }
     return 0;
 }
 
@@ -309,6 +323,7 @@ long walkPageLayers(CStdServer* pages, int page, tagPAGEDRAWSET* set, DWORD walk
     if (!set) return E_INVALIDARG;
     // A negative result of an object ends the walk.
     bool go = true;
+    HoldRops(set, true);
     const bool found = ForEachLayer(pages, page, walk, [&](CDocLayer* layer) {
         ForEachObject(layer, walk, [&](CAbsObject* object) {
             go = drawPageObject(set, object, progress, context) >= 0;
@@ -316,6 +331,7 @@ long walkPageLayers(CStdServer* pages, int page, tagPAGEDRAWSET* set, DWORD walk
         });
         return go;
     });
+    HoldRops(set, false);
     return found ? 0 : E_INVALIDARG;
 }
 

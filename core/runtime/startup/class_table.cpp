@@ -230,12 +230,24 @@ const std::vector<int>& RowsByClsid()
     return *rows;
 }
 
-const ClassRow* FindRow(REFCLSID clsid)
+const ClassRow* SearchRow(REFCLSID clsid)
 {
     const std::vector<int>& rows = RowsByClsid();
     const auto at = std::lower_bound(rows.begin(), rows.end(), clsid,
                                      [](int row, REFCLSID id) { return ClsidBefore(*kClassTable[row].clsid, id); });
     return at != rows.end() && *kClassTable[*at].clsid == clsid ? &kClassTable[*at] : nullptr;
+}
+
+// The row found last: a load makes object after object of one class.
+std::atomic<int> g_lastRow{-1};
+
+const ClassRow* FindRow(REFCLSID clsid)
+{
+    const int last = g_lastRow.load(std::memory_order_relaxed);
+    if (last >= 0 && *kClassTable[last].clsid == clsid) return &kClassTable[last];
+    const ClassRow* row = SearchRow(clsid);
+    if (row) g_lastRow.store(static_cast<int>(row - kClassTable), std::memory_order_relaxed);
+    return row;
 }
 
 ClassSource FindSource(REFCLSID clsid)

@@ -94,4 +94,9 @@ std::uint32_t FileCrc(std::uint32_t crc, const void* bytes, size_t size)
     return size ? TableCrc(crc, p, size) : crc;
 }
 
+std::uint32_t FileCrcJoin(std::uint32_t first, std::uint32_t second, unsigned long long secondSize)
+{
+    return static_cast<std::uint32_t>(crc32_combine(first, second, static_cast<z_off_t>(secondSize)));
+}
+
 } // namespace kmf::file

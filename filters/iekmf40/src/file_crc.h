@@ -12,5 +12,7 @@ namespace kmf::file {
 
 // The CRC-32 of the bytes continuing from crc (0 to begin).
 std::uint32_t FileCrc(std::uint32_t crc, const void* bytes, size_t size);
+// The CRC-32 of bytes A then B from the CRC of each and the length of B.
+std::uint32_t FileCrcJoin(std::uint32_t first, std::uint32_t second, unsigned long long secondSize);
 
 } // namespace kmf::file

@@ -132,8 +132,9 @@ public:
         return true;
     }
 
-    // Of every byte put so far.
+    // Of every byte put so far, and their count.
     std::uint32_t Crc() const { return FileCrc(m_crc, m_buffer.get(), m_used); }
+    unsigned long long Count() const { return m_written + m_used; }
     int Error() const { return m_error; }
 
 private:
@@ -170,26 +171,100 @@ private:
     DWORD m_count = 0;
 };
 
-HRESULT WriteAll(IUnknown* document, int fd)
+void PutHeader(unsigned char* header)
 {
-    FileWriter out(fd);
-    unsigned char header[kKmfHeaderSize];
     std::memcpy(header, kKmfMagic, sizeof kKmfMagic);
     PutWord(header + 8, kKmfFormatVersion);
     PutWord(header + 12, 0);
+}
+
+// The trailer after the records: its checksum is of every byte before it,
+// those put through out after those of checksum before (bytes put by other
+// means ahead of them).
+bool PutTrailer(FileWriter* out, unsigned long long bytes, DWORD count, const std::uint32_t* before)
+{
+    unsigned char trailer[kKmfTrailerSize];
+    std::memcpy(trailer, kKmfTrailerMagic, sizeof kKmfTrailerMagic);
+    PutWord(trailer + 8, static_cast<std::uint32_t>(bytes));
+    PutWord(trailer + 12, static_cast<std::uint32_t>(bytes >> 32));
+    PutWord(trailer + 16, count);
+    if (!out->Put(trailer, 20)) return false;
+    PutWord(trailer + 20, before ? FileCrcJoin(*before, out->Crc(), out->Count()) : out->Crc());
+    return out->Put(trailer + 20, 4) && out->Flush();
+}
+
+HRESULT WriteInOrder(IUnknown* document, int fd)
+{
+    FileWriter out(fd);
+    unsigned char header[kKmfHeaderSize];
+    PutHeader(header);
     if (!out.Put(header, sizeof header)) return FromErrno(out.Error());
     RecordWriter records(&out);
     HRESULT hr = ExportDocumentRecords(&records, nullptr, document);
     if (FAILED(hr)) return hr;
-    unsigned char trailer[kKmfTrailerSize];
-    std::memcpy(trailer, kKmfTrailerMagic, sizeof kKmfTrailerMagic);
-    PutWord(trailer + 8, static_cast<std::uint32_t>(records.Bytes()));
-    PutWord(trailer + 12, static_cast<std::uint32_t>(records.Bytes() >> 32));
-    PutWord(trailer + 16, records.Count());
-    if (!out.Put(trailer, 20)) return FromErrno(out.Error());
-    PutWord(trailer + 20, out.Crc());
-    if (!out.Put(trailer + 20, 4) || !out.Flush()) return FromErrno(out.Error());
+    if (!PutTrailer(&out, records.Bytes(), records.Count(), nullptr)) return FromErrno(out.Error());
     return S_OK;
+}
+
+// Keeps the preview's record framed, as the walk sends it last.
+class PreviewKeeper final : public KmfRecordSinkAdapter {
+public:
+    STDMETHODIMP WriteRecord(tagMORTRANSPORTHEADER* record, LONG_PTR, void*) override
+    {
+        if (!record) return E_INVALIDARG;
+        const DWORD extent = KmfRecordExtent(record);
+        if (extent < sizeof(tagMORTRANSPORTHEADER)) return E_INVALIDARG;
+        framed.clear();
+        return FrameRecord(&framed, record, extent) ? S_OK : E_OUTOFMEMORY;
+    }
+    std::vector<unsigned char> framed;
+};
+
+// The preview is the file's first record, but its frame is the bounds of
+// the objects, which the walk over them gathers: the records go after room
+// kept for a preview of the size the walks make, and the header and preview
+// fill it last. S_FALSE when the preview came out otherwise (none, or
+// another size): the file is then to be written again in order.
+HRESULT WriteWithPreviewLast(IUnknown* document, int fd, DWORD previewSize)
+{
+    const size_t kept = 4 + static_cast<size_t>(previewSize) + (4 - previewSize % 4) % 4;
+    const off_t recordsAt = static_cast<off_t>(kKmfHeaderSize + kept);
+    if (::lseek(fd, recordsAt, SEEK_SET) != recordsAt) return FromErrno(errno);
+    FileWriter out(fd);
+    RecordWriter records(&out);
+    PreviewKeeper preview;
+    HRESULT hr = ExportDocumentRecordsPreviewLast(&records, &preview, nullptr, document);
+    if (FAILED(hr)) return hr;
+    if (preview.framed.size() != kept) return S_FALSE;
+    std::vector<unsigned char> head(kKmfHeaderSize);
+    PutHeader(head.data());
+    head.insert(head.end(), preview.framed.begin(), preview.framed.end());
+    const std::uint32_t headCrc = FileCrc(0, head.data(), head.size());
+    if (!PutTrailer(&out, records.Bytes() + kept, records.Count() + 1, &headCrc)) return FromErrno(out.Error());
+    size_t done = 0;
+    while (done < head.size()) {
+        const ssize_t n = ::pwrite(fd, head.data() + done, head.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return FromErrno(n < 0 ? errno : EIO);
+        done += static_cast<size_t>(n);
+    }
+    Probe(SAVE_STAGE_WRITTEN, out.Count() + head.size());
+    return S_OK;
+}
+
+HRESULT WriteAll(IUnknown* document, int fd)
+{
+    if (const DWORD preview = KmfPreviewRecordSize()) {
+        HRESULT hr = S_FALSE;
+        try {
+            hr = WriteWithPreviewLast(document, fd, preview);
+        } catch (const std::bad_alloc&) {
+            hr = S_FALSE;
+        }
+        if (hr != S_FALSE) return hr;
+        if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) return FromErrno(errno);
+    }
+    return WriteInOrder(document, fd);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 // KMF_FILE_CORPUS_OUT=<file> writes the present code's lines instead, for a
 // change that means to alter the file.
 #include "iekmf40.h"
+#include "preview_drawing.h"
 #include "stream_test_util.h"
 
 #include "kbl32c.h"
@@ -27,6 +28,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -88,6 +90,9 @@ protected:
     void SetUp() override
     {
         stream_test::InstallEverything();
+        // The previews drawn as the program draws them, their outlines lent
+        // to the draw context: the files hold their pixels.
+        previews = std::make_unique<stream_test::PreviewDrawing>();
         char pattern[] = "/tmp/kmf_file_corpus.XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;
@@ -97,6 +102,7 @@ protected:
         std::remove(Path().c_str());
         ::rmdir(folder.c_str());
         test_docs::RemoveDocumentLinks();
+        previews.reset();
     }
     std::string Path() const { return folder + "/d.kmf"; }
 
@@ -298,6 +304,7 @@ protected:
     }
 
     std::string folder;
+    std::unique_ptr<stream_test::PreviewDrawing> previews;
 };
 
 TEST_F(KmfFileCorpus, FilesAndLoadedDrawingsEqualTheRecordedOnes)

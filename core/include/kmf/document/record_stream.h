@@ -23,6 +23,15 @@ inline constexpr int kPreviewHeight = 90;
 // page with its guidelines, layers and objects. The first sink result below
 // 0 ends the walk with it.
 KMF_CAPI HRESULT ExportDocumentRecords(IMorRecordSink* sink, void* context, IUnknown* document);
+// The same records with the preview's last: every other record goes to
+// sink in ExportDocumentRecords' order, then the preview's to preview (none
+// when it cannot be made), its frame measured by the walk over the pages.
+// For a writer that puts the preview first: it is one pass over the objects.
+KMF_CAPI HRESULT ExportDocumentRecordsPreviewLast(IMorRecordSink* sink, IMorRecordSink* preview, void* context,
+                                                  IUnknown* document);
+// The size of a preview record as the walks make it (0 when no image can
+// be made to measure it).
+KMF_CAPI DWORD KmfPreviewRecordSize();
 // The master page's frame, then the page of the selection with only its
 // selected objects; E_UNEXPECTED without a selection.
 KMF_CAPI HRESULT ExportSelectionRecords(IMorRecordSink* sink, void* context, IUnknown* document, BOOL withPreview);

@@ -5,7 +5,10 @@
 
 #include "draw_fixture.h"
 #include "kmf/interfaces/color_transform.h"
+#include "kmf/internal/render/held_rop.h"
 #include "kmf/internal/render/lent_outlines.h"
+
+#include <functional>
 
 namespace {
 
@@ -270,6 +273,64 @@ TEST_F(DrawContext, PainterChoiceOverDepthQualityRopAndMethod)
                     }
                     dc->Release();
                 }
+}
+
+// A renderer's walk holds the raster operation it read, which the painter
+// choice needs: every way the context lets a caller change it is seen at
+// the next paint (anti-aliased at R2_COPYPEN, plain otherwise).
+TEST_F(DrawContext, AHeldRasterOperationFollowsEveryChangeTheContextSees)
+{
+    Target first(20, 20, 24), second(20, 20, 24);
+    IMorDrawContext* dc = Make(&first, 6, (2u << 16) | 4);
+    dc->SetStyle(SolidFill(RGB(255, 0, 0)), 2, nullptr);
+    const auto paintsAntialiased = [&] {
+        Recorder recorder;
+        SetPath(dc, {Rect(2, 2, 12, 12)});
+        EXPECT_EQ(dc->FillOutlines(), S_OK);
+        const auto& calls = Recorder::Calls();
+        EXPECT_EQ(calls.size(), 1u);
+        return !calls.empty() && calls[0].dc != first.dc && calls[0].dc != second.dc;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool antialiased;
+    };
+    const Step steps[] = {
+        {"held at the start", [] {}, true},
+        {"the context's own SetROP2", [&] { dc->SetROP2(R2_XORPEN, nullptr); }, false},
+        {"back through the context", [&] { dc->SetROP2(R2_COPYPEN, nullptr); }, true},
+        {"the device context handed out and changed",
+         [&] {
+             HDC target = nullptr;
+             dc->GetTarget(&target, nullptr, nullptr, nullptr);
+             ::SetROP2(target, R2_NOTXORPEN);
+         },
+         false},
+        {"another target at R2_COPYPEN", [&] { dc->SetTarget(second.dc, second.image, 0, 0); }, true},
+        {"the first target again, still at R2_NOTXORPEN", [&] { dc->SetTarget(first.dc, first.image, 0, 0); }, false},
+        {"a state put back over a target painted meanwhile",
+         [&] {
+             dc->SaveRestoreState(TRUE);
+             dc->SetTarget(second.dc, second.image, 0, 0);
+             EXPECT_TRUE(paintsAntialiased());
+             dc->SaveRestoreState(FALSE);
+         },
+         false},
+    };
+    KmfDrawContextHoldRop(dc, TRUE);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_EQ(paintsAntialiased(), step.antialiased);
+    }
+    // Let go, a change nobody told the context of is seen at once.
+    KmfDrawContextHoldRop(dc, FALSE);
+    ::SetROP2(first.dc, R2_XORPEN);
+    EXPECT_FALSE(paintsAntialiased());
+    ::SetROP2(first.dc, R2_COPYPEN);
+    EXPECT_TRUE(paintsAntialiased());
+    dc->Release();
 }
 
 TEST_F(DrawContext, DrawModesAndStylePacks)
