@@ -120,10 +120,9 @@ private:
 
 // v = the sum of rows[k] * weights[k] over count rows of n bytes: the source
 // rows of one target row. In chunks that stay in the first-level cache
-// while every row adds to them; cloned for AVX2, which multiplies eight
-// lanes at once. The sums are the same integers on either path.
-__attribute__((target_clones("avx2", "default"))) void SumWeightedRows(std::int32_t* v, const BYTE* const* rows,
-                                                                       const int* weights, size_t count, size_t n)
+// while every row adds to them.
+inline __attribute__((always_inline)) void SumWeightedRowsIn(std::int32_t* v, const BYTE* const* rows,
+                                                             const int* weights, size_t count, size_t n)
 {
     constexpr size_t kChunk = 2048;
     for (size_t at = 0; at < n; at += kChunk) {
@@ -137,6 +136,30 @@ __attribute__((target_clones("avx2", "default"))) void SumWeightedRows(std::int3
             for (size_t i = at; i < end; ++i) v[i] += u * q[i];
         }
     }
+}
+
+// The same loops compiled for AVX2, which multiplies eight lanes at once:
+// the sums are the same integers on either path. Chosen by asking the
+// processor (not by an ifunc, whose resolver runs before the sanitizers'
+// run time is ready).
+__attribute__((target("avx2"))) void SumWeightedRowsAvx2(std::int32_t* v, const BYTE* const* rows, const int* weights,
+                                                         size_t count, size_t n)
+{
+    SumWeightedRowsIn(v, rows, weights, count, n);
+}
+
+void SumWeightedRowsPlain(std::int32_t* v, const BYTE* const* rows, const int* weights, size_t count, size_t n)
+{
+    SumWeightedRowsIn(v, rows, weights, count, n);
+}
+
+void SumWeightedRows(std::int32_t* v, const BYTE* const* rows, const int* weights, size_t count, size_t n)
+{
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    (avx2 ? SumWeightedRowsAvx2 : SumWeightedRowsPlain)(v, rows, weights, count, n);
 }
 
 // One target row from the row sums v: each of its cols pixels the weighted
