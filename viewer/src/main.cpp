@@ -8,9 +8,13 @@
 
 int main(int argc, char** argv)
 {
-    if (!kvDesktopAvailable("kviewer")) return 1;
-    // The picture the command line names is decoded while the toolkit starts.
+    // The picture the command line names is decoded while the program
+    // connects to the desktop and the toolkit starts.
     kpv::StartEarlyRead(argc, argv);
+    if (!kvDesktopAvailable("kviewer")) {
+        kpv::EndEarlyRead();
+        return 1;
+    }
     QApplication qt(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kviewer"));
     kpv::CKPVApp app;
