@@ -3,8 +3,8 @@
 
 #include "app_services.h"
 #include "dialogs.h"
+#include "early_read.h"
 #include "libraries.h"
-#include "thumbcache/orientation.h"
 #include "picture_size.h"
 #include "save_proposal.h"
 #include "view.h"
@@ -343,33 +343,11 @@ BOOL CKPVDoc::drawingToBitmap(short drawing, int width, int height, short* bitma
 ReadResult CKPVDoc::ReadPictureFile(LPCSTR path, PictureRead* read)
 {
     *read = PictureRead{};
-    HWND main = docMainWindow();
-    FileInfoRecord info{};
-    if (KBLGetInfoFile(path, &info)) {
-        // Refused before any memory is asked for.
-        if (TooLargeToHold(LoadedBytes(info.width, info.height, info.bitsPerPixel), PhysicalMemory())) {
-            read->info = info;
-            return ReadResult::tooLarge;
-        }
+    ReadResult result = ReadResult::unknown;
+    if (TakeEarlyRead(path, read, &result)) return result;
+    {
         CWaitCursor wait;
-        short image = 0;
-        if (main) {
-            ProgressStart(main, IDS_PROGRESS_LOAD, info.height > 0 ? info.height : 1);
-            image = KBLLoadImage(main, path, ProgressStep);
-            ProgressEnd();
-        } else {
-            image = KBLLoadImage(nullptr, path, nullptr);
-        }
-        if (!image) return ReadResult::unreadable;
-        const BOOL damaged = KBLIsImageDamaged(image);
-        // Shown upright as the camera was held; the file keeps its pixels.
-        const kphoto::FileOrientation way = kphoto::ReadOrientation(path);
-        if (const short upright = kphoto::MakeUpright(image, kphoto::StepsFor(way))) {
-            image = upright;
-            if (kphoto::SwapsSides(way.value)) std::swap(info.width, info.height);
-        }
-        *read = PictureRead{image, 1, info, damaged};
-        return ReadResult::read;
+        if (ReadBitmapFile(path, docMainWindow(), read, &result)) return result;
     }
     VectorInfo scratch{};
     if (!Vectors().GetInfoFile(path, &scratch)) return ReadResult::unknown;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "kbl32c.h"
+#include "picture_read.h"
 #include "mfc/dispatch.h"
 #include "mfc/doc.h"
 
@@ -34,17 +35,6 @@ struct SlideShowState {
     std::string currentFolder;
 };
 
-// A picture read from a file and not yet shown: a bitmap (kind 1, with the
-// file's information) or a drawing (kind 2).
-struct PictureRead {
-    short picture = 0;
-    short kind = 0;
-    FileInfoRecord info{};
-    BOOL damaged = FALSE; // the file's data ended or broke before its last pixel
-};
-// tooLarge: the header gives a size the picture cannot be held at (read's
-// info says it).
-enum class ReadResult { read, unknown, unreadable, tooLarge };
 // Says why a file was not read.
 void TellNotRead(ReadResult result, LPCSTR path, const PictureRead& read);
 

@@ -1,5 +1,6 @@
 // kviewer [file]: the picture viewer.
 #include "app.h"
+#include "early_read.h"
 
 #include "win/user_qt.h"
 
@@ -7,11 +8,19 @@
 
 int main(int argc, char** argv)
 {
-    if (!kvDesktopAvailable("kviewer")) return 1;
+    // The picture the command line names is decoded while the program
+    // connects to the desktop and the toolkit starts.
+    kpv::StartEarlyRead(argc, argv);
+    if (!kvDesktopAvailable("kviewer")) {
+        kpv::EndEarlyRead();
+        return 1;
+    }
     QApplication qt(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kviewer"));
     kpv::CKPVApp app;
     app.SetCommandLine(argc, argv);
-    if (!app.InitInstance()) return app.ExitInstance();
+    const BOOL started = app.InitInstance();
+    kpv::EndEarlyRead();
+    if (!started) return app.ExitInstance();
     return app.Run();
 }

@@ -11,6 +11,7 @@
 #include "app_testing.h"
 #include "dialogs.h"
 #include "doc.h"
+#include "early_read.h"
 #include "frame.h"
 #include "enhance_dialog.h"
 #include "image_dialogs.h"
@@ -1259,6 +1260,85 @@ TEST_F(Program, EachFileThatCannotBeShownIsToldByItsCauseAndTheShownPictureStays
         EXPECT_EQ(doc->m_picture, shown);
     }
     fs::permissions(locked, fs::perms::owner_all);
+}
+
+// main's read of the picture the command line names, started before the
+// toolkit; the document's first read takes it.
+void readEarly(const std::string& path)
+{
+    std::string program = "kviewer", file = path;
+    char* argv[] = {program.data(), file.data(), nullptr};
+    StartEarlyRead(2, argv);
+}
+
+TEST_F(Program, APictureReadAsTheProgramStartsOpensAsTheDocumentReadsItAndBadFilesAreToldAlike)
+{
+    const std::string other = scratchFile("other.png"), good = scratchFile("early.jpg");
+    kpvtest::runOutput({"convert", "rose:", other});
+    kpvtest::runOutput({"convert", "-size", "300x200", "xc:", "+noise", "Random", "-quality", "90", good});
+    ASSERT_TRUE(open(good));
+    const FileInfoRecord ownInfo = doc->m_info;
+    const std::vector<BYTE> own(KBLGetBits(doc->m_picture), KBLGetBits(doc->m_picture) + KBLSizeImage(doc->m_picture));
+    ASSERT_TRUE(open(other));
+    readEarly(good);
+    {
+        kpvtest::Answerer none(IDOK);
+        ASSERT_TRUE(open(good));
+        EXPECT_TRUE(none.texts.empty());
+    }
+    PictureRead left;
+    ReadResult leftResult = ReadResult::unknown;
+    EXPECT_FALSE(TakeEarlyRead(good.c_str(), &left, &leftResult)) << "the open did not take the early read";
+    EndEarlyRead();
+    EXPECT_EQ(doc->m_info.width, ownInfo.width);
+    EXPECT_EQ(doc->m_info.height, ownInfo.height);
+    EXPECT_EQ(doc->m_info.code, ownInfo.code);
+    EXPECT_TRUE(std::vector<BYTE>(KBLGetBits(doc->m_picture),
+                                  KBLGetBits(doc->m_picture) + KBLSizeImage(doc->m_picture)) == own);
+
+    const std::string bytes = kpvtest::readFile(other);
+    const std::string folder = scratchFile("early-folder.png");
+    fs::create_directories(folder);
+    const std::string empty = scratchFile("early-empty.png");
+    std::ofstream(empty, std::ios::binary).flush();
+    const std::string text = scratchFile("early-text.jpg");
+    std::ofstream(text, std::ios::binary) << "no picture at all";
+    const std::string header = scratchFile("early-header-only.png");
+    std::ofstream(header, std::ios::binary) << bytes.substr(0, 40);
+    const std::string huge = scratchFile("early-huge.png");
+    // A header of 60000 x 60000 pixels (written by hand: no tool makes one cheaply).
+    kpvtest::runOutput(
+        {"python3", "-c",
+         "import struct, sys, zlib\n"
+         "def chunk(k, b): return struct.pack('>I', len(b)) + k + b + struct.pack('>I', zlib.crc32(k + b))\n"
+         "open(sys.argv[1], 'wb').write(b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', "
+         "struct.pack('>IIBBBBB', 60000, 60000, 8, 2, 0, 0, 0)) + chunk(b'IDAT', zlib.compress(bytes(1000))) "
+         "+ chunk(b'IEND', b''))",
+         huge});
+    const BadInput rows[] = {
+        {"missing", scratchFile("early-not-there.png"), "does not exist"},
+        {"folder", folder, "could not be opened: is a directory"},
+        {"zero bytes", empty, "is not a picture"},
+        {"no picture", text, "is not a picture"},
+        {"cut before its first row", header, "could not be read"},
+        {"too large to hold", huge, "too large"},
+    };
+    ASSERT_TRUE(open(other));
+    const short shown = doc->m_picture;
+    for (const BadInput& row : rows) {
+        SCOPED_TRACE(row.what);
+        kpvtest::Answerer before(IDOK);
+        EXPECT_FALSE(open(row.path));
+        ASSERT_EQ(before.texts.size(), 1u);
+        EXPECT_NE(before.texts[0].find(row.says), std::string::npos) << before.texts[0];
+        readEarly(row.path);
+        kpvtest::Answerer early(IDOK);
+        EXPECT_FALSE(open(row.path));
+        EndEarlyRead();
+        ASSERT_EQ(early.texts.size(), 1u);
+        EXPECT_EQ(early.texts[0], before.texts[0]);
+        EXPECT_EQ(doc->m_picture, shown);
+    }
 }
 
 TEST_F(Program, APictureCutShortIsShownAsFarAsItGoesAndTheStatusBarSaysItIsDamaged)

@@ -1,5 +1,6 @@
-// Resampling: separable filters with fixed-point weights, a horizontal pass
-// into a ring of rows and a vertical pass into the target rows.
+// Resampling: separable filters with fixed-point weights. 24-bit sources sum
+// the source rows of each target row first and filter that row across;
+// palette sources filter each row across into a ring of rows and sum those.
 #include "resample.h"
 
 #include <algorithm>
@@ -17,6 +18,8 @@ namespace {
 
 constexpr int kShift = 14;
 constexpr int kOne = 1 << kShift;
+// One half of the unit of a value filtered both ways: the rounding.
+constexpr std::int64_t kHalf = std::int64_t(1) << (2 * kShift - 1);
 
 // The source taps of one target pixel.
 struct Taps {
@@ -114,6 +117,64 @@ private:
     Image& m_t;
     std::vector<int> m_cache;
 };
+
+// v = the sum of rows[k] * weights[k] over count rows of n bytes: the source
+// rows of one target row. In chunks that stay in the first-level cache
+// while every row adds to them.
+inline __attribute__((always_inline)) void SumWeightedRowsIn(std::int32_t* v, const BYTE* const* rows,
+                                                             const int* weights, size_t count, size_t n)
+{
+    constexpr size_t kChunk = 2048;
+    for (size_t at = 0; at < n; at += kChunk) {
+        const size_t end = std::min(n, at + kChunk);
+        const BYTE* p = rows[0];
+        const std::int32_t w = weights[0];
+        for (size_t i = at; i < end; ++i) v[i] = w * p[i];
+        for (size_t k = 1; k < count; ++k) {
+            const BYTE* q = rows[k];
+            const std::int32_t u = weights[k];
+            for (size_t i = at; i < end; ++i) v[i] += u * q[i];
+        }
+    }
+}
+
+// The same loops compiled for AVX2, which multiplies eight lanes at once:
+// the sums are the same integers on either path. Chosen by asking the
+// processor (not by an ifunc, whose resolver runs before the sanitizers'
+// run time is ready).
+__attribute__((target("avx2"))) void SumWeightedRowsAvx2(std::int32_t* v, const BYTE* const* rows, const int* weights,
+                                                         size_t count, size_t n)
+{
+    SumWeightedRowsIn(v, rows, weights, count, n);
+}
+
+void SumWeightedRowsPlain(std::int32_t* v, const BYTE* const* rows, const int* weights, size_t count, size_t n)
+{
+    SumWeightedRowsIn(v, rows, weights, count, n);
+}
+
+void SumWeightedRows(std::int32_t* v, const BYTE* const* rows, const int* weights, size_t count, size_t n)
+{
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    (avx2 ? SumWeightedRowsAvx2 : SumWeightedRowsPlain)(v, rows, weights, count, n);
+}
+
+// One target row from the row sums v: each of its cols pixels the weighted
+// sum of its taps (their first at offset[x] in v, three values a pixel),
+// rounded, as blue, green, red bytes.
+void FilterAcross(const std::int32_t* v, const int* offset, const int* count, const int* weights, int cols, BYTE* out)
+{
+    for (int x = 0; x < cols; ++x, out += 3) {
+        std::int64_t sum[3] = {kHalf, kHalf, kHalf};
+        const std::int32_t* q = v + offset[x];
+        for (const int* end = weights + count[x]; weights < end; ++weights, q += 3)
+            for (int c = 0; c < 3; ++c) sum[c] += std::int64_t(*weights) * q[c];
+        for (int c = 0; c < 3; ++c) out[c] = ClampByte(static_cast<int>(sum[c] >> (2 * kShift)));
+    }
+}
 
 } // namespace
 
@@ -237,13 +298,43 @@ bool ResampleRect(const Image& s, int x0, int y0, int w, int h, Image& t, int tx
             if (report) report->Rows(y - cy0 + 1);
         }
     };
+    // 24-bit sources: each target row first sums its source rows, whole
+    // rows of bytes under one weight each, then filters that one row across.
+    // Both sums are exact integers, so the order gives the value the ring's
+    // across-first filtering gives; the bulk of the work is then whole-row
+    // loops the compiler vectorises instead of taps gathered pixel by pixel.
+    auto rowsFirst = [&](int yb, int ye, Progress* report) {
+        const size_t span = static_cast<size_t>(colHi - colLo + 1) * 3;
+        std::vector<std::int32_t> column(span);
+        std::vector<const BYTE*> rows(window);
+        std::vector<BYTE> bgr(t.bpp == 24 ? 0 : stride);
+        TargetWriter writer(t);
+        for (int y = yb; y < ye; ++y) {
+            const Taps& rt = rowTaps[static_cast<size_t>(y - ty)];
+            for (size_t k = 0; k < rt.weights.size(); ++k)
+                rows[k] = s.Row(rt.first + static_cast<int>(k)) + static_cast<size_t>(colLo) * 3;
+            SumWeightedRows(column.data(), rows.data(), rt.weights.data(), rt.weights.size(), span);
+            BYTE* dst = t.bpp == 24 ? t.Row(y) + static_cast<size_t>(cx0) * 3 : bgr.data();
+            FilterAcross(column.data(), colOffset.data(), colCount.data(), colWeights.data(), cols, dst);
+            if (t.bpp != 24)
+                for (int x = 0; x < cols; ++x)
+                    writer.Put(t.Row(y), cx0 + x, dst[3 * x], dst[3 * x + 1], dst[3 * x + 2]);
+            if (report) report->Rows(y - cy0 + 1);
+        }
+    };
+    auto run = [&](int yb, int ye, Progress* report) {
+        if (s.bpp == 24)
+            rowsFirst(yb, ye, report);
+        else
+            band(yb, ye, report);
+    };
     // A big target without progress reports is cut into bands of rows, one
     // per core (up to 4): the rows do not depend on one another.
     const std::int64_t work = static_cast<std::int64_t>(cols) * (cy1 - cy0);
     const int cores = static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
     const int bands = progress || work < (std::int64_t(1) << 20) ? 1 : std::min(cores, cy1 - cy0);
     if (bands <= 1) {
-        band(cy0, cy1, progress);
+        run(cy0, cy1, progress);
         return true;
     }
     std::vector<std::thread> helpers;
@@ -251,13 +342,13 @@ bool ResampleRect(const Image& s, int x0, int y0, int w, int h, Image& t, int tx
     for (int i = 1; i < bands; ++i) {
         const int yb = cy0 + rows * i / bands;
         try {
-            helpers.emplace_back(band, yb, cy0 + rows * (i + 1) / bands, nullptr);
+            helpers.emplace_back(run, yb, cy0 + rows * (i + 1) / bands, nullptr);
         } catch (const std::system_error&) {
-            band(yb, cy1, nullptr); // no thread to be had: the rest here
+            run(yb, cy1, nullptr); // no thread to be had: the rest here
             break;
         }
     }
-    band(cy0, cy0 + rows / bands, nullptr);
+    run(cy0, cy0 + rows / bands, nullptr);
     for (std::thread& h : helpers) h.join();
     return true;
 }

@@ -116,4 +116,47 @@ TEST(KblResample, ABigTargetCutIntoBandsOfRowsEqualsOneMadeInOnePass)
     }
 }
 
+struct DecimateCase {
+    int sourceWidth, sourceHeight;
+    RECT source; // inclusive, inside the picture
+    int targetWidth, targetHeight, targetBpp;
+    RECT target; // inclusive, may reach past the target image
+    int mode;
+    std::uint32_t sum;
+};
+
+TEST(KblResample, PhotographScaleShrinksAndPartsKeepTheirPixels)
+{
+    // Shrinks by factors a fitted photograph sees (five to eight), one axis
+    // shrunk and the other enlarged or kept, parts of the picture into
+    // clipped target rectangles, palette targets, and a target of over a
+    // million pixels (cut into bands); the sums were recorded from the
+    // resampler that filtered each source row across first.
+    const DecimateCase cases[] = {
+        {601, 401, {0, 0, 600, 400}, 100, 67, 24, {0, 0, 99, 66}, KBL_RESAMPLE_AREA, 0x2725d3dbu},
+        {601, 401, {0, 0, 600, 400}, 75, 50, 24, {0, 0, 74, 49}, KBL_RESAMPLE_AREA, 0x02fcd16eu},
+        {601, 401, {0, 0, 600, 400}, 97, 401, 24, {0, 0, 96, 400}, KBL_RESAMPLE_AREA, 0x48ca3c25u},
+        {601, 401, {0, 0, 600, 400}, 1203, 61, 24, {0, 0, 1202, 60}, KBL_RESAMPLE_AREA, 0xda87cfa1u},
+        {601, 401, {0, 0, 600, 400}, 88, 59, 8, {0, 0, 87, 58}, KBL_RESAMPLE_AREA, 0x70506485u},
+        {601, 401, {0, 0, 600, 400}, 77, 55, 24, {0, 0, 76, 54}, KBL_RESAMPLE_NEAREST, 0xb9c13803u},
+        {601, 401, {0, 0, 600, 400}, 81, 53, 24, {0, 0, 80, 52}, KBL_RESAMPLE_BILINEAR, 0x9a09300bu},
+        {601, 401, {17, 9, 580, 390}, 128, 96, 24, {-30, -20, 150, 120}, KBL_RESAMPLE_AREA, 0xb9df0c4bu},
+        {601, 401, {300, 200, 311, 207}, 128, 96, 24, {5, 7, 120, 90}, KBL_RESAMPLE_BILINEAR, 0xe1b3c144u},
+        {601, 401, {300, 200, 311, 207}, 128, 96, 24, {-9, 3, 140, 80}, KBL_RESAMPLE_AREA, 0xe023bd89u},
+        {120, 77, {0, 0, 119, 76}, 333, 250, 24, {0, 0, 332, 249}, KBL_RESAMPLE_BILINEAR, 0x9c9f1e80u},
+        {3, 2, {0, 0, 2, 1}, 1, 1, 24, {0, 0, 0, 0}, KBL_RESAMPLE_AREA, 0x601ef735u},
+        {1, 9, {0, 0, 0, 8}, 4, 2, 24, {0, 0, 3, 1}, KBL_RESAMPLE_AREA, 0xa9e2c4f7u},
+        {2400, 1800, {0, 0, 2399, 1799}, 1203, 902, 24, {0, 0, 1202, 901}, KBL_RESAMPLE_AREA, 0x9a83c1e7u},
+    };
+    for (const DecimateCase& c : cases) {
+        const short source = Noise(24, c.sourceWidth, c.sourceHeight);
+        const short target = KBLCreateImage(c.targetWidth, c.targetHeight, c.targetBpp);
+        ASSERT_TRUE(IPLDecimate2(source, target, c.target, c.source, c.mode));
+        EXPECT_EQ(Checksum(target), c.sum) << c.sourceWidth << "x" << c.sourceHeight << " to " << c.targetWidth << "x"
+                                           << c.targetHeight << " at " << c.targetBpp << " bpp, mode " << c.mode;
+        KBLDeleteImage(target);
+        KBLDeleteImage(source);
+    }
+}
+
 } // namespace
