@@ -75,8 +75,15 @@ struct BandRef {
 
 // A band's crossings in a row, [begin, end) of the active ones.
 struct BandCall {
-    const BandRef* band;
-    uint32_t begin, end;
+    uint32_t slot, begin, end;
+};
+
+// A stretch of one band's pixels in a row: [x0, x1) in its slot's colour;
+// lim: where the stretches abutting it end (writes up to there are painted
+// over by the ones after it).
+struct Piece {
+    int x0, x1, lim;
+    uint32_t slot;
 };
 
 // A polygon's crossings in a row, [begin, end) of the active ones.
@@ -100,6 +107,7 @@ struct BandScratch {
     std::vector<uint32_t> bandLo, bandHi; // the bands that hold each polygon
     std::vector<Cut> cuts;
     std::vector<XSpan> spans;
+    std::vector<Piece> leftPieces, rightPieces; // a row's spans, seen from both sides
     std::vector<BandRef> bands;
     std::vector<Ink> inks;
     std::vector<RowFiller> fillers;
@@ -218,6 +226,7 @@ template <int Bpp, bool Repeats>
 class PlainPainter : public RowClip {
 public:
     static constexpr bool kRepeats = Repeats;
+    static constexpr bool kPieces = true; // every write overwrites
     PlainPainter(const Target& t, const BandScratch& s) : RowClip(t), s_(s) {}
     bool startRow(int y, int64_t& xlo, int64_t& xhi)
     {
@@ -257,6 +266,45 @@ public:
         }
     }
 
+    // Stretches left to right, none over another. Short ones are written
+    // as one block of a fixed size where the stretches after them paint over
+    // what it writes beyond their end: no branch on their widths.
+    void pieces(const Piece* p, size_t n)
+    {
+        if ((Repeats && oneStretch_) || several_) {
+            for (size_t i = 0; i < n; ++i) {
+                const XSpan span{p[i].x0, p[i].x1};
+                (*this)(p[i].slot, &span, 1);
+            }
+            return;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            const int a = p[i].x0, w = p[i].x1 - a;
+            if constexpr (Bpp == 32) {
+                uint32_t* at = reinterpret_cast<uint32_t*>(row_) + a;
+                if (w <= 8 && a + 8 <= p[i].lim) {
+                    using V4 = uint32_t __attribute__((vector_size(16)));
+                    const uint32_t v = s_.values[p[i].slot];
+                    const V4 four = {v, v, v, v};
+                    std::memcpy(at, &four, 16);
+                    std::memcpy(at + 4, &four, 16);
+                } else {
+                    fill32(at, w, s_.values[p[i].slot]);
+                }
+            } else {
+                uint8_t* at = row_ + 3 * static_cast<size_t>(a);
+                // The pattern's first 32 and 48 bytes are 10 2/3 and 16
+                // pixels in phase.
+                if (w <= 10 && a + 11 <= p[i].lim)
+                    std::memcpy(at, s_.patterns[p[i].slot].bytes, 32);
+                else if (w <= 16 && a + 16 <= p[i].lim)
+                    std::memcpy(at, s_.patterns[p[i].slot].bytes, 48);
+                else
+                    fill24(at, w, s_.patterns[p[i].slot]);
+            }
+        }
+    }
+
 private:
     [[gnu::always_inline]] void write(uint32_t slot, int a, int b)
     {
@@ -288,6 +336,7 @@ private:
 class FillerPainter : public RowClip {
 public:
     static constexpr bool kRepeats = false; // a filler may read what it writes over
+    static constexpr bool kPieces = false;
     FillerPainter(const Target& t, const BandScratch& s) : RowClip(t), s_(s) {}
     void beginWrites(bool) {}
     bool repeat(int) const { return false; }
@@ -383,7 +432,7 @@ public:
             }
             for (const BandRef& band : s_.bands) {
                 if (band.count == 1) {
-                    if (s_.runRow[band.first] == row) Band(band, s_.runBegin[band.first], s_.runEnd[band.first]);
+                    if (s_.runRow[band.first] == row) Band(band.slot, s_.runBegin[band.first], s_.runEnd[band.first]);
                 } else {
                     Gather(band, row);
                 }
@@ -394,8 +443,10 @@ public:
         // The bands' calls hold for as long as the active crossings are those
         // of the same polygons in the same order.
         if (regrouped) FindCalls(n);
+        if constexpr (Painter::kPieces)
+            if (single_ && Resolved()) return;
         const BandCall* calls = s_.calls.data();
-        for (size_t k = 0; k < nCalls_; ++k) Band(*calls[k].band, calls[k].begin, calls[k].end);
+        for (size_t k = 0; k < nCalls_; ++k) Band(calls[k].slot, calls[k].begin, calls[k].end);
         Release();
     }
 
@@ -413,7 +464,7 @@ private:
                 const uint32_t p = a[i].poly();
                 uint32_t j = i + 1;
                 while (j < n && a[j].poly() == p) ++j;
-                if (j - i >= 2) calls[nCalls_++] = BandCall{&s_.bands[s_.bandLo[p]], i, j};
+                if (j - i >= 2) calls[nCalls_++] = BandCall{s_.bands[s_.bandLo[p]].slot, i, j};
                 i = j;
             }
             return;
@@ -440,21 +491,105 @@ private:
                 const uint32_t end = band.first + band.count;
                 uint32_t last = r;
                 while (last + 1 < nRuns && runs[last + 1].poly < end) ++last;
-                if (runs[last].end - runs[r].begin >= 2) Add(BandCall{&band, runs[r].begin, runs[last].end});
+                if (runs[last].end - runs[r].begin >= 2) Add(BandCall{band.slot, runs[r].begin, runs[last].end});
             }
             next = std::max(next, b1);
         }
     }
 
+    // The row painted as its last paint of each pixel, each pixel once, when
+    // the bands' spans allow it to be found in one pass: every band one span
+    // or two, the first spans (of the bands that give them) with their ends
+    // in band order left to right, so that each is covered from the next
+    // one's start on by those after it (stripes one over the next), the
+    // second spans right of all the first ones and of one another in band
+    // order right to left. Otherwise, with nothing painted, false. (Rings,
+    // whose spans cover no others, gain nothing by it.)
+    bool Resolved()
+    {
+        const Crossing* a = s_.active.data();
+        const BandCall* calls = s_.calls.data();
+        if (s_.leftPieces.size() < 2 * nCalls_ + 1) {
+            s_.leftPieces.resize(2 * nCalls_ + 16);
+            s_.rightPieces.resize(2 * nCalls_ + 16);
+        }
+        Piece* out = s_.leftPieces.data();
+        Piece* right = s_.rightPieces.data();
+        size_t n = 0, nr = 0;
+        // The last left span, whose end shows once the next one's start is
+        // known; a right one's start (the sentinels: no others fall foul of
+        // them).
+        int lx0 = INT32_MIN, lx1 = INT32_MIN, rx0 = INT32_MAX;
+        uint32_t lslot = 0;
+        const int64_t xlo = xlo_, xhi = xhi_;
+        for (size_t k = 0; k < nCalls_; ++k) {
+            const uint32_t b = calls[k].begin, m = calls[k].end - b;
+            int64_t x0, x1, x2 = 0, x3 = 0;
+            if (m == 2) {
+                if (fillMode_ == WINDING && a[b].dir() + a[b + 1].dir() != 0) continue;
+                x0 = std::min(a[b].x, a[b + 1].x);
+                x1 = std::max(a[b].x, a[b + 1].x);
+            } else if (m == 4 && fillMode_ != WINDING) {
+                int64_t x[4] = {a[b].x, a[b + 1].x, a[b + 2].x, a[b + 3].x};
+                auto order = [&x](int i, int j) {
+                    const int64_t lo = std::min(x[i], x[j]), hi = std::max(x[i], x[j]);
+                    x[i] = lo;
+                    x[j] = hi;
+                };
+                order(0, 1);
+                order(2, 3);
+                order(0, 2);
+                order(1, 3);
+                order(1, 2);
+                x0 = x[0];
+                x1 = x[1];
+                x2 = x[2];
+                x3 = x[3];
+            } else {
+                return false;
+            }
+            x0 = std::max(x0, xlo);
+            x1 = std::min(x1, xhi);
+            x2 = std::max(x2, xlo);
+            x3 = std::min(x3, xhi);
+            if (x0 < x1) {
+                const int s0 = static_cast<int>(x0), s1 = static_cast<int>(x1);
+                if (s0 < lx0 || s1 < lx1) return false;
+                const int end = std::min(lx1, s0);
+                if (lx0 < end) out[n++] = Piece{lx0, end, 0, lslot};
+                lx0 = s0;
+                lx1 = s1;
+                lslot = calls[k].slot;
+            }
+            if (x2 < x3) {
+                if (x3 > rx0) return false;
+                right[nr++] = Piece{static_cast<int>(x2), static_cast<int>(x3), 0, calls[k].slot};
+                rx0 = static_cast<int>(x2);
+            }
+        }
+        if (rx0 < lx1) return false;
+        if (lx0 < lx1) out[n++] = Piece{lx0, lx1, 0, lslot};
+        for (size_t i = nr; i-- > 0;) out[n++] = right[i];
+        if (!n) return true;
+        // Where each run of abutting stretches ends.
+        int lim = out[n - 1].x1;
+        for (size_t i = n; i-- > 0;) {
+            if (i + 1 < n && out[i].x1 != out[i + 1].x0) lim = out[i].x1;
+            out[i].lim = lim;
+        }
+        paint_.pieces(out, n);
+        return true;
+    }
+
 private:
     // One band's crossings in the row, [begin, end) of the active ones.
-    [[gnu::always_inline]] void Band(const BandRef& band, uint32_t begin, uint32_t end)
+    [[gnu::always_inline]] void Band(uint32_t slot, uint32_t begin, uint32_t end)
     {
         const Crossing* a = s_.active.data();
         if (end - begin < 2) return;
         if (end - begin == 2) {
             XSpan span;
-            if (pairSpan(a[begin], a[begin + 1], fillMode_, xlo_, xhi_, span)) Hold(band.slot, span);
+            if (pairSpan(a[begin], a[begin + 1], fillMode_, xlo_, xhi_, span)) Hold(slot, span);
             return;
         }
         const uint32_t m = end - begin;
@@ -490,7 +625,7 @@ private:
             }
             if (k) {
                 Release();
-                paint_(band.slot, out, k);
+                paint_(slot, out, k);
             }
             return;
         }
@@ -498,7 +633,7 @@ private:
         if (m > 16) s_.cuts.resize(m);
         Cut* c = m > 16 ? s_.cuts.data() : local;
         for (uint32_t k = 0; k < m; ++k) c[k] = Cut{a[begin + k].x, a[begin + k].dir()};
-        Spans(band.slot, c, m);
+        Spans(slot, c, m);
     }
 
     void Add(const BandCall& c)

@@ -217,8 +217,11 @@ TEST(FillBands, GradientLikeBandsMatch)
 
 // The gradients' own bands on a table of cases: parallel stripes two steps
 // wide, each over the one before, at angles that make the rows' crossings
-// equally spaced, steep or upright; and rings between consecutive circles
-// (nested crossings in most rows); by band count, clip and depth.
+// equally spaced, steep or upright, thinner than a pixel at 1000 bands, and
+// moved to negative coordinates; bands of one concave polygon each (rows
+// that cross them four times, the later ones reaching back over the
+// earlier); and rings between consecutive circles (nested crossings in most
+// rows); by band count, clip (one column among them) and depth.
 TEST(FillBands, StripesAndRingsTableMatch)
 {
     constexpr int W = 160, H = 120;
@@ -262,16 +265,41 @@ TEST(FillBands, StripesAndRingsTableMatch)
             DeleteObject(more);
             return clip;
         }
+        case 4: return CreateRectRgn(W / 2 + 3, 0, W / 2 + 4, H); // one column
         default: return nullptr;
         }
     };
+    // Each band a U of prongs w wide, a step right of the one before.
+    auto prongs = [](int step, int w, int n) {
+        Bands b;
+        for (int i = 0; i < n; ++i) {
+            const int a = -20 + step * i, t = -3 + (i * 7) % 11, m = H / 2 + (i * 5) % 13;
+            const INT p = b.Add({{a, t},
+                                 {a + w, t},
+                                 {a + w, m},
+                                 {a + 2 * w, m},
+                                 {a + 2 * w, t},
+                                 {a + 3 * w, t},
+                                 {a + 3 * w + 9, H + 2},
+                                 {a - 4, H + 2}});
+            b.bands.push_back(KVGDIBAND{RGB((i * 53) & 255, 255 - i * 255 / n, (i * 31) & 255), p, 1});
+        }
+        return b;
+    };
     std::vector<std::pair<std::string, Bands>> cases;
     for (int degrees : {0, 1, 17, 30, 45, 60, 89, 90, 120, 150})
-        for (int n : {2, 7, 64, 256})
+        for (int n : {2, 7, 64, 256, 1000})
             cases.emplace_back("stripes " + std::to_string(degrees) + " " + std::to_string(n), stripes(degrees, n));
+    for (int degrees : {30, 150}) {
+        Bands moved = stripes(degrees, 64);
+        for (POINT& q : moved.points) q = POINT{q.x - W + 37, q.y - H / 2 - 5};
+        cases.emplace_back("stripes moved " + std::to_string(degrees), moved);
+    }
+    cases.emplace_back("prongs apart", prongs(13, 3, 14));
+    cases.emplace_back("prongs over", prongs(4, 6, 45));
     for (int n : {2, 7, 40, 55}) cases.emplace_back("rings " + std::to_string(n), rings(n));
     for (const auto& [name, bands] : cases)
-        for (int clipKind = 0; clipKind < 4; ++clipKind)
+        for (int clipKind = 0; clipKind < 5; ++clipKind)
             for (int bpp : {24, 32}) {
                 Surface a(W, H, bpp), b(W, H, bpp);
                 for (HDC dc : {a.dc, b.dc}) {
