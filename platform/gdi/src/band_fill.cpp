@@ -305,6 +305,52 @@ public:
         }
     }
 
+    // A ring's two sides in the started row, [l0, l1) and [r0, r1) (either
+    // may be empty), where the bands after it paint over [in0, in1): short
+    // sides are written as fixed blocks reaching into it, the left one from
+    // its start, the right one up to its end. False, nothing written, where
+    // the writes are tracked or clipped to several rectangles.
+    [[gnu::always_inline]] bool ring(uint32_t slot, int64_t l0, int64_t l1, int64_t r0, int64_t r1, int64_t in0,
+                                     int64_t in1)
+    {
+        if ((Repeats && oneStretch_) || several_) return false;
+        if constexpr (Bpp == 32) {
+            uint32_t* row = reinterpret_cast<uint32_t*>(row_);
+            const uint32_t v = s_.values[slot];
+            using V4 = uint32_t __attribute__((vector_size(16)));
+            const V4 four = {v, v, v, v};
+            if (l0 < l1) {
+                if (l1 - l0 <= 4 && l0 + 4 <= in1)
+                    std::memcpy(row + l0, &four, 16);
+                else
+                    fill32(row + l0, static_cast<int>(l1 - l0), v);
+            }
+            if (r0 < r1) {
+                if (r1 - r0 <= 4 && r1 - 4 >= in0)
+                    std::memcpy(row + r1 - 4, &four, 16);
+                else
+                    fill32(row + r0, static_cast<int>(r1 - r0), v);
+            }
+        } else {
+            // Sixteen bytes are five pixels and one byte: from a pixel's
+            // start in phase, and ending at one from the pattern's third byte.
+            const Pattern24& pat = s_.patterns[slot];
+            if (l0 < l1) {
+                if (l1 - l0 <= 5 && l0 + 6 <= in1)
+                    std::memcpy(row_ + 3 * l0, pat.bytes, 16);
+                else
+                    fill24(row_ + 3 * l0, static_cast<int>(l1 - l0), pat);
+            }
+            if (r0 < r1) {
+                if (r1 - r0 <= 5 && r1 - 6 >= in0)
+                    std::memcpy(row_ + 3 * r1 - 16, pat.bytes + 2, 16);
+                else
+                    fill24(row_ + 3 * r0, static_cast<int>(r1 - r0), pat);
+            }
+        }
+        return true;
+    }
+
 private:
     [[gnu::always_inline]] void write(uint32_t slot, int a, int b)
     {
@@ -346,6 +392,7 @@ public:
         return RowClip::startRow(y, xlo, xhi);
     }
     void operator()(uint32_t slot, const XSpan* spans, size_t n) const { s_.fillers[slot](y_, spans, n, clip_); }
+    bool ring(uint32_t, int64_t, int64_t, int64_t, int64_t, int64_t, int64_t) const { return false; }
 
 private:
     const BandScratch& s_;
@@ -409,6 +456,14 @@ public:
         single_ = true;
         for (size_t b = 0; single_ && b < bands.size(); ++b)
             single_ = bands[b].count == 1 && (b == 0 || bands[b].first > bands[b - 1].first);
+        // Rings: each band two polygons, the inner one the next band's outer
+        // one, the last band one polygon. Then the bands after a ring cover
+        // what is inside its inner polygon: a pixel inside it is inside
+        // either the one ring whose inner polygon it first falls outside or
+        // the last polygon (under the alternate rule).
+        chain_ = bands.back().count == 1;
+        for (size_t b = 0; chain_ && b + 1 < bands.size(); ++b)
+            chain_ = bands[b].count == 2 && bands[b + 1].first == bands[b].first + 1;
     }
 
     // Row row's spans, within [xlo, xhi); regrouped: whether crossings came
@@ -606,6 +661,14 @@ private:
             // A ring's inner polygon crosses the row between the outer one's
             // crossings: then the order is known without the merge.
             if (x[0] <= x[2] && x[3] <= x[1]) {
+                // What is inside the inner polygon, crossed twice, the bands
+                // after paint over.
+                if (chain_ && a[begin + 1].poly() != a[begin + 2].poly() && fillMode_ == ALTERNATE) {
+                    Release();
+                    if (paint_.ring(slot, std::max(x[0], xlo_), std::min(x[2], xhi_), std::max(x[3], xlo_),
+                                    std::min(x[1], xhi_), std::max(x[2], xlo_), std::min(x[3], xhi_)))
+                        return;
+                }
                 std::swap(x[1], x[2]);
                 std::swap(x[2], x[3]);
             } else {
@@ -695,7 +758,7 @@ private:
     int64_t xlo_ = 0, xhi_ = 0;
     // Only where each paint overwrites (no ROP2 reads the target) can what a
     // later band covers go unpainted.
-    bool overwrites_ = s_.overwrites, forward_ = true, single_ = false;
+    bool overwrites_ = s_.overwrites, forward_ = true, single_ = false, chain_ = false;
     bool holding_ = false;
     size_t nCalls_ = 0; // s_.calls in use
     XSpan held_{0, 0};
