@@ -143,6 +143,27 @@ void orderByFirstRow(BandScratch& s)
     s.pendingRow[edges.size()] = INT32_MAX; // ends the reading
 }
 
+// A polygon's points less those between two edges wholly left of the clip's
+// columns (every point at or left of left), or wholly right of them (right
+// of right): the edge that joins their neighbours lies there too and crosses
+// each row as often, either way, as the two did, less pairs of opposite
+// ways. Left of the columns a crossing changes no span inside them but by
+// its way, and so on the right: the spans are the same, with fewer edges to
+// step (the outer parts of a large ring).
+void dropOutside(std::vector<FixPt>& p, int64_t left, int64_t right)
+{
+    const size_t n = p.size();
+    if (n < 4) return;
+    auto side = [left, right](const FixPt& q) { return q.x <= left ? -1 : q.x > right ? 1 : 0; };
+    size_t w = 1;
+    for (size_t i = 1; i < n; ++i) {
+        const int here = side(p[i]);
+        if (here != 0 && side(p[w - 1]) == here && side(p[i + 1 == n ? 0 : i + 1]) == here) continue;
+        p[w++] = p[i];
+    }
+    p.resize(w);
+}
+
 // The spans of one band's crossings in a row, as the polygon scan gives
 // them: the crossings sorted, then pairs under the alternate rule or runs of
 // non-zero winding under the other; touching spans join. out has room for
@@ -925,7 +946,8 @@ KV_EXTERN_C
                 hi = std::max(hi, q.x);
             }
             if (hi <= left || lo > right) continue;
-            addEdges(s.edges, s.fix.data(), n, t.bounds, static_cast<uint32_t>(i));
+            if (lo <= left || hi > right) dropOutside(s.fix, left, right);
+            addEdges(s.edges, s.fix.data(), s.fix.size(), t.bounds, static_cast<uint32_t>(i));
         }
         s.runBegin.resize(nPolys);
         s.runEnd.resize(nPolys);
