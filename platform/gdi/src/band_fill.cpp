@@ -78,14 +78,6 @@ struct BandCall {
     uint32_t slot, begin, end;
 };
 
-// A stretch of one band's pixels in a row: [x0, x1) in its slot's colour;
-// lim: where the stretches abutting it end (writes up to there are painted
-// over by the ones after it).
-struct Piece {
-    int x0, x1, lim;
-    uint32_t slot;
-};
-
 // A polygon's crossings in a row, [begin, end) of the active ones.
 struct Run {
     uint32_t poly, begin, end;
@@ -107,7 +99,6 @@ struct BandScratch {
     std::vector<uint32_t> bandLo, bandHi; // the bands that hold each polygon
     std::vector<Cut> cuts;
     std::vector<XSpan> spans;
-    std::vector<Piece> leftPieces, rightPieces; // a row's spans, seen from both sides
     std::vector<BandRef> bands;
     std::vector<Ink> inks;
     std::vector<RowFiller> fillers;
@@ -287,42 +278,38 @@ public:
         }
     }
 
-    // Stretches left to right, none over another. Short ones are written
-    // as one block of a fixed size where the stretches after them paint over
-    // what it writes beyond their end: no branch on their widths.
-    void pieces(const Piece* p, size_t n)
+    // A stretch [a, b) of the slot's colour in the started row, where what
+    // is written over [b, lim) is painted over after. A short one is written
+    // as one block of a fixed size: no branch on its width.
+    [[gnu::always_inline]] void piece(uint32_t slot, int a, int b, int lim)
     {
         if ((Repeats && oneStretch_) || several_) {
-            for (size_t i = 0; i < n; ++i) {
-                const XSpan span{p[i].x0, p[i].x1};
-                (*this)(p[i].slot, &span, 1);
-            }
+            const XSpan span{a, b};
+            (*this)(slot, &span, 1);
             return;
         }
-        for (size_t i = 0; i < n; ++i) {
-            const int a = p[i].x0, w = p[i].x1 - a;
-            if constexpr (Bpp == 32) {
-                uint32_t* at = reinterpret_cast<uint32_t*>(row_) + a;
-                if (w <= 8 && a + 8 <= p[i].lim) {
-                    using V4 = uint32_t __attribute__((vector_size(16)));
-                    const uint32_t v = s_.values[p[i].slot];
-                    const V4 four = {v, v, v, v};
-                    std::memcpy(at, &four, 16);
-                    std::memcpy(at + 4, &four, 16);
-                } else {
-                    fill32(at, w, s_.values[p[i].slot]);
-                }
+        const int w = b - a;
+        if constexpr (Bpp == 32) {
+            uint32_t* at = reinterpret_cast<uint32_t*>(row_) + a;
+            if (w <= 8 && a + 8 <= lim) {
+                using V4 = uint32_t __attribute__((vector_size(16)));
+                const uint32_t v = s_.values[slot];
+                const V4 four = {v, v, v, v};
+                std::memcpy(at, &four, 16);
+                std::memcpy(at + 4, &four, 16);
             } else {
-                uint8_t* at = row_ + 3 * static_cast<size_t>(a);
-                // The pattern's first 32 and 48 bytes are 10 2/3 and 16
-                // pixels in phase.
-                if (w <= 10 && a + 11 <= p[i].lim)
-                    std::memcpy(at, s_.patterns[p[i].slot].bytes, 32);
-                else if (w <= 16 && a + 16 <= p[i].lim)
-                    std::memcpy(at, s_.patterns[p[i].slot].bytes, 48);
-                else
-                    fill24(at, w, s_.patterns[p[i].slot]);
+                fill32(at, w, s_.values[slot]);
             }
+        } else {
+            uint8_t* at = row_ + 3 * static_cast<size_t>(a);
+            // The pattern's first 32 and 48 bytes are 10 2/3 and 16 pixels
+            // in phase.
+            if (w <= 10 && a + 11 <= lim)
+                std::memcpy(at, s_.patterns[slot].bytes, 32);
+            else if (w <= 16 && a + 16 <= lim)
+                std::memcpy(at, s_.patterns[slot].bytes, 48);
+            else
+                fill24(at, w, s_.patterns[slot]);
         }
     }
 
@@ -573,28 +560,23 @@ private:
         }
     }
 
-    // The row painted as its last paint of each pixel, each pixel once, when
-    // the bands' spans allow it to be found in one pass: every band one span
-    // or two, the first spans (of the bands that give them) with their ends
-    // in band order left to right, so that each is covered from the next
-    // one's start on by those after it (stripes one over the next), the
-    // second spans right of all the first ones and of one another in band
-    // order right to left. Otherwise, with nothing painted, false. (Rings,
-    // whose spans cover no others, gain nothing by it.)
+    // The row painted in one pass, band by band, with only what shows of
+    // each band's first span, when the bands' spans allow it: every band one
+    // span or two, the first spans (of the bands that give them) with their
+    // ends in band order left to right, so that each is covered from the
+    // next one's start on by those after it (stripes one over the next), the
+    // second spans right of all the first ones. A first span is painted once
+    // the next one's start is known. Otherwise false, and some of the bands'
+    // pixels painted (the writes overwrite: painting every band after gives
+    // the same pixels). (Rings, whose spans cover no others, gain nothing by
+    // it.)
     bool Resolved()
     {
         const Crossing* a = s_.active.data();
         const BandCall* calls = s_.calls.data();
-        if (s_.leftPieces.size() < 2 * nCalls_ + 1) {
-            s_.leftPieces.resize(2 * nCalls_ + 16);
-            s_.rightPieces.resize(2 * nCalls_ + 16);
-        }
-        Piece* out = s_.leftPieces.data();
-        Piece* right = s_.rightPieces.data();
-        size_t n = 0, nr = 0;
-        // The last left span, whose end shows once the next one's start is
-        // known; a right one's start (the sentinels: no others fall foul of
-        // them).
+        // The last first span, whose end shows once the next one's start is
+        // known; where the second spans start (the sentinels: no others fall
+        // foul of them).
         int lx0 = INT32_MIN, lx1 = INT32_MIN, rx0 = INT32_MAX;
         uint32_t lslot = 0;
         const int64_t xlo = xlo_, xhi = xhi_;
@@ -631,29 +613,21 @@ private:
             if (x0 < x1) {
                 const int s0 = static_cast<int>(x0), s1 = static_cast<int>(x1);
                 if (s0 < lx0 || s1 < lx1) return false;
+                // What shows of the last one; where it meets this one, the
+                // bands from this one on paint over [s0, s1).
                 const int end = std::min(lx1, s0);
-                if (lx0 < end) out[n++] = Piece{lx0, end, 0, lslot};
+                if (lx0 < end) paint_.piece(lslot, lx0, end, lx1 >= s0 ? s1 : end);
                 lx0 = s0;
                 lx1 = s1;
                 lslot = calls[k].slot;
             }
             if (x2 < x3) {
-                if (x3 > rx0) return false;
-                right[nr++] = Piece{static_cast<int>(x2), static_cast<int>(x3), 0, calls[k].slot};
-                rx0 = static_cast<int>(x2);
+                rx0 = std::min(rx0, static_cast<int>(x2));
+                paint_.piece(calls[k].slot, static_cast<int>(x2), static_cast<int>(x3), static_cast<int>(x3));
             }
         }
         if (rx0 < lx1) return false;
-        if (lx0 < lx1) out[n++] = Piece{lx0, lx1, 0, lslot};
-        for (size_t i = nr; i-- > 0;) out[n++] = right[i];
-        if (!n) return true;
-        // Where each run of abutting stretches ends.
-        int lim = out[n - 1].x1;
-        for (size_t i = n; i-- > 0;) {
-            if (i + 1 < n && out[i].x1 != out[i + 1].x0) lim = out[i].x1;
-            out[i].lim = lim;
-        }
-        paint_.pieces(out, n);
+        if (lx0 < lx1) paint_.piece(lslot, lx0, lx1, lx1);
         return true;
     }
 

@@ -301,6 +301,16 @@ TEST(FillBands, StripesAndRingsTableMatch)
         cases.emplace_back("stripes moved " + std::to_string(degrees), moved);
     }
     cases.emplace_back("prongs apart", prongs(13, 3, 14));
+    {
+        // A stripe, then a U whose left prong lies left of the frame and
+        // whose right one lies over the stripe.
+        Bands b;
+        b.bands.push_back(KVGDIBAND{RGB(200, 30, 30), b.Add({{30, -2}, {90, -2}, {90, H + 2}, {30, H + 2}}), 1});
+        b.bands.push_back(
+            KVGDIBAND{RGB(30, 200, 30),
+                      b.Add({{-30, 5}, {-20, 5}, {-20, 60}, {40, 60}, {40, 5}, {50, 5}, {50, 90}, {-30, 90}}), 1});
+        cases.emplace_back("prong over a stripe", b);
+    }
     cases.emplace_back("prongs over", prongs(4, 6, 45));
     for (int n : {2, 7, 40, 55}) cases.emplace_back("rings " + std::to_string(n), rings(n));
     cases.emplace_back("rings without the last", rings(40, false, false));
