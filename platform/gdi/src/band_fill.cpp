@@ -506,8 +506,21 @@ public:
         // The bands' calls hold for as long as the active crossings are those
         // of the same polygons in the same order.
         if (regrouped) FindCalls(n);
-        if constexpr (Painter::kPieces)
-            if (single_ && Resolved()) return;
+        if constexpr (Painter::kPieces) {
+            // Where a row's spans do not allow it (nested shapes), the rows
+            // after mostly do not either: each row that fails doubles the
+            // rows that do not try, from 16.
+            if (single_ && skipRows_ == 0) {
+                if (Resolved()) {
+                    backoff_ = 16;
+                    return;
+                }
+                skipRows_ = backoff_;
+                backoff_ = std::min(2 * backoff_, 1 << 20);
+            } else if (skipRows_) {
+                --skipRows_;
+            }
+        }
         const BandCall* calls = s_.calls.data();
         for (size_t k = 0; k < nCalls_; ++k) Band(calls[k].slot, calls[k].begin, calls[k].end);
         Release();
@@ -756,6 +769,8 @@ private:
     bool overwrites_ = s_.overwrites, forward_ = true, single_ = false, chain_ = false;
     bool holding_ = false;
     size_t nCalls_ = 0; // s_.calls in use
+    int skipRows_ = 0;  // rows left before the one-pass painting is tried again
+    int backoff_ = 16;  // and after the next row that fails
     XSpan held_{0, 0};
     uint32_t heldSlot_ = 0;
 };
