@@ -281,9 +281,12 @@ public:
     // A stretch [a, b) of the slot's colour in the started row, where what
     // is written over [b, lim) is painted over after. A short one is written
     // as one block of a fixed size: no branch on its width.
+    // Whether the started row's short stretches are written as blocks: not
+    // where its writes are tracked or clipped to several rectangles.
+    bool blocks() const { return !(Repeats && oneStretch_) && !several_; }
     [[gnu::always_inline]] void piece(uint32_t slot, int a, int b, int lim)
     {
-        if ((Repeats && oneStretch_) || several_) {
+        if (!blocks()) {
             const XSpan span{a, b};
             (*this)(slot, &span, 1);
             return;
@@ -321,7 +324,7 @@ public:
     [[gnu::always_inline]] bool ring(uint32_t slot, int64_t l0, int64_t l1, int64_t r0, int64_t r1, int64_t in0,
                                      int64_t in1)
     {
-        if ((Repeats && oneStretch_) || several_) return false;
+        if (!blocks()) return false;
         if constexpr (Bpp == 32) {
             uint32_t* row = reinterpret_cast<uint32_t*>(row_);
             const uint32_t v = s_.values[slot];
@@ -476,7 +479,7 @@ public:
 
     // Row row's spans, within [xlo, xhi); regrouped: whether crossings came
     // or went since the last call (not only replaced in place).
-    void Paint(int row, int64_t xlo, int64_t xhi, bool regrouped)
+    [[gnu::always_inline]] void Paint(int row, int64_t xlo, int64_t xhi, bool regrouped)
     {
         xlo_ = xlo;
         xhi_ = xhi;
@@ -510,7 +513,7 @@ public:
             // Where a row's spans do not allow it (nested shapes), the rows
             // after mostly do not either: each row that fails doubles the
             // rows that do not try, from 16.
-            if (single_ && skipRows_ == 0) {
+            if (single_ && skipRows_ == 0 && paint_.blocks()) {
                 if (Resolved()) {
                     backoff_ = 16;
                     return;
