@@ -75,8 +75,7 @@ struct BandRef {
 
 // A band's crossings in a row, [begin, end) of the active ones.
 struct BandCall {
-    const BandRef* band;
-    uint32_t begin, end;
+    uint32_t slot, begin, end;
 };
 
 // A polygon's crossings in a row, [begin, end) of the active ones.
@@ -133,6 +132,27 @@ void orderByFirstRow(BandScratch& s)
         s.pendingRow[at] = e.firstRow;
     }
     s.pendingRow[edges.size()] = INT32_MAX; // ends the reading
+}
+
+// A polygon's points less those between two edges wholly left of the clip's
+// columns (every point at or left of left), or wholly right of them (right
+// of right): the edge that joins their neighbours lies there too and crosses
+// each row as often, either way, as the two did, less pairs of opposite
+// ways. Left of the columns a crossing changes no span inside them but by
+// its way, and so on the right: the spans are the same, with fewer edges to
+// step (the outer parts of a large ring).
+void dropOutside(std::vector<FixPt>& p, int64_t left, int64_t right)
+{
+    const size_t n = p.size();
+    if (n < 4) return;
+    auto side = [left, right](const FixPt& q) { return q.x <= left ? -1 : q.x > right ? 1 : 0; };
+    size_t w = 1;
+    for (size_t i = 1; i < n; ++i) {
+        const int here = side(p[i]);
+        if (here != 0 && side(p[w - 1]) == here && side(p[i + 1 == n ? 0 : i + 1]) == here) continue;
+        p[w++] = p[i];
+    }
+    p.resize(w);
 }
 
 // The spans of one band's crossings in a row, as the polygon scan gives
@@ -218,6 +238,7 @@ template <int Bpp, bool Repeats>
 class PlainPainter : public RowClip {
 public:
     static constexpr bool kRepeats = Repeats;
+    static constexpr bool kPieces = true; // every write overwrites
     PlainPainter(const Target& t, const BandScratch& s) : RowClip(t), s_(s) {}
     bool startRow(int y, int64_t& xlo, int64_t& xhi)
     {
@@ -257,6 +278,90 @@ public:
         }
     }
 
+    // A stretch [a, b) of the slot's colour in the started row, where what
+    // is written over [b, lim) is painted over after. A short one is written
+    // as one block of a fixed size: no branch on its width.
+    // Whether the started row's short stretches are written as blocks: not
+    // where its writes are tracked or clipped to several rectangles.
+    bool blocks() const { return !(Repeats && oneStretch_) && !several_; }
+    [[gnu::always_inline]] void piece(uint32_t slot, int a, int b, int lim)
+    {
+        if (!blocks()) {
+            const XSpan span{a, b};
+            (*this)(slot, &span, 1);
+            return;
+        }
+        const int w = b - a;
+        if constexpr (Bpp == 32) {
+            uint32_t* at = reinterpret_cast<uint32_t*>(row_) + a;
+            if (w <= 8 && a + 8 <= lim) {
+                using V4 = uint32_t __attribute__((vector_size(16)));
+                const uint32_t v = s_.values[slot];
+                const V4 four = {v, v, v, v};
+                std::memcpy(at, &four, 16);
+                std::memcpy(at + 4, &four, 16);
+            } else {
+                fill32(at, w, s_.values[slot]);
+            }
+        } else {
+            uint8_t* at = row_ + 3 * static_cast<size_t>(a);
+            // The pattern's first 32 and 48 bytes are 10 2/3 and 16 pixels
+            // in phase.
+            if (w <= 10 && a + 11 <= lim)
+                std::memcpy(at, s_.patterns[slot].bytes, 32);
+            else if (w <= 16 && a + 16 <= lim)
+                std::memcpy(at, s_.patterns[slot].bytes, 48);
+            else
+                fill24(at, w, s_.patterns[slot]);
+        }
+    }
+
+    // A ring's two sides in the started row, [l0, l1) and [r0, r1) (either
+    // may be empty), where the bands after it paint over [in0, in1): short
+    // sides are written as fixed blocks reaching into it, the left one from
+    // its start, the right one up to its end. False, nothing written, where
+    // the writes are tracked or clipped to several rectangles.
+    [[gnu::always_inline]] bool ring(uint32_t slot, int64_t l0, int64_t l1, int64_t r0, int64_t r1, int64_t in0,
+                                     int64_t in1)
+    {
+        if (!blocks()) return false;
+        if constexpr (Bpp == 32) {
+            uint32_t* row = reinterpret_cast<uint32_t*>(row_);
+            const uint32_t v = s_.values[slot];
+            using V4 = uint32_t __attribute__((vector_size(16)));
+            const V4 four = {v, v, v, v};
+            if (l0 < l1) {
+                if (l1 - l0 <= 4 && l0 + 4 <= in1)
+                    std::memcpy(row + l0, &four, 16);
+                else
+                    fill32(row + l0, static_cast<int>(l1 - l0), v);
+            }
+            if (r0 < r1) {
+                if (r1 - r0 <= 4 && r1 - 4 >= in0)
+                    std::memcpy(row + r1 - 4, &four, 16);
+                else
+                    fill32(row + r0, static_cast<int>(r1 - r0), v);
+            }
+        } else {
+            // Sixteen bytes are five pixels and one byte: from a pixel's
+            // start in phase, and ending at one from the pattern's third byte.
+            const Pattern24& pat = s_.patterns[slot];
+            if (l0 < l1) {
+                if (l1 - l0 <= 5 && l0 + 6 <= in1)
+                    std::memcpy(row_ + 3 * l0, pat.bytes, 16);
+                else
+                    fill24(row_ + 3 * l0, static_cast<int>(l1 - l0), pat);
+            }
+            if (r0 < r1) {
+                if (r1 - r0 <= 5 && r1 - 6 >= in0)
+                    std::memcpy(row_ + 3 * r1 - 16, pat.bytes + 2, 16);
+                else
+                    fill24(row_ + 3 * r0, static_cast<int>(r1 - r0), pat);
+            }
+        }
+        return true;
+    }
+
 private:
     [[gnu::always_inline]] void write(uint32_t slot, int a, int b)
     {
@@ -288,6 +393,7 @@ private:
 class FillerPainter : public RowClip {
 public:
     static constexpr bool kRepeats = false; // a filler may read what it writes over
+    static constexpr bool kPieces = false;
     FillerPainter(const Target& t, const BandScratch& s) : RowClip(t), s_(s) {}
     void beginWrites(bool) {}
     bool repeat(int) const { return false; }
@@ -297,6 +403,7 @@ public:
         return RowClip::startRow(y, xlo, xhi);
     }
     void operator()(uint32_t slot, const XSpan* spans, size_t n) const { s_.fillers[slot](y_, spans, n, clip_); }
+    bool ring(uint32_t, int64_t, int64_t, int64_t, int64_t, int64_t, int64_t) const { return false; }
 
 private:
     const BandScratch& s_;
@@ -360,11 +467,19 @@ public:
         single_ = true;
         for (size_t b = 0; single_ && b < bands.size(); ++b)
             single_ = bands[b].count == 1 && (b == 0 || bands[b].first > bands[b - 1].first);
+        // Rings: each band two polygons, the inner one the next band's outer
+        // one, the last band one polygon. Then the bands after a ring cover
+        // what is inside its inner polygon: a pixel inside it is inside
+        // either the one ring whose inner polygon it first falls outside or
+        // the last polygon (under the alternate rule).
+        chain_ = bands.back().count == 1;
+        for (size_t b = 0; chain_ && b + 1 < bands.size(); ++b)
+            chain_ = bands[b].count == 2 && bands[b + 1].first == bands[b].first + 1;
     }
 
     // Row row's spans, within [xlo, xhi); regrouped: whether crossings came
     // or went since the last call (not only replaced in place).
-    void Paint(int row, int64_t xlo, int64_t xhi, bool regrouped)
+    [[gnu::always_inline]] void Paint(int row, int64_t xlo, int64_t xhi, bool regrouped)
     {
         xlo_ = xlo;
         xhi_ = xhi;
@@ -383,7 +498,7 @@ public:
             }
             for (const BandRef& band : s_.bands) {
                 if (band.count == 1) {
-                    if (s_.runRow[band.first] == row) Band(band, s_.runBegin[band.first], s_.runEnd[band.first]);
+                    if (s_.runRow[band.first] == row) Band(band.slot, s_.runBegin[band.first], s_.runEnd[band.first]);
                 } else {
                     Gather(band, row);
                 }
@@ -394,8 +509,23 @@ public:
         // The bands' calls hold for as long as the active crossings are those
         // of the same polygons in the same order.
         if (regrouped) FindCalls(n);
+        if constexpr (Painter::kPieces) {
+            // Where a row's spans do not allow it (nested shapes), the rows
+            // after mostly do not either: each row that fails doubles the
+            // rows that do not try, from 16.
+            if (single_ && skipRows_ == 0 && paint_.blocks()) {
+                if (Resolved()) {
+                    backoff_ = 16;
+                    return;
+                }
+                skipRows_ = backoff_;
+                backoff_ = std::min(2 * backoff_, 1 << 20);
+            } else if (skipRows_) {
+                --skipRows_;
+            }
+        }
         const BandCall* calls = s_.calls.data();
-        for (size_t k = 0; k < nCalls_; ++k) Band(*calls[k].band, calls[k].begin, calls[k].end);
+        for (size_t k = 0; k < nCalls_; ++k) Band(calls[k].slot, calls[k].begin, calls[k].end);
         Release();
     }
 
@@ -413,7 +543,7 @@ private:
                 const uint32_t p = a[i].poly();
                 uint32_t j = i + 1;
                 while (j < n && a[j].poly() == p) ++j;
-                if (j - i >= 2) calls[nCalls_++] = BandCall{&s_.bands[s_.bandLo[p]], i, j};
+                if (j - i >= 2) calls[nCalls_++] = BandCall{s_.bands[s_.bandLo[p]].slot, i, j};
                 i = j;
             }
             return;
@@ -440,21 +570,92 @@ private:
                 const uint32_t end = band.first + band.count;
                 uint32_t last = r;
                 while (last + 1 < nRuns && runs[last + 1].poly < end) ++last;
-                if (runs[last].end - runs[r].begin >= 2) Add(BandCall{&band, runs[r].begin, runs[last].end});
+                if (runs[last].end - runs[r].begin >= 2) Add(BandCall{band.slot, runs[r].begin, runs[last].end});
             }
             next = std::max(next, b1);
         }
     }
 
+    // The row painted in one pass, band by band, with only what shows of
+    // each band's first span, when the bands' spans allow it: every band one
+    // span or two, the first spans (of the bands that give them) with their
+    // ends in band order left to right, so that each is covered from the
+    // next one's start on by those after it (stripes one over the next), the
+    // second spans right of all the first ones. A first span is painted once
+    // the next one's start is known. Otherwise false, and some of the bands'
+    // pixels painted (the writes overwrite: painting every band after gives
+    // the same pixels). (Rings, whose spans cover no others, gain nothing by
+    // it.)
+    bool Resolved()
+    {
+        const Crossing* a = s_.active.data();
+        const BandCall* calls = s_.calls.data();
+        // The last first span, whose end shows once the next one's start is
+        // known; where the second spans start (the sentinels: no others fall
+        // foul of them).
+        int lx0 = INT32_MIN, lx1 = INT32_MIN, rx0 = INT32_MAX;
+        uint32_t lslot = 0;
+        const int64_t xlo = xlo_, xhi = xhi_;
+        for (size_t k = 0; k < nCalls_; ++k) {
+            const uint32_t b = calls[k].begin, m = calls[k].end - b;
+            int64_t x0, x1, x2 = 0, x3 = 0;
+            if (m == 2) {
+                if (fillMode_ == WINDING && a[b].dir() + a[b + 1].dir() != 0) continue;
+                x0 = std::min(a[b].x, a[b + 1].x);
+                x1 = std::max(a[b].x, a[b + 1].x);
+            } else if (m == 4 && fillMode_ != WINDING) {
+                int64_t x[4] = {a[b].x, a[b + 1].x, a[b + 2].x, a[b + 3].x};
+                auto order = [&x](int i, int j) {
+                    const int64_t lo = std::min(x[i], x[j]), hi = std::max(x[i], x[j]);
+                    x[i] = lo;
+                    x[j] = hi;
+                };
+                order(0, 1);
+                order(2, 3);
+                order(0, 2);
+                order(1, 3);
+                order(1, 2);
+                x0 = x[0];
+                x1 = x[1];
+                x2 = x[2];
+                x3 = x[3];
+            } else {
+                return false;
+            }
+            x0 = std::max(x0, xlo);
+            x1 = std::min(x1, xhi);
+            x2 = std::max(x2, xlo);
+            x3 = std::min(x3, xhi);
+            if (x0 < x1) {
+                const int s0 = static_cast<int>(x0), s1 = static_cast<int>(x1);
+                if (s0 < lx0 || s1 < lx1) return false;
+                // What shows of the last one; where it meets this one, the
+                // bands from this one on paint over [s0, s1).
+                const int end = std::min(lx1, s0);
+                if (lx0 < end) paint_.piece(lslot, lx0, end, lx1 >= s0 ? s1 : end);
+                lx0 = s0;
+                lx1 = s1;
+                lslot = calls[k].slot;
+            }
+            if (x2 < x3) {
+                rx0 = std::min(rx0, static_cast<int>(x2));
+                paint_.piece(calls[k].slot, static_cast<int>(x2), static_cast<int>(x3), static_cast<int>(x3));
+            }
+        }
+        if (rx0 < lx1) return false;
+        if (lx0 < lx1) paint_.piece(lslot, lx0, lx1, lx1);
+        return true;
+    }
+
 private:
     // One band's crossings in the row, [begin, end) of the active ones.
-    [[gnu::always_inline]] void Band(const BandRef& band, uint32_t begin, uint32_t end)
+    [[gnu::always_inline]] void Band(uint32_t slot, uint32_t begin, uint32_t end)
     {
         const Crossing* a = s_.active.data();
         if (end - begin < 2) return;
         if (end - begin == 2) {
             XSpan span;
-            if (pairSpan(a[begin], a[begin + 1], fillMode_, xlo_, xhi_, span)) Hold(band.slot, span);
+            if (pairSpan(a[begin], a[begin + 1], fillMode_, xlo_, xhi_, span)) Hold(slot, span);
             return;
         }
         const uint32_t m = end - begin;
@@ -471,6 +672,14 @@ private:
             // A ring's inner polygon crosses the row between the outer one's
             // crossings: then the order is known without the merge.
             if (x[0] <= x[2] && x[3] <= x[1]) {
+                // What is inside the inner polygon, crossed twice, the bands
+                // after paint over.
+                if (chain_ && a[begin + 1].poly() != a[begin + 2].poly() && fillMode_ == ALTERNATE) {
+                    Release();
+                    if (paint_.ring(slot, std::max(x[0], xlo_), std::min(x[2], xhi_), std::max(x[3], xlo_),
+                                    std::min(x[1], xhi_), std::max(x[2], xlo_), std::min(x[3], xhi_)))
+                        return;
+                }
                 std::swap(x[1], x[2]);
                 std::swap(x[2], x[3]);
             } else {
@@ -490,7 +699,7 @@ private:
             }
             if (k) {
                 Release();
-                paint_(band.slot, out, k);
+                paint_(slot, out, k);
             }
             return;
         }
@@ -498,7 +707,7 @@ private:
         if (m > 16) s_.cuts.resize(m);
         Cut* c = m > 16 ? s_.cuts.data() : local;
         for (uint32_t k = 0; k < m; ++k) c[k] = Cut{a[begin + k].x, a[begin + k].dir()};
-        Spans(band.slot, c, m);
+        Spans(slot, c, m);
     }
 
     void Add(const BandCall& c)
@@ -560,9 +769,11 @@ private:
     int64_t xlo_ = 0, xhi_ = 0;
     // Only where each paint overwrites (no ROP2 reads the target) can what a
     // later band covers go unpainted.
-    bool overwrites_ = s_.overwrites, forward_ = true, single_ = false;
+    bool overwrites_ = s_.overwrites, forward_ = true, single_ = false, chain_ = false;
     bool holding_ = false;
     size_t nCalls_ = 0; // s_.calls in use
+    int skipRows_ = 0;  // rows left before the one-pass painting is tried again
+    int backoff_ = 16;  // and after the next row that fails
     XSpan held_{0, 0};
     uint32_t heldSlot_ = 0;
 };
@@ -727,7 +938,8 @@ KV_EXTERN_C
                 hi = std::max(hi, q.x);
             }
             if (hi <= left || lo > right) continue;
-            addEdges(s.edges, s.fix.data(), n, t.bounds, static_cast<uint32_t>(i));
+            if (lo <= left || hi > right) dropOutside(s.fix, left, right);
+            addEdges(s.edges, s.fix.data(), s.fix.size(), t.bounds, static_cast<uint32_t>(i));
         }
         s.runBegin.resize(nPolys);
         s.runEnd.resize(nPolys);

@@ -217,8 +217,11 @@ TEST(FillBands, GradientLikeBandsMatch)
 
 // The gradients' own bands on a table of cases: parallel stripes two steps
 // wide, each over the one before, at angles that make the rows' crossings
-// equally spaced, steep or upright; and rings between consecutive circles
-// (nested crossings in most rows); by band count, clip and depth.
+// equally spaced, steep or upright, thinner than a pixel at 1000 bands, and
+// moved to negative coordinates; bands of one concave polygon each (rows
+// that cross them four times, the later ones reaching back over the
+// earlier); and rings between consecutive circles (nested crossings in most
+// rows); by band count, clip (one column among them) and depth.
 TEST(FillBands, StripesAndRingsTableMatch)
 {
     constexpr int W = 160, H = 120;
@@ -236,18 +239,23 @@ TEST(FillBands, StripesAndRingsTableMatch)
         }
         return b;
     };
-    auto rings = [](int n) {
+    // Rings between consecutive loops: circles, or stars whose points a
+    // row crosses where it misses the next star; with or without the last
+    // loop's own band.
+    auto rings = [](int n, bool star = false, bool last = true) {
         Bands b;
         const double r0 = 110;
         for (int i = 0; i <= n; ++i) {
             std::vector<POINT> pts;
             const double r = r0 * (n - i + 1) / (n + 1);
-            for (int k = 0; k < 48; ++k)
-                pts.push_back({static_cast<LONG>(W * 0.4 + r * std::cos(k * 0.1308997)),
-                               static_cast<LONG>(H * 0.55 + r * std::sin(k * 0.1308997))});
+            for (int k = 0; k < 48; ++k) {
+                const double q = star && k % 4 == 0 ? 0.6 * r : r;
+                pts.push_back({static_cast<LONG>(W * 0.4 + q * std::cos(k * 0.1308997)),
+                               static_cast<LONG>(H * 0.55 + q * std::sin(k * 0.1308997))});
+            }
             b.Add(pts);
         }
-        for (int i = 0; i <= n; ++i)
+        for (int i = 0; i < n + (last ? 1 : 0); ++i)
             b.bands.push_back(KVGDIBAND{RGB(255 - i * 255 / n, i * 255 / n, 90), i, i < n ? 2 : 1});
         return b;
     };
@@ -262,16 +270,53 @@ TEST(FillBands, StripesAndRingsTableMatch)
             DeleteObject(more);
             return clip;
         }
+        case 4: return CreateRectRgn(W / 2 + 3, 0, W / 2 + 4, H); // one column
         default: return nullptr;
         }
     };
+    // Each band a U of prongs w wide, a step right of the one before.
+    auto prongs = [](int step, int w, int n) {
+        Bands b;
+        for (int i = 0; i < n; ++i) {
+            const int a = -20 + step * i, t = -3 + (i * 7) % 11, m = H / 2 + (i * 5) % 13;
+            const INT p = b.Add({{a, t},
+                                 {a + w, t},
+                                 {a + w, m},
+                                 {a + 2 * w, m},
+                                 {a + 2 * w, t},
+                                 {a + 3 * w, t},
+                                 {a + 3 * w + 9, H + 2},
+                                 {a - 4, H + 2}});
+            b.bands.push_back(KVGDIBAND{RGB((i * 53) & 255, 255 - i * 255 / n, (i * 31) & 255), p, 1});
+        }
+        return b;
+    };
     std::vector<std::pair<std::string, Bands>> cases;
     for (int degrees : {0, 1, 17, 30, 45, 60, 89, 90, 120, 150})
-        for (int n : {2, 7, 64, 256})
+        for (int n : {2, 7, 64, 256, 1000})
             cases.emplace_back("stripes " + std::to_string(degrees) + " " + std::to_string(n), stripes(degrees, n));
+    for (int degrees : {30, 150}) {
+        Bands moved = stripes(degrees, 64);
+        for (POINT& q : moved.points) q = POINT{q.x - W + 37, q.y - H / 2 - 5};
+        cases.emplace_back("stripes moved " + std::to_string(degrees), moved);
+    }
+    cases.emplace_back("prongs apart", prongs(13, 3, 14));
+    {
+        // A stripe, then a U whose left prong lies left of the frame and
+        // whose right one lies over the stripe.
+        Bands b;
+        b.bands.push_back(KVGDIBAND{RGB(200, 30, 30), b.Add({{30, -2}, {90, -2}, {90, H + 2}, {30, H + 2}}), 1});
+        b.bands.push_back(
+            KVGDIBAND{RGB(30, 200, 30),
+                      b.Add({{-30, 5}, {-20, 5}, {-20, 60}, {40, 60}, {40, 5}, {50, 5}, {50, 90}, {-30, 90}}), 1});
+        cases.emplace_back("prong over a stripe", b);
+    }
+    cases.emplace_back("prongs over", prongs(4, 6, 45));
     for (int n : {2, 7, 40, 55}) cases.emplace_back("rings " + std::to_string(n), rings(n));
+    cases.emplace_back("rings without the last", rings(40, false, false));
+    for (int n : {12, 40}) cases.emplace_back("star rings " + std::to_string(n), rings(n, true));
     for (const auto& [name, bands] : cases)
-        for (int clipKind = 0; clipKind < 4; ++clipKind)
+        for (int clipKind = 0; clipKind < 5; ++clipKind)
             for (int bpp : {24, 32}) {
                 Surface a(W, H, bpp), b(W, H, bpp);
                 for (HDC dc : {a.dc, b.dc}) {
@@ -285,6 +330,52 @@ TEST(FillBands, StripesAndRingsTableMatch)
                 ASSERT_TRUE(Together(b.dc, bands));
                 ASSERT_EQ(a.Bytes(), b.Bytes()) << name << " clip " << clipKind << " depth " << bpp;
             }
+}
+
+// Rings a few pixels wide between concentric polygons, as radial gradients
+// give them, cut by clip rectangles anywhere: where a clip's side meets a
+// ring or the inside of its inner polygon, nothing outside the clip changes.
+TEST(FillBands, RingsUnderRandomClipsMatch)
+{
+    std::mt19937 rng(17);
+    for (int trial = 0; trial < 300; ++trial) {
+        const int w = 20 + static_cast<int>(rng() % 100), h = 10 + static_cast<int>(rng() % 60);
+        const int bpp = trial % 2 ? 24 : 32, n = 3 + static_cast<int>(rng() % 40),
+                  sides = 8 + static_cast<int>(rng() % 60);
+        const double cx = static_cast<double>(rng() % static_cast<unsigned>(w)),
+                     cy = static_cast<double>(rng() % static_cast<unsigned>(h));
+        const double step = 1.2 + static_cast<double>(rng() % 40) / 10,
+                     skew = 0.6 + static_cast<double>(rng() % 9) / 10;
+        Bands bands;
+        for (int i = 0; i <= n; ++i) {
+            std::vector<POINT> pts;
+            const double r = step * (n - i + 1);
+            for (int k = 0; k < sides; ++k) {
+                const double t = k * 2 * 3.14159265358979 / sides;
+                pts.push_back(
+                    {static_cast<LONG>(cx + r * std::cos(t)), static_cast<LONG>(cy + skew * r * std::sin(t))});
+            }
+            bands.Add(pts);
+        }
+        for (int i = 0; i <= n; ++i)
+            bands.bands.push_back(KVGDIBAND{static_cast<COLORREF>(rng() & 0xFFFFFF), i, i < n ? 2 : 1});
+        const int x0 = static_cast<int>(rng() % static_cast<unsigned>(w)),
+                  y0 = static_cast<int>(rng() % static_cast<unsigned>(h));
+        const int x1 = x0 + 1 + static_cast<int>(rng() % static_cast<unsigned>(w)),
+                  y1 = y0 + 1 + static_cast<int>(rng() % static_cast<unsigned>(h));
+        Surface a(w, h, bpp), b(w, h, bpp);
+        for (HDC dc : {a.dc, b.dc}) {
+            SetPolyFillMode(dc, ALTERNATE);
+            if (trial % 5) {
+                HRGN clip = CreateRectRgn(x0, y0, x1, y1);
+                SelectClipRgn(dc, clip);
+                DeleteObject(clip);
+            }
+        }
+        OneByOne(a.dc, bands);
+        ASSERT_TRUE(Together(b.dc, bands));
+        ASSERT_EQ(a.Bytes(), b.Bytes()) << "trial " << trial << " depth " << bpp;
+    }
 }
 
 // Upright bands, whose rows repeat while no edge comes or goes: stripes side
