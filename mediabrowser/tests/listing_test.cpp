@@ -45,6 +45,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <sys/stat.h>
 
@@ -127,34 +128,65 @@ struct MenuSeen {
     QPoint at{-1, -1};
     bool shown = false;
 };
+// The newest look for a menu; an older one, or one outliving its test, ends.
+int& menuLook()
+{
+    static int look = 0;
+    return look;
+}
+void endMenuLooks()
+{
+    ++menuLook();
+}
+
+// Looks for the menu every 20 ms from 50 ms on, for up to 10 s: a menu opened
+// from a posted message may come after the first look, and one that nobody
+// closes holds the test in its loop for ever.
 void inspectMenuLater(MenuSeen* seen, const QString& choose, const char* screenshot = nullptr)
 {
-    QTimer::singleShot(50, [seen, choose, screenshot] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* m = qobject_cast<QMenu*>(w);
-            if (!m || !m->isVisible()) continue;
-            seen->shown = true;
-            seen->at = m->pos();
-            if (screenshot)
-                m->grab().save(QString::fromStdString(kmetest::screenshotDir() + "/" + screenshot + ".png"));
-            QAction* chosen = nullptr;
-            for (QAction* a : m->actions()) {
-                if (a->isSeparator()) continue;
-                seen->items.push_back(a->text().toStdString());
-                if (!a->isEnabled()) seen->disabled.push_back(a->text().toStdString());
-                if (a->font().bold()) seen->bold = a->text().toStdString();
-                if (a->text() == choose) chosen = a;
+    const int look = ++menuLook();
+    auto* timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, look, seen, choose, screenshot] {
+        bool found = false;
+        if (look == menuLook() && ++*tries <= 500) {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* m = qobject_cast<QMenu*>(w);
+                if (!m || !m->isVisible()) continue;
+                found = true;
+                seen->shown = true;
+                seen->at = m->pos();
+                if (screenshot)
+                    m->grab().save(QString::fromStdString(kmetest::screenshotDir() + "/" + screenshot + ".png"));
+                QAction* chosen = nullptr;
+                for (QAction* a : m->actions()) {
+                    if (a->isSeparator()) continue;
+                    seen->items.push_back(a->text().toStdString());
+                    if (!a->isEnabled()) seen->disabled.push_back(a->text().toStdString());
+                    if (a->font().bold()) seen->bold = a->text().toStdString();
+                    if (a->text() == choose) chosen = a;
+                }
+                if (chosen) chosen->trigger();
+                m->close();
             }
-            if (chosen) chosen->trigger();
-            m->close();
+            if (!found) return;
         }
+        timer->stop();
+        timer->deleteLater();
     });
+    timer->setInterval(20);
+    QTimer::singleShot(50, timer, qOverload<>(&QTimer::start));
 }
 
 } // namespace
 
 class ListingWindow : public kmetest::BrowserWindow {
 protected:
+    void TearDown() override
+    {
+        endMenuLooks();
+        kmetest::BrowserWindow::TearDown();
+    }
     // A new folder of the test home, shown in the tree.
     std::string makeFolder(const std::string& name)
     {
