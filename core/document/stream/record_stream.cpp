@@ -812,6 +812,32 @@ private:
 
 using namespace kmf::stream;
 
+namespace {
+
+// Settings, palettes, named views and styles, then the pages: every part of
+// a document's records but its preview. With gatherFrame the page walk also
+// gathers the preview's frame, for a preview made after it.
+HRESULT WalkBody(Walk& walk, const Source& source, WalkProgress& progress, bool gatherFrame)
+{
+    HRESULT hr;
+    if (FAILED(hr = walk.Settings())) return hr;
+    progress.Next();
+    if (FAILED(hr = walk.Palettes(source.model))) return hr;
+    progress.Next();
+    if (FAILED(hr = walk.NamedViews())) return hr;
+    progress.Next();
+    if (FAILED(hr = walk.NamedStyles())) return hr;
+    int total = 0;
+    for (int i = 0; CStdNode* page = source.model->GetPage(i); ++i) total += CountLayers(page);
+    progress.SetObjectCount(total);
+    if (gatherFrame) walk.GatherFrame(source.model->GetMasterPage(), source.model->GetPage(1));
+    for (int i = 0; CStdNode* page = source.model->GetPage(i); ++i)
+        if (FAILED(hr = walk.Page(page, true, false))) return hr;
+    return S_OK;
+}
+
+} // namespace
+
 KMF_CAPI HRESULT ExportDocumentRecords(IMorRecordSink* sink, void* context, IUnknown* document)
 {
     if (!sink) return E_INVALIDARG;
@@ -824,19 +850,7 @@ KMF_CAPI HRESULT ExportDocumentRecords(IMorRecordSink* sink, void* context, IUnk
     Walk walk(sink, context, source.document, &progress);
     if (FAILED(hr = walk.Preview())) return hr;
     progress.Next();
-    if (FAILED(hr = walk.Settings())) return hr;
-    progress.Next();
-    if (FAILED(hr = walk.Palettes(source.model))) return hr;
-    progress.Next();
-    if (FAILED(hr = walk.NamedViews())) return hr;
-    progress.Next();
-    if (FAILED(hr = walk.NamedStyles())) return hr;
-    int total = 0;
-    for (int i = 0; CStdNode* page = source.model->GetPage(i); ++i) total += CountLayers(page);
-    progress.SetObjectCount(total);
-    for (int i = 0; CStdNode* page = source.model->GetPage(i); ++i)
-        if (FAILED(hr = walk.Page(page, true, false))) return hr;
-    return S_OK;
+    return WalkBody(walk, source, progress, false);
 }
 
 KMF_CAPI HRESULT ExportDocumentRecordsPreviewLast(IMorRecordSink* sink, IMorRecordSink* preview, void* context,
@@ -850,19 +864,7 @@ KMF_CAPI HRESULT ExportDocumentRecordsPreviewLast(IMorRecordSink* sink, IMorReco
     HRESULT hr = SourceOf(document, &source);
     if (FAILED(hr)) return hr;
     Walk walk(sink, context, source.document, &progress);
-    if (FAILED(hr = walk.Settings())) return hr;
-    progress.Next();
-    if (FAILED(hr = walk.Palettes(source.model))) return hr;
-    progress.Next();
-    if (FAILED(hr = walk.NamedViews())) return hr;
-    progress.Next();
-    if (FAILED(hr = walk.NamedStyles())) return hr;
-    int total = 0;
-    for (int i = 0; CStdNode* page = source.model->GetPage(i); ++i) total += CountLayers(page);
-    progress.SetObjectCount(total);
-    walk.GatherFrame(source.model->GetMasterPage(), source.model->GetPage(1));
-    for (int i = 0; CStdNode* page = source.model->GetPage(i); ++i)
-        if (FAILED(hr = walk.Page(page, true, false))) return hr;
+    if (FAILED(hr = WalkBody(walk, source, progress, true))) return hr;
     progress.Next();
     walk.SetSink(preview);
     return walk.PreviewOfGatheredFrame();
