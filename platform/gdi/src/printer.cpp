@@ -7,6 +7,7 @@
 #include "gdi_handles.h"
 #include "gdi_objects.h"
 #include "mapping.h"
+#include "path_recording.h"
 #include "metafile_internal.h"
 #include "pixels.h"
 #include "printer_internal.h"
@@ -253,6 +254,11 @@ public:
     void passThrough(const char* text, size_t n) { ps_.feed(text, n, comments); }
 
     // ---- drawing ---------------------------------------------------------------
+    // Inside a path bracket the output calls only build the path (the layer
+    // records them into it): what the page shows comes when it is filled or
+    // stroked.
+    static bool intoPath(const Dc& dc) { return recording(dc); }
+
     void paintPath(Dc& dc, bool fill, bool stroke) override
     {
         // Bezier points come in threes after their start.
@@ -275,6 +281,7 @@ public:
     }
     void lineTo(Dc& dc, int x, int y) override
     {
+        if (intoPath(dc)) return;
         QPainterPath p;
         p.moveTo(dev(dc, dc.s.pos.x, dc.s.pos.y));
         p.lineTo(dev(dc, x, y));
@@ -282,6 +289,7 @@ public:
     }
     void poly(Dc& dc, PolyCall call, const POINT* pts, size_t n) override
     {
+        if (intoPath(dc)) return;
         QPainterPath p;
         const bool fromPos = call == PolyCall::PolylineTo || call == PolyCall::PolyBezierTo;
         size_t i = 0;
@@ -307,6 +315,7 @@ public:
     }
     void polyPoly(Dc& dc, bool closed, const POINT* pts, const DWORD* counts, size_t nPolys) override
     {
+        if (intoPath(dc)) return;
         QPainterPath p;
         size_t at = 0;
         for (size_t k = 0; k < nPolys; ++k) {
@@ -324,6 +333,7 @@ public:
     }
     void polyDraw(Dc& dc, const POINT* pts, const BYTE* types, size_t n) override
     {
+        if (intoPath(dc)) return;
         QPainterPath p;
         p.moveTo(dev(dc, dc.s.pos.x, dc.s.pos.y));
         for (size_t i = 0; i < n; ++i) {
@@ -343,6 +353,7 @@ public:
     }
     void shape(Dc& dc, ShapeCall call, const RECT& box, SIZE corner) override
     {
+        if (intoPath(dc)) return;
         if (dc.skewed()) {
             // The logical shape through the whole transform.
             const QRectF r = QRectF(QPointF(box.left, box.top), QPointF(box.right, box.bottom)).normalized();
@@ -459,6 +470,7 @@ public:
     void textOut(Dc& dc, int x, int y, UINT options, const RECT* rc, const char* text, UINT count,
                  const INT* dx) override
     {
+        if (intoPath(dc)) return;
         if (!painterReady()) return;
         clipTo(dc);
         if (rc && dc.skewed()) {

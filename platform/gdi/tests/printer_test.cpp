@@ -619,6 +619,37 @@ TEST(PrinterDc, TurnedAndShearedTextMatchesTheMemoryDc)
     expectPrintedLikeMemory("kv_turned_text.pdf", drawTurnedText, 800, 0.05);
 }
 
+// Between BeginPath and EndPath the output calls only build the path: the
+// printed page shows the path when it is filled, as a memory DC does, and
+// not the outlines, fills and text of the calls that built it.
+void drawIntoPath(HDC dc)
+{
+    HPEN pen = CreatePen(PS_SOLID, 9, RGB(0, 0, 0));
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(BLACK_BRUSH));
+    BeginPath(dc);
+    Rectangle(dc, 30, 30, 130, 90);
+    const POINT zig[] = {{170, 40}, {200, 90}, {230, 40}, {260, 90}};
+    Polyline(dc, zig, 4);
+    TextOutA(dc, 40, 110, "Path", 4);
+    EndPath(dc);
+    // Only the rectangle is filled: the zig and the text were never meant
+    // to show.
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    BeginPath(dc);
+    Rectangle(dc, 30, 30, 130, 90);
+    EndPath(dc);
+    FillPath(dc);
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+    DeleteObject(pen);
+}
+
+TEST(PrinterDc, CallsInsideAPathOnlyBuildThePath)
+{
+    expectPrintedLikeMemory("kv_into_path.pdf", drawIntoPath, 4000, 0.01);
+}
+
 class PrinterShear : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(PrinterShear, WidePensSlantAsOnAMemoryDc)
