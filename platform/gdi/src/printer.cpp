@@ -9,6 +9,7 @@
 #include "mapping.h"
 #include "path_recording.h"
 #include "metafile_internal.h"
+#include "page_deflate.h"
 #include "pixels.h"
 #include "printer_internal.h"
 #include "raster_ops.h"
@@ -191,7 +192,10 @@ public:
     int startPage()
     {
         if (state_ != State::InDoc) return SP_ERROR;
-        if (pages_ > 0 && painter_ && !printer_->newPage()) return SP_ERROR;
+        if (pages_ > 0 && painter_) {
+            const PageDeflateScope pageOut; // the page before is written now
+            if (!printer_->newPage()) return SP_ERROR;
+        }
         ps_.reset();
         clipSet_ = false;
         state_ = State::InPage;
@@ -214,6 +218,7 @@ public:
         if (state_ == State::InPage && endPage() < 0) return SP_ERROR;
         bool ok = true;
         if (painter_) {
+            const PageDeflateScope pageOut; // the last page is written now
             ok = painter_->end();
             painter_.reset();
         }
