@@ -336,6 +336,23 @@ TEST(FillBands, StripesAndRingsTableMatch)
             fan.bands.push_back(KVGDIBAND{RGB((i * 29) & 255, i * 2, 255 - i * 2),
                                           fan.Add({{W / 2 + 3, -300}, {x + 23, H + 3 + i % 3}, {x, H + 3}}), 1});
         }
+        // Arches leaning left as they go down, whose inner sides begin part
+        // way down, often after the arch has left the clip's columns.
+        Bands arches;
+        for (int i = 0; i < 36; ++i) {
+            const int a = -20 + 7 * i, w = 3 + i % 3, m = 20 + (i * 13) % 70, lean = 40;
+            arches.bands.push_back(KVGDIBAND{RGB(255 - i * 7, (i * 67) & 255, i * 7),
+                                             arches.Add({{a - lean, H + 2},
+                                                         {a, -3},
+                                                         {a + 3 * w, -3},
+                                                         {a + 3 * w - lean, H + 2},
+                                                         {a + 2 * w - lean, H + 2},
+                                                         {a + 2 * w - lean * m / H, m},
+                                                         {a + w - lean * m / H, m},
+                                                         {a + w - lean, H + 2}}),
+                                             1});
+        }
+        cases.emplace_back("arches", arches);
         cases.emplace_back("chevrons", chevrons);
         cases.emplace_back("fan", fan);
         Bands upward = fan;
