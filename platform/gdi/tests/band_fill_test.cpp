@@ -270,7 +270,9 @@ TEST(FillBands, StripesAndRingsTableMatch)
             DeleteObject(more);
             return clip;
         }
-        case 4: return CreateRectRgn(W / 2 + 3, 0, W / 2 + 4, H); // one column
+        case 4: return CreateRectRgn(W / 2 + 3, 0, W / 2 + 4, H);       // one column
+        case 5: return CreateRectRgn(W / 2 - 9, 11, W / 2 + 14, H - 7); // narrower than most bands' sweep
+        case 6: return CreateRectRgn(0, 0, W / 3, H);
         default: return nullptr;
         }
     };
@@ -312,11 +314,56 @@ TEST(FillBands, StripesAndRingsTableMatch)
         cases.emplace_back("prong over a stripe", b);
     }
     cases.emplace_back("prongs over", prongs(4, 6, 45));
+    {
+        // Chevrons whose sides lean out left and come back, and thin wedges
+        // fanning down from one point far above, most of them left or right
+        // of the clip's columns over most rows and entering or leaving them
+        // part way down (at every slope, some nearly level).
+        Bands chevrons, fan;
+        for (int i = 0; i < 40; ++i) {
+            const int a = -30 + 6 * i, w = 9 + i % 4;
+            chevrons.bands.push_back(KVGDIBAND{RGB(i * 6, 200 - i * 3, (i * 41) & 255),
+                                               chevrons.Add({{a, -5},
+                                                             {a + w, -5},
+                                                             {a + w - 70, H / 2 + i % 5},
+                                                             {a + w, H + 5},
+                                                             {a, H + 5},
+                                                             {a - 70, H / 2 + i % 5}}),
+                                               1});
+        }
+        for (int i = 0; i < 90; ++i) {
+            const int x = -900 + 22 * i;
+            fan.bands.push_back(KVGDIBAND{RGB((i * 29) & 255, i * 2, 255 - i * 2),
+                                          fan.Add({{W / 2 + 3, -300}, {x + 23, H + 3 + i % 3}, {x, H + 3}}), 1});
+        }
+        // Arches leaning left as they go down, whose inner sides begin part
+        // way down, often after the arch has left the clip's columns.
+        Bands arches;
+        for (int i = 0; i < 36; ++i) {
+            const int a = -20 + 7 * i, w = 3 + i % 3, m = 20 + (i * 13) % 70, lean = 40;
+            arches.bands.push_back(KVGDIBAND{RGB(255 - i * 7, (i * 67) & 255, i * 7),
+                                             arches.Add({{a - lean, H + 2},
+                                                         {a, -3},
+                                                         {a + 3 * w, -3},
+                                                         {a + 3 * w - lean, H + 2},
+                                                         {a + 2 * w - lean, H + 2},
+                                                         {a + 2 * w - lean * m / H, m},
+                                                         {a + w - lean * m / H, m},
+                                                         {a + w - lean, H + 2}}),
+                                             1});
+        }
+        cases.emplace_back("arches", arches);
+        cases.emplace_back("chevrons", chevrons);
+        cases.emplace_back("fan", fan);
+        Bands upward = fan;
+        for (POINT& q : upward.points) q = POINT{q.x - 40, H - q.y};
+        cases.emplace_back("fan from below", upward);
+    }
     for (int n : {2, 7, 40, 55}) cases.emplace_back("rings " + std::to_string(n), rings(n));
     cases.emplace_back("rings without the last", rings(40, false, false));
     for (int n : {12, 40}) cases.emplace_back("star rings " + std::to_string(n), rings(n, true));
     for (const auto& [name, bands] : cases)
-        for (int clipKind = 0; clipKind < 5; ++clipKind)
+        for (int clipKind = 0; clipKind < 7; ++clipKind)
             for (int bpp : {24, 32}) {
                 Surface a(W, H, bpp), b(W, H, bpp);
                 for (HDC dc : {a.dc, b.dc}) {
