@@ -14,6 +14,8 @@
 #include "kmf/runtime/interface_ptr.h"
 #include "win/com_parts.h"
 
+#include <vector>
+
 class CDocUnknown;
 class CKWDoc;
 
@@ -111,6 +113,15 @@ public:
     void HoldViews();
     void ReleaseViews();
 
+    // A batch of insertions (a whole load): the views are held once for it,
+    // and its inserted objects reach the tools together, in notices of up to
+    // 4096 objects sent before any other notice of the document and at the
+    // batch's end. Batches nest.
+    void BeginInsertBatch();
+    void EndInsertBatch();
+    // Sends the batch's insertions gathered so far.
+    void SendBatchedInsertions();
+
 private:
     XMorDocument(const XMorDocument&) = delete;
     XMorDocument& operator=(const XMorDocument&) = delete;
@@ -144,6 +155,8 @@ private:
     CInterfacePtr<IUnknown, IID_IMorNamedViews> m_namedViews;
     CInterfacePtr<IUnknown, IID_IMorReservedObject> m_reserved;
     CInterfacePtr<IMorUndoManager, IID_IMorUndoManager> m_undo;
+    int m_insertBatch = 0;
+    std::vector<tagOBJECTDATA> m_inserted; // of the open batch, not yet sent
 };
 
 namespace kmf::doc {

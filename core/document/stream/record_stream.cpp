@@ -556,9 +556,10 @@ public:
             KmfUndoDisableTracking(m_document);
             m_undoOff = true;
             // The views are told once for the whole load that the model
-            // changes, not once an object added.
-            m_document->HoldViews();
-            m_viewsHeld = true;
+            // changes, not once an object added, and the tools hear of the
+            // loaded objects in one notice.
+            m_document->BeginInsertBatch();
+            m_batchOpen = true;
             m_processor->SetContextOption(m_context, CMDOPT_TAKE_EVERY_PAGE, 1);
             m_processor->SetContextOption(m_context, CMDOPT_TAKE_GUIDELINES, 1);
             m_processor->SetContextOption(m_context, CMDOPT_TAKE_SETTINGS, 1);
@@ -577,8 +578,8 @@ public:
         }
         if (m_undoOff) KmfUndoEnableTracking(m_document);
         m_undoOff = false;
-        if (m_viewsHeld) m_document->ReleaseViews();
-        m_viewsHeld = false;
+        if (m_batchOpen) m_document->EndInsertBatch();
+        m_batchOpen = false;
         return hr;
     }
 
@@ -619,6 +620,8 @@ public:
         }
         if (!Translate(own)) return E_INVALIDARG;
         if (kind == DOCREC_PAGE && (m_options & RECORDREADER_WHOLE_DOCUMENT)) {
+            // A page's objects are heard of before the next page is.
+            m_document->SendBatchedInsertions();
             m_page = m_pages;
             m_layer = 0;
             if (m_pages++ == 0) return MasterPage(own);
@@ -755,7 +758,9 @@ private:
         const unsigned int before = guides ? KDBEGetCount(guides) : 0;
         const HRESULT hr = m_processor->Execute(record, 0, m_context);
         m_masterLayers = m_layerRecords;
-        // Layers the document had beyond the stream's go.
+        // Layers the document had beyond the stream's go (the objects
+        // inserted so far heard of while they all exist).
+        m_document->SendBatchedInsertions();
         if (IMorVirtualLayers* layers = m_document->VirtualLayers()) {
             int last = -1;
             while (SUCCEEDED(layers->GetLayerRange(nullptr, &last)) && last >= m_masterLayers && m_masterLayers > 0)
@@ -801,7 +806,7 @@ private:
     int m_masterLayers = 0;
     bool m_palettesCleared = false;
     bool m_undoOff = false;
-    bool m_viewsHeld = false;
+    bool m_batchOpen = false;
     std::vector<DWORD> m_copy; // the record in hand
     bool m_reading = false;
 };
