@@ -16,6 +16,7 @@
 #include "kmf/guids.h"
 #include "kmf/interfaces/data_transfer_adapter.h"
 #include "kmf/internal/document/document_neighbours.h"
+#include "kmf/internal/document/load_arena.h"
 #include "kmf/interfaces/record_sink_adapter.h"
 #include "kmf/interfaces/named_views.h"
 #include "kmf/interfaces/object.h"
@@ -614,6 +615,8 @@ public:
             if (!own) return E_OUTOFMEMORY;
         }
         const ReadingScope reading(&m_reading);
+        // A whole document's objects come from the load's own blocks.
+        const kmf::doc::LoadArenaScope arena((m_options & RECORDREADER_WHOLE_DOCUMENT) ? &m_arena : nullptr);
         if (kind >= kStyleFirst && kind <= kStyleLast) {
             const HRESULT check = CheckStyle(own, available);
             if (FAILED(check)) return check;
@@ -807,6 +810,7 @@ private:
     bool m_palettesCleared = false;
     bool m_undoOff = false;
     bool m_batchOpen = false;
+    kmf::doc::LoadArena m_arena;
     std::vector<DWORD> m_copy; // the record in hand
     bool m_reading = false;
 };
