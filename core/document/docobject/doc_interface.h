@@ -16,6 +16,7 @@
 
 #include <vector>
 
+struct IMorObject;
 class CDocUnknown;
 class CKWDoc;
 
@@ -122,6 +123,10 @@ public:
     // Sends the batch's insertions gathered so far.
     void SendBatchedInsertions();
 
+    // AddObject for an object the caller holds while the call lasts: the
+    // document takes its own reference without asking the object again.
+    HRESULT AddMadeObject(IMorObject* object, int pageIndex, int layerIndex, tagOBJECTDATA* out);
+
 private:
     XMorDocument(const XMorDocument&) = delete;
     XMorDocument& operator=(const XMorDocument&) = delete;
@@ -138,6 +143,9 @@ private:
                              tagOBJECTDATA* out);
     HRESULT AddHeldObject(IUnknown* object, CStdNode* page, CStdNode* layer, CStdNode* reference, BOOL after,
                           tagOBJECTDATA* out);
+    // The same with the object borrowed.
+    HRESULT HoldObject(IMorObject* object, CStdNode* page, CStdNode* layer, CStdNode* reference, BOOL after,
+                       tagOBJECTDATA* out);
     HRESULT MoveObjectNode(CStdNode* page, CStdNode* source, CStdNode* node, CStdNode* target, CStdNode* reference,
                            BOOL after);
     HRESULT DeleteObjectNode(CStdNode* page, CStdNode* layer, CStdNode* node);

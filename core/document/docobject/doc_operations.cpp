@@ -195,24 +195,24 @@ HRESULT XMorDocument::AddHeldObject(IUnknown* objectUnknown, CStdNode* page, CSt
     IMorObject* object = nullptr;
     if (FAILED(objectUnknown->QueryInterface(IID_IMorObject, reinterpret_cast<void**>(&object))) || !object)
         return E_INVALIDARG;
-    if (!layer) {
-        object->Release();
-        return E_INVALIDARG;
-    }
+    const HRESULT hr = HoldObject(object, page, layer, reference, after, out);
+    object->Release();
+    return hr;
+}
+
+HRESULT XMorDocument::HoldObject(IMorObject* object, CStdNode* page, CStdNode* layer, CStdNode* reference, BOOL after,
+                                 tagOBJECTDATA* out)
+{
+    if (!layer) return E_INVALIDARG;
     CObjectHolder* holder = new (std::nothrow) CObjectHolder;
-    if (!holder) {
-        object->Release();
-        return E_OUTOFMEMORY;
-    }
+    if (!holder) return E_OUTOFMEMORY;
     tagOBJECTDATA record{};
     const HRESULT hr = InsertObjectNode(page, layer, reference, after, holder, &record);
     if (FAILED(hr)) {
         holder->Release();
-        object->Release();
         return hr;
     }
     holder->AttachObject(object, &record);
-    object->Release();
     // The document's own manager, which the undo functions would find
     // through the document's identity three times: a loaded drawing adds
     // every object here, with tracking disabled.
@@ -235,6 +235,16 @@ STDMETHODIMP XMorDocument::AddObject(IUnknown* object, int pageIndex, int layerI
     CStdNode* page = model->GetPage(pageIndex);
     if (!page) return E_INVALIDARG;
     return AddHeldObject(object, page, LayerAt(page, layerIndex), nullptr, FALSE, out);
+}
+
+HRESULT XMorDocument::AddMadeObject(IMorObject* object, int pageIndex, int layerIndex, tagOBJECTDATA* out)
+{
+    if (!object) return E_INVALIDARG;
+    CKWDoc* model = Model();
+    if (!model) return E_UNEXPECTED;
+    CStdNode* page = model->GetPage(pageIndex);
+    if (!page) return E_INVALIDARG;
+    return HoldObject(object, page, LayerAt(page, layerIndex), nullptr, FALSE, out);
 }
 
 STDMETHODIMP XMorDocument::InsertObject(IUnknown* object, const tagOBJECTDATA* place, BOOL after, tagOBJECTDATA* out)

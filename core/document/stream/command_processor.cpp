@@ -470,7 +470,7 @@ private:
             return hr;
         }
         tagOBJECTDATA place{};
-        hr = m_document->AddObject(object, c.page, c.layer, &place);
+        hr = m_document->AddMadeObject(object, c.page, c.layer, &place);
         object->Release();
         if (FAILED(hr)) return hr;
         if (!place.pObject) return E_FAIL;
