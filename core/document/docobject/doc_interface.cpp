@@ -242,6 +242,8 @@ CKWDoc* XMorDocument::Model()
 
 void XMorDocument::Notify(int code, void* record)
 {
+    // The objects a batch inserted are heard of before anything after them.
+    if (code != DOCNOTIFY_OBJECT_INSERTED) SendBatchedInsertions();
     // Borrowed: whoever changes the document holds it while it does.
     if (IUnknown* host = m_pOwner ? m_pOwner->ToolHost() : nullptr) KmfToolSendEvent(host, nullptr, code, record);
 }

@@ -14,6 +14,9 @@
 #include "kmf/runtime/interface_ptr.h"
 #include "win/com_parts.h"
 
+#include <vector>
+
+struct IMorObject;
 class CDocUnknown;
 class CKWDoc;
 
@@ -111,6 +114,19 @@ public:
     void HoldViews();
     void ReleaseViews();
 
+    // A batch of insertions (a whole load): the views are held once for it,
+    // and its inserted objects reach the tools together, in notices of up to
+    // 4096 objects sent before any other notice of the document and at the
+    // batch's end. Batches nest.
+    void BeginInsertBatch();
+    void EndInsertBatch();
+    // Sends the batch's insertions gathered so far.
+    void SendBatchedInsertions();
+
+    // AddObject for an object the caller holds while the call lasts: the
+    // document takes its own reference without asking the object again.
+    HRESULT AddMadeObject(IMorObject* object, int pageIndex, int layerIndex, tagOBJECTDATA* out);
+
 private:
     XMorDocument(const XMorDocument&) = delete;
     XMorDocument& operator=(const XMorDocument&) = delete;
@@ -127,6 +143,9 @@ private:
                              tagOBJECTDATA* out);
     HRESULT AddHeldObject(IUnknown* object, CStdNode* page, CStdNode* layer, CStdNode* reference, BOOL after,
                           tagOBJECTDATA* out);
+    // The same with the object borrowed.
+    HRESULT HoldObject(IMorObject* object, CStdNode* page, CStdNode* layer, CStdNode* reference, BOOL after,
+                       tagOBJECTDATA* out);
     HRESULT MoveObjectNode(CStdNode* page, CStdNode* source, CStdNode* node, CStdNode* target, CStdNode* reference,
                            BOOL after);
     HRESULT DeleteObjectNode(CStdNode* page, CStdNode* layer, CStdNode* node);
@@ -144,6 +163,8 @@ private:
     CInterfacePtr<IUnknown, IID_IMorNamedViews> m_namedViews;
     CInterfacePtr<IUnknown, IID_IMorReservedObject> m_reserved;
     CInterfacePtr<IMorUndoManager, IID_IMorUndoManager> m_undo;
+    int m_insertBatch = 0;
+    std::vector<tagOBJECTDATA> m_inserted; // of the open batch, not yet sent
 };
 
 namespace kmf::doc {

@@ -131,17 +131,62 @@ HRESULT XMorDocument::InsertObjectNode(CStdNode* page, CStdNode* layer, CStdNode
     if (reference && reference->m_pServer != list) return E_INVALIDARG;
     CStdNode* node = KDBECreateNode(object, 0);
     if (!node) return E_OUTOFMEMORY;
-    HoldViews();
+    // A batch holds the views already: a nested hold would reach no view.
+    const bool batched = m_insertBatch > 0;
+    if (!batched) HoldViews();
     object->SetParent(Model());
     *out = tagOBJECTDATA{layer, page, node, object};
     if (after)
         list->Attach(node, reference);
     else
         list->Attach(node, reference ? KDBEGetPrevNode(reference) : list->GetLast());
-    ReleaseViews();
+    if (!batched) ReleaseViews();
     SetModified(TRUE);
+    // The list has its room from the batch's start: growing it while the
+    // objects are made would hand the heap's top back and forth.
+    if (batched && m_inserted.size() < m_inserted.capacity()) {
+        m_inserted.push_back(*out);
+        if (m_inserted.size() == m_inserted.capacity()) SendBatchedInsertions();
+        return S_OK;
+    }
     NotifyObjects(this, DOCNOTIFY_OBJECT_INSERTED, out, 1);
     return S_OK;
+}
+
+void XMorDocument::BeginInsertBatch()
+{
+    if (m_insertBatch++ > 0) return;
+    HoldViews();
+    // Big loads are told of in notices of this many objects.
+    constexpr size_t kNoticeObjects = 4096;
+    try {
+        m_inserted.reserve(kNoticeObjects);
+    } catch (const std::bad_alloc&) {
+        // No room: each insertion is told of alone.
+    }
+}
+
+void XMorDocument::EndInsertBatch()
+{
+    if (m_insertBatch == 0) return;
+    if (--m_insertBatch > 0) return;
+    ReleaseViews();
+    SendBatchedInsertions();
+    std::vector<tagOBJECTDATA>().swap(m_inserted);
+}
+
+void XMorDocument::SendBatchedInsertions()
+{
+    if (m_inserted.empty()) return;
+    // Taken first: what a listener inserts meanwhile, with the list out of
+    // room, is told of alone at once.
+    std::vector<tagOBJECTDATA> sent;
+    sent.swap(m_inserted);
+    NotifyObjects(this, DOCNOTIFY_OBJECT_INSERTED, sent.data(), static_cast<ULONG_PTR>(sent.size()));
+    if (m_inserted.empty() && m_insertBatch > 0) {
+        sent.clear();
+        m_inserted.swap(sent); // the same room, kept for the rest of the batch
+    }
 }
 
 HRESULT XMorDocument::AddHeldObject(IUnknown* objectUnknown, CStdNode* page, CStdNode* layer, CStdNode* reference,
@@ -150,24 +195,24 @@ HRESULT XMorDocument::AddHeldObject(IUnknown* objectUnknown, CStdNode* page, CSt
     IMorObject* object = nullptr;
     if (FAILED(objectUnknown->QueryInterface(IID_IMorObject, reinterpret_cast<void**>(&object))) || !object)
         return E_INVALIDARG;
-    if (!layer) {
-        object->Release();
-        return E_INVALIDARG;
-    }
+    const HRESULT hr = HoldObject(object, page, layer, reference, after, out);
+    object->Release();
+    return hr;
+}
+
+HRESULT XMorDocument::HoldObject(IMorObject* object, CStdNode* page, CStdNode* layer, CStdNode* reference, BOOL after,
+                                 tagOBJECTDATA* out)
+{
+    if (!layer) return E_INVALIDARG;
     CObjectHolder* holder = new (std::nothrow) CObjectHolder;
-    if (!holder) {
-        object->Release();
-        return E_OUTOFMEMORY;
-    }
+    if (!holder) return E_OUTOFMEMORY;
     tagOBJECTDATA record{};
     const HRESULT hr = InsertObjectNode(page, layer, reference, after, holder, &record);
     if (FAILED(hr)) {
         holder->Release();
-        object->Release();
         return hr;
     }
     holder->AttachObject(object, &record);
-    object->Release();
     // The document's own manager, which the undo functions would find
     // through the document's identity three times: a loaded drawing adds
     // every object here, with tracking disabled.
@@ -190,6 +235,16 @@ STDMETHODIMP XMorDocument::AddObject(IUnknown* object, int pageIndex, int layerI
     CStdNode* page = model->GetPage(pageIndex);
     if (!page) return E_INVALIDARG;
     return AddHeldObject(object, page, LayerAt(page, layerIndex), nullptr, FALSE, out);
+}
+
+HRESULT XMorDocument::AddMadeObject(IMorObject* object, int pageIndex, int layerIndex, tagOBJECTDATA* out)
+{
+    if (!object) return E_INVALIDARG;
+    CKWDoc* model = Model();
+    if (!model) return E_UNEXPECTED;
+    CStdNode* page = model->GetPage(pageIndex);
+    if (!page) return E_INVALIDARG;
+    return HoldObject(object, page, LayerAt(page, layerIndex), nullptr, FALSE, out);
 }
 
 STDMETHODIMP XMorDocument::InsertObject(IUnknown* object, const tagOBJECTDATA* place, BOOL after, tagOBJECTDATA* out)

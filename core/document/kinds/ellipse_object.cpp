@@ -1,6 +1,7 @@
 // The ellipse, arc and pie: the ellipse inscribed in the frame, with a start
 // and an end angle and the arc flag; the outline is generated from them.
 #include <cstring>
+#include <typeinfo>
 #include <utility>
 
 #include "kmf/geometry/mppl_bounds.h"
@@ -146,6 +147,11 @@ namespace kmf {
 IUnknown* NewEllipseObject()
 {
     return static_cast<IMorObject*>(new (std::nothrow) CEllipseObject());
+}
+
+bool IsEllipseObject(const IUnknown* object)
+{
+    return object && typeid(*object) == typeid(CEllipseObject);
 }
 
 } // namespace kmf

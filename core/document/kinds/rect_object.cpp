@@ -2,6 +2,7 @@
 // corners and a corner size; the outline is generated from them.
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "kmf/geometry/mppl_bounds.h"
 #include "kmf/geometry/shape_gen.h"
@@ -188,6 +189,11 @@ namespace kmf {
 IUnknown* NewRectObject()
 {
     return static_cast<IMorObject*>(new (std::nothrow) CRectObject());
+}
+
+bool IsRectObject(const IUnknown* object)
+{
+    return object && typeid(*object) == typeid(CRectObject);
 }
 
 } // namespace kmf

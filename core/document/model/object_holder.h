@@ -5,10 +5,13 @@
 
 #include "kmf/document/abs_object.h"
 #include "kmf/internal/document/group_walks.h"
+#include "kmf/internal/document/load_arena.h"
 #include "kmf/records/styles.h"
 
 class CObjectHolder final : public CAbsObject {
 public:
+    KMF_LOADABLE_ALLOCATION
+
     CObjectHolder() : m_pObject(nullptr), m_pNode(nullptr) {}
     ~CObjectHolder() override;
 

@@ -18,6 +18,7 @@
 #include "kmf/records/objects.h"
 #include "kmf/interfaces/selection.h"
 #include "kmf/interfaces/styles.h"
+#include "kmf/internal/document/document_classes.h"
 #include "kmf/runtime/color.h"
 #include "kmf/runtime/kw_palette.h"
 #include "kmf/runtime/kdbe.h"
@@ -463,13 +464,13 @@ private:
         if (SUCCEEDED(hr)) hr = object->SetData(record);
         // An object that took a record of another kind's layout may be unable
         // to write itself: it is not made, so that what was read saves again.
-        if (SUCCEEDED(hr)) hr = CheckWrites(object);
+        if (SUCCEEDED(hr) && !AlwaysWritesAgain(kind, object)) hr = CheckWrites(object);
         if (FAILED(hr)) {
             object->Release();
             return hr;
         }
         tagOBJECTDATA place{};
-        hr = m_document->AddObject(object, c.page, c.layer, &place);
+        hr = m_document->AddMadeObject(object, c.page, c.layer, &place);
         object->Release();
         if (FAILED(hr)) return hr;
         if (!place.pObject) return E_FAIL;
@@ -486,6 +487,17 @@ private:
         }
         if (made) *made = place;
         return hr;
+    }
+
+    // The kinds whose own classes, read from their own kind's record, write
+    // it again whatever its contents: the check would only repeat that.
+    static bool AlwaysWritesAgain(DWORD kind, const IMorObject* object)
+    {
+        switch (kind) {
+        case OBJREC_RECTANGLE: return IsRectObject(object);
+        case OBJREC_ELLIPSE: return IsEllipseObject(object);
+        default: return false;
+        }
     }
 
     // Into words of the processor's, kept for the next object.

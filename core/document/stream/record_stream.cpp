@@ -16,6 +16,7 @@
 #include "kmf/guids.h"
 #include "kmf/interfaces/data_transfer_adapter.h"
 #include "kmf/internal/document/document_neighbours.h"
+#include "kmf/internal/document/load_arena.h"
 #include "kmf/interfaces/record_sink_adapter.h"
 #include "kmf/interfaces/named_views.h"
 #include "kmf/interfaces/object.h"
@@ -556,9 +557,10 @@ public:
             KmfUndoDisableTracking(m_document);
             m_undoOff = true;
             // The views are told once for the whole load that the model
-            // changes, not once an object added.
-            m_document->HoldViews();
-            m_viewsHeld = true;
+            // changes, not once an object added, and the tools hear of the
+            // loaded objects in one notice.
+            m_document->BeginInsertBatch();
+            m_batchOpen = true;
             m_processor->SetContextOption(m_context, CMDOPT_TAKE_EVERY_PAGE, 1);
             m_processor->SetContextOption(m_context, CMDOPT_TAKE_GUIDELINES, 1);
             m_processor->SetContextOption(m_context, CMDOPT_TAKE_SETTINGS, 1);
@@ -577,8 +579,8 @@ public:
         }
         if (m_undoOff) KmfUndoEnableTracking(m_document);
         m_undoOff = false;
-        if (m_viewsHeld) m_document->ReleaseViews();
-        m_viewsHeld = false;
+        if (m_batchOpen) m_document->EndInsertBatch();
+        m_batchOpen = false;
         return hr;
     }
 
@@ -613,12 +615,16 @@ public:
             if (!own) return E_OUTOFMEMORY;
         }
         const ReadingScope reading(&m_reading);
+        // A whole document's objects come from the load's own blocks.
+        const kmf::doc::LoadArenaScope arena((m_options & RECORDREADER_WHOLE_DOCUMENT) ? &m_arena : nullptr);
         if (kind >= kStyleFirst && kind <= kStyleLast) {
             const HRESULT check = CheckStyle(own, available);
             if (FAILED(check)) return check;
         }
         if (!Translate(own)) return E_INVALIDARG;
         if (kind == DOCREC_PAGE && (m_options & RECORDREADER_WHOLE_DOCUMENT)) {
+            // A page's objects are heard of before the next page is.
+            m_document->SendBatchedInsertions();
             m_page = m_pages;
             m_layer = 0;
             if (m_pages++ == 0) return MasterPage(own);
@@ -755,7 +761,9 @@ private:
         const unsigned int before = guides ? KDBEGetCount(guides) : 0;
         const HRESULT hr = m_processor->Execute(record, 0, m_context);
         m_masterLayers = m_layerRecords;
-        // Layers the document had beyond the stream's go.
+        // Layers the document had beyond the stream's go (the objects
+        // inserted so far heard of while they all exist).
+        m_document->SendBatchedInsertions();
         if (IMorVirtualLayers* layers = m_document->VirtualLayers()) {
             int last = -1;
             while (SUCCEEDED(layers->GetLayerRange(nullptr, &last)) && last >= m_masterLayers && m_masterLayers > 0)
@@ -801,7 +809,8 @@ private:
     int m_masterLayers = 0;
     bool m_palettesCleared = false;
     bool m_undoOff = false;
-    bool m_viewsHeld = false;
+    bool m_batchOpen = false;
+    kmf::doc::LoadArena m_arena;
     std::vector<DWORD> m_copy; // the record in hand
     bool m_reading = false;
 };

@@ -7,6 +7,7 @@
 #include "stream_test_util.h"
 
 #include "kmf/internal/document/command_processor.h"
+#include "kmf/internal/document/document_classes.h"
 #include "doc_links.h"
 #include "kmf/runtime/kdbe.h"
 #include "record_ids.h"
@@ -147,6 +148,71 @@ TEST_F(ObjectRecords, AnObjectMadeFromARecordOfAnotherKindsLayoutWritesItself)
         EXPECT_EQ(object->GetData(0, size, out.head(), FALSE), S_OK);
         object->Release();
     }
+}
+
+// The load takes these two kinds' writing again for granted: whatever a
+// rectangle or ellipse of its own class took from a record of its kind, it
+// writes a whole record of the size it gives.
+TEST_F(ObjectRecords, RectanglesAndEllipsesOfTheirOwnKindAlwaysWriteThemselvesAgain)
+{
+    const auto longer = [](Bytes r, DWORD extra) {
+        Bytes out(r.size + extra);
+        std::memcpy(out.data(), r.data(), r.size);
+        out.head()->cbSize = r.size + extra;
+        return out;
+    };
+    Bytes oddRect = RectRecord(-5, -7, -1000, 2000000000, {{pen, STYLEKIND_PEN}});
+    oddRect.at<DWORD>(68) = 0xFFFFFFFFu;
+    oddRect.at<DWORD>(72) = 0x7FC00000u; // a NaN ratio
+    Bytes oddEllipse = EllipseRecord(1, 1, {{fill, STYLEKIND_FILL}, {pen, STYLEKIND_PEN}});
+    oddEllipse.at<DWORD>(76) = 0x80000000u;
+    Bytes rectAsEllipse = RectRecord(0, 0, 1000, 500, {{fill, STYLEKIND_FILL}});
+    rectAsEllipse.head()->dwKind = OBJREC_ELLIPSE;
+    Bytes ellipseAsRect = EllipseRecord(300, 200);
+    ellipseAsRect.head()->dwKind = OBJREC_RECTANGLE;
+    const Bytes records[] = {
+        RectRecord(0, 0, 10, 10),
+        RectRecord(0, 0, 1000, 500, {{fill, STYLEKIND_FILL}, {pen, STYLEKIND_PEN}}),
+        longer(RectRecord(0, 0, 10, 10, {{fill, STYLEKIND_FILL}}), 36),
+        oddRect,
+        EllipseRecord(800, 600),
+        longer(EllipseRecord(800, 600, {{pen, STYLEKIND_PEN}}), 4),
+        oddEllipse,
+        rectAsEllipse,
+        ellipseAsRect,
+    };
+    int made = 0;
+    for (const Bytes& record : records) {
+        const DWORD kind = record.kind();
+        const CLSID& clsid = kind == OBJREC_RECTANGLE ? CLSID_CRectObject : CLSID_CEllipseObject;
+        IMorObject* object = nullptr;
+        ASSERT_EQ(
+            KmfCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IMorObject, reinterpret_cast<void**>(&object)),
+            S_OK);
+        EXPECT_EQ(kmf::IsRectObject(object), kind == OBJREC_RECTANGLE);
+        EXPECT_EQ(kmf::IsEllipseObject(object), kind == OBJREC_ELLIPSE);
+        ASSERT_EQ(object->SetDocument(doc), S_OK);
+        if (SUCCEEDED(object->SetData(record.head()))) {
+            ++made;
+            DWORD size = 0;
+            ASSERT_EQ(object->GetDataSize(0, &size, FALSE), S_OK) << made;
+            Bytes out(size);
+            EXPECT_EQ(object->GetData(0, size, out.head(), FALSE), S_OK) << made;
+            EXPECT_EQ(out.head()->cbSize, size) << made;
+            EXPECT_EQ(out.kind(), kind) << made;
+        }
+        object->Release();
+    }
+    EXPECT_EQ(made, 8) << "all but the rectangle's record, too short for an ellipse";
+    // No other class passes for them.
+    IMorObject* star = nullptr;
+    ASSERT_EQ(KmfCreateInstance(CLSID_CStarObject, nullptr, CLSCTX_INPROC_SERVER, IID_IMorObject,
+                                reinterpret_cast<void**>(&star)),
+              S_OK);
+    EXPECT_FALSE(kmf::IsRectObject(star));
+    EXPECT_FALSE(kmf::IsEllipseObject(star));
+    star->Release();
+    EXPECT_FALSE(kmf::IsRectObject(nullptr));
 }
 
 TEST_F(ObjectRecords, GroupsCloseTheirBracketsAndMakeOneUndoStep)

@@ -21,6 +21,11 @@ IUnknown* NewBitmapObject();
 IUnknown* NewBlendObject();
 IUnknown* NewTableObject();
 IUnknown* NewTextObject();
+// Whether object is exactly of the rectangle (ellipse) kind's own class.
+// Read from a record of its own kind, such an object writes a record of a
+// fixed layout, sized as its size query says: it always writes itself again.
+bool IsRectObject(const IUnknown* object);
+bool IsEllipseObject(const IUnknown* object);
 // Installs the document model's entries of the runtime's neighbour table.
 void InstallDocumentServices();
 

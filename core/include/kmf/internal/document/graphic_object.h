@@ -7,6 +7,7 @@
 
 #include "kmf/guids.h"
 #include "kmf/interfaces/object.h"
+#include "kmf/internal/document/load_arena.h"
 #include "win/com_object.h"
 
 struct IMorDocument;
@@ -20,6 +21,8 @@ class PenPack;
 
 class CGraphicObject : public KvComObject<CGraphicObject, KvIids<IMorObject, IID_IMorObject>> {
 public:
+    KMF_LOADABLE_ALLOCATION
+
     // IMorObject
     STDMETHODIMP SetDocument(IUnknown* document) override;
     STDMETHODIMP GetClassID(CLSID* clsid) override;
