@@ -131,6 +131,7 @@ i64 Search::Typical(const Vec<INT>& set) const
 {
     Vec<i64> v;
     const size_t n = set.size(), stride = n > kTypicalSample ? n / kTypicalSample : 1;
+    v.reserve((n + stride - 1) / stride);
     for (size_t i = 0; i < n; i += stride) v.push_back(Extent(m_edges[static_cast<size_t>(set[i])]));
     std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
     return std::max<i64>(1, v[v.size() / 2]);
