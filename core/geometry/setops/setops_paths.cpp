@@ -337,6 +337,21 @@ bool SameCurve(const tagFCPOINT* a, const tagFCPOINT* b)
 // ---------------------------------------------------------------------------
 // Flattening
 
+void Source::Reserve(const tagMEGAPPLINE* const* ops, int count)
+{
+    size_t points = 0, nLines = 0;
+    for (int k = 0; k < count; ++k) {
+        const tagMEGAPPLINE* m = ops[k];
+        if (!m || !m->lpLines) continue;
+        nLines += static_cast<size_t>(m->nLines);
+        for (int i = 0; i < m->nLines; ++i)
+            points += m->lpLines[i].nPoints > 0 ? static_cast<size_t>(m->lpLines[i].nPoints) : 0;
+    }
+    firstLine.reserve(static_cast<size_t>(count) + 1);
+    lines.reserve(nLines);
+    steps.reserve(points + nLines);
+}
+
 void Source::AddOperand(const tagMEGAPPLINE* m, int operand)
 {
     if (firstLine.capacity() < static_cast<size_t>(operand) + 2)
@@ -649,7 +664,8 @@ bool Continues(const Source& src, INT oa, const Pt& a0, const Pt& a1, INT ob, co
     return ob == oa || ob == oa + da;
 }
 
-void WritePieces(const Source& src, MPLOP_OUTPUT& out, Vec<Piece>& pieces, bool closed)
+// cont: scratch of the caller, kept from line to line.
+void WritePieces(const Source& src, MPLOP_OUTPUT& out, Vec<Piece>& pieces, Vec<char>& cont, bool closed)
 {
     if (pieces.empty()) return;
     if (WholeLine(src, pieces, closed)) {
@@ -658,7 +674,7 @@ void WritePieces(const Source& src, MPLOP_OUTPUT& out, Vec<Piece>& pieces, bool 
     }
     // Merge into runs.
     const size_t n = pieces.size();
-    Vec<char> cont(n, 0);
+    cont.assign(n, 0);
     for (size_t i = 0; i < n; ++i) {
         if (i == 0 && !closed) continue;
         const Piece& a = pieces[(i + n - 1) % n];
@@ -726,6 +742,8 @@ void EmitWalks(const Arrangement& arr, const Source& src, MPLOP_OUTPUT& out)
     for (INT wi : order) longest = std::max(longest, static_cast<size_t>(arr.walks[static_cast<size_t>(wi)].count));
     Vec<Piece> pieces;
     pieces.reserve(longest);
+    Vec<char> cont;
+    cont.reserve(longest);
     for (INT wi : order) {
         const Walk& w = arr.walks[static_cast<size_t>(wi)];
         pieces.clear();
@@ -740,7 +758,7 @@ void EmitWalks(const Arrangement& arr, const Source& src, MPLOP_OUTPUT& out)
                 pieces.push_back(Piece{o, o, arr.vtx[static_cast<size_t>(f.u)], arr.vtx[static_cast<size_t>(f.v)]});
             }
         }
-        WritePieces(src, out, pieces, w.closed != 0);
+        WritePieces(src, out, pieces, cont, w.closed != 0);
     }
 }
 

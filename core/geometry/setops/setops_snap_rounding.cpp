@@ -223,7 +223,8 @@ void Arrangement::Build()
             const i64 bx0 = std::min(e.a.x, e.b.x), bx1 = std::max(e.a.x, e.b.x);
             const i64 by0 = std::min(e.a.y, e.b.y), by1 = std::max(e.a.y, e.b.y);
             // Pixel v of centre c, inside the edge's box.
-            auto consider = [&](const Pt& c, INT v) {
+            auto consider = [&](const Pt& c, INT v) __attribute__((always_inline))
+            {
                 if (c == e.a) {
                     hits.push_back(Hit{0.0, 0, 1, v});
                     return;
@@ -311,12 +312,12 @@ void Arrangement::BuildLinks(Vec<Piece>& frags)
     for (const Piece& f : frags) ++start[static_cast<size_t>(std::min(f.u, f.v)) + 1];
     for (size_t v = 1; v <= nv; ++v) start[v] += start[v - 1];
     Vec<INT> order(frags.size());
-    {
-        Vec<INT> fill(start.begin(), start.end() - 1);
-        for (size_t i = 0; i < frags.size(); ++i)
-            order[static_cast<size_t>(fill[static_cast<size_t>(std::min(frags[i].u, frags[i].v))]++)] =
-                static_cast<INT>(i);
-    }
+    // Placed by moving each vertex's start to its end, then back by one vertex.
+    for (size_t i = 0; i < frags.size(); ++i)
+        order[static_cast<size_t>(start[static_cast<size_t>(std::min(frags[i].u, frags[i].v))]++)] =
+            static_cast<INT>(i);
+    for (size_t v = nv; v > 0; --v) start[v] = start[v - 1];
+    start[0] = 0;
     links.reserve(frags.size());
     auto hiOf = [&](INT i) {
         const Piece& f = frags[static_cast<size_t>(i)];
