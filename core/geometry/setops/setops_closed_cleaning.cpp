@@ -48,18 +48,12 @@ void CleanClosed(Vec<OutPiece>& p)
 {
     const INT n = static_cast<INT>(p.size());
     if (n < 2) return;
-    // The ring of pieces: one record a piece, one array a line.
-    struct Node {
-        INT next, prev, queued;
-        bool alive;
-    };
-    Vec<Node> ring(static_cast<size_t>(n));
-    for (INT i = 0; i < n; ++i)
-        ring[static_cast<size_t>(i)] = Node{i + 1 == n ? 0 : i + 1, i == 0 ? n - 1 : i - 1, 0, true};
-    auto next = [&](INT i) -> INT& { return ring[static_cast<size_t>(i)].next; };
-    auto prev = [&](INT i) -> INT& { return ring[static_cast<size_t>(i)].prev; };
-    auto queued = [&](INT i) -> INT& { return ring[static_cast<size_t>(i)].queued; };
-    auto alive = [&](INT i) -> bool& { return ring[static_cast<size_t>(i)].alive; };
+    Vec<INT> next(static_cast<size_t>(n)), prev(static_cast<size_t>(n));
+    Vec<char> alive(static_cast<size_t>(n), 1);
+    for (INT i = 0; i < n; ++i) {
+        next[static_cast<size_t>(i)] = i + 1 == n ? 0 : i + 1;
+        prev[static_cast<size_t>(i)] = i == 0 ? n - 1 : i - 1;
+    }
     INT size = n;
     // The pieces each scan still has to look at, lowest index first: the
     // first scan looks at all in order; a piece behind the one being looked
@@ -67,45 +61,46 @@ void CleanClosed(Vec<OutPiece>& p)
     // this one. queued: the scan a piece waits for, -1 none.
     const std::greater<INT> later;
     Vec<INT> now, after;
+    Vec<INT> queued(static_cast<size_t>(n), 0);
     INT scan = 0;
     INT at = -1; // the piece being looked at
     bool changed = false;
     auto wake = [&](INT y) {
         if (y == at) return; // looked at again anyway
         const INT when = y > at ? scan : scan + 1;
-        if (queued(y) == when) return;
-        queued(y) = when;
+        if (queued[static_cast<size_t>(y)] == when) return;
+        queued[static_cast<size_t>(y)] = when;
         Vec<INT>& q = when == scan ? now : after;
         q.push_back(y);
         std::push_heap(q.begin(), q.end(), later);
     };
     auto unlink = [&](INT e) {
-        const INT a = prev(e), b = next(e);
-        next(a) = b;
-        prev(b) = a;
-        alive(e) = 0;
+        const INT a = prev[static_cast<size_t>(e)], b = next[static_cast<size_t>(e)];
+        next[static_cast<size_t>(a)] = b;
+        prev[static_cast<size_t>(b)] = a;
+        alive[static_cast<size_t>(e)] = 0;
         --size;
     };
     // Looks at piece x until a look removes nothing or removes x.
     auto look = [&](INT x) {
-        if (!alive(x) || queued(x) != scan) return;
-        queued(x) = -1;
+        if (!alive[static_cast<size_t>(x)] || queued[static_cast<size_t>(x)] != scan) return;
+        queued[static_cast<size_t>(x)] = -1;
         at = x;
         while (size >= 2) {
-            const INT b = next(x), c = next(b);
+            const INT b = next[static_cast<size_t>(x)], c = next[static_cast<size_t>(b)];
             const Removal r = Look(p[static_cast<size_t>(x)], p[static_cast<size_t>(b)], p[static_cast<size_t>(c)]);
             if (r == Removal::kNone) break;
             changed = true;
             if (r == Removal::kSelf) {
                 // The looks at the two pieces before it see other successors now.
-                const INT p1 = prev(x), p2 = prev(p1);
+                const INT p1 = prev[static_cast<size_t>(x)], p2 = prev[static_cast<size_t>(p1)];
                 unlink(x);
-                if (alive(p1)) wake(p1);
-                if (alive(p2)) wake(p2);
+                if (alive[static_cast<size_t>(p1)]) wake(p1);
+                if (alive[static_cast<size_t>(p2)]) wake(p2);
                 break;
             }
             unlink(b);
-            wake(prev(x));
+            wake(prev[static_cast<size_t>(x)]);
         }
         at = -1;
     };
@@ -128,7 +123,7 @@ void CleanClosed(Vec<OutPiece>& p)
     }
     size_t k = 0;
     for (INT i = 0; i < n; ++i)
-        if (alive(i)) p[k++] = p[static_cast<size_t>(i)];
+        if (alive[static_cast<size_t>(i)]) p[k++] = p[static_cast<size_t>(i)];
     p.resize(k);
 }
 

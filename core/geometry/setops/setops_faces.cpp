@@ -62,11 +62,11 @@ void Arrangement::BuildFaces()
     }
     for (size_t v = 1; v <= nv; ++v) outStart[v] += outStart[v - 1];
     outList.assign(nh, 0);
-    // Placed by moving each vertex's start to its end, then back by one vertex.
-    for (size_t h = 0; h < nh; ++h)
-        outList[static_cast<size_t>(outStart[static_cast<size_t>(Tail(static_cast<INT>(h)))]++)] = static_cast<INT>(h);
-    for (size_t v = nv; v > 0; --v) outStart[v] = outStart[v - 1];
-    outStart[0] = 0;
+    {
+        Vec<INT> fill(outStart.begin(), outStart.end() - (nv ? 1 : 0));
+        for (size_t h = 0; h < nh; ++h)
+            outList[static_cast<size_t>(fill[static_cast<size_t>(Tail(static_cast<INT>(h)))]++)] = static_cast<INT>(h);
+    }
     // Around each vertex counter-clockwise.
     for (size_t v = 0; v < nv; ++v) {
         const INT b = outStart[v], e = outStart[v + 1];

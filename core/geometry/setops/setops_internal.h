@@ -138,9 +138,6 @@ struct Source {
     // Flattens every line of m (lines of fewer than two points are skipped);
     // operands are added in the order of their numbers.
     void AddOperand(const tagMEGAPPLINE* m, int operand);
-    // Room for the lines and straight steps of all the operands to come, so
-    // that adding them one after another moves nothing.
-    void Reserve(const tagMEGAPPLINE* const* ops, int count);
     // Cubic segments that run along each other (their pieces within 25 units
     // control point by control point, the tolerance of the overlap test of
     // cubic segments) get the same steps over their common stretch, so that

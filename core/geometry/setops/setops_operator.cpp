@@ -188,8 +188,6 @@ tagMEGAPPLINE* Run(Arrangement& arr, const Source& src, const Rule& rule, bool c
 tagMEGAPPLINE* CombineTwo(const tagMEGAPPLINE* a, const tagMEGAPPLINE* b, MPLOP_OP code)
 {
     Source src;
-    const tagMEGAPPLINE* both[2] = {a, b};
-    src.Reserve(both, 2);
     src.AddOperand(a, 0);
     src.AddOperand(b, 1);
     src.ShareCurves();
@@ -238,7 +236,6 @@ tagMEGAPPLINE* CombineMany(const std::vector<const tagMEGAPPLINE*>& ops, MPLOP_O
 {
     Source src;
     const int n = static_cast<int>(ops.size());
-    src.Reserve(ops.data(), n);
     for (int k = 0; k < n; ++k) src.AddOperand(ops[static_cast<size_t>(k)], k);
     src.ShareCurves();
     const Vec<OperandInfo> info = Describe(src, n);

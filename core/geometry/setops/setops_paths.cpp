@@ -337,21 +337,6 @@ bool SameCurve(const tagFCPOINT* a, const tagFCPOINT* b)
 // ---------------------------------------------------------------------------
 // Flattening
 
-void Source::Reserve(const tagMEGAPPLINE* const* ops, int count)
-{
-    size_t points = 0, nLines = 0;
-    for (int k = 0; k < count; ++k) {
-        const tagMEGAPPLINE* m = ops[k];
-        if (!m || !m->lpLines) continue;
-        nLines += static_cast<size_t>(m->nLines);
-        for (int i = 0; i < m->nLines; ++i)
-            points += m->lpLines[i].nPoints > 0 ? static_cast<size_t>(m->lpLines[i].nPoints) : 0;
-    }
-    firstLine.reserve(static_cast<size_t>(count) + 1);
-    lines.reserve(nLines);
-    steps.reserve(points + nLines);
-}
-
 void Source::AddOperand(const tagMEGAPPLINE* m, int operand)
 {
     if (firstLine.capacity() < static_cast<size_t>(operand) + 2)
@@ -664,8 +649,7 @@ bool Continues(const Source& src, INT oa, const Pt& a0, const Pt& a1, INT ob, co
     return ob == oa || ob == oa + da;
 }
 
-// cont: scratch of the caller, kept from line to line.
-void WritePieces(const Source& src, MPLOP_OUTPUT& out, Vec<Piece>& pieces, Vec<char>& cont, bool closed)
+void WritePieces(const Source& src, MPLOP_OUTPUT& out, Vec<Piece>& pieces, bool closed)
 {
     if (pieces.empty()) return;
     if (WholeLine(src, pieces, closed)) {
@@ -674,7 +658,7 @@ void WritePieces(const Source& src, MPLOP_OUTPUT& out, Vec<Piece>& pieces, Vec<c
     }
     // Merge into runs.
     const size_t n = pieces.size();
-    cont.assign(n, 0);
+    Vec<char> cont(n, 0);
     for (size_t i = 0; i < n; ++i) {
         if (i == 0 && !closed) continue;
         const Piece& a = pieces[(i + n - 1) % n];
@@ -742,8 +726,6 @@ void EmitWalks(const Arrangement& arr, const Source& src, MPLOP_OUTPUT& out)
     for (INT wi : order) longest = std::max(longest, static_cast<size_t>(arr.walks[static_cast<size_t>(wi)].count));
     Vec<Piece> pieces;
     pieces.reserve(longest);
-    Vec<char> cont;
-    cont.reserve(longest);
     for (INT wi : order) {
         const Walk& w = arr.walks[static_cast<size_t>(wi)];
         pieces.clear();
@@ -758,7 +740,7 @@ void EmitWalks(const Arrangement& arr, const Source& src, MPLOP_OUTPUT& out)
                 pieces.push_back(Piece{o, o, arr.vtx[static_cast<size_t>(f.u)], arr.vtx[static_cast<size_t>(f.v)]});
             }
         }
-        WritePieces(src, out, pieces, cont, w.closed != 0);
+        WritePieces(src, out, pieces, w.closed != 0);
     }
 }
 

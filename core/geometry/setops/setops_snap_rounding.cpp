@@ -214,7 +214,6 @@ void Arrangement::Build()
             INT v;
         };
         Vec<Hit> hits;
-        hits.reserve(16);
         Vec<Piece> frags;
         frags.reserve(n * 2);
         for (size_t i = 0; i < n; ++i) {
@@ -223,8 +222,7 @@ void Arrangement::Build()
             const i64 bx0 = std::min(e.a.x, e.b.x), bx1 = std::max(e.a.x, e.b.x);
             const i64 by0 = std::min(e.a.y, e.b.y), by1 = std::max(e.a.y, e.b.y);
             // Pixel v of centre c, inside the edge's box.
-            auto consider = [&](const Pt& c, INT v) __attribute__((always_inline))
-            {
+            auto consider = [&](const Pt& c, INT v) {
                 if (c == e.a) {
                     hits.push_back(Hit{0.0, 0, 1, v});
                     return;
@@ -271,23 +269,11 @@ void Arrangement::Build()
             } else {
                 occ.ForCells(e.a, e.b, 1, [&](size_t k) { test(occupiedStart[k], occupiedStart[k + 1]); });
             }
-            // A total order (pixels are distinct), so any sort gives the same
-            // sequence; most edges meet only their two ends, a few pixels more.
-            const auto before = [](const Hit& a, const Hit& b) {
+            std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
                 if (std::fabs(a.t - b.t) > 1e-9) return a.t < b.t;
                 const int k = CompareFrac(a.n, a.d, b.n, b.d);
                 return k != 0 ? k < 0 : a.v < b.v;
-            };
-            if (hits.size() <= 16) {
-                for (size_t k = 1; k < hits.size(); ++k) {
-                    const Hit x = hits[k];
-                    size_t j = k;
-                    for (; j > 0 && before(x, hits[j - 1]); --j) hits[j] = hits[j - 1];
-                    hits[j] = x;
-                }
-            } else {
-                std::sort(hits.begin(), hits.end(), before);
-            }
+            });
             if (e.cls >= kOpenClass) {
                 for (size_t k = 0; k + 1 < hits.size(); ++k)
                     if (hits[k].v != hits[k + 1].v)
@@ -312,12 +298,12 @@ void Arrangement::BuildLinks(Vec<Piece>& frags)
     for (const Piece& f : frags) ++start[static_cast<size_t>(std::min(f.u, f.v)) + 1];
     for (size_t v = 1; v <= nv; ++v) start[v] += start[v - 1];
     Vec<INT> order(frags.size());
-    // Placed by moving each vertex's start to its end, then back by one vertex.
-    for (size_t i = 0; i < frags.size(); ++i)
-        order[static_cast<size_t>(start[static_cast<size_t>(std::min(frags[i].u, frags[i].v))]++)] =
-            static_cast<INT>(i);
-    for (size_t v = nv; v > 0; --v) start[v] = start[v - 1];
-    start[0] = 0;
+    {
+        Vec<INT> fill(start.begin(), start.end() - 1);
+        for (size_t i = 0; i < frags.size(); ++i)
+            order[static_cast<size_t>(fill[static_cast<size_t>(std::min(frags[i].u, frags[i].v))]++)] =
+                static_cast<INT>(i);
+    }
     links.reserve(frags.size());
     auto hiOf = [&](INT i) {
         const Piece& f = frags[static_cast<size_t>(i)];
