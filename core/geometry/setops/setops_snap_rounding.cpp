@@ -222,7 +222,8 @@ void Arrangement::Build()
             const i64 bx0 = std::min(e.a.x, e.b.x), bx1 = std::max(e.a.x, e.b.x);
             const i64 by0 = std::min(e.a.y, e.b.y), by1 = std::max(e.a.y, e.b.y);
             // Pixel v of centre c, inside the edge's box.
-            auto consider = [&](const Pt& c, INT v) {
+            auto consider = [&](const Pt& c, INT v) __attribute__((always_inline))
+            {
                 if (c == e.a) {
                     hits.push_back(Hit{0.0, 0, 1, v});
                     return;
