@@ -82,16 +82,19 @@ i64 Extent(const Edge& e)
     return std::max(std::llabs(e.b.x - e.a.x), std::llabs(e.b.y - e.a.y));
 }
 
-// One edge in a cell.
+// One edge in a cell, with its box: most pairs compared end at the boxes.
 struct Item {
     Pt a, b;
+    i64 x0, x1, y0, y1;
     INT edge;
     bool visitor; // a longer edge: its pairs with other visitors are searched elsewhere
 };
 
 Item MakeItem(const Edge& e, INT index, bool visitor)
 {
-    return Item{e.a, e.b, index, visitor};
+    return Item{
+        e.a,   e.b,    std::min(e.a.x, e.b.x), std::max(e.a.x, e.b.x), std::min(e.a.y, e.b.y), std::max(e.a.y, e.b.y),
+        index, visitor};
 }
 
 class Search {
@@ -107,9 +110,7 @@ private:
     void Pair(const Item& p, const Item& q, const Grid* g, std::int64_t key)
     {
         if (p.visitor && q.visitor) return;
-        if (std::max(p.a.x, p.b.x) < std::min(q.a.x, q.b.x) || std::max(q.a.x, q.b.x) < std::min(p.a.x, p.b.x) ||
-            std::max(p.a.y, p.b.y) < std::min(q.a.y, q.b.y) || std::max(q.a.y, q.b.y) < std::min(p.a.y, p.b.y))
-            return;
+        if (p.x1 < q.x0 || q.x1 < p.x0 || p.y1 < q.y0 || q.y1 < p.y0) return;
         // The lower edge first, so that the pixel does not depend on the order found.
         const Item& u = p.edge < q.edge ? p : q;
         const Item& v = p.edge < q.edge ? q : p;
@@ -131,6 +132,7 @@ i64 Search::Typical(const Vec<INT>& set) const
 {
     Vec<i64> v;
     const size_t n = set.size(), stride = n > kTypicalSample ? n / kTypicalSample : 1;
+    v.reserve((n + stride - 1) / stride);
     for (size_t i = 0; i < n; i += stride) v.push_back(Extent(m_edges[static_cast<size_t>(set[i])]));
     std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
     return std::max<i64>(1, v[v.size() / 2]);
@@ -199,14 +201,11 @@ void Search::Level(Vec<INT>& set)
         Vec<Item> items;
         items.reserve(n);
         for (INT e : set) items.push_back(MakeItem(m_edges[static_cast<size_t>(e)], e, false));
-        std::sort(items.begin(), items.end(), [](const Item& p, const Item& q) {
-            const i64 lp = std::min(p.a.x, p.b.x), lq = std::min(q.a.x, q.b.x);
-            return lp != lq ? lp < lq : p.edge < q.edge;
-        });
+        std::sort(items.begin(), items.end(),
+                  [](const Item& p, const Item& q) { return p.x0 != q.x0 ? p.x0 < q.x0 : p.edge < q.edge; });
         for (size_t p = 0; p < n; ++p) {
-            const i64 right = std::max(items[p].a.x, items[p].b.x);
-            for (size_t q = p + 1; q < n && std::min(items[q].a.x, items[q].b.x) <= right; ++q)
-                Pair(items[p], items[q], nullptr, 0);
+            const i64 right = items[p].x1;
+            for (size_t q = p + 1; q < n && items[q].x0 <= right; ++q) Pair(items[p], items[q], nullptr, 0);
         }
         return;
     }

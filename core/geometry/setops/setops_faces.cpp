@@ -111,6 +111,7 @@ void Arrangement::BuildFaces()
     }
     face.assign(nhalf, -1);
     faceRep.clear();
+    faceRep.reserve(nl + 1); // a planar graph has at most one face more than links
     for (size_t h = 0; h < nhalf; ++h) {
         if (face[h] >= 0) continue;
         const INT f = static_cast<INT>(faceRep.size());
@@ -134,6 +135,9 @@ void Arrangement::BuildFaces()
         // met first, then holds -(k + 1) for its entry k in lead.
         Vec<INT>& root = comps.p;
         for (size_t v = 0; v < nv; ++v) root[v] = root[static_cast<size_t>(root[v])];
+        size_t roots = 0;
+        for (size_t v = 0; v < nv; ++v) roots += root[v] == static_cast<INT>(v) && outStart[v] != outStart[v + 1];
+        lead.reserve(roots);
         for (size_t v = 0; v < nv; ++v) {
             if (outStart[v] == outStart[v + 1]) continue;
             const INT r = root[v];
@@ -169,6 +173,7 @@ void Arrangement::BuildFaces()
     faceParent.assign(nf, -2);
     Vec<char> done(nf, 0);
     Vec<INT> queue;
+    queue.reserve(nf);
     for (const auto& [fo, fe] : around) {
         faceParent[static_cast<size_t>(fo)] = fe;
         if (fe >= 0) {

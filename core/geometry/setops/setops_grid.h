@@ -157,7 +157,9 @@ private:
 };
 
 // Sorts the values by their bits from lo up to hi (stable): least
-// significant digit first, 11 bits a pass.
+// significant digit first, at most 11 bits a pass, the bits shared evenly
+// among the passes (a 12-bit key takes two passes of 64 counters, not one of
+// 2048 and one of 2).
 inline void RadixSort(Vec<std::uint64_t>& v, int lo, int hi)
 {
     if (v.size() < 256) {
@@ -166,10 +168,12 @@ inline void RadixSort(Vec<std::uint64_t>& v, int lo, int hi)
                          [mask](std::uint64_t a, std::uint64_t b) { return (a & mask) < (b & mask); });
         return;
     }
+    if (hi <= lo) return;
+    const int passes = (hi - lo + 10) / 11, width = (hi - lo + passes - 1) / passes;
     Vec<std::uint64_t> tmp(v.size());
-    Vec<size_t> count(2048);
-    for (int shift = lo; shift < hi; shift += 11) {
-        const int bits = std::min(11, hi - shift);
+    Vec<size_t> count(size_t{1} << width);
+    for (int shift = lo; shift < hi; shift += width) {
+        const int bits = std::min(width, hi - shift);
         const std::uint64_t mask = (std::uint64_t{1} << bits) - 1;
         std::fill(count.begin(), count.begin() + (1 << bits), 0);
         for (std::uint64_t x : v) ++count[static_cast<size_t>((x >> shift) & mask)];

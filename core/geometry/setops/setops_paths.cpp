@@ -339,8 +339,12 @@ bool SameCurve(const tagFCPOINT* a, const tagFCPOINT* b)
 
 void Source::AddOperand(const tagMEGAPPLINE* m, int operand)
 {
+    if (firstLine.capacity() < static_cast<size_t>(operand) + 2)
+        firstLine.reserve(std::max<size_t>(3, 2 * static_cast<size_t>(operand) + 2));
     while (firstLine.size() <= static_cast<size_t>(operand) + 1) firstLine.push_back(static_cast<INT>(lines.size()));
     if (m && m->lpLines) {
+        if (lines.capacity() < lines.size() + static_cast<size_t>(m->nLines))
+            lines.reserve(std::max(2 * lines.capacity(), lines.size() + static_cast<size_t>(m->nLines)));
         size_t points = 0;
         for (int i = 0; i < m->nLines; ++i)
             points += m->lpLines[i].nPoints > 0 ? static_cast<size_t>(m->lpLines[i].nPoints) : 0;
@@ -712,7 +716,16 @@ void EmitWalks(const Arrangement& arr, const Source& src, MPLOP_OUTPUT& out)
         for (size_t k = 0; k < nw; ++k)
             if (!arr.walks[k].closed) order.push_back(static_cast<INT>(k));
     }
+    // Every walked half-edge or fragment gives at most one point of its line,
+    // a cubic run two more: sized for straight runs, the output grows once
+    // at most.
+    out.lines.reserve(out.lines.size() + order.size());
+    out.pts.reserve(out.pts.size() + arr.walk.size() + order.size());
+    out.types.reserve(out.types.size() + arr.walk.size() + order.size());
+    size_t longest = 0;
+    for (INT wi : order) longest = std::max(longest, static_cast<size_t>(arr.walks[static_cast<size_t>(wi)].count));
     Vec<Piece> pieces;
+    pieces.reserve(longest);
     for (INT wi : order) {
         const Walk& w = arr.walks[static_cast<size_t>(wi)];
         pieces.clear();
@@ -852,6 +865,13 @@ void MPLOP_OUTPUT::Finish()
     Vec<INT> types, t2;
     Vec<OutPiece> pieces;
     done.reserve(done.size() + lines.size());
+    size_t longest = 0;
+    for (const Line& l : lines)
+        if (!l.copy) longest = std::max(longest, l.count);
+    units.reserve(longest);
+    pts.reserve(longest + 1);
+    types.reserve(longest + 1);
+    pieces.reserve(longest + 1);
     for (const Line& l : lines) {
         if (l.count == 0) continue;
         tagMEGAPLINE r{};

@@ -30,8 +30,9 @@ namespace kmf::setops {
 namespace {
 
 constexpr i64 kLongSnap = 64; // an edge over more cells is looked up in the occupied cells only
-// So few edges and pixels that every edge tests every pixel's box, without
-// the cell index and the occupancy: the same pixels meet the edge.
+// So few edges and pixels that every edge tests the pixels in the rows of its
+// box, from one array ordered by y, without the cell index and the
+// occupancy: the same pixels meet the edge.
 constexpr size_t kScanEdges = 64, kScanPixels = 256;
 
 // A fraction n / d with d > 0, and whether the bound it gives is open.
@@ -95,6 +96,7 @@ i64 TypicalExtent(const Vec<Edge>& edges)
 {
     Vec<i64> v;
     const size_t n = edges.size(), stride = n > 2048 ? n / 2048 : 1;
+    v.reserve((n + stride - 1) / stride);
     for (size_t i = 0; i < n; i += stride) {
         const Edge& e = edges[i];
         v.push_back(std::max(std::llabs(e.b.x - e.a.x), std::llabs(e.b.y - e.a.y)));
@@ -130,9 +132,10 @@ void Arrangement::Build()
 
     // 1. Crossings.
     Vec<Pt> hot;
+    hot.reserve(n + n / 8 + 8); // the ends below; crossings of small inputs fit beside them
     FindCrossings(edges, hot);
     // Every end; the end of an edge is mostly the start of the next one.
-    hot.reserve(hot.size() + n + n / 8);
+    if (hot.capacity() < hot.size() + n + n / 8) hot.reserve(hot.size() + n + n / 8);
     for (size_t i = 0; i < n; ++i) {
         hot.push_back(edges[i].a);
         if (i + 1 == n || edges[i + 1].a != edges[i].b) hot.push_back(edges[i].b);
@@ -189,6 +192,19 @@ void Arrangement::Build()
             occ.Build(sg, occupied);
         }
         Vec<std::int64_t>().swap(keys);
+        // Without the cell index, the pixels ordered by y: an edge reads
+        // those in the rows of its box only.
+        struct ScanPixel {
+            Pt c;
+            INT v;
+        };
+        Vec<ScanPixel> scanPts;
+        if (scan) {
+            scanPts.reserve(vtx.size());
+            for (size_t v = 0; v < vtx.size(); ++v) scanPts.push_back(ScanPixel{vtx[v], static_cast<INT>(v)});
+            std::sort(scanPts.begin(), scanPts.end(),
+                      [](const ScanPixel& a, const ScanPixel& b) { return a.c.y < b.c.y; });
+        }
 
         // 3. Every edge through the centres of the hot pixels it meets, in
         // the order it enters them.
@@ -205,51 +221,54 @@ void Arrangement::Build()
             hits.clear();
             const i64 bx0 = std::min(e.a.x, e.b.x), bx1 = std::max(e.a.x, e.b.x);
             const i64 by0 = std::min(e.a.y, e.b.y), by1 = std::max(e.a.y, e.b.y);
-            // The pixels of cell run [b, en) whose centres lie in the edge's
-            // box (only those can meet it); a cell's run is ordered by y,
-            // all pixels together are not (byY false).
-            auto test = [&](INT b, INT en, bool byY) {
-                const auto first = byY ? std::lower_bound(vtx.begin() + b, vtx.begin() + en, by0,
-                                                          [](const Pt& p, i64 y) { return p.y < y; })
-                                       : vtx.begin() + b;
+            // Pixel v of centre c, inside the edge's box.
+            auto consider = [&](const Pt& c, INT v) __attribute__((always_inline))
+            {
+                if (c == e.a) {
+                    hits.push_back(Hit{0.0, 0, 1, v});
+                    return;
+                }
+                if (c == e.b) { // entered last
+                    hits.push_back(Hit{2.0, 2, 1, v});
+                    return;
+                }
+                if (bx0 == bx1 || by0 == by1) {
+                    // Along an axis the box test was the whole test; the
+                    // pixels follow in the order of their centres.
+                    const i64 along = bx0 == bx1 ? std::llabs(c.y - e.a.y) : std::llabs(c.x - e.a.x);
+                    const i64 len = bx0 == bx1 ? by1 - by0 : bx1 - bx0;
+                    hits.push_back(Hit{double(along) / double(len), along, len, v});
+                    return;
+                }
+                i64 hn, hd;
+                if (HitsPixel(e.a, e.b, c, hn, hd)) hits.push_back(Hit{double(hn) / double(hd), hn, hd, v});
+            };
+            // The pixels of cell run [b, en) (ordered by y) whose centres lie
+            // in the edge's box (only those can meet it).
+            auto test = [&](INT b, INT en) {
+                const auto first = std::lower_bound(vtx.begin() + b, vtx.begin() + en, by0,
+                                                    [](const Pt& p, i64 y) { return p.y < y; });
                 for (INT v = static_cast<INT>(first - vtx.begin()); v < en; ++v) {
                     const Pt& c = vtx[static_cast<size_t>(v)];
-                    if (c.y > by1) {
-                        if (byY) break;
-                        continue;
-                    }
-                    if (c.y < by0 || c.x < bx0 || c.x > bx1) continue;
-                    if (c == e.a) {
-                        hits.push_back(Hit{0.0, 0, 1, v});
-                        continue;
-                    }
-                    if (c == e.b) { // entered last
-                        hits.push_back(Hit{2.0, 2, 1, v});
-                        continue;
-                    }
-                    if (bx0 == bx1 || by0 == by1) {
-                        // Along an axis the box test was the whole test; the
-                        // pixels follow in the order of their centres.
-                        const i64 along = bx0 == bx1 ? std::llabs(c.y - e.a.y) : std::llabs(c.x - e.a.x);
-                        const i64 len = bx0 == bx1 ? by1 - by0 : bx1 - bx0;
-                        hits.push_back(Hit{double(along) / double(len), along, len, v});
-                        continue;
-                    }
-                    i64 hn, hd;
-                    if (HitsPixel(e.a, e.b, c, hn, hd)) hits.push_back(Hit{double(hn) / double(hd), hn, hd, v});
+                    if (c.y > by1) break;
+                    if (c.x < bx0 || c.x > bx1) continue;
+                    consider(c, v);
                 }
             };
             const i64 spanX = sg.Col(bx1 + 1) - sg.Col(bx0 - 1), spanY = sg.Row(by1 + 1) - sg.Row(by0 - 1);
             if (scan) {
-                test(0, static_cast<INT>(vtx.size()), false);
+                const auto first = std::lower_bound(scanPts.begin(), scanPts.end(), by0,
+                                                    [](const ScanPixel& p, i64 y) { return p.c.y < y; });
+                for (auto it = first; it != scanPts.end() && it->c.y <= by1; ++it)
+                    if (it->c.x >= bx0 && it->c.x <= bx1) consider(it->c, it->v);
             } else if (std::max(spanX, spanY) <= kLongSnap) {
                 sg.ForCellsAt(e.a, e.b, 1, [&](i64 c, i64 r) {
                     INT b, en;
                     cells.Find(c, r, b, en);
-                    if (b < en) test(b, en, true);
+                    if (b < en) test(b, en);
                 });
             } else {
-                occ.ForCells(e.a, e.b, 1, [&](size_t k) { test(occupiedStart[k], occupiedStart[k + 1], true); });
+                occ.ForCells(e.a, e.b, 1, [&](size_t k) { test(occupiedStart[k], occupiedStart[k + 1]); });
             }
             std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
                 if (std::fabs(a.t - b.t) > 1e-9) return a.t < b.t;
