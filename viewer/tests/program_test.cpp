@@ -1475,6 +1475,10 @@ protected:
         Program::SetUp();
         g_clock = 1000.0;
         SetSlideClock(&steppedClock);
+        // Only the test's ticks move the show: the view's own 100 ms tick,
+        // coming in while a slow drain runs, would take a change the test
+        // has not reached yet.
+        ::KillTimer(view->m_hWnd, reinterpret_cast<UINT_PTR>(view->m_hWnd));
         // The frame hides at the show's end instead of ending the test's program.
         State().clientConnected = TRUE;
         for (const char* name : {"one.wmf", "two.wmf", "three.wmf"}) {
