@@ -1,4 +1,5 @@
 #include "wmf_fixtures.h"
+#include "kv_test_scratch.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -86,8 +87,8 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 
 std::string TempFolder(const char* name)
 {
-    const char* base = std::getenv("TMPDIR");
-    std::string templ = std::string(base && *base ? base : "/tmp") + "/kvl_" + name + "_XXXXXX";
+    // Inside the test process's scratch folder, which goes with the process.
+    std::string templ = (KvTestScratch() / ("kvl_" + std::string(name) + "_XXXXXX")).string();
     if (!mkdtemp(templ.data())) std::abort();
     return templ;
 }
