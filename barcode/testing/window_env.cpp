@@ -1,6 +1,7 @@
 // The one application object of the window tests, over the bar-code
 // library's resources.
 #include "window_util.h"
+#include "kv_test_scratch.h"
 
 #include "barcode/bc_preview_control.h"
 #include "barcode/ui/dialog_base.h"
@@ -28,8 +29,8 @@ HINSTANCE Resources()
 void Setup()
 {
     static bool done = [] {
-        char tmpl[] = "/tmp/kv-bcui-win-XXXXXX";
-        const char* d = ::mkdtemp(tmpl);
+        std::string tmpl = (KvTestScratch() / "kv-bcui-win-XXXXXX").string();
+        const char* d = ::mkdtemp(tmpl.data());
         const std::string dir = d ? d : "/tmp";
         ::setenv("KAVREN_REGISTRY", (dir + "/registry.db").c_str(), 1);
         ::setenv("KAVREN_PROFILE_DIR", dir.c_str(), 1);

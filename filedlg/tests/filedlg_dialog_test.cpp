@@ -3,6 +3,7 @@
 // JPEG and metafile files arrive from the workers; the save options, the
 // filter texts and the export dialogs come back as the callers expect.
 #include "filedlg_ids.h"
+#include "kv_test_scratch.h"
 #include "kbl32c.h"
 #include "kmf/records/file_dialogs.h"
 #include "mfc/app.h"
@@ -35,8 +36,8 @@ namespace {
 const std::string& scratch()
 {
     static const std::string dir = [] {
-        char tmpl[] = "/tmp/kvfiledlg-test-XXXXXX";
-        const char* d = ::mkdtemp(tmpl);
+        std::string tmpl = (KvTestScratch() / "kvfiledlg-test-XXXXXX").string();
+        const char* d = ::mkdtemp(tmpl.data());
         std::string s = d ? d : "/tmp";
         ::setenv("KAVREN_REGISTRY", (s + "/registry.db").c_str(), 1);
         ::setenv("XDG_CACHE_HOME", (s + "/cache").c_str(), 1);

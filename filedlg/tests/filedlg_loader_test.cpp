@@ -4,6 +4,7 @@
 // dialog and its preview workers are the library's own; only the gate in
 // front of each worker is the test's.
 #include "filedlg_ids.h"
+#include "kv_test_scratch.h"
 #include "kbl32c.h"
 #include "kfiledialog.h"
 #include "mfc/app.h"
@@ -32,8 +33,8 @@ namespace {
 const std::string& scratch()
 {
     static const std::string dir = [] {
-        char tmpl[] = "/tmp/kvfiledlg-loader-XXXXXX";
-        const char* d = ::mkdtemp(tmpl);
+        std::string tmpl = (KvTestScratch() / "kvfiledlg-loader-XXXXXX").string();
+        const char* d = ::mkdtemp(tmpl.data());
         std::string s = d ? d : "/tmp";
         ::setenv("KAVREN_REGISTRY", (s + "/registry.db").c_str(), 1);
         ::setenv("XDG_CACHE_HOME", (s + "/cache").c_str(), 1);

@@ -1,4 +1,5 @@
 #include "filedlg_logic.h"
+#include "kv_test_scratch.h"
 
 #include "thumbcache/thumb_cache.h"
 #include "kbl32c.h"
@@ -45,8 +46,7 @@ class CachedPreviewTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* base = std::getenv("TMPDIR");
-        std::string t = std::string(base && *base ? base : "/tmp") + "/kvfdl_XXXXXX";
+        std::string t = (KvTestScratch() / "kvfdl_XXXXXX").string();
         ASSERT_NE(mkdtemp(t.data()), nullptr);
         folder = t;
         setenv("XDG_CACHE_HOME", (folder + "/cache").c_str(), 1);

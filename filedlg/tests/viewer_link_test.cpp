@@ -4,6 +4,7 @@
 // ends when the link closes; a viewer that is not installed or cannot start
 // is told to the user once per command.
 #include "filedlg_ids.h"
+#include "kv_test_scratch.h"
 #include "kfiledialog.h"
 #include "viewer_link.h"
 
@@ -41,8 +42,8 @@ constexpr const char* kViewerClsid = "{4B628653-9E1B-11D1-B53A-00A02479EE49}";
 const std::string& scratch()
 {
     static const std::string dir = [] {
-        char tmpl[] = "/tmp/kvviewerlink-test-XXXXXX";
-        const char* d = ::mkdtemp(tmpl);
+        std::string tmpl = (KvTestScratch() / "kvviewerlink-test-XXXXXX").string();
+        const char* d = ::mkdtemp(tmpl.data());
         std::string s = d ? d : "/tmp";
         ::setenv("KAVREN_REGISTRY", (s + "/registry.db").c_str(), 1);
         ::setenv("XDG_CACHE_HOME", (s + "/cache").c_str(), 1);

@@ -1,4 +1,5 @@
 #include "thumbcache/storage_functions.h"
+#include "kv_test_scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,7 @@ namespace {
 
 std::string TempFolder()
 {
-    const char* base = std::getenv("TMPDIR");
-    std::string t = std::string(base && *base ? base : "/tmp") + "/kvgal_XXXXXX";
+    std::string t = (KvTestScratch() / "kvgal_XXXXXX").string();
     if (!mkdtemp(t.data())) std::abort();
     return t;
 }

@@ -4,6 +4,7 @@
 // (missing, unknown, changed since, another one) leave the read to the
 // document, which then tells what it always told.
 #include "early_read.h"
+#include "kv_test_scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +27,8 @@ struct Scratch {
     std::string folder;
     Scratch()
     {
-        char name[] = "/tmp/kv-early-read-XXXXXX";
-        folder = ::mkdtemp(name) ? name : "";
+        std::string name = (KvTestScratch() / "kv-early-read-XXXXXX").string();
+        folder = ::mkdtemp(name.data()) ? name : "";
     }
     ~Scratch()
     {

@@ -1,5 +1,6 @@
 // The viewer's test environment (see viewer_test_env.h).
 #include "viewer_test_env.h"
+#include "kv_test_scratch.h"
 
 #include "viewer_state.h"
 
@@ -26,8 +27,8 @@ namespace kpvtest {
 const std::string& scratch()
 {
     static std::string dir = [] {
-        char tmpl[] = "/tmp/kviewer-test-XXXXXX";
-        const char* d = ::mkdtemp(tmpl);
+        std::string tmpl = (KvTestScratch() / "kviewer-test-XXXXXX").string();
+        const char* d = ::mkdtemp(tmpl.data());
         std::string s = d ? d : "/tmp";
         ::setenv("KAVREN_REGISTRY", (s + "/registry.db").c_str(), 1);
         ::setenv("KAVREN_PROFILE_DIR", s.c_str(), 1);

@@ -2,6 +2,7 @@
 // back the same, its saves hold the bytes of the document writer for
 // documents small and large, and a refused save leaves the old file whole.
 #include "window_util.h"
+#include "kv_test_scratch.h"
 
 #include "barcode/designer/designer_dlg.h"
 
@@ -51,8 +52,8 @@ protected:
     void SetUp() override
     {
         bcuiwin::Setup();
-        char tmpl[] = "/tmp/kv-bcserial-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        std::string tmpl = (KvTestScratch() / "kv-bcserial-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
         m_dir = tmpl;
     }
     void TearDown() override { std::filesystem::remove_all(m_dir); }

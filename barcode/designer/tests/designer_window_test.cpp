@@ -3,6 +3,7 @@
 // between groups, damaged files refused without a change, and the closing
 // question.
 #include "window_util.h"
+#include "kv_test_scratch.h"
 
 #include "barcode/designer/designer_dlg.h"
 
@@ -47,8 +48,8 @@ fs::path ScratchDir()
         fs::path dir;
         Scratch()
         {
-            char tmpl[] = "/tmp/kv-bcdesk-XXXXXX";
-            if (const char* d = ::mkdtemp(tmpl)) dir = d;
+            std::string tmpl = (KvTestScratch() / "kv-bcdesk-XXXXXX").string();
+            if (const char* d = ::mkdtemp(tmpl.data())) dir = d;
         }
         ~Scratch()
         {

@@ -2,6 +2,7 @@
 // format switch, digit filter, folder handling and limits; the resolution
 // dialog's limit; the progress bar and its cancel.
 #include "window_util.h"
+#include "kv_test_scratch.h"
 
 #include "barcode/designer_code/export_dialogs.h"
 #include "barcode/ui/kbarcode_ids.h"
@@ -21,8 +22,8 @@ struct DialogFolder {
     fs::path path;
     DialogFolder()
     {
-        char tmpl[] = "/tmp/kv-bcdialog-XXXXXX";
-        path = ::mkdtemp(tmpl);
+        std::string tmpl = (KvTestScratch() / "kv-bcdialog-XXXXXX").string();
+        path = ::mkdtemp(tmpl.data());
     }
     ~DialogFolder() { fs::remove_all(path); }
 };

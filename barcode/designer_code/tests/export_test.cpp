@@ -3,6 +3,7 @@
 // stems, write modes, sub-folders and hostile names), and every file type
 // through the core itself.
 #include "host_fixture.h"
+#include "kv_test_scratch.h"
 
 #include "barcode/designer_code/code_logic.h"
 #include "barcode/designer_code/export_dialogs.h"
@@ -36,8 +37,8 @@ struct TempDir {
     fs::path path;
     TempDir()
     {
-        char tmpl[] = "/tmp/kv-bcexport-XXXXXX";
-        path = ::mkdtemp(tmpl);
+        std::string tmpl = (KvTestScratch() / "kv-bcexport-XXXXXX").string();
+        path = ::mkdtemp(tmpl.data());
     }
     ~TempDir() { fs::remove_all(path); }
 };

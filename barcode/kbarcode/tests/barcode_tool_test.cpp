@@ -5,6 +5,7 @@
 // fills and answers while it runs modally. The placed codes are read back
 // from the rendered page by zbarimg.
 #include "barcode/ui/kbarcode_ids.h"
+#include "kv_test_scratch.h"
 #include "command_items.h"
 #include "selected_records.h"
 #include "view_window.h"
@@ -59,8 +60,8 @@ HINSTANCE g_suiteResources = nullptr; // the drawing application's, the process'
 std::string ScratchDir()
 {
     static const std::string dir = [] {
-        char pattern[] = "/tmp/kv-barcode-tool-XXXXXX";
-        const char* made = mkdtemp(pattern);
+        std::string pattern = (KvTestScratch() / "kv-barcode-tool-XXXXXX").string();
+        const char* made = mkdtemp(pattern.data());
         return std::string(made ? made : "/tmp");
     }();
     return dir;

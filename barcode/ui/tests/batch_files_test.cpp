@@ -2,6 +2,7 @@
 // stems, names that would leave the folder, planted links and the three
 // write modes.
 #include "barcode/ui/batch_files.h"
+#include "kv_test_scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,8 @@ class BatchFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/kv-bcui-batch-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        std::string tmpl = (KvTestScratch() / "kv-bcui-batch-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
         base = tmpl;
         root = base / "out";
         fs::create_directory(root);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "kv_test_scratch.h"
 
 #include <fstream>
 #include <sys/stat.h>
@@ -16,8 +17,8 @@ class DesignerDocumentTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char templ[] = "/tmp/kv-designer-doc-XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
+        std::string templ = (KvTestScratch() / "kv-designer-doc-XXXXXX").string();
+        ASSERT_NE(mkdtemp(templ.data()), nullptr);
         m_dir = templ;
         m_oldCwd = fs::current_path();
     }

@@ -2,6 +2,7 @@
 // moments: the .kbl file reads back as the old document or the new one,
 // never as a mix, and nothing stays beside it.
 #include "barcode/ui/kbd_document.h"
+#include "kv_test_scratch.h"
 #include "kv_test_kills.h"
 
 #include <gtest/gtest.h>
@@ -39,8 +40,8 @@ std::vector<BYTE> BytesOf(const fs::path& path)
 
 TEST(KbdDocumentKills, SavesKilledAtRandomLeaveTheOldDocumentOrTheNew)
 {
-    char folder[] = "/tmp/kv-kbd-kills-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string folder = (KvTestScratch() / "kv-kbd-kills-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
     const fs::path path = fs::path(folder) / "labels.kbl";
     const KbdDocument docs[2] = {DocumentOf(300, 'a'), DocumentOf(200, 'b')};
     std::vector<BYTE> bytes[2];

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include "kv_test_scratch.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -17,8 +18,8 @@ class PrivateRegistry : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        char templ[] = "/tmp/kv-bcui-registry-XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
+        std::string templ = (KvTestScratch() / "kv-bcui-registry-XXXXXX").string();
+        ASSERT_NE(mkdtemp(templ.data()), nullptr);
         m_dir = templ;
         setenv("KAVREN_REGISTRY", (m_dir / "registry.db").c_str(), 1);
     }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "kv_test_scratch.h"
 
 #include <clocale>
 #include <cmath>
@@ -38,11 +39,11 @@ public:
 private:
     static bool Make()
     {
-        static char dir[] = "/tmp/kv-bcui-locale-XXXXXX";
-        if (!mkdtemp(dir)) return false;
+        static std::string dir = (KvTestScratch() / "kv-bcui-locale-XXXXXX").string();
+        if (!mkdtemp(dir.data())) return false;
         const std::string command = std::string("localedef -i de_DE -f UTF-8 ") + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0) return false;
-        setenv("LOCPATH", dir, 1);
+        setenv("LOCPATH", dir.c_str(), 1);
         return true;
     }
 };

@@ -2,6 +2,7 @@
 // independent implementation of the ISBN, ISSN, EAN and GS1 rules and of
 // GS1's identifier table.
 #include <gtest/gtest.h>
+#include "kv_test_scratch.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,8 +21,8 @@ namespace {
 // request.
 std::vector<std::string> Ask(const std::vector<std::string>& requests)
 {
-    char path[] = "/tmp/kv-bcui-stdnum-XXXXXX";
-    const int fd = mkstemp(path);
+    std::string path = (KvTestScratch() / "kv-bcui-stdnum-XXXXXX").string();
+    const int fd = mkstemp(path.data());
     EXPECT_GE(fd, 0);
     if (fd < 0) return {};
     close(fd);
@@ -44,7 +45,7 @@ std::vector<std::string> Ask(const std::vector<std::string>& requests)
         }
         EXPECT_EQ(pclose(p), 0) << "the oracle failed: is python3-stdnum installed?";
     }
-    std::remove(path);
+    std::remove(path.c_str());
     EXPECT_EQ(answers.size(), requests.size()) << command;
     answers.resize(requests.size());
     return answers;

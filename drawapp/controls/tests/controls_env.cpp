@@ -1,4 +1,5 @@
 #include "controls_env.h"
+#include "kv_test_scratch.h"
 
 #include "kmf/runtime/library.h"
 #include "kv_test_fonts.h"
@@ -146,13 +147,13 @@ std::string Shell(const std::string& command)
 
 std::string Python(const std::string& program)
 {
-    char path[] = "/tmp/kv-controls-py-XXXXXX";
-    const int fd = ::mkstemp(path);
+    std::string path = (KvTestScratch() / "kv-controls-py-XXXXXX").string();
+    const int fd = ::mkstemp(path.data());
     if (fd < 0) return {};
     ::close(fd);
     std::ofstream(path) << program;
     std::string out = Shell(std::string(KV_PYTHON3) + " " + path);
-    std::remove(path);
+    std::remove(path.c_str());
     return out;
 }
 
@@ -189,11 +190,11 @@ QImage Canvas::Image() const
 bool UseCommaLocale()
 {
     static const bool made = [] {
-        static char dir[] = "/tmp/kv-controls-locale-XXXXXX";
-        if (!mkdtemp(dir)) return false;
+        static std::string dir = (KvTestScratch() / "kv-controls-locale-XXXXXX").string();
+        if (!mkdtemp(dir.data())) return false;
         const std::string command = std::string("localedef -i de_DE -f UTF-8 ") + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0) return false;
-        setenv("LOCPATH", dir, 1);
+        setenv("LOCPATH", dir.c_str(), 1);
         return true;
     }();
     return made && std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;

@@ -1,5 +1,6 @@
 // The dialog tests' environment (see dialogs_env.h).
 #include "dialogs_env.h"
+#include "kv_test_scratch.h"
 
 #include "galleries/color_grid.h"
 #include "kmf/document/kw_doc.h"
@@ -32,8 +33,8 @@ namespace dlgtest {
 const std::string& scratch()
 {
     static std::string dir = [] {
-        char tmpl[] = "/tmp/kdraw-dialogs-XXXXXX";
-        const char* d = ::mkdtemp(tmpl);
+        std::string tmpl = (KvTestScratch() / "kdraw-dialogs-XXXXXX").string();
+        const char* d = ::mkdtemp(tmpl.data());
         std::string s = d ? d : "/tmp";
         ::setenv("HOME", s.c_str(), 1);
         ::setenv("KAVREN_REGISTRY", (s + "/registry.db").c_str(), 1);

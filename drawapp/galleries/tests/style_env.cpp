@@ -1,5 +1,6 @@
 // The style tests' environment (see style_env.h).
 #include "style_env.h"
+#include "kv_test_scratch.h"
 
 #include "kmf/guids.h"
 #include "kmf/interfaces/notification.h"
@@ -30,8 +31,8 @@ namespace styletest {
 const std::string& scratch()
 {
     static std::string dir = [] {
-        char tmpl[] = "/tmp/kdraw-styles-XXXXXX";
-        const char* d = ::mkdtemp(tmpl);
+        std::string tmpl = (KvTestScratch() / "kdraw-styles-XXXXXX").string();
+        const char* d = ::mkdtemp(tmpl.data());
         std::string s = d ? d : "/tmp";
         ::setenv("HOME", s.c_str(), 1);
         ::setenv("KAVREN_REGISTRY", (s + "/registry.db").c_str(), 1);

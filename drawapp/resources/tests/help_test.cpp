@@ -2,6 +2,7 @@
 // it holds, every menu command and every menu and dialog has its context,
 // and the help opener shows a command's page in the desktop's browser.
 #include "res_env.h"
+#include "kv_test_scratch.h"
 
 #include "win/htmlhelp.h"
 
@@ -93,7 +94,7 @@ class RecordingOpener {
 public:
     RecordingOpener()
     {
-        std::string pattern = (fs::temp_directory_path() / "kv-opener-XXXXXX").string();
+        std::string pattern = (KvTestScratch() / "kv-opener-XXXXXX").string();
         if (!mkdtemp(pattern.data())) return;
         dir_ = pattern;
         {

@@ -1,6 +1,7 @@
 // The application lists: built-in line types, page formats and arrows,
 // the user's entries through the registry and the arrows folder.
 #include "shell/app_lists.h"
+#include "kv_test_scratch.h"
 
 #include "kmf/geometry/arrow_heads.h"
 #include "kmf/geometry/mega_ppline.h"
@@ -28,8 +29,8 @@ namespace fs = std::filesystem;
 const fs::path& scratch()
 {
     static const fs::path dir = [] {
-        char pattern[] = "/tmp/kdraw-shell-XXXXXX";
-        fs::path d = ::mkdtemp(pattern);
+        std::string pattern = (KvTestScratch() / "kdraw-shell-XXXXXX").string();
+        fs::path d = ::mkdtemp(pattern.data());
         ::setenv("KAVREN_REGISTRY", (d / "registry.db").c_str(), 1);
         return d;
     }();

@@ -1,6 +1,7 @@
 // The list insert, the GDI shortcuts, the "none" symbol, the file-name check
 // and the folder copy.
 #include "shell/draw_helpers.h"
+#include "kv_test_scratch.h"
 #include "shell/link_list.h"
 
 #include "mfc/afx.h"
@@ -169,8 +170,8 @@ TEST(DrawHelpers, TheNoneSymbolCentresOnItsBox)
 
 TEST(CopyFolderFiles, CopiesRegularFilesOnly)
 {
-    char pattern[] = "/tmp/kdraw-copy-XXXXXX";
-    cfs::path root = ::mkdtemp(pattern);
+    std::string pattern = (KvTestScratch() / "kdraw-copy-XXXXXX").string();
+    cfs::path root = ::mkdtemp(pattern.data());
     cfs::create_directories(root / "from" / "sub");
     cfs::create_directories(root / "to");
     std::ofstream(root / "from" / "a.kms") << "A";

@@ -1,6 +1,7 @@
 // The preferences record in the registry, the user data folder (made,
 // refused, moved, asked for paths) and the new-document parameter file.
 #include "shell/preferences.h"
+#include "kv_test_scratch.h"
 
 #include "kmf/records/document.h"
 #include "kmf/runtime/reg_settings.h"
@@ -44,8 +45,8 @@ protected:
         static HINSTANCE res = LoadLibraryA("MorvaneRes.dll");
         ASSERT_TRUE(res);
         AfxSetResourceHandle(res);
-        char pattern[] = "/tmp/kdraw-prefs-XXXXXX";
-        root = ::mkdtemp(pattern);
+        std::string pattern = (KvTestScratch() / "kdraw-prefs-XXXXXX").string();
+        root = ::mkdtemp(pattern.data());
         // The program's registry (set once, before its first use) starts each test without preferences.
         RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\KAVREN\\Kavren Draw 4\\Preferences");
         ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);

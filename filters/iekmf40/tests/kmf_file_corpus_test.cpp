@@ -10,6 +10,7 @@
 // KMF_FILE_CORPUS_OUT=<file> writes the present code's lines instead, for a
 // change that means to alter the file.
 #include "iekmf40.h"
+#include "kv_test_scratch.h"
 #include "preview_drawing.h"
 #include "stream_test_util.h"
 
@@ -93,8 +94,8 @@ protected:
         // The previews drawn as the program draws them, their outlines lent
         // to the draw context: the files hold their pixels.
         previews = std::make_unique<stream_test::PreviewDrawing>();
-        char pattern[] = "/tmp/kmf_file_corpus.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = (KvTestScratch() / "kmf_file_corpus.XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         folder = pattern;
     }
     void TearDown() override

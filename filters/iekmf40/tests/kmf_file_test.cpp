@@ -5,6 +5,7 @@
 // of a save, leaves the old file whole; the desktop's MIME package matches
 // the format.
 #include "iekmf40.h"
+#include "kv_test_scratch.h"
 #include "kv_test_kills.h"
 #include "kmf_file_internal.h"
 #include "real_documents.h"
@@ -62,8 +63,8 @@ protected:
     void SetUp() override
     {
         stream_test::InstallEverything();
-        char pattern[] = "/tmp/kmf_file_test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = (KvTestScratch() / "kmf_file_test.XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         folder = pattern;
     }
     void TearDown() override

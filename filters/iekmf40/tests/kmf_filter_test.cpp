@@ -4,6 +4,7 @@
 // private block written as a dropped file and inserted, and damaged blocks
 // refused before anything reaches the document.
 #include "iekmf40.h"
+#include "kv_test_scratch.h"
 #include "kmf_file_internal.h"
 
 #include "fake_neighbours.h"
@@ -128,8 +129,8 @@ protected:
         ASSERT_TRUE(KmfLendClass(KMF_LEND_CLASS_PATH, CLSID_NativeFilter, factory));
         ASSERT_EQ(kmf::file::GetFilterInfo(0, &info), S_OK);
         ASSERT_EQ(ieRegisterFilter(info, nullptr), S_OK);
-        char pattern[] = "/tmp/kmf_filter_test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = (KvTestScratch() / "kmf_filter_test.XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         folder = pattern;
     }
     void TearDown() override

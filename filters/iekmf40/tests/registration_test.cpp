@@ -3,6 +3,7 @@
 // per start-up, known as the native filter, and a drawing saved through a
 // document's data transfer opens again through the notification service.
 #include "kmf/guids.h"
+#include "kv_test_scratch.h"
 #include "kmf/interfaces/data_transfer.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/filters.h"
@@ -90,8 +91,8 @@ TEST(NativeFilterRegistration, ASavedDrawingOpensThroughTheService)
     ASSERT_EQ(KmfInit(1, nullptr, nullptr), 0);
     IMorNotificationService* service = Service();
     ASSERT_NE(service, nullptr);
-    char folder[] = "/tmp/kmf_registration.XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string folder = (KvTestScratch() / "kmf_registration.XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
     const std::string path = std::string(folder) + "/three.kmf";
 
     IUnknown* made = nullptr;
@@ -117,7 +118,7 @@ TEST(NativeFilterRegistration, ASavedDrawingOpensThroughTheService)
     again->Release();
 
     std::remove(path.c_str());
-    ::rmdir(folder);
+    ::rmdir(folder.c_str());
     service->Release();
     EXPECT_EQ(KmfDone(0), 0);
 }
@@ -143,8 +144,8 @@ TEST(NativeFilterRegistration, TheServiceListsFileTypesAndTestsASource)
     unsigned small = size - 1;
     EXPECT_EQ(service->DescribeFilter(0, ~0u, KMF_FILTER_IMPORT, text.data(), &small), E_INVALIDARG);
 
-    char folder[] = "/tmp/kmf_registration.XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string folder = (KvTestScratch() / "kmf_registration.XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
     const std::string drawing = std::string(folder) + "/one.kmf";
     const std::string other = std::string(folder) + "/other.kmf";
     IUnknown* made = nullptr;
@@ -173,7 +174,7 @@ TEST(NativeFilterRegistration, TheServiceListsFileTypesAndTestsASource)
 
     std::remove(drawing.c_str());
     std::remove(other.c_str());
-    ::rmdir(folder);
+    ::rmdir(folder.c_str());
     service->Release();
     EXPECT_EQ(KmfDone(0), 0);
 }

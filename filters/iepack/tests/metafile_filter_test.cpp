@@ -5,6 +5,7 @@
 // sends with the file's bits; the metafiles of data objects (enhanced first,
 // the picture block's extents as the frame) and their damaged media.
 #include "metafile_filter.h"
+#include "kv_test_scratch.h"
 #include "recording_transfer.h"
 
 #include "iepack/filters.h"
@@ -97,11 +98,11 @@ std::vector<uint8_t> Placeable(int w, int h, int inch, const std::vector<uint8_t
 
 std::string WriteTemp(const std::vector<uint8_t>& bytes, const char* ext)
 {
-    char name[] = "/tmp/iepack_mfXXXXXX";
-    const int fd = mkstemp(name);
+    std::string name = (KvTestScratch() / "iepack_mfXXXXXX").string();
+    const int fd = mkstemp(name.data());
     close(fd);
-    const std::string path = std::string(name) + ext;
-    std::rename(name, path.c_str());
+    const std::string path = name + ext;
+    std::rename(name.c_str(), path.c_str());
     FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);

@@ -3,6 +3,7 @@
 // Qt, an outside writer) into a bitmap style and a bitmap object that a
 // recording data transfer receives.
 #include "iepack/filters.h"
+#include "kv_test_scratch.h"
 #include "picture.h"
 #include "recording_transfer.h"
 
@@ -53,7 +54,7 @@ class RasterImportTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string tmpl = (rfs::temp_directory_path() / "iepack-raster-XXXXXX").string();
+        std::string tmpl = (KvTestScratch() / "iepack-raster-XXXXXX").string();
         ASSERT_TRUE(::mkdtemp(tmpl.data()));
         dir_ = tmpl;
         Held<IClassFactory> factory;

@@ -3,6 +3,7 @@
 // metafile into a bitmap), pdftotext and Ghostscript's text device read the
 // text, python3-ezdxf the DXF, hp2xx the HP-GL.
 #include "iepack/translate.h"
+#include "kv_test_scratch.h"
 #include "picture.h"
 
 #include "win/module.h"
@@ -23,7 +24,7 @@ class TranslateTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string tmpl = (fs::temp_directory_path() / "iepack-XXXXXX").string();
+        std::string tmpl = (KvTestScratch() / "iepack-XXXXXX").string();
         ASSERT_TRUE(::mkdtemp(tmpl.data()));
         dir_ = tmpl;
         source_ = dir_ + "/kexp0001.wmf";

@@ -4,6 +4,7 @@
 // more runs; input reaches the parent unless kept;
 // Enter and Escape close it; the tick thread lives as long as the window.
 #include "gifanim/anim_player.h"
+#include "kv_test_scratch.h"
 
 #include "win/user.h"
 #include "win/user_qt.h"
@@ -43,7 +44,7 @@ DWORD testClock()
 const std::string& folder()
 {
     static const std::string dir = [] {
-        std::string pattern = (fs::temp_directory_path() / "anim-player-XXXXXX").string();
+        std::string pattern = (KvTestScratch() / "anim-player-XXXXXX").string();
         return std::string(::mkdtemp(pattern.data()));
     }();
     return dir;

@@ -1,4 +1,5 @@
 #include "test_support.h"
+#include "kv_test_scratch.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -12,8 +13,8 @@ namespace kbltest {
 
 Scratch::Scratch()
 {
-    char path[] = "/tmp/kbl_test_XXXXXX";
-    if (mkdtemp(path)) m_folder = path;
+    std::string path = (KvTestScratch() / "kbl_test_XXXXXX").string();
+    if (mkdtemp(path.data())) m_folder = path;
 }
 
 Scratch::~Scratch()

@@ -1,4 +1,5 @@
 #include "win/com.h"
+#include "kv_test_scratch.h"
 #include "win/guid.h"
 #include "win/kernel_testing.h"
 #include "win/module.h"
@@ -27,8 +28,8 @@ class ComEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        char templ[] = "/tmp/kv-com-test-XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
+        std::string templ = (KvTestScratch() / "kv-com-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(templ.data()), nullptr);
         g_dir = templ;
         setenv("KAVREN_REGISTRY", (g_dir / "registry.db").c_str(), 1);
     }

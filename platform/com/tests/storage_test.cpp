@@ -1,6 +1,7 @@
 // Structured storage: streams in storage files, transactions, elements,
 // copies, and what is not a storage file.
 #include "win/com.h"
+#include "kv_test_scratch.h"
 #include "win/storage.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +24,7 @@ class StorageTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* base = std::getenv("TMPDIR");
-        std::string t = std::string(base && *base ? base : "/tmp") + "/kvstg_test_XXXXXX";
+        std::string t = (KvTestScratch() / "kvstg_test_XXXXXX").string();
         ASSERT_NE(mkdtemp(t.data()), nullptr);
         folder = t;
     }

@@ -1,5 +1,6 @@
 // The runtime's low-level file calls: modes of new files, flags, separators.
 #include <gtest/gtest.h>
+#include "kv_test_scratch.h"
 
 #include "win/io.h"
 
@@ -17,8 +18,8 @@ class LowLevelIo : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char folder[] = "/tmp/kvio-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
+        std::string folder = (KvTestScratch() / "kvio-XXXXXX").string();
+        ASSERT_NE(mkdtemp(folder.data()), nullptr);
         dir = folder;
         saved = umask(022);
     }

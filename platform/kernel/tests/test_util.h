@@ -2,6 +2,7 @@
 #pragma once
 
 #include "win/kernel.h"
+#include "kv_test_scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ class TempDir {
 public:
     TempDir()
     {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kvkernel-XXXXXX").string();
+        std::string tmpl = (KvTestScratch() / "kvkernel-XXXXXX").string();
         if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
         path_ = std::filesystem::canonical(tmpl).string();
     }

@@ -2,6 +2,7 @@
 // moments: the target holds the old bytes or the new ones, never a mix, and
 // nothing stays beside it.
 #include "kv_test_kills.h"
+#include "kv_test_scratch.h"
 #include "mfc/archive.h"
 #include "mfc/atomic_file.h"
 
@@ -40,8 +41,8 @@ void Store(const std::string& target, const std::vector<BYTE>& bytes)
 
 TEST(ArchiveKills, StoresKilledAtRandomLeaveTheOldBytesOrTheNew)
 {
-    char folder[] = "/tmp/kv-archive-kills-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string folder = (KvTestScratch() / "kv-archive-kills-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
     const std::string target = (std::filesystem::path(folder) / "doc.bin").string();
     std::vector<BYTE> bytes[2] = {std::vector<BYTE>(300000, 'a'), std::vector<BYTE>(200000, 'b')};
     for (size_t i = 0; i < bytes[1].size(); i += 97) bytes[1][i] = BYTE(i);

@@ -2,6 +2,7 @@
 // reads past the end come back short, and a replacing file changes its
 // target only when committed.
 #include "mfc/archive.h"
+#include "kv_test_scratch.h"
 #include "mfc/atomic_file.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +19,8 @@ class ArchiveFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/kv_archive_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = (KvTestScratch() / "kv_archive_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_dir = pattern;
     }
     void TearDown() override { std::filesystem::remove_all(m_dir); }

@@ -1,5 +1,6 @@
 // The one application object of the multiple-document test program.
 #include "mdi_test_app.h"
+#include "kv_test_scratch.h"
 
 #include "mdi_ids.h"
 #include "mfc_test_util.h"
@@ -22,8 +23,8 @@ public:
 CWinApp& app()
 {
     static MdiApp* a = [] {
-        char tmpl[] = "/tmp/kvmfc-mdi-XXXXXX";
-        if (const char* d = ::mkdtemp(tmpl)) {
+        std::string tmpl = (KvTestScratch() / "kvmfc-mdi-XXXXXX").string();
+        if (const char* d = ::mkdtemp(tmpl.data())) {
             ::setenv("KAVREN_REGISTRY", (std::string(d) + "/registry.db").c_str(), 1);
             ::setenv("KAVREN_PROFILE_DIR", d, 1);
         }

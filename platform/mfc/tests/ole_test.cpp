@@ -4,6 +4,7 @@
 // registry rows, the container's command enabling and the data exchange
 // classes around it.
 #include "mfc_test_util.h"
+#include "kv_test_scratch.h"
 #include "ole_ids.h"
 #include "ole_test_server.h"
 #include "kv_test_ole_data.h"
@@ -112,8 +113,8 @@ std::string g_dir;
 OleApp& app()
 {
     static OleApp* a = [] {
-        char tmpl[] = "/tmp/kvmfc-ole-XXXXXX";
-        if (const char* d = ::mkdtemp(tmpl)) {
+        std::string tmpl = (KvTestScratch() / "kvmfc-ole-XXXXXX").string();
+        if (const char* d = ::mkdtemp(tmpl.data())) {
             g_dir = d;
             ::setenv("KAVREN_REGISTRY", (g_dir + "/registry.db").c_str(), 1);
             ::setenv("KAVREN_PROFILE_DIR", d, 1);

@@ -1,5 +1,6 @@
 // The one application object of the framework test program.
 #include "mfc_test_util.h"
+#include "kv_test_scratch.h"
 
 #include <cstdlib>
 #include <unistd.h>
@@ -14,8 +15,8 @@ END_MESSAGE_MAP()
 const std::string& scratch()
 {
     static std::string dir = [] {
-        char tmpl[] = "/tmp/kvmfc-test-XXXXXX";
-        const char* d = ::mkdtemp(tmpl);
+        std::string tmpl = (KvTestScratch() / "kvmfc-test-XXXXXX").string();
+        const char* d = ::mkdtemp(tmpl.data());
         std::string s = d ? d : "/tmp";
         // Before anything opens the registry or a profile.
         ::setenv("KAVREN_REGISTRY", (s + "/registry.db").c_str(), 1);

@@ -2,6 +2,7 @@
 // ffmpeg in each container, sequences by their headers, and names that lie
 // about their content.
 #include "kml32c.h"
+#include "kv_test_scratch.h"
 #include "win/vfw.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ namespace {
 const std::string& folder()
 {
     static const std::string dir = [] {
-        std::string pattern = (fs::temp_directory_path() / "kml-test-XXXXXX").string();
+        std::string pattern = (KvTestScratch() / "kml-test-XXXXXX").string();
         return std::string(::mkdtemp(pattern.data()));
     }();
     return dir;

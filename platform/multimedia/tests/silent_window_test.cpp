@@ -3,6 +3,7 @@
 // and the caption says why, a video plays its pictures alone, and nothing
 // waits on the missing output.
 #include "win/user.h"
+#include "kv_test_scratch.h"
 #include "win/vfw.h"
 
 #include <QCoreApplication>
@@ -23,7 +24,7 @@ namespace {
 const std::string& folder()
 {
     static const std::string dir = [] {
-        std::string pattern = (fs::temp_directory_path() / "kml-silent-XXXXXX").string();
+        std::string pattern = (KvTestScratch() / "kml-silent-XXXXXX").string();
         return std::string(::mkdtemp(pattern.data()));
     }();
     return dir;

@@ -3,6 +3,7 @@
 // RIFF file) as the synthesizer renders it on its own, a stop keeps the
 // place, and a video's sound track plays with its pictures.
 #include "win/user.h"
+#include "kv_test_scratch.h"
 #include "win/vfw.h"
 
 #include "kv_test_sound_server.h"
@@ -30,7 +31,7 @@ const char* const kFont = "/usr/share/sounds/sf2/default-GM.sf2";
 const std::string& folder()
 {
     static const std::string dir = [] {
-        std::string pattern = (fs::temp_directory_path() / "kml-sound-XXXXXX").string();
+        std::string pattern = (KvTestScratch() / "kml-sound-XXXXXX").string();
         return std::string(::mkdtemp(pattern.data()));
     }();
     return dir;

@@ -2,6 +2,7 @@
 // the last, plays again from the start, stops when told, and refuses files
 // without pictures; what it shows is ffmpeg's decoding of the frame.
 #include "win/user.h"
+#include "kv_test_scratch.h"
 #include "win/user_qt.h"
 #include "win/vfw.h"
 
@@ -26,7 +27,7 @@ namespace {
 const std::string& folder()
 {
     static const std::string dir = [] {
-        std::string pattern = (fs::temp_directory_path() / "kml-window-XXXXXX").string();
+        std::string pattern = (KvTestScratch() / "kml-window-XXXXXX").string();
         return std::string(::mkdtemp(pattern.data()));
     }();
     return dir;

@@ -2,6 +2,7 @@
 // URI list written on request), the drag itself, and drop targets fed by
 // the desktop's drag events.
 #include "kv_test_ole_data.h"
+#include "kv_test_scratch.h"
 
 #include "win/ole.h"
 #include "win/ole_testing.h"
@@ -308,8 +309,8 @@ TEST_F(DropTargets, RegistrationIsCheckedAndCounted)
 
 TEST_F(DropTargets, ADesktopDragArrivesAsADataObjectWithItsFiles)
 {
-    char folder[] = "/tmp/kvdrop-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string folder = (KvTestScratch() / "kvdrop-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
     const std::string path = std::string(folder) + "/site plan.kmf";
     std::ofstream(path) << "x";
     QMimeData mime;
@@ -338,7 +339,7 @@ TEST_F(DropTargets, ADesktopDragArrivesAsADataObjectWithItsFiles)
     Send(widget, QEvent::DragLeave, &mime);
     EXPECT_EQ(target.calls.back(), "leave");
     unlink(path.c_str());
-    rmdir(folder);
+    rmdir(folder.c_str());
 }
 
 TEST_F(DropTargets, ADragFromThisProcessHandsTheTargetTheDraggedObject)

@@ -1,6 +1,7 @@
 // The resource compiler: scripts that compile, what they compile to, and the
 // errors of scripts that do not.
 #include "rc_compiler.h"
+#include "kv_test_scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ class TempDir {
 public:
     TempDir()
     {
-        std::string tmpl = (fs::temp_directory_path() / "kvrc-XXXXXX").string();
+        std::string tmpl = (KvTestScratch() / "kvrc-XXXXXX").string();
         if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
         path_ = tmpl;
     }

@@ -1,4 +1,5 @@
 #include "win/registry.h"
+#include "kv_test_scratch.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -28,8 +29,8 @@ class RegistryEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        char templ[] = "/tmp/kv-registry-test-XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
+        std::string templ = (KvTestScratch() / "kv-registry-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(templ.data()), nullptr);
         g_dir = templ;
         setenv("KAVREN_REGISTRY", (g_dir / "registry.db").c_str(), 1);
     }

@@ -4,6 +4,7 @@
 // and every way out leaves the library unloaded and the session where it
 // started.
 #include <QApplication>
+#include "kv_test_scratch.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -40,8 +41,8 @@ namespace {
 const std::string& Scratch()
 {
     static const std::string dir = [] {
-        char pattern[] = "/tmp/kvscan-test-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
+        std::string pattern = (KvTestScratch() / "kvscan-test-XXXXXX").string();
+        const char* made = ::mkdtemp(pattern.data());
         std::string d = made ? made : "/tmp";
         ::setenv("KAVREN_REGISTRY", (d + "/registry.db").c_str(), 1);
         ::setenv("KAVREN_PROFILE_DIR", d.c_str(), 1);

@@ -2,6 +2,7 @@
 // own (its data folder names a desktop entry as the default for plain text),
 // as xdg-mime tells it.
 #include "win/shell.h"
+#include "kv_test_scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +32,8 @@ std::string run(const std::string& command)
 
 TEST(FindExecutable, TheDefaultProgramOfTheFilesTypeOrNone)
 {
-    char pattern[] = "/tmp/kvshell-mime-XXXXXX";
-    const std::string root = ::mkdtemp(pattern);
+    std::string pattern = (KvTestScratch() / "kvshell-mime-XXXXXX").string();
+    const std::string root = ::mkdtemp(pattern.data());
     const std::string data = root + "/data";
     fs::create_directories(data + "/applications");
     {

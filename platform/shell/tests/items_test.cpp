@@ -1,6 +1,7 @@
 // Shell links as desktop entries, the favourites folder, the program of a
 // file's type by the MIME database, and the context menu of file items.
 #include "win/com.h"
+#include "kv_test_scratch.h"
 #include "win/mapi.h"
 #include "win/module.h"
 #include "win/shell_link.h"
@@ -84,8 +85,8 @@ std::string systemMime()
         std::string path;
         Folder()
         {
-            char tmpl[] = "/tmp/kv-mime-XXXXXX";
-            path = ::mkdtemp(tmpl);
+            std::string tmpl = (KvTestScratch() / "kv-mime-XXXXXX").string();
+            path = ::mkdtemp(tmpl.data());
             fs::create_directory_symlink("/usr/share/mime", path + "/mime");
         }
         ~Folder()
@@ -102,8 +103,8 @@ class UserFolders : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/kv-links-XXXXXX";
-        root = ::mkdtemp(tmpl);
+        std::string tmpl = (KvTestScratch() / "kv-links-XXXXXX").string();
+        root = ::mkdtemp(tmpl.data());
         for (const char* v : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS", "PATH",
                               "XDG_CURRENT_DESKTOP", "DE", "BROWSER", "DISPLAY"})
             saved.emplace_back(v, std::getenv(v) ? std::optional<std::string>(std::getenv(v)) : std::nullopt);

@@ -1,6 +1,7 @@
 // The namespace over the file system, the path rules, file operations with
 // the trash, and change notifications.
 #include "kv_test_permissions.h"
+#include "kv_test_scratch.h"
 
 #include "win/com.h"
 #include "win/handle.h"
@@ -34,8 +35,8 @@ class Namespace : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/kv-namespace-XXXXXX";
-        root = ::mkdtemp(tmpl);
+        std::string tmpl = (KvTestScratch() / "kv-namespace-XXXXXX").string();
+        root = ::mkdtemp(tmpl.data());
         home = root + "/home";
         fs::create_directories(home + "/Pictures/2024/May");
         fs::create_directories(home + "/Music");

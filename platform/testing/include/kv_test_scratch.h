@@ -8,11 +8,14 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <unistd.h>
 
 inline const std::filesystem::path& KvTestScratch()
 {
     struct Folder {
         std::filesystem::path path;
+        // A forked child that exits normally must not take its parent's folder.
+        pid_t owner = getpid();
         Folder()
         {
             std::string pattern = (std::filesystem::temp_directory_path() / "kv-test-XXXXXX").string();
@@ -24,7 +27,8 @@ inline const std::filesystem::path& KvTestScratch()
         ~Folder()
         {
             std::error_code error;
-            if (path != std::filesystem::temp_directory_path()) std::filesystem::remove_all(path, error);
+            if (getpid() == owner && path != std::filesystem::temp_directory_path())
+                std::filesystem::remove_all(path, error);
         }
     };
     static const Folder folder;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include "kv_test_scratch.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -15,8 +16,8 @@ namespace tooltest {
 
 inline std::vector<std::string> AskOracle(const std::vector<std::string>& requests)
 {
-    char path[] = "/tmp/kv-tools-oracle-XXXXXX";
-    const int fd = mkstemp(path);
+    std::string path = (KvTestScratch() / "kv-tools-oracle-XXXXXX").string();
+    const int fd = mkstemp(path.data());
     EXPECT_GE(fd, 0);
     if (fd < 0) return {};
     close(fd);
@@ -39,7 +40,7 @@ inline std::vector<std::string> AskOracle(const std::vector<std::string>& reques
         }
         EXPECT_EQ(pclose(p), 0) << "the oracle failed: are python3-shapely and python3-fonttools installed?";
     }
-    std::remove(path);
+    std::remove(path.c_str());
     EXPECT_EQ(answers.size(), requests.size()) << command;
     answers.resize(requests.size());
     return answers;

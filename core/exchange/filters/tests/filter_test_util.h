@@ -2,6 +2,7 @@
 #pragma once
 
 #include <dirent.h>
+#include "kv_test_scratch.h"
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -18,8 +19,8 @@ namespace filters_test {
 struct TempFolder {
     TempFolder()
     {
-        char name[] = "/tmp/kfiltXXXXXX";
-        path = mkdtemp(name) ? name : "";
+        std::string name = (KvTestScratch() / "kfiltXXXXXX").string();
+        path = mkdtemp(name.data()) ? name : "";
     }
     ~TempFolder()
     {

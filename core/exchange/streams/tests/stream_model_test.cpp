@@ -1,5 +1,6 @@
 // Random operation sequences on every back end against a byte-vector model.
 #include "stream_backends.h"
+#include "kv_test_scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -84,8 +85,7 @@ protected:
     {
         switch (std::get<0>(GetParam())) {
         case Kind::File: {
-            const char* base = std::getenv("TMPDIR");
-            path_ = std::string(base && *base ? base : "/tmp") + "/kmfstream_XXXXXX";
+            path_ = (KvTestScratch() / "kmfstream_XXXXXX").string();
             const int fd = ::mkstemp(path_.data());
             ASSERT_GE(fd, 0);
             ::close(fd);

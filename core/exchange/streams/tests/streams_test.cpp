@@ -2,6 +2,7 @@
 // and their tokens, reserved address space, platform streams, the compound
 // file in global memory, large writes and failed growth.
 #include "kmf/guids.h"
+#include "kv_test_scratch.h"
 #include "stream_backends.h"
 #include "stream_backends_testing.h"
 
@@ -43,8 +44,7 @@ class TempFolder : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* base = std::getenv("TMPDIR");
-        std::string t = std::string(base && *base ? base : "/tmp") + "/kmfstreams_XXXXXX";
+        std::string t = (KvTestScratch() / "kmfstreams_XXXXXX").string();
         ASSERT_NE(::mkdtemp(t.data()), nullptr);
         folder_ = t;
     }

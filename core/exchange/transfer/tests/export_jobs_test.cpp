@@ -2,6 +2,7 @@
 // steps, the target written beside the old file and replacing it only when
 // the job ended well, the release of everything a failed opening made.
 #include <gtest/gtest.h>
+#include "kv_test_scratch.h"
 
 #include "fake_working_filter.h"
 #include "kmf/guids.h"
@@ -49,8 +50,8 @@ protected:
     {
         TransferFixture::SetUp();
         ASSERT_TRUE(KmfLendClass(KMF_LEND_CLASS_PATH, CLSID_TestExportFilter, &factory));
-        char pattern[] = "/tmp/kexport-jobs-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = (KvTestScratch() / "kexport-jobs-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         folder = pattern;
         target = folder + "/picture.kmf";
         std::ofstream(target) << "old";

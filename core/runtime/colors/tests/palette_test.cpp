@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "kv_test_scratch.h"
 
 #include <atomic>
 #include <cstdio>
@@ -29,8 +30,8 @@ class PaletteTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/kv_palette_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = (KvTestScratch() / "kv_palette_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_dir = pattern;
         m_boxes = 0;
         kvSetMessageBoxAnswerer([this](HWND owner, const char* text, const char* caption, UINT type) {

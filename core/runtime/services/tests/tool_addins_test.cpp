@@ -1,4 +1,5 @@
 #include "kmf/runtime/tool_addins.h"
+#include "kv_test_scratch.h"
 #include "kmf/interfaces/tool_addin.h"
 #include "kmf/interfaces/notification.h"
 #include "kmf/guids.h"
@@ -301,8 +302,8 @@ TEST_F(ToolAddInsTest, FailingBuiltInEndsTheLoader)
 
 TEST_F(ToolAddInsTest, WritablePluginsAreSkipped)
 {
-    char pattern[] = "/tmp/kmf-ktp-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = (KvTestScratch() / "kmf-ktp-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::string dir = std::string(pattern) + "/";
     fs::copy_file(folder + "TestGood.ktp", dir + "Writable.ktp");
     chmod((dir + "Writable.ktp").c_str(), 0666);

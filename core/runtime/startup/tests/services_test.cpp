@@ -3,6 +3,7 @@
 // names, code pages and character sets, automatic scrolling, documents and
 // files.
 #include "kmf/runtime/library.h"
+#include "kv_test_scratch.h"
 #include "kmf/guids.h"
 #include "win/resource.h"
 
@@ -226,8 +227,8 @@ TEST(Services, DocumentsAndSettingsWithoutTheApplication)
 
 TEST(Services, EmptyDocumentFiles)
 {
-    char folder[] = "/tmp/kmf-empty-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string folder = (KvTestScratch() / "kmf-empty-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
     const std::string base = folder;
     auto make = [&](const char* name, const char* content) {
         const std::string path = base + "/" + name;
@@ -243,7 +244,7 @@ TEST(Services, EmptyDocumentFiles)
     EXPECT_FALSE(IsEmptyDocumentFile((base + "/missing.kmf").c_str()));
     EXPECT_FALSE(IsEmptyDocumentFile(nullptr));
     for (const char* name : {"a.kmf", "b.KCL", "c.kmf", "d.txt"}) unlink((base + "/" + name).c_str());
-    rmdir(folder);
+    rmdir(folder.c_str());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // a temporary folder as the base folder and a private registry shared with
 // the stand-in language-setting program.
 #include "kmf/runtime/res_loader.h"
+#include "kv_test_scratch.h"
 
 #include "win/module.h"
 #include "win/registry.h"
@@ -27,8 +28,8 @@ struct SharedRegistry {
     std::string path;
     SharedRegistry()
     {
-        char name[] = "/tmp/kmf-langreg-XXXXXX";
-        const int fd = mkstemp(name);
+        std::string name = (KvTestScratch() / "kmf-langreg-XXXXXX").string();
+        const int fd = mkstemp(name.data());
         if (fd >= 0) close(fd);
         path = name;
         setenv("KAVREN_REGISTRY", path.c_str(), 1);
@@ -46,8 +47,8 @@ class Loader : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char name[] = "/tmp/kmf-lang-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
+        std::string name = (KvTestScratch() / "kmf-lang-XXXXXX").string();
+        ASSERT_NE(mkdtemp(name.data()), nullptr);
         folder_ = name;
         resSetBasePath(folder_.c_str());
         kvSetMessageBoxAnswerer([](HWND, const char* text, const char*, UINT) {

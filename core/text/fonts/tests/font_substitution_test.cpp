@@ -7,6 +7,7 @@
 // and the font.dat each test writes, started in a working folder with a
 // font.dat of its own that must not be read.
 #include "fonts_env.h"
+#include "kv_test_scratch.h"
 #include "kmf/guids.h"
 #include "kmf_fakes_lend.h"
 #include "lend_class.h"
@@ -364,8 +365,8 @@ TEST_F(FontTableChild, TheReportListsEachPairOnceWithItsNamesEscaped)
 TEST(FontTable, BesideTheLibraryNeverTheWorkingFolder)
 {
     if (InChild()) GTEST_SKIP() << "the child itself";
-    char pattern[] = "/tmp/kv-fonttable-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = (KvTestScratch() / "kv-fonttable-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const fs::path root = pattern;
     const fs::path bin = root / "bin", tests = root / "tests", work = root / "work";
     for (const fs::path& p : {bin, tests, work}) fs::create_directories(p);

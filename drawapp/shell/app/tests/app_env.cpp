@@ -1,5 +1,6 @@
 // The program's test environment (see app_env.h).
 #include "app_env.h"
+#include "kv_test_scratch.h"
 
 #include "win/module.h"
 #include "win/registry.h"
@@ -31,8 +32,8 @@ namespace kdrawtest {
 const std::string& scratch()
 {
     static std::string dir = [] {
-        char tmpl[] = "/tmp/kdraw-test-XXXXXX";
-        const char* d = ::mkdtemp(tmpl);
+        std::string tmpl = (KvTestScratch() / "kdraw-test-XXXXXX").string();
+        const char* d = ::mkdtemp(tmpl.data());
         std::string s = d ? d : "/tmp";
         ::setenv("HOME", s.c_str(), 1);
         ::setenv("KAVREN_REGISTRY", (s + "/registry.db").c_str(), 1);
