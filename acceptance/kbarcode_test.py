@@ -546,7 +546,7 @@ class Export(Designer):
             self.pick(printer, pdf)
         path = os.path.join(self.work, "jar.pdf")
         out = wait_until(lambda: dlg.find(role="text", name="Output file:", showing=True), what="the output file")
-        self.fill(out, path)
+        self.fill_path(out, path)
         self.desk.screenshot("print-dialog")
         self.press(dlg, "Print")
         self.no_dialog("Print")
@@ -567,7 +567,7 @@ class Export(Designer):
                 self.skipTest(f"the print dialog offers no printing to a PDF file: {printer.name}")
             self.pick(printer, pdf)
         out = wait_until(lambda: dlg.find(role="text", name="Output file:", showing=True), what="the output file")
-        self.fill(out, path)
+        self.fill_path(out, path)
         return dlg
 
     def test_a_code_wider_than_the_page_is_said_before_printing(self):

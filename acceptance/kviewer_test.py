@@ -637,7 +637,7 @@ class Printing(Viewer):
         self.assertIsNotNone(entry, "no PDF entry among the printers")
         self.pick(combo, entry)
         # The file is named in the print dialog itself, and asked no more.
-        self.type_into(dlg, "Output file:", target)
+        self.fill_path(self.field(dlg, "Output file:"), target)
         self.press(dlg, "Print")
         layout = self.dialog("Print Layout")
         self.assertEqual([w.name for w in self.app.windows() if "Print to File" in (w.name or "")], [])

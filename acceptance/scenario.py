@@ -467,6 +467,14 @@ class Scenario(unittest.TestCase):
         self.desk.key("ctrl+a")
         self.desk.type(text)
 
+    def fill_path(self, node, path):
+        """A path typed into a box that completes from the folders typed: the
+        box lists each folder as the path reaches it, which takes a while in a
+        crowded one (a /tmp of thousands), so the next step waits until the
+        whole path is in."""
+        self.fill(node, path)
+        wait_until(lambda: node.text() == path, timeout=60, what=f"the whole path {path} in its box")
+
     def tab(self, sheet, name):
         tab = wait_until(lambda: sheet.find(role="page tab", name=name), what=f"the tab '{name}'")
         self.desk.click_node(tab)
