@@ -24,6 +24,14 @@ using namespace kvgdi;
 
 namespace {
 
+// One step of the sorting networks of a row's few crossings.
+[[gnu::always_inline]] inline void OrderPair(int64_t& a, int64_t& b)
+{
+    const int64_t lo = std::min(a, b), hi = std::max(a, b);
+    a = lo;
+    b = hi;
+}
+
 // An edge while it crosses rows, kept by value so that a row's pass reads
 // the edges one after another; those of one polygon stay together, in
 // polygon order. key: the polygon, times two, plus one for an edge that runs
@@ -605,16 +613,11 @@ private:
                 x1 = std::max(a[b].x, a[b + 1].x);
             } else if (m == 4 && fillMode_ != WINDING) {
                 int64_t x[4] = {a[b].x, a[b + 1].x, a[b + 2].x, a[b + 3].x};
-                auto order = [&x](int i, int j) {
-                    const int64_t lo = std::min(x[i], x[j]), hi = std::max(x[i], x[j]);
-                    x[i] = lo;
-                    x[j] = hi;
-                };
-                order(0, 1);
-                order(2, 3);
-                order(0, 2);
-                order(1, 3);
-                order(1, 2);
+                OrderPair(x[0], x[1]);
+                OrderPair(x[2], x[3]);
+                OrderPair(x[0], x[2]);
+                OrderPair(x[1], x[3]);
+                OrderPair(x[1], x[2]);
                 x0 = x[0];
                 x1 = x[1];
                 x2 = x[2];
@@ -662,13 +665,8 @@ private:
         if (m == 4 && fillMode_ != WINDING) {
             // Two polygons crossing twice each, the ring of most rows.
             int64_t x[4] = {a[begin].x, a[begin + 1].x, a[begin + 2].x, a[begin + 3].x};
-            auto order = [&x](int i, int j) {
-                const int64_t lo = std::min(x[i], x[j]), hi = std::max(x[i], x[j]);
-                x[i] = lo;
-                x[j] = hi;
-            };
-            order(0, 1);
-            order(2, 3);
+            OrderPair(x[0], x[1]);
+            OrderPair(x[2], x[3]);
             // A ring's inner polygon crosses the row between the outer one's
             // crossings: then the order is known without the merge.
             if (x[0] <= x[2] && x[3] <= x[1]) {
@@ -683,9 +681,9 @@ private:
                 std::swap(x[1], x[2]);
                 std::swap(x[2], x[3]);
             } else {
-                order(0, 2);
-                order(1, 3);
-                order(1, 2);
+                OrderPair(x[0], x[2]);
+                OrderPair(x[1], x[3]);
+                OrderPair(x[1], x[2]);
             }
             XSpan out[2];
             size_t k = 0;
